@@ -1,0 +1,131 @@
+#include "LumivaleCore/BatteryFlow.h"
+#include "LumivaleCore/MonotonicInstant.h"
+#include "LumivaleCore/SystemSnapshot.h"
+#include "LumivaleCore/ThermalLevel.h"
+#include "LumivaleCore/TokenBucket.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace lumivale {
+namespace {
+
+TEST(TokenBucket, AllowsCapacityAtOneInstantThenRefillsWithElapsedTime) {
+    TokenBucket bucket(20, 2);
+    const MonotonicInstant now{1000};
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(bucket.take(now)) << i;
+    EXPECT_FALSE(bucket.take(now));
+    EXPECT_TRUE(bucket.take(now + 0.5)); // half a second at 2 per second is one token
+    EXPECT_FALSE(bucket.take(now + 0.5));
+}
+
+TEST(TokenBucket, FirstTakeAddsNothingAndBackwardClockAddsNothing) {
+    TokenBucket bucket(2, 1);
+    EXPECT_TRUE(bucket.take(MonotonicInstant{1e9}));
+    EXPECT_TRUE(bucket.take(MonotonicInstant{1e9}));
+    EXPECT_FALSE(bucket.take(MonotonicInstant{1e9}));
+    EXPECT_FALSE(bucket.take(MonotonicInstant{1e9 - 50})); // before `last`: nothing added, `last` moves back
+    EXPECT_TRUE(bucket.take(MonotonicInstant{1e9 - 49}));
+}
+
+TEST(TokenBucket, RefusedTakeStillRecordsTheInstant) {
+    TokenBucket bucket(1, 1);
+    EXPECT_TRUE(bucket.take(MonotonicInstant{0}));
+    EXPECT_FALSE(bucket.take(MonotonicInstant{0.5}));
+    // Only 0.5 s passed since the refused take: the earlier half second is not credited twice.
+    EXPECT_FALSE(bucket.take(MonotonicInstant{0.9}));
+    EXPECT_TRUE(bucket.take(MonotonicInstant{1.0}));
+}
+
+TEST(TokenBucket, ClampsItsParametersAndCarriesFractions) {
+    EXPECT_EQ(TokenBucket(0.5, 1).capacity(), 1);
+    EXPECT_EQ(TokenBucket(std::nan(""), std::nan("")).capacity(), 1);
+    EXPECT_EQ(TokenBucket(std::nan(""), std::nan("")).refillPerSecond(), 0);
+    TokenBucket neverRefills(1, -3);
+    EXPECT_TRUE(neverRefills.take(MonotonicInstant{0}));
+    EXPECT_FALSE(neverRefills.take(MonotonicInstant{1000}));
+
+    TokenBucket fractional(2, 1);
+    fractional.take(MonotonicInstant{0});
+    fractional.take(MonotonicInstant{0}); // empty
+    EXPECT_TRUE(fractional.take(MonotonicInstant{1.25}));
+    EXPECT_DOUBLE_EQ(fractional.tokens(), 0.25);
+    EXPECT_FALSE(fractional.take(MonotonicInstant{1.25}));
+    fractional.take(MonotonicInstant{100});
+    EXPECT_LE(fractional.tokens(), fractional.capacity());
+}
+
+TEST(BatteryFlow, FirstRuleThatAppliesDecides) {
+    struct Case {
+        bool onAC;
+        std::optional<bool> charging;
+        std::optional<std::int64_t> milliamps;
+        std::optional<std::int64_t> minutes;
+        std::optional<bool> expected;
+    };
+    const Case cases[] = {
+        {false, true, 500, std::nullopt, true},        // on battery even while "charging"
+        {true, true, -500, 30, false},                 // charging wins over the current
+        {true, std::nullopt, 0, std::nullopt, false},  // zero current is not discharging
+        {true, false, -1, std::nullopt, true},
+        {true, std::nullopt, std::nullopt, 1, true},
+        {true, std::nullopt, std::nullopt, 65534, true},
+        {true, std::nullopt, std::nullopt, 65535, std::nullopt},
+        {true, std::nullopt, std::nullopt, 0, std::nullopt},
+        {true, std::nullopt, std::nullopt, -5, std::nullopt},
+        {true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BatteryFlow::isDischarging(c.onAC, c.charging, c.milliamps, c.minutes), c.expected)
+            << c.onAC << " " << c.milliamps.value_or(-999) << " " << c.minutes.value_or(-999);
+}
+
+TEST(MonotonicInstant, ArithmeticDateAndDescription) {
+    const MonotonicInstant now{500};
+    EXPECT_EQ((now + 90).date(now, Date{1000}), Date{1090});
+    EXPECT_EQ((now - 10).date(now, Date{1000}), Date{990});
+    EXPECT_EQ(MonotonicInstant{512} - now, 12);
+    EXPECT_LT(now, now + 0.001);
+    EXPECT_EQ(MonotonicInstant{12.5}.description(), "mono(12.5)");
+    EXPECT_EQ(MonotonicInstant{3}.description(), "mono(3.0)");
+    EXPECT_EQ(MonotonicInstant{0.1}.description(), "mono(0.1)");
+}
+
+TEST(ThermalLevel, RawValuesOrderAndProcessInfoMapping) {
+    EXPECT_EQ(thermalLevelFromRawValue("serious"), ThermalLevel::serious);
+    EXPECT_EQ(thermalLevelFromRawValue("Serious"), std::nullopt);
+    EXPECT_EQ(rawValue(ThermalLevel::critical), "critical");
+    EXPECT_TRUE(ThermalLevel::critical > ThermalLevel::serious && ThermalLevel::serious > ThermalLevel::fair &&
+                ThermalLevel::fair > ThermalLevel::nominal);
+    EXPECT_EQ(std::max(ThermalLevel::fair, ThermalLevel::serious), ThermalLevel::serious);
+    const std::pair<long long, ThermalLevel> mapping[] = {{0, ThermalLevel::nominal}, {1, ThermalLevel::fair},
+                                                          {2, ThermalLevel::serious}, {3, ThermalLevel::critical},
+                                                          {7, ThermalLevel::critical}, {-1, ThermalLevel::critical}};
+    for (const auto& [raw, level] : mapping) EXPECT_EQ(thermalLevelFromProcessInfo(raw), level) << raw;
+}
+
+TEST(SystemSnapshot, DrainingAndBatteryPower) {
+    struct Case {
+        bool hasBattery, onAC;
+        std::optional<bool> discharging;
+        bool draining, onBattery;
+    };
+    const Case cases[] = {
+        {false, false, true, false, false},
+        {true, true, std::nullopt, false, false},
+        {true, true, false, false, false},
+        {true, true, true, true, false},
+        {true, false, false, true, true},
+        {true, false, std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        SystemSnapshot snapshot{.isOnAC = c.onAC, .hasBattery = c.hasBattery, .isDischarging = c.discharging};
+        EXPECT_EQ(snapshot.isBatteryDraining(), c.draining);
+        EXPECT_EQ(snapshot.isOnBatteryPower(), c.onBattery);
+    }
+}
+
+} // namespace
+} // namespace lumivale
