@@ -1,0 +1,38 @@
+// Unicode text rules over ICU, for what the system counts and compares: user-perceived characters
+// (extended grapheme clusters), full lower-casing, canonical equivalence, horizontal-whitespace
+// trimming and general categories. All texts are UTF-8; an ill-formed sequence is read as U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivale::unicode {
+
+bool isValidUTF8(std::string_view text);
+
+// The Unicode scalars of the text.
+std::vector<char32_t> scalars(std::string_view text);
+std::string utf8(char32_t scalar);
+
+// User-perceived characters: a combining sequence, an emoji sequence or a CR-LF pair is one.
+std::vector<std::string_view> characters(std::string_view text);
+std::size_t characterCount(std::string_view text);
+
+// Full lower-casing by the root locale ("ẞ" gives "ß", "İ" gives "i̇").
+std::string lowercased(std::string_view text);
+
+// Canonical decomposition (NFD): two texts are canonically equivalent exactly when these are equal.
+std::string canonicalKey(std::string_view text);
+bool canonicallyEquivalent(std::string_view a, std::string_view b);
+
+// Removes leading and trailing tabs and space separators (general category Zs); line breaks stay.
+std::string trimmingHorizontalWhitespace(std::string_view text);
+
+// General category tests.
+bool isControl(char32_t scalar);            // Cc
+bool isLineOrParagraphSeparator(char32_t scalar); // Zl, Zp
+bool isSpaceSeparator(char32_t scalar);     // Zs
+
+} // namespace lumivale::unicode
