@@ -1,0 +1,50 @@
+// One coding-agent session known from its hook events.
+#pragma once
+
+#include "LumivaleCore/Date.h"
+#include "Platform/JSONCoding/JSONRecord.h"
+#include "Platform/JSONCoding/StringEnum.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivale {
+
+enum class AgentState { working, idle };
+
+inline constexpr std::array<EnumText<AgentState>, 2> agentStateTexts{{
+    {AgentState::working, "working"},
+    {AgentState::idle, "idle"},
+}};
+
+constexpr std::string_view rawValue(AgentState state) { return enumText(agentStateTexts, state); }
+
+struct AgentActivity {
+    // A last event up to this far in the future still counts, to absorb clock skew between processes.
+    static constexpr double clockSkewTolerance = 5;
+
+    std::string agent;
+    std::string sessionID;
+    std::optional<std::string> cwd;
+    AgentState state = AgentState::idle;
+    Date lastEvent;
+    Date firstSeen;
+
+    std::string id() const { return agent + "/" + sessionID; }
+
+    // Working, and the last event's age lies in [-5 s, staleTimeout).
+    bool isActive(Date now, double staleTimeout) const {
+        const double age = now - lastEvent;
+        return state == AgentState::working && age >= -clockSkewTolerance && age < staleTimeout;
+    }
+
+    // Every key but "cwd" is required when decoding.
+    json::Value toJSON(json::DateCoding dates) const;
+    static AgentActivity fromJSON(const json::Value& value, json::DateCoding dates); // throws json::DecodingError
+
+    friend bool operator==(const AgentActivity&, const AgentActivity&) = default;
+};
+
+} // namespace lumivale

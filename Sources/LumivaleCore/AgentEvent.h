@@ -1,0 +1,63 @@
+// One event reported by a coding agent's hook: which agent, which of its sessions, what happened and
+// in which folder. The command-line tool posts it to the application as a notification's user info.
+#pragma once
+
+#include "Platform/JSONCoding/JSONRecord.h"
+#include "Platform/JSONCoding/StringEnum.h"
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivale {
+
+enum class AgentEventKind { started, working, heartbeat, idle, ended };
+
+inline constexpr std::array<EnumText<AgentEventKind>, 5> agentEventKindTexts{{
+    {AgentEventKind::started, "started"},
+    {AgentEventKind::working, "working"},
+    {AgentEventKind::heartbeat, "heartbeat"},
+    {AgentEventKind::idle, "idle"},
+    {AgentEventKind::ended, "ended"},
+}};
+
+constexpr std::string_view rawValue(AgentEventKind kind) { return enumText(agentEventKindTexts, kind); }
+constexpr std::optional<AgentEventKind> agentEventKindFromRawValue(std::string_view text) {
+    return enumFromText(agentEventKindTexts, text);
+}
+
+struct AgentEvent {
+    // Limits in user-perceived characters.
+    static constexpr std::size_t maxAgentLength = 32;
+    static constexpr std::size_t maxSessionIDLength = 200;
+    static constexpr std::size_t maxCwdLength = 1024;
+
+    std::string agent;     // lowercase identifier, normally "claude", "codex", "gemini", "qwen" or "droid"
+    std::string sessionID; // the agent's own session identifier, as given
+    AgentEventKind kind = AgentEventKind::started;
+    std::optional<std::string> cwd;
+
+    // The bundle identifier followed by ".agentEvent", fixed when the product is built.
+    static std::string notificationName();
+
+    // "agent", "session", "event", and "cwd" only when a working folder is known.
+    std::map<std::string, std::string> userInfo() const;
+
+    // Rebuilds and validates an event from a notification's user info (an object with arbitrary
+    // members); absent when it is not acceptable. The agent name is lowercased first; a bad working
+    // folder is dropped rather than failing the event.
+    static std::optional<AgentEvent> fromUserInfo(const json::Value& userInfo);
+
+    // Not empty, at most 32 characters, only "a"-"z", "0"-"9", "_" and "-" (no lowercasing here).
+    static bool isValidAgentName(std::string_view text);
+
+    json::Value toJSON() const;
+    static AgentEvent fromJSON(const json::Value& value); // throws json::DecodingError
+
+    friend bool operator==(const AgentEvent&, const AgentEvent&) = default;
+};
+
+} // namespace lumivale

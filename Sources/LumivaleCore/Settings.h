@@ -1,0 +1,59 @@
+// The user's keep-awake settings: safety limits, the auto-mode watch list and grace period, the
+// notification switch, the hook-integrated agents and the agent stale timeout.
+#pragma once
+
+#include "LumivaleCore/ThermalLevel.h"
+#include "Platform/JSONCoding/JSONRecord.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivale {
+
+template <class T> struct ClosedRange {
+    T lowerBound;
+    T upperBound;
+    constexpr T clamp(T value) const { return value < lowerBound ? lowerBound : value > upperBound ? upperBound : value; }
+};
+
+struct Settings {
+    static constexpr ClosedRange<std::int64_t> batteryFloorRange{5, 80};
+    static constexpr ClosedRange<std::int64_t> emergencyFloorRange{3, 20};
+    static constexpr ClosedRange<double> autoModeGracePeriodRange{0, 3600};
+    static constexpr double defaultMaxSessionDuration = 28800;
+    static constexpr ClosedRange<double> agentStaleTimeoutRange{60, 86400};
+    static constexpr double defaultAgentStaleTimeout = 1800;
+    static const std::vector<std::string>& defaultAutoModeProcesses();
+
+    std::int64_t batteryFloorPercent = 20;
+    std::int64_t emergencyFloorPercent = 8;
+    ThermalLevel thermalCutoff = ThermalLevel::serious;
+    bool onlyOnAC = false;
+    bool stopInLowPowerMode = true;
+    std::optional<double> maxSessionDuration = defaultMaxSessionDuration; // absent: no limit
+    std::vector<std::string> autoModeProcesses = defaultAutoModeProcesses();
+    double autoModeGracePeriod = 120;
+    bool notifyOnEnd = true;
+    std::vector<std::string> hookIntegratedAgents;
+    double agentStaleTimeout = defaultAgentStaleTimeout;
+
+    // A copy with every value brought into its range and both lists normalised (trimmed of
+    // horizontal whitespace, lowercased, without empty or canonically repeated names, first wins).
+    Settings validated() const;
+
+    // All eleven keys; "maxSessionDuration" is null when there is no limit. Throws
+    // json::EncodingError for a number that is not finite, so that a store never writes a record
+    // whose meaning would change on the next load (an infinite limit read back as "no limit").
+    json::Value toJSON() const;
+
+    // Missing or null keys take their defaults (null "maxSessionDuration" means no limit); a
+    // present value of the wrong type fails the whole record with json::DecodingError. Does not validate.
+    static Settings fromJSON(const json::Value& value);
+
+    // Numeric equality for the floating-point fields, so a NaN never equals anything.
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+} // namespace lumivale
