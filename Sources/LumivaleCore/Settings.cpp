@@ -1,5 +1,6 @@
 #include "LumivaleCore/Settings.h"
 
+#include "LumivaleCore/ThermalLevelCoding.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <cmath>
@@ -19,13 +20,6 @@ std::vector<std::string> normalisedNames(const std::vector<std::string>& names) 
         kept.push_back(std::move(normalised));
     }
     return kept;
-}
-
-ThermalLevel thermalLevel(const json::Value& value, std::string_view key) {
-    const auto text = json::asString(value, key);
-    const auto level = thermalLevelFromRawValue(text);
-    if (!level) throw json::DecodingError("Cannot initialize ThermalLevel from invalid String value " + text);
-    return *level;
 }
 
 } // namespace
@@ -78,7 +72,7 @@ Settings Settings::fromJSON(const json::Value& value) {
     };
     read("batteryFloorPercent", settings.batteryFloorPercent, json::asInt64);
     read("emergencyFloorPercent", settings.emergencyFloorPercent, json::asInt64);
-    read("thermalCutoff", settings.thermalCutoff, thermalLevel);
+    read("thermalCutoff", settings.thermalCutoff, decodeThermalLevel);
     read("onlyOnAC", settings.onlyOnAC, json::asBool);
     read("stopInLowPowerMode", settings.stopInLowPowerMode, json::asBool);
     // Unlike the other keys, an explicit null here means something: no limit.

@@ -1,0 +1,43 @@
+// The bounded history of finished holds, oldest first; the oldest entries go first when it is full.
+#pragma once
+
+#include "LumivaleCore/SessionLogEntry.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivale {
+
+class SessionLog {
+public:
+    static constexpr std::int64_t defaultCapacity = 200;
+
+    // A capacity below 1 becomes 1; only the newest `capacity` entries are kept.
+    explicit SessionLog(std::int64_t capacity = defaultCapacity, std::vector<SessionLogEntry> entries = {});
+
+    std::int64_t capacity() const { return capacity_; }
+    const std::vector<SessionLogEntry>& entries() const { return entries_; }
+
+    void append(SessionLogEntry entry);
+
+    json::Value toJSON(json::DateCoding dates) const;
+    // Forgiving: entries that cannot be read are dropped; a missing or null "entries" or "capacity"
+    // takes its default. Fails (json::DecodingError) only for a non-object, a non-array "entries" or
+    // a "capacity" of the wrong type.
+    static SessionLog fromJSON(const json::Value& value, json::DateCoding dates);
+
+    // The history file's form: pretty-printed, sorted keys, ISO 8601 dates in UTC with whole seconds.
+    std::string historyFileText() const;
+    // A missing, unreadable or undecodable file gives an empty log of the default capacity.
+    static SessionLog fromHistoryFileText(std::string_view text);
+
+    friend bool operator==(const SessionLog&, const SessionLog&) = default;
+
+private:
+    std::int64_t capacity_;
+    std::vector<SessionLogEntry> entries_;
+};
+
+} // namespace lumivale

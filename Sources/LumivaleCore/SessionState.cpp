@@ -1,0 +1,30 @@
+#include "LumivaleCore/SessionState.h"
+
+#include "LumivaleCore/VariantCase.h"
+
+#include <algorithm>
+#include <array>
+
+namespace lumivale {
+
+namespace {
+constexpr std::array<std::string_view, 4> caseNames{"idle", "armed", "holding", "ended"};
+}
+
+json::Value SessionState::toJSON() const {
+    json::Value payload = json::Value::object();
+    if (const auto* reason = endReason()) payload["_0"] = reason->toJSON();
+    return json::encodeCase(caseNames[value.index()], std::move(payload));
+}
+
+SessionState SessionState::fromJSON(const json::Value& value) {
+    const auto member = json::decodeCase(value, caseNames, "SessionState");
+    const json::ObjectReader payload(*member.payload, member.name);
+    const auto index =
+        static_cast<std::size_t>(std::find(caseNames.begin(), caseNames.end(), member.name) - caseNames.begin());
+    SessionState state{alternativeAt<decltype(SessionState::value)>(index)};
+    if (auto* ended = std::get_if<Ended>(&state.value)) ended->reason = SessionEndReason::fromJSON(payload.required("_0"));
+    return state;
+}
+
+} // namespace lumivale
