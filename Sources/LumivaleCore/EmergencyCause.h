@@ -1,0 +1,38 @@
+// Why the helper dropped every lease: the battery drains at or below the emergency floor, or the
+// machine is at its thermal cutoff.
+#pragma once
+
+#include "Platform/JSONCoding/JSONRecord.h"
+#include "Platform/JSONCoding/StringEnum.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivale {
+
+enum class EmergencyCause { batteryFloor, thermal };
+
+inline constexpr std::array<EnumText<EmergencyCause>, 2> emergencyCauseTexts{{
+    {EmergencyCause::batteryFloor, "batteryFloor"},
+    {EmergencyCause::thermal, "thermal"},
+}};
+
+constexpr std::string_view rawValue(EmergencyCause cause) { return enumText(emergencyCauseTexts, cause); }
+
+constexpr std::optional<EmergencyCause> emergencyCauseFromRawValue(std::string_view text) {
+    return enumFromText(emergencyCauseTexts, text);
+}
+
+// JSON: the raw text; any other text fails.
+inline json::Value toJSON(EmergencyCause cause) { return rawValue(cause); }
+
+inline EmergencyCause decodeEmergencyCause(const json::Value& value, std::string_view what) {
+    const auto text = json::asString(value, what);
+    const auto cause = emergencyCauseFromRawValue(text);
+    if (!cause) throw json::DecodingError("Cannot initialize EmergencyCause from invalid String value " + text);
+    return *cause;
+}
+
+} // namespace lumivale

@@ -1,0 +1,29 @@
+// One client's claim on keeping the machine awake, held at the helper until its expiry instant.
+#pragma once
+
+#include "LumivaleCore/MonotonicInstant.h"
+#include "Platform/JSONCoding/JSONRecord.h"
+
+#include <cstdint>
+#include <string>
+
+namespace lumivale {
+
+struct Lease {
+    std::string clientID;
+    std::int32_t owner = 0; // process ID of the peer that holds it; 0 for a caller without a peer
+    std::string reason;     // already cleaned by the lease book
+    MonotonicInstant acquiredAt; // creation; renewals and re-acquisitions keep it
+    MonotonicInstant expiresAt;
+
+    // A lease whose expiry equals `at` is already expired.
+    bool isLive(MonotonicInstant at) const { return at < expiresAt; }
+
+    // Keys named like the fields, instants as {"seconds": number}.
+    json::Value toJSON() const;                       // throws json::EncodingError for a non-finite instant
+    static Lease fromJSON(const json::Value& value); // throws json::DecodingError
+
+    friend bool operator==(const Lease&, const Lease&) = default;
+};
+
+} // namespace lumivale
