@@ -1,0 +1,39 @@
+#include "LumivaleXPC/LumivaleXPCConstants.h"
+
+#include "LumivaleXPC/LumivaleBuildConfig.h"
+
+namespace lumivale {
+
+std::string ClosedIntRange::description() const {
+    return std::to_string(lowerBound) + "..." + std::to_string(upperBound);
+}
+
+namespace LumivaleXPCConstants {
+
+const std::string& helperLabel() {
+    static const std::string value = LumivaleBuildConfig::bundleID() + ".helper";
+    return value;
+}
+
+const std::string& machServiceName() {
+    static const std::string value = helperLabel();
+    return value;
+}
+
+const std::string& appBundleID() {
+    static const std::string value = LumivaleBuildConfig::bundleID();
+    return value;
+}
+
+const std::string& cliIdentifier() {
+    static const std::string value = LumivaleBuildConfig::bundleID() + ".cli";
+    return value;
+}
+
+const std::string& helperPlistName() {
+    static const std::string value = helperLabel() + ".plist";
+    return value;
+}
+
+} // namespace LumivaleXPCConstants
+} // namespace lumivale

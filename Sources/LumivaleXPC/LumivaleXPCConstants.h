@@ -1,0 +1,36 @@
+// Names derived from the bundle identifier that both programs and their installation agree on, and
+// the emergency-floor limits of the helper protocol.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumivale {
+
+// A closed range of whole numbers, such as 3...20.
+struct ClosedIntRange {
+    std::int64_t lowerBound;
+    std::int64_t upperBound;
+
+    constexpr bool contains(std::int64_t value) const { return value >= lowerBound && value <= upperBound; }
+    // "3...20"
+    std::string description() const;
+
+    friend constexpr bool operator==(ClosedIntRange, ClosedIntRange) = default;
+};
+
+namespace LumivaleXPCConstants {
+
+// Each text is derived from the bundle identifier once, on first use.
+const std::string& helperLabel();     // "<bundle id>.helper": service unit, service name and log subsystem
+const std::string& machServiceName(); // the helper's service name; equal to helperLabel()
+const std::string& appBundleID();     // the application's signing identifier: the bundle identifier
+const std::string& cliIdentifier();   // the command-line tool's signing identifier: "<bundle id>.cli"
+const std::string& helperPlistName(); // "<helper label>.plist": the helper's service definition file
+
+// Battery percentages the helper accepts as its emergency floor.
+inline constexpr ClosedIntRange emergencyFloorRange{3, 20};
+inline constexpr std::int64_t defaultEmergencyFloorPercent = 8;
+
+} // namespace LumivaleXPCConstants
+} // namespace lumivale
