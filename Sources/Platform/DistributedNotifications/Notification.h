@@ -1,0 +1,30 @@
+// One notification of the user's session channel: a name and, optionally, a JSON object of user info.
+// On the wire each notification is one datagram holding one compact JSON object.
+#pragma once
+
+#include "Platform/JSONCoding/JSONRecord.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivale::notifications {
+
+// Larger datagrams are neither sent nor accepted.
+inline constexpr std::size_t maxDatagramSize = 64 * 1024;
+
+struct Notification {
+    std::string name;
+    std::optional<json::Value> userInfo; // always a JSON object when present
+
+    friend bool operator==(const Notification&, const Notification&) = default;
+};
+
+// {"name": ..., "userInfo": {...}}; throws json::EncodingError (text that is not UTF-8).
+std::string encodeDatagram(const Notification& notification);
+// Absent unless the bytes are one JSON object with a text "name" and, when present and not null, an
+// object "userInfo".
+std::optional<Notification> decodeDatagram(std::string_view bytes);
+
+} // namespace lumivale::notifications

@@ -1,0 +1,20 @@
+// The sending side of the session channel. Posting never blocks and never fails the caller.
+#pragma once
+
+#include "Platform/DistributedNotifications/Notification.h"
+
+namespace lumivale::notifications {
+
+enum class PostOutcome {
+    delivered,  // handed to a listening receiver (which may still ignore it)
+    noReceiver, // nobody listens: no channel folder, no socket, or a folder this user does not own alone
+    dropped,    // too large, not encodable, or the receiver's queue is full
+};
+
+class NotificationPoster {
+public:
+    virtual ~NotificationPoster() = default;
+    virtual PostOutcome post(const Notification& notification) noexcept = 0;
+};
+
+} // namespace lumivale::notifications

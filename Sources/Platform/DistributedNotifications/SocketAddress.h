@@ -1,0 +1,22 @@
+// The address of a Unix socket at a path; absent when the path does not fit the address.
+#pragma once
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+namespace lumivale::notifications {
+
+inline std::optional<sockaddr_un> unixSocketAddress(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.empty() || text.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+} // namespace lumivale::notifications

@@ -1,0 +1,37 @@
+// What the system can tell about other processes: whether one exists, its executable, its short
+// name, its arguments and its run state.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivale::process {
+
+enum class Liveness {
+    gone,       // no such process
+    zombie,     // exited, not yet collected by its parent
+    unreadable, // exists, but its state could not be read
+    running,
+};
+
+class ProcessInspector {
+public:
+    virtual ~ProcessInspector() = default;
+
+    // The null signal reaches the process, or is refused only for lack of permission (the process
+    // exists but belongs to another user).
+    virtual bool isAlive(pid_t pid) const = 0;
+    // The path of the process's executable, invalid UTF-8 replaced; absent when it cannot be read
+    // (another user's process, a kernel thread) or is empty.
+    virtual std::optional<std::string> executablePath(pid_t pid) const = 0;
+    // The kernel's short name of the process (at most 15 bytes).
+    virtual std::optional<std::string> name(pid_t pid) const = 0;
+    virtual std::optional<std::vector<std::string>> arguments(pid_t pid) const = 0;
+    virtual Liveness liveness(pid_t pid) const = 0;
+    virtual std::vector<pid_t> processIDs() const = 0;
+};
+
+} // namespace lumivale::process

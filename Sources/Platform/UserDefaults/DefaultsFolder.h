@@ -1,0 +1,42 @@
+// Where the user's preferences domains live: $XDG_CONFIG_HOME/<bundle id>/<domain>.json, with the
+// XDG default ~/.config when the variable is unset or not absolute.
+#pragma once
+
+#include "Platform/UserDefaults/FileUserDefaults.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivale::defaults {
+
+std::optional<std::string> environmentValue(const char* name); // absent when unset or empty
+std::optional<std::string> homeFromPasswordDatabase();
+
+// An absolute XDG_CONFIG_HOME, else home/.config; absent when neither is known.
+std::optional<std::filesystem::path> configHome(const std::optional<std::string>& xdgConfigHome,
+                                                const std::optional<std::string>& home);
+
+// A name usable as one file name: not empty, not "." or "..", without "/" or NUL.
+bool isPlainFileName(std::string_view name);
+
+class DefaultsFolder {
+public:
+    DefaultsFolder(std::optional<std::filesystem::path> folder, AtomicWriter writer);
+
+    // configHome/bundleID from this process's environment ($HOME, else the password database).
+    static DefaultsFolder forProduct(std::string_view bundleID, AtomicWriter writer);
+
+    const std::optional<std::filesystem::path>& folder() const { return folder_; }
+
+    // The domain's defaults; null when there is no folder or the domain is not a plain file name.
+    std::shared_ptr<UserDefaults> suite(std::string_view domain) const;
+
+private:
+    std::optional<std::filesystem::path> folder_;
+    AtomicWriter writer_;
+};
+
+} // namespace lumivale::defaults

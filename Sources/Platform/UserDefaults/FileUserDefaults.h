@@ -1,0 +1,38 @@
+// The Linux user defaults: one domain is one JSON document, written whole and atomically with mode
+// 0600 at every change, read afresh at every access so that other processes see the latest values.
+#pragma once
+
+#include "Platform/UserDefaults/UserDefaults.h"
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace lumivale::defaults {
+
+// Replaces a file atomically with the given bytes and permission bits; throws on failure.
+using AtomicWriter =
+    std::function<void(const std::filesystem::path& file, std::string_view bytes, unsigned permissions)>;
+
+class FileUserDefaults final : public UserDefaults {
+public:
+    FileUserDefaults(std::filesystem::path file, AtomicWriter writer);
+
+    const std::filesystem::path& file() const { return file_; }
+
+    std::optional<json::Value> object(std::string_view key) const override;
+    json::Value dictionary() const override;
+    // A document that cannot be parsed is first moved aside to the file name followed by ".corrupt",
+    // so that writing a new value loses nothing the user might still recover.
+    void set(std::string_view key, json::Value value) override;
+    void remove(std::string_view key) override;
+
+private:
+    json::Value documentForUpdate() const;
+    void write(const json::Value& document) const;
+
+    std::filesystem::path file_;
+    AtomicWriter writer_;
+};
+
+} // namespace lumivale::defaults

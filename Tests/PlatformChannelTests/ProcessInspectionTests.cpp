@@ -1,0 +1,90 @@
+#include "PlatformChannelTests/TemporaryFolder.h"
+
+#include "Platform/ProcessInspection/ProcFSInspector.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace lumivale::process {
+namespace {
+
+using testing::TemporaryFolder;
+
+class ProcFixture : public ::testing::Test {
+protected:
+    void addProcess(pid_t pid, const std::string& exe, const std::string& comm, const std::string& cmdline,
+                    const std::string& stat) {
+        const auto folder = root.path() / std::to_string(pid);
+        std::filesystem::create_directories(folder);
+        if (!exe.empty()) std::filesystem::create_symlink(exe, folder / "exe");
+        std::ofstream(folder / "comm") << comm;
+        std::ofstream(folder / "cmdline", std::ios::binary) << cmdline;
+        if (!stat.empty()) std::ofstream(folder / "stat") << stat;
+    }
+
+    TemporaryFolder root;
+};
+
+TEST_F(ProcFixture, ReadsTheProcessEntries) {
+    addProcess(42, "/opt/lumivale/bin/Lumivale", "Lumivale\n", std::string("/opt/lumivale/bin/Lumivale\0-x\0", 29),
+               "42 (Lumivale) S 1 42 42 0 -1");
+    addProcess(43, "/usr/bin/odd\xff", "a) Z (b\n", "", "43 (a) Z (b) R 1 43");
+    addProcess(44, "", "gone\n", "", "44 (gone) Z 1 44");
+    std::filesystem::create_directories(root.path() / "self");
+    std::filesystem::create_directories(root.path() / "45"); // an entry whose files cannot be read
+
+    const ProcFSInspector inspector(root.path());
+    EXPECT_EQ(inspector.executablePath(42), "/opt/lumivale/bin/Lumivale");
+    EXPECT_EQ(inspector.executablePath(43), "/usr/bin/odd\xEF\xBF\xBD");
+    EXPECT_EQ(inspector.executablePath(44), std::nullopt);
+    EXPECT_EQ(inspector.executablePath(99), std::nullopt);
+    EXPECT_EQ(inspector.name(42), "Lumivale");
+    EXPECT_EQ(inspector.arguments(42), (std::vector<std::string>{"/opt/lumivale/bin/Lumivale", "-x"}));
+    EXPECT_EQ(inspector.arguments(43), std::vector<std::string>{});
+
+    // The state letter follows the last ')', since a name may hold ") Z (".
+    EXPECT_EQ(inspector.liveness(42), Liveness::running);
+    EXPECT_EQ(inspector.liveness(43), Liveness::running);
+    EXPECT_EQ(inspector.liveness(44), Liveness::zombie);
+    EXPECT_EQ(inspector.liveness(45), Liveness::unreadable);
+    EXPECT_EQ(inspector.liveness(99), Liveness::gone);
+
+    auto pids = inspector.processIDs();
+    std::sort(pids.begin(), pids.end());
+    EXPECT_EQ(pids, (std::vector<pid_t>{42, 43, 44, 45}));
+}
+
+TEST(ProcFSInspector, AsksTheSystemWhetherAProcessLives) {
+    const ProcFSInspector inspector;
+    EXPECT_TRUE(inspector.isAlive(::getpid()));
+    EXPECT_TRUE(inspector.isAlive(1)); // another user's process counts as alive
+    EXPECT_FALSE(inspector.isAlive(0));
+    EXPECT_FALSE(inspector.isAlive(-1));
+
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_FALSE(inspector.isAlive(child));
+
+    EXPECT_EQ(inspector.liveness(::getpid()), Liveness::running);
+    const auto path = inspector.executablePath(::getpid());
+    ASSERT_TRUE(path);
+    EXPECT_TRUE(path->ends_with("/PlatformChannelTests")) << *path;
+}
+
+TEST(ReplacingInvalidUTF8, ReplacesEachIllFormedByte) {
+    EXPECT_EQ(replacingInvalidUTF8("abc"), "abc");
+    EXPECT_EQ(replacingInvalidUTF8("R\xc3\xa1lo"), "R\xc3\xa1lo");
+    EXPECT_EQ(replacingInvalidUTF8("a\xc3"), "a\xEF\xBF\xBD");
+    EXPECT_EQ(replacingInvalidUTF8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
+    EXPECT_EQ(replacingInvalidUTF8("\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80");
+}
+
+} // namespace
+} // namespace lumivale::process

@@ -1,0 +1,134 @@
+#include "PlatformChannelTests/TemporaryFolder.h"
+
+#include "Platform/UserDefaults/DataValue.h"
+#include "Platform/UserDefaults/DefaultsFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace lumivale::defaults {
+namespace {
+
+using testing::TemporaryFolder;
+
+// Writes through a temporary file and a rename, as the product's atomic writer does.
+void plainAtomicWrite(const std::filesystem::path& file, std::string_view bytes, unsigned permissions) {
+    const auto temporary = file.string() + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
+    if (fd < 0) throw std::runtime_error("cannot create " + temporary);
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::fchmod(fd, permissions);
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+unsigned mode(const std::filesystem::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 0777;
+}
+
+TEST(DataValue, KeepsTextReadableAndOtherBytesExact) {
+    const std::string json = R"({"batteryFloorPercent":20})";
+    EXPECT_EQ(dataValue(json), (json::Value{{"$data", json}}));
+    EXPECT_EQ(asData(dataValue(json)), json);
+
+    for (const std::string& bytes : {std::string("\xff\x00\x01", 3), std::string("\xc3"), std::string("ab\xfe")}) {
+        const auto value = dataValue(bytes);
+        EXPECT_TRUE(value.contains("$base64"));
+        EXPECT_EQ(asData(value), bytes);
+    }
+    EXPECT_EQ(asData(json::Value("plain text")), std::nullopt);
+    EXPECT_EQ(asData(json::Value{{"$data", "x"}, {"other", 1}}), std::nullopt);
+    EXPECT_EQ(asData(json::Value{{"$base64", "not base64!"}}), std::nullopt);
+}
+
+TEST(DataValue, Base64MatchesTheStandardAlphabet) {
+    const struct {
+        std::string bytes, text;
+    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+                 {std::string("\xfb\xff", 2), "+/8="}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(base64Encoded(c.bytes), c.text);
+        EXPECT_EQ(base64Decoded(c.text), c.bytes);
+    }
+    for (const char* bad : {"Zg=", "Z===", "Zg==Zg==", "Zm9v!A==", "=Zg="}) EXPECT_EQ(base64Decoded(bad), std::nullopt) << bad;
+}
+
+TEST(DefaultsFolder, FollowsTheXDGRules) {
+    EXPECT_EQ(configHome(std::string("/cfg"), std::string("/home/u")), std::filesystem::path("/cfg"));
+    EXPECT_EQ(configHome(std::string("relative"), std::string("/home/u")), std::filesystem::path("/home/u/.config"));
+    EXPECT_EQ(configHome(std::nullopt, std::string("/home/u")), std::filesystem::path("/home/u/.config"));
+    EXPECT_EQ(configHome(std::nullopt, std::nullopt), std::nullopt);
+
+    const DefaultsFolder folder(std::filesystem::path("/cfg/org.example.App"), plainAtomicWrite);
+    const auto suite = std::dynamic_pointer_cast<FileUserDefaults>(folder.suite("org.example.App"));
+    ASSERT_TRUE(suite);
+    EXPECT_EQ(suite->file(), std::filesystem::path("/cfg/org.example.App/org.example.App.json"));
+    for (const char* refused : {"", ".", "..", "../other", "a/b"}) EXPECT_EQ(folder.suite(refused), nullptr) << refused;
+    EXPECT_EQ(DefaultsFolder(std::nullopt, plainAtomicWrite).suite("org.example.App"), nullptr);
+}
+
+TEST(FileUserDefaults, WritesAPrivateDocumentThatOtherInstancesRead) {
+    TemporaryFolder home;
+    const auto folder = home.path() / ".config" / "org.example.App";
+    const DefaultsFolder defaultsFolder(folder, plainAtomicWrite);
+    const auto writer = defaultsFolder.suite("org.example.App");
+    const auto reader = defaultsFolder.suite("org.example.App");
+
+    EXPECT_EQ(reader->object("menuBarShowsTime"), std::nullopt);
+    writer->set("menuBarShowsTime", true);
+    writer->set("settings.v1", dataValue(R"({"notifyOnEnd":false})"));
+    EXPECT_EQ(reader->object("menuBarShowsTime"), json::Value(true));
+    EXPECT_EQ(asData(*reader->object("settings.v1")), R"({"notifyOnEnd":false})");
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(folder / "org.example.App.json"), 0600u);
+    EXPECT_EQ(contents(folder / "org.example.App.json"),
+              "{\n  \"menuBarShowsTime\": true,\n  \"settings.v1\": {\n    \"$data\": \"{\\\"notifyOnEnd\\\":false}\"\n  }\n}\n");
+
+    writer->remove("menuBarShowsTime");
+    EXPECT_EQ(reader->dictionary().size(), 1u);
+}
+
+TEST(FileUserDefaults, MovesAnUnreadableDocumentAsideBeforeWriting) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "d.json";
+    std::ofstream(file) << "{ not json";
+    FileUserDefaults defaults(file, plainAtomicWrite);
+    EXPECT_EQ(defaults.object("k"), std::nullopt);
+    EXPECT_EQ(defaults.dictionary(), json::Value::object());
+
+    defaults.set("k", 1);
+    EXPECT_EQ(defaults.object("k"), json::Value(1));
+    EXPECT_EQ(contents(folder.path() / "d.json.corrupt"), "{ not json");
+}
+
+TEST(FileUserDefaults, ReportsAFailedWriteWithThePath) {
+    TemporaryFolder folder;
+    FileUserDefaults defaults(folder.path() / "d.json", [](const std::filesystem::path& file, std::string_view, unsigned) {
+        throw std::runtime_error("cannot replace " + file.string() + ": No space left on device");
+    });
+    try {
+        defaults.set("k", 1);
+        FAIL() << "the write failure was not reported";
+    } catch (const UserDefaultsError& error) {
+        EXPECT_NE(std::string(error.what()).find("d.json: No space left on device"), std::string::npos);
+    }
+    EXPECT_EQ(defaults.object("k"), std::nullopt);
+}
+
+} // namespace
+} // namespace lumivale::defaults
