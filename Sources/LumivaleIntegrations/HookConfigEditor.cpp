@@ -1,0 +1,353 @@
+#include "LumivaleIntegrations/HookConfigEditor.h"
+
+#include "LumivaleIntegrations/HookConfigError.h"
+#include "LumivaleIntegrations/SameText.h"
+#include "Platform/UnicodeText/UnicodeText.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace lumivale::HookConfigEditor {
+
+namespace {
+
+bool isShellSafe(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+           c == '_' || c == '+' || c == '-' || c == '@' || c == ':' || c == ',' || c == '=';
+}
+
+// Words that a shell reads as syntax when they stand where a command is expected.
+constexpr std::array<std::string_view, 17> shellReservedWords{
+    "case", "coproc", "do", "done", "elif", "else", "esac", "fi", "for", "function",
+    "if",   "in",     "select", "then", "time", "until", "while"};
+
+// Made only of safe characters, yet still not read literally: "NAME=value" is an assignment and a
+// reserved word is syntax. A leading "=" is expanded by zsh.
+bool readSpecially(std::string_view text) {
+    if (text.substr(0, text.find('/')).find('=') != std::string_view::npos) return true;
+    return std::find(shellReservedWords.begin(), shellReservedWords.end(), text) != shellReservedWords.end();
+}
+
+std::string_view lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return path;
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<std::string_view> spaceSeparatedWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto space = text.find(' ', start);
+        const auto end = space == std::string_view::npos ? text.size() : space;
+        if (end > start) words.push_back(text.substr(start, end - start));
+        if (space == std::string_view::npos) break;
+        start = space + 1;
+    }
+    return words;
+}
+
+// The first word of the command after trimming spaces and tabs from both ends.
+std::optional<std::pair<std::string, std::string>> splitTrimmed(std::string_view command) {
+    return splitFirstWord(unicode::trimmingHorizontalWhitespace(command));
+}
+
+// Calls `visit` for every handler object inside the event value (an array of object groups, each
+// with an array under its last "hooks"), with the group that holds it.
+void forEachHandler(const JSONValue* eventValue,
+                    const std::function<void(const JSONValue& group, const JSONValue& handler)>& visit) {
+    const auto* groups = eventValue ? eventValue->arrayValue() : nullptr;
+    if (!groups) return;
+    for (const auto& group : *groups) {
+        if (!group.isObject()) continue;
+        const JSONValue* hooks = group.find("hooks");
+        const auto* handlers = hooks ? hooks->arrayValue() : nullptr;
+        if (!handlers) continue;
+        for (const auto& handler : *handlers)
+            if (handler.isObject()) visit(group, handler);
+    }
+}
+
+// The handler's command when it is one of Lumivale's for the agent.
+const std::string* ownCommand(const JSONValue& handler, AgentIntegration agent) {
+    const JSONValue* command = handler.find("command");
+    const std::string* text = command ? command->stringValue() : nullptr;
+    return text && isLumivaleHookCommand(*text, agent) ? text : nullptr;
+}
+
+std::vector<std::string> lumivaleCommands(const JSONValue* eventValue, AgentIntegration agent) {
+    std::vector<std::string> commands;
+    forEachHandler(eventValue, [&](const JSONValue&, const JSONValue& handler) {
+        if (const auto* command = ownCommand(handler, agent)) commands.push_back(*command);
+    });
+    return commands;
+}
+
+JSONValue handler(const HookSpec& spec, AgentIntegration agent, std::string_view command) {
+    JSONValue::Object members;
+    members.push_back({"type", JSONValue::string("command")});
+    if (agent == AgentIntegration::gemini) members.push_back({"name", JSONValue::string("lumivale")});
+    members.push_back({"command", JSONValue::string(std::string(command))});
+    members.push_back({"timeout", JSONValue::number(std::to_string(spec.timeout))});
+    return JSONValue::object(std::move(members));
+}
+
+JSONValue group(const HookSpec& spec, AgentIntegration agent, std::string_view command) {
+    JSONValue::Object members;
+    if (spec.matcher) members.push_back({"matcher", JSONValue::string(*spec.matcher)});
+    members.push_back({"hooks", JSONValue::array({handler(spec, agent, command)})});
+    return JSONValue::object(std::move(members));
+}
+
+// The event map without own handlers, or absent when it holds none.
+std::optional<JSONValue> removingOwnHandlers(const JSONValue& map, AgentIntegration agent) {
+    const auto* pairs = map.objectMembers();
+    if (!pairs) return std::nullopt;
+    bool mapChanged = false;
+    JSONValue::Object newPairs;
+    for (const auto& pair : *pairs) {
+        const auto* groups = pair.value.arrayValue();
+        if (!groups || groups->empty()) {
+            newPairs.push_back(pair);
+            continue;
+        }
+        bool groupsChanged = false;
+        JSONValue::Array newGroups;
+        for (const auto& group : *groups) {
+            const JSONValue* hooks = group.isObject() ? group.find("hooks") : nullptr;
+            const auto* handlers = hooks ? hooks->arrayValue() : nullptr;
+            if (!handlers) {
+                newGroups.push_back(group);
+                continue;
+            }
+            JSONValue::Array remaining;
+            for (const auto& handler : *handlers)
+                if (!handler.isObject() || !ownCommand(handler, agent)) remaining.push_back(handler);
+            if (remaining.size() == handlers->size()) {
+                newGroups.push_back(group);
+                continue;
+            }
+            groupsChanged = true;
+            if (remaining.empty()) continue;
+            JSONValue kept = group;
+            kept.set("hooks", JSONValue::array(std::move(remaining)));
+            newGroups.push_back(std::move(kept));
+        }
+        if (!groupsChanged) {
+            newPairs.push_back(pair);
+            continue;
+        }
+        mapChanged = true;
+        if (!newGroups.empty()) newPairs.push_back({pair.key, JSONValue::array(std::move(newGroups))});
+    }
+    if (!mapChanged) return std::nullopt;
+    return JSONValue::object(std::move(newPairs));
+}
+
+JSONValue replacingEventMap(const JSONValue& root, JSONValue newMap, AgentIntegration agent) {
+    if (hookMapLocation(agent) == HookMapLocation::root) return newMap;
+    JSONValue result = root;
+    if (!newMap.objectMembers()->empty()) {
+        result.set("hooks", std::move(newMap));
+        return result;
+    }
+    const auto& members = *root.objectMembers();
+    const auto hooksPairs =
+        std::count_if(members.begin(), members.end(), [](const JSONMember& m) { return sameText(m.key, "hooks"); });
+    // Earlier duplicates of "hooks" are shadowed by the last one, which was the map in force. They
+    // are the user's and stay; emptying the last keeps them from coming back into force.
+    if (hooksPairs > 1)
+        result.set("hooks", JSONValue::object());
+    else
+        result.remove("hooks");
+    return result;
+}
+
+} // namespace
+
+std::string shellQuote(std::string_view text) {
+    const bool bare = !text.empty() && text.front() != '-' && std::all_of(text.begin(), text.end(), isShellSafe) &&
+                      !readSpecially(text);
+    if (bare) return std::string(text);
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string command(std::string_view binaryPath, AgentIntegration agent) {
+    return shellQuote(binaryPath) + " hook " + std::string(rawValue(agent));
+}
+
+std::optional<std::pair<std::string, std::string>> splitFirstWord(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    if (text.front() == '\'') {
+        std::string word;
+        std::size_t pos = 1; // just after an opening quotation mark
+        while (true) {
+            const auto close = text.find('\'', pos);
+            if (close == std::string_view::npos) return std::nullopt;
+            word.append(text.substr(pos, close - pos));
+            const auto after = text.substr(close + 1);
+            if (!after.starts_with("\\''")) return std::pair{std::move(word), std::string(after)};
+            word += '\'';
+            pos = close + 4;
+        }
+    }
+    if (text.front() == '"') {
+        const auto close = text.find('"', 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        return std::pair{std::string(text.substr(1, close - 1)), std::string(text.substr(close + 1))};
+    }
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos) return std::pair{std::string(text), std::string()};
+    return std::pair{std::string(text.substr(0, space)), std::string(text.substr(space))};
+}
+
+bool isLumivaleHookCommand(std::string_view command, AgentIntegration agent) {
+    const auto split = splitTrimmed(command);
+    if (!split) return false;
+    const auto name = lastPathComponent(split->first);
+    if (name != ownToolName && name != legacyToolName) return false;
+    const auto words = spaceSeparatedWords(split->second);
+    return words.size() == 2 && words[0] == "hook" && words[1] == rawValue(agent);
+}
+
+bool isLegacyCommand(std::string_view command) {
+    const auto split = splitTrimmed(command);
+    return split && lastPathComponent(split->first) == legacyToolName;
+}
+
+std::optional<std::string> binaryPath(std::string_view ofCommand) {
+    auto split = splitTrimmed(ofCommand);
+    if (!split) return std::nullopt;
+    return std::move(split->first);
+}
+
+std::optional<JSONValue> eventMap(const JSONValue& root, AgentIntegration agent) {
+    if (!root.isObject()) throw HookConfigError::unexpectedShape("top level is not an object");
+    if (hookMapLocation(agent) == HookMapLocation::root) return root;
+    const JSONValue* hooks = root.find("hooks");
+    if (!hooks) return std::nullopt;
+    if (!hooks->isObject()) throw HookConfigError::unexpectedShape("\"hooks\" is not an object");
+    return *hooks;
+}
+
+bool isUpToDate(const JSONValue& map, AgentIntegration agent, std::string_view command) {
+    const auto* pairs = map.objectMembers();
+    if (!pairs) return false;
+    const auto& specs = hookSpecs(agent);
+    std::size_t ownHandlers = 0;
+    for (const auto& pair : *pairs)
+        forEachHandler(&pair.value, [&](const JSONValue&, const JSONValue& handler) {
+            if (ownCommand(handler, agent)) ++ownHandlers;
+        });
+    if (ownHandlers != specs.size()) return false;
+    for (const auto& spec : specs) {
+        std::size_t found = 0;
+        bool current = false;
+        forEachHandler(map.find(spec.event), [&](const JSONValue& group, const JSONValue& handlerValue) {
+            if (!ownCommand(handlerValue, agent)) return;
+            ++found;
+            const JSONValue* matcher = group.find("matcher");
+            const bool matcherCurrent =
+                spec.matcher ? (matcher && matcher->stringValue() && sameText(*matcher->stringValue(), *spec.matcher))
+                             : matcher == nullptr;
+            current = matcherCurrent && handlerValue == handler(spec, agent, command);
+        });
+        if (found != 1 || !current) return false;
+    }
+    return true;
+}
+
+HookInstallState state(const JSONValue& root, AgentIntegration agent) {
+    std::optional<JSONValue> map;
+    try {
+        map = eventMap(root, agent);
+    } catch (const HookConfigError& error) {
+        return HookInstallState::invalidConfig(error.payload());
+    }
+    if (!map) return HookInstallState::notInstalled();
+    std::optional<std::string> first;
+    std::vector<std::string> missing;
+    for (const auto& spec : hookSpecs(agent)) {
+        auto commands = lumivaleCommands(map->find(spec.event), agent);
+        if (commands.empty())
+            missing.push_back(spec.event);
+        else if (!first)
+            first = std::move(commands.front());
+    }
+    if (!first) return HookInstallState::notInstalled();
+    if (missing.empty()) return HookInstallState::installed(std::move(*first));
+    return HookInstallState::partial(std::move(*first), std::move(missing));
+}
+
+JSONValue install(const JSONValue& root, AgentIntegration agent, std::string_view command) {
+    const auto map = eventMap(root, agent);
+    if (map && isUpToDate(*map, agent, command)) return root;
+
+    std::vector<std::string> priorKeys;
+    if (map)
+        for (const auto& pair : *map->objectMembers()) priorKeys.push_back(pair.key);
+
+    // The map is edited on its own and goes back into the root in one step, so the root's "hooks"
+    // member keeps its place even when removing the old entries would have emptied it.
+    JSONValue working = JSONValue::object();
+    if (map) working = removingOwnHandlers(*map, agent).value_or(*map);
+
+    for (const auto& spec : hookSpecs(agent)) {
+        const JSONValue* existing = working.find(spec.event);
+        if (existing && !existing->arrayValue()) {
+            const std::string name =
+                hookMapLocation(agent) == HookMapLocation::root ? spec.event : "hooks." + spec.event;
+            throw HookConfigError::unexpectedShape("\"" + name + "\" is not an array");
+        }
+        JSONValue::Array groups = existing ? *existing->arrayValue() : JSONValue::Array{};
+        groups.push_back(group(spec, agent, command));
+        working.set(spec.event, JSONValue::array(std::move(groups)));
+    }
+
+    // Every event key that existed keeps its place; new keys follow in table order.
+    auto precedence = [&](const std::string& key) {
+        for (std::size_t i = 0; i < priorKeys.size(); ++i)
+            if (sameText(priorKeys[i], key)) return i;
+        return priorKeys.size();
+    };
+    JSONValue::Object pairs = *working.objectMembers();
+    std::vector<std::pair<std::size_t, JSONMember>> ranked;
+    ranked.reserve(pairs.size());
+    for (auto& pair : pairs) ranked.emplace_back(precedence(pair.key), std::move(pair));
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    JSONValue::Object sorted;
+    sorted.reserve(ranked.size());
+    for (auto& entry : ranked) sorted.push_back(std::move(entry.second));
+
+    JSONValue newMap = JSONValue::object(std::move(sorted));
+    if (hookMapLocation(agent) == HookMapLocation::root) return newMap;
+    JSONValue result = root;
+    result.set("hooks", std::move(newMap));
+    return result;
+}
+
+JSONValue uninstall(const JSONValue& root, AgentIntegration agent) {
+    std::optional<JSONValue> map;
+    try {
+        map = eventMap(root, agent);
+    } catch (const HookConfigError&) {
+        return root;
+    }
+    if (!map || map->objectMembers()->empty()) return root;
+    auto newMap = removingOwnHandlers(*map, agent);
+    if (!newMap) return root;
+    return replacingEventMap(root, std::move(*newMap), agent);
+}
+
+} // namespace lumivale::HookConfigEditor

@@ -1,0 +1,183 @@
+#include "LumivaleIntegrations/HookInstaller.h"
+
+#include "LumivaleIntegrations/AtomicFile.h"
+#include "LumivaleIntegrations/HookConfigEditor.h"
+#include "LumivaleIntegrations/HookConfigError.h"
+#include "Platform/UnicodeText/UnicodeText.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace lumivale {
+
+namespace {
+
+constexpr std::uint16_t defaultPermissions = 0644;
+
+std::filesystem::path sibling(const std::filesystem::path& file, std::string_view suffix) {
+    return file.parent_path() / (file.filename().string() + std::string(suffix));
+}
+
+bool onlyWhitespace(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+}
+
+void checkToolPath(std::string_view binaryPath) {
+    if (!unicode::isValidUTF8(binaryPath)) throw HookConfigError::io("the tool path is not valid UTF-8");
+    if (binaryPath.find('\0') != std::string_view::npos)
+        throw HookConfigError::io("the tool path contains a NUL character");
+    if (!binaryPath.starts_with('/'))
+        throw HookConfigError::io("the tool path " + std::string(binaryPath) + " is not an absolute path");
+}
+
+} // namespace
+
+HookInstaller::HookInstaller(AgentIntegration agent, std::optional<std::filesystem::path> configURL,
+                             ExecutableCheck isExecutable, std::shared_ptr<FileSystem> fileSystem)
+    : agent_(agent),
+      configURL_(configURL ? std::move(*configURL) : defaultConfigURL(agent, currentUserHome())),
+      isExecutable_(std::move(isExecutable)),
+      // The shared real file system is not owned by anyone.
+      fileSystem_(fileSystem ? std::move(fileSystem) : std::shared_ptr<FileSystem>(std::shared_ptr<FileSystem>(),
+                                                                                    &linuxFileSystem())) {
+    if (!isExecutable_) isExecutable_ = [fs = fileSystem_](const std::string& path) { return fs->isExecutableFile(path); };
+}
+
+std::optional<std::filesystem::path> HookInstaller::resolvedTarget() const {
+    std::filesystem::path current = configURL_;
+    for (int followed = 0;; ++followed) {
+        const auto destination = fileSystem_->readSymbolicLink(current);
+        if (!destination) return current;
+        if (followed == maximumSymbolicLinks) return std::nullopt;
+        current = destination->starts_with('/') ? std::filesystem::path(*destination)
+                                                : current.parent_path() / *destination;
+    }
+}
+
+std::filesystem::path HookInstaller::target() const {
+    if (auto resolved = resolvedTarget()) return *resolved;
+    throw HookConfigError::io(configURL_.string() + ": too many levels of symbolic links");
+}
+
+std::filesystem::path HookInstaller::backupFolderFile() const { return resolvedTarget().value_or(configURL_); }
+std::filesystem::path HookInstaller::backupURL() const { return sibling(backupFolderFile(), ".lumivale-bak"); }
+std::filesystem::path HookInstaller::originalBackupURL() const { return sibling(backupFolderFile(), ".lumivale-orig"); }
+
+bool HookInstaller::containsJSONComment(std::string_view bytes) {
+    bool inString = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i; // the escaped byte cannot end the string
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '/' && i + 1 < bytes.size() && (bytes[i + 1] == '*' || bytes[i + 1] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+HookInstaller::Loaded HookInstaller::load() const {
+    const auto path = target();
+    auto read = fileSystem_->readRegularFile(path, maximumFileSize);
+    if (!read.ok()) {
+        if (read.error().code == ENOENT) return {JSONValue::object(), std::nullopt};
+        throw HookConfigError::io("cannot read " + path.string() + ": " + read.error().description);
+    }
+    std::string bytes = std::move(read.value().bytes);
+    if (onlyWhitespace(bytes)) return {JSONValue::object(), std::move(bytes)};
+    try {
+        JSONValue root = JSONValue::parse(bytes);
+        return {std::move(root), std::move(bytes)};
+    } catch (const JSONValue::ParseError& error) {
+        // Comments cannot survive an edit, so such a file is refused rather than stripped.
+        if (containsJSONComment(bytes)) throw HookConfigError::containsComments(path.string());
+        throw HookConfigError::invalidJSON(path.string() + ": " + error.description());
+    }
+}
+
+std::optional<HookInstaller::Outcome> HookInstaller::save(const JSONValue& root,
+                                                          const std::optional<std::string>& original) const {
+    const auto path = target();
+    if (auto error = fileSystem_->createDirectories(path.parent_path()))
+        throw HookConfigError::io("cannot write " + path.string() + ": " + error->description);
+
+    // The file as it is now: absent when missing. Nothing is written unless it still holds exactly
+    // the bytes the edit was made from.
+    auto current = [&]() -> std::optional<FileContents> {
+        auto read = fileSystem_->readRegularFile(path, maximumFileSize);
+        if (read.ok()) return std::move(read.value());
+        if (read.error().code == ENOENT) return std::nullopt;
+        throw HookConfigError::io("cannot write " + path.string() + ": " + read.error().description);
+    };
+    auto unchangedSinceLoad = [&](const std::optional<FileContents>& now) {
+        return now ? (original && now->bytes == *original) : !original;
+    };
+
+    const auto before = current();
+    if (!unchangedSinceLoad(before)) return std::nullopt;
+    const std::uint16_t permissions = before ? before->permissions : defaultPermissions;
+
+    if (original) {
+        const auto originalBackup = sibling(path, ".lumivale-orig");
+        if (!fileSystem_->exists(originalBackup))
+            AtomicFile::write(*original, originalBackup, permissions, std::nullopt, *fileSystem_);
+        AtomicFile::write(*original, sibling(path, ".lumivale-bak"), permissions, std::nullopt, *fileSystem_);
+    }
+
+    if (!unchangedSinceLoad(current())) return std::nullopt;
+    AtomicFile::write(root.prettyPrinted(), path, permissions,
+                      original ? std::optional<std::filesystem::path>(path) : std::nullopt, *fileSystem_);
+    return Outcome::changed(original ? std::optional<std::filesystem::path>(sibling(path, ".lumivale-bak"))
+                                     : std::nullopt);
+}
+
+HookInstaller::Outcome HookInstaller::edit(const std::function<JSONValue(const JSONValue&)>& change) const {
+    // One retry: another program writing the same file at the same moment costs a second attempt.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const Loaded loaded = load();
+        const JSONValue updated = change(loaded.root);
+        if (updated == loaded.root) return Outcome::unchanged();
+        if (beforeCommit) beforeCommit();
+        if (auto outcome = save(updated, loaded.bytes)) return *outcome;
+    }
+    throw HookConfigError::io(resolvedTarget().value_or(configURL_).string() +
+                              " keeps changing while Lumivale edits it; try again");
+}
+
+HookInstallState HookInstaller::state() const {
+    std::optional<Loaded> loaded;
+    try {
+        loaded = load();
+    } catch (const HookConfigError& error) {
+        return HookInstallState::invalidConfig(error.description());
+    }
+    auto state = HookConfigEditor::state(loaded->root, agent_);
+    if (state.kind() != HookInstallState::Kind::installed && state.kind() != HookInstallState::Kind::partial)
+        return state;
+    const std::string command = *state.command();
+    if (HookConfigEditor::isLegacyCommand(command)) return HookInstallState::broken(command);
+    // A bare tool name is looked up by the agent's shell at run time; only absolute paths are checked.
+    const auto program = HookConfigEditor::binaryPath(command);
+    if (program && program->starts_with('/') && !isExecutable_(*program)) return HookInstallState::broken(command);
+    return state;
+}
+
+HookInstaller::Outcome HookInstaller::install(std::string_view binaryPath) const {
+    checkToolPath(binaryPath);
+    const std::string command = HookConfigEditor::command(binaryPath, agent_);
+    return edit([&](const JSONValue& root) { return HookConfigEditor::install(root, agent_, command); });
+}
+
+HookInstaller::Outcome HookInstaller::uninstall() const {
+    return edit([&](const JSONValue& root) {
+        if (!root.isObject()) throw HookConfigError::unexpectedShape("top level is not an object");
+        return HookConfigEditor::uninstall(root, agent_);
+    });
+}
+
+} // namespace lumivale

@@ -1,0 +1,97 @@
+// Applies the hook editing rules to one coding agent's configuration file on disk. It edits the
+// real file behind symbolic links, refuses files it cannot edit without loss, writes only when the
+// file still holds the bytes it read (retrying once against a concurrent writer), keeps a one-time
+// and a rolling backup, and replaces the file atomically with its permissions and attributes.
+#pragma once
+
+#include "LumivaleIntegrations/AgentIntegration.h"
+#include "LumivaleIntegrations/FileSystem.h"
+#include "LumivaleIntegrations/HookInstallState.h"
+#include "LumivaleIntegrations/JSONValue.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivale {
+
+class HookInstaller {
+public:
+    class Outcome {
+    public:
+        // The file was written; `backup` is the rolling backup, absent when there was no file.
+        static Outcome changed(std::optional<std::filesystem::path> backup) { return Outcome(true, std::move(backup)); }
+        static Outcome unchanged() { return Outcome(false, std::nullopt); }
+        bool isChanged() const { return changed_; }
+        const std::optional<std::filesystem::path>& backup() const { return backup_; }
+        friend bool operator==(const Outcome&, const Outcome&) = default;
+
+    private:
+        Outcome(bool changed, std::optional<std::filesystem::path> backup)
+            : changed_(changed), backup_(std::move(backup)) {}
+        bool changed_;
+        std::optional<std::filesystem::path> backup_;
+    };
+
+    // A parsed configuration and the bytes it came from (absent when there was no file).
+    struct Loaded {
+        JSONValue root;
+        std::optional<std::string> bytes;
+    };
+
+    using ExecutableCheck = std::function<bool(const std::string& path)>;
+
+    // Configuration files larger than this are refused rather than read.
+    static constexpr std::size_t maximumFileSize = 16 * 1024 * 1024;
+    // How many symbolic links are followed from the configured path.
+    static constexpr int maximumSymbolicLinks = 31;
+
+    // An absent configURL is the agent's default file in the current user's home folder; an absent
+    // executable check asks the file system. Touches no file.
+    explicit HookInstaller(AgentIntegration agent, std::optional<std::filesystem::path> configURL = std::nullopt,
+                           ExecutableCheck isExecutable = {},
+                           std::shared_ptr<FileSystem> fileSystem = nullptr);
+
+    AgentIntegration agent() const { return agent_; }
+    const std::filesystem::path& configURL() const { return configURL_; }
+
+    // Runs right before every save attempt; tests use it to play a concurrent writer.
+    std::function<void()> beforeCommit;
+
+    // Never throws: a file that cannot be loaded is `invalidConfig` with the error's sentence.
+    HookInstallState state() const;
+    // Adds or repairs the hook entries so that each runs the tool at binaryPath. The path must be
+    // absolute and valid UTF-8. Throws HookConfigError.
+    Outcome install(std::string_view binaryPath) const;
+    // Removes the hook entries. Throws HookConfigError.
+    Outcome uninstall() const;
+
+    std::filesystem::path backupURL() const;         // name + ".lumivale-bak", rewritten on every change
+    std::filesystem::path originalBackupURL() const; // name + ".lumivale-orig", written once
+
+    // The file behind the configured path after following symbolic links by hand; absent when
+    // there are too many.
+    std::optional<std::filesystem::path> resolvedTarget() const;
+    // The resolved target; throws HookConfigError::io when there are too many links.
+    std::filesystem::path target() const;
+    Loaded load() const;
+    // Writes the new root when the file still holds `original`; absent when it changed meanwhile.
+    std::optional<Outcome> save(const JSONValue& root, const std::optional<std::string>& original) const;
+
+    // Whether the bytes hold a "//" or "/*" outside JSON strings.
+    static bool containsJSONComment(std::string_view bytes);
+
+private:
+    Outcome edit(const std::function<JSONValue(const JSONValue&)>& change) const;
+    std::filesystem::path backupFolderFile() const;
+
+    AgentIntegration agent_;
+    std::filesystem::path configURL_;
+    ExecutableCheck isExecutable_;
+    std::shared_ptr<FileSystem> fileSystem_;
+};
+
+} // namespace lumivale

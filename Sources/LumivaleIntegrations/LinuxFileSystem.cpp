@@ -1,0 +1,233 @@
+#include "LumivaleIntegrations/FileSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace lumivale {
+
+namespace {
+
+FileError lastError() {
+    const int code = errno;
+    return FileError{code, errnoText(code)};
+}
+
+// Closes a descriptor that is only read from; the caller checks close where it matters.
+class ReadDescriptor {
+public:
+    explicit ReadDescriptor(int fd) : fd_(fd) {}
+    ReadDescriptor(const ReadDescriptor&) = delete;
+    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
+    ~ReadDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now and reports the result.
+    std::optional<FileError> close() {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) return lastError();
+        return std::nullopt;
+    }
+
+private:
+    int fd_;
+};
+
+std::string sizeText(std::size_t bytes) {
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    if (bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+std::string errnoText(int code) { return std::generic_category().message(code); }
+
+FileSystem& linuxFileSystem() {
+    static LinuxFileSystem instance; // holds no state
+    return instance;
+}
+
+std::filesystem::path currentUserHome() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+    std::string buffer(16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    // No home folder at all: a path that cannot be written gives a clear error later.
+    return "/nonexistent";
+}
+
+std::optional<std::string> LinuxFileSystem::readSymbolicLink(const std::filesystem::path& path) {
+    std::string buffer(256, '\0');
+    while (true) {
+        const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (length < 0) return std::nullopt;
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2); // possibly truncated: read again with more room
+    }
+}
+
+bool LinuxFileSystem::exists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+FileResult<FileContents> LinuxFileSystem::readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    // Non-blocking so that a FIFO at the path cannot stall the caller; refused below anyway.
+    ReadDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return lastError();
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return lastError();
+    if (!S_ISREG(info.st_mode)) return FileError{0, "not a regular file"};
+    const std::string tooLarge = "larger than " + sizeText(maxBytes);
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes) return FileError{0, tooLarge};
+
+    FileContents contents;
+    contents.permissions = static_cast<std::uint16_t>(info.st_mode & 07777);
+    contents.bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    while (true) {
+        // The file may grow while it is read; room for one byte more tells when it is too large.
+        if (filled == contents.bytes.size()) contents.bytes.resize(std::min(filled + 65536, maxBytes + 1));
+        const ssize_t count = ::read(fd.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+        if (filled > maxBytes) return FileError{0, tooLarge};
+    }
+    contents.bytes.resize(filled);
+    if (auto error = fd.close()) return *error;
+    return contents;
+}
+
+std::optional<FileError> LinuxFileSystem::createDirectories(const std::filesystem::path& path) {
+    if (path.empty()) return std::nullopt; // the current folder
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) return FileError{error.value(), error.message()};
+    return std::nullopt;
+}
+
+FileResult<int> LinuxFileSystem::createExclusive(const std::filesystem::path& path, std::uint16_t permissions) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
+    if (fd < 0) return lastError();
+    return fd;
+}
+
+FileResult<std::size_t> LinuxFileSystem::write(int fd, std::string_view bytes) {
+    while (true) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) return lastError();
+    }
+}
+
+std::optional<FileError> LinuxFileSystem::setPermissions(int fd, std::uint16_t permissions) {
+    if (::fchmod(fd, permissions) != 0) return lastError();
+    return std::nullopt;
+}
+
+std::optional<FileError> LinuxFileSystem::sync(int fd) {
+    if (::fsync(fd) != 0) return lastError();
+    return std::nullopt;
+}
+
+std::optional<FileError> LinuxFileSystem::close(int fd) {
+    // Not retried on EINTR: Linux has released the descriptor either way.
+    if (::close(fd) != 0) return lastError();
+    return std::nullopt;
+}
+
+std::optional<FileError> LinuxFileSystem::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
+    return std::nullopt;
+}
+
+std::optional<FileError> LinuxFileSystem::remove(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0) return lastError();
+    return std::nullopt;
+}
+
+std::optional<FileError> LinuxFileSystem::syncDirectory(const std::filesystem::path& path) {
+    ReadDescriptor fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return lastError();
+    // Some file systems cannot sync a folder (EINVAL); their renames need nothing more.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) return lastError();
+    return fd.close();
+}
+
+std::vector<ExtendedAttribute> LinuxFileSystem::extendedAttributes(const std::filesystem::path& path) {
+    std::vector<ExtendedAttribute> attributes;
+    const ssize_t listSize = ::listxattr(path.c_str(), nullptr, 0);
+    if (listSize <= 0) return attributes;
+    std::string names(static_cast<std::size_t>(listSize), '\0');
+    // A list that changed size meanwhile is not trusted.
+    if (::listxattr(path.c_str(), names.data(), names.size()) != listSize) return attributes;
+    std::size_t start = 0;
+    while (start < names.size()) {
+        auto end = names.find('\0', start);
+        if (end == std::string::npos) end = names.size();
+        std::string name = names.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) continue;
+        const ssize_t valueSize = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (valueSize < 0) continue;
+        std::string value(static_cast<std::size_t>(valueSize), '\0');
+        if (::getxattr(path.c_str(), name.c_str(), value.data(), value.size()) != valueSize) continue;
+        attributes.push_back({std::move(name), std::move(value)});
+    }
+    return attributes;
+}
+
+void LinuxFileSystem::setExtendedAttribute(const std::filesystem::path& path, const ExtendedAttribute& attribute) {
+    // Best effort by design: attributes the user may not set (for example security labels) or a
+    // file system without attributes must not stop the write.
+    const int result =
+        ::setxattr(path.c_str(), attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0);
+    static_cast<void>(result);
+}
+
+bool LinuxFileSystem::isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string LinuxFileSystem::randomToken() {
+    std::uint32_t random = 0;
+    ssize_t got = -1;
+    do {
+        got = ::getrandom(&random, sizeof random, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof random)) {
+        // Without the kernel's randomness the name only needs to differ between attempts: creation is
+        // exclusive, so a clash fails cleanly.
+        random = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 static_cast<std::uint32_t>(getpid());
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string token(8, '0');
+    for (int i = 7; i >= 0; --i, random >>= 4) token[static_cast<std::size_t>(i)] = hex[random & 0xF];
+    return token;
+}
+
+} // namespace lumivale
