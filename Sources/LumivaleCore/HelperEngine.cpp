@@ -1,0 +1,189 @@
+#include "LumivaleCore/HelperEngine.h"
+
+#include "LumivaleCore/ClamshellMode.h"
+
+#include <algorithm>
+
+namespace lumivale {
+
+namespace {
+
+// An emergency sleep goes ahead unless the lid is known open; any other needs it known closed.
+bool lidAllowsForcedSleep(const PowerSnapshot& power, bool emergency) {
+    return emergency ? power.lidClosed.value_or(true) : power.lidClosed.value_or(false);
+}
+
+bool containsForceSleep(const std::vector<HelperAction>& actions) {
+    return std::any_of(actions.begin(), actions.end(),
+                       [](HelperAction action) { return action.kind() == HelperAction::Kind::forceSleep; });
+}
+
+void append(std::vector<HelperAction>& actions, const std::vector<HelperAction>& more) {
+    actions.insert(actions.end(), more.begin(), more.end());
+}
+
+} // namespace
+
+void HelperEngine::armRetries(bool emergency, bool externalDisplay, MonotonicInstant now) {
+    const std::int64_t retries = policy_.forceSleepMaxAttempts - 1;
+    if (retries > 0)
+        pendingSleep_ = PendingSleep{retries, now + policy_.forceSleepRetryInterval, emergency, externalDisplay, now};
+    else
+        pendingSleep_.reset();
+}
+
+std::vector<HelperAction> HelperEngine::settle(const PowerSnapshot& power, MonotonicInstant now, bool emergency,
+                                               bool leasesExpired) {
+    // Note: a setting reported on (which includes one the adapter could not read) runs no hold
+    // actions; the power adapter must therefore never report "on" unless the machine is held.
+    if (leases_.isHolding(now)) {
+        pendingSleep_.reset();
+        return power.sleepDisabled ? std::vector<HelperAction>{} : HelperAction::holdSequence();
+    }
+    const bool mayForceSleep = !isGoingDown(now) && lidAllowsForcedSleep(power, emergency);
+    if (power.sleepDisabled) {
+        if (!mayForceSleep) return HelperAction::clearSequence();
+        armRetries(emergency, false, now);
+        return HelperAction::clearAndSleepSequence();
+    }
+    if ((leasesExpired || emergency) && mayForceSleep) {
+        armRetries(emergency, false, now);
+        return HelperAction::sleepSequence();
+    }
+    return {};
+}
+
+std::optional<HelperEngine::DueRetry> HelperEngine::retryIfDue(const PowerSnapshot& power, MonotonicInstant now) {
+    if (!pendingSleep_) return std::nullopt;
+    const PendingSleep pending = *pendingSleep_;
+    if (leases_.isHolding(now) || now - pending.since > policy_.pendingSleepMaxAge || isGoingDown(now) ||
+        !confirmsForceSleep(power, pending.emergency, pending.externalDisplay, now)) {
+        pendingSleep_.reset();
+        return std::nullopt;
+    }
+    if (pending.nextAt > now) return std::nullopt;
+    const std::int64_t left = pending.attemptsLeft - 1;
+    if (left > 0)
+        pendingSleep_ = PendingSleep{left, now + policy_.forceSleepRetryInterval, pending.emergency,
+                                     pending.externalDisplay, pending.since};
+    else
+        pendingSleep_.reset();
+    return DueRetry{pending.emergency, pending.externalDisplay};
+}
+
+bool HelperEngine::confirmsForceSleep(const PowerSnapshot& power, bool emergency, bool externalDisplayConnected,
+                                      MonotonicInstant now) const {
+    if (isGoingDown(now)) return false;
+    if (emergency) return lidAllowsForcedSleep(power, true);
+    return lidAllowsForcedSleep(power, false) && !ClamshellMode::keepsMacAwake(power, externalDisplayConnected);
+}
+
+HelperDecision HelperEngine::start(const PowerSnapshot& power, MonotonicInstant now) {
+    leases_ = LeaseBook(leases_.limits());
+    pendingSleep_.reset();
+    // A setting left on with the lid closed means the machine was held awake when the helper went
+    // away; it sleeps after the grace unless a client comes back first.
+    if (power.sleepDisabled && power.lidClosed == true && !isGoingDown(now))
+        pendingSleep_ = PendingSleep{policy_.forceSleepMaxAttempts, now + policy_.restartGrace, false, false, now};
+    return HelperDecision{.actions = HelperAction::clearSequence()};
+}
+
+HelperDecision HelperEngine::acquire(std::string_view clientID, std::int32_t owner, double ttl,
+                                     std::string_view reason, const PowerSnapshot& power, MonotonicInstant now) {
+    if (policy_.isEmergency(power)) throw HelperEngineError(HelperEngineError::emergencyFloor);
+    if (policy_.isThermalEmergency(power)) throw HelperEngineError(HelperEngineError::thermalEmergency);
+    try {
+        leases_.acquire(clientID, owner, ttl, reason, now);
+    } catch (const LeaseError& error) {
+        throw HelperEngineError(error);
+    }
+    return HelperDecision{.actions = settle(power, now, false, false)};
+}
+
+HelperDecision HelperEngine::renew(std::string_view clientID, std::int32_t owner, double ttl,
+                                   const PowerSnapshot& power, MonotonicInstant now) {
+    try {
+        leases_.renew(clientID, owner, ttl, now);
+    } catch (const LeaseError& error) {
+        throw HelperEngineError(error);
+    }
+    return HelperDecision{.actions = settle(power, now, false, false)};
+}
+
+HelperDecision HelperEngine::release(std::string_view clientID, std::int32_t owner, bool forceSleepIfLidClosed,
+                                     bool externalDisplayConnected, const PowerSnapshot& power,
+                                     MonotonicInstant now) {
+    const bool heldBefore = leases_.isHolding(now);
+    leases_.release(clientID, owner);
+    const bool holdingNow = leases_.isHolding(now);
+    const bool lidKnownClosed = power.lidClosed == true;
+
+    HelperDecision decision;
+    bool forced = false;
+    if (holdingNow) {
+        pendingSleep_.reset();
+        if (!power.sleepDisabled) decision.actions = HelperAction::holdSequence();
+    } else if (power.sleepDisabled) {
+        forced = forceSleepIfLidClosed && !isGoingDown(now) && lidKnownClosed;
+        decision.actions = forced ? HelperAction::clearAndSleepSequence() : HelperAction::clearSequence();
+    } else {
+        // With the setting already off, only the release that ended the last live lease sleeps.
+        const bool endedLastLease = heldBefore;
+        forced = forceSleepIfLidClosed && endedLastLease && !isGoingDown(now) &&
+                 !ClamshellMode::keepsMacAwake(power, externalDisplayConnected) && lidKnownClosed;
+        if (forced) decision.actions = HelperAction::sleepSequence();
+    }
+    if (forced) {
+        armRetries(false, externalDisplayConnected, now);
+        decision.sleepExternalDisplay = externalDisplayConnected;
+    }
+    return decision;
+}
+
+HelperDecision HelperEngine::tick(const PowerSnapshot& power, MonotonicInstant now) {
+    HelperDecision decision;
+    decision.expired = leases_.expire(now);
+    // Without a live lease an emergency is not reported and does not widen the lid condition.
+    if (leases_.isHolding(now)) {
+        decision.emergencyCause = policy_.emergencyCause(power);
+        if (decision.emergencyCause) decision.emergencyReleased = leases_.releaseAll();
+    }
+    const bool emergency = decision.isEmergency();
+    decision.actions = settle(power, now, emergency, !decision.expired.empty());
+    if (containsForceSleep(decision.actions)) {
+        decision.sleepIsEmergency = emergency;
+    } else if (const auto due = retryIfDue(power, now)) {
+        append(decision.actions, HelperAction::sleepSequence());
+        decision.sleepIsEmergency = due->emergency;
+        decision.sleepExternalDisplay = due->externalDisplay;
+    }
+    return decision;
+}
+
+HelperDecision HelperEngine::sleepNow(const PowerSnapshot& power, MonotonicInstant) {
+    leases_.releaseAll();
+    pendingSleep_.reset();
+    return HelperDecision{
+        .actions = power.sleepDisabled ? HelperAction::clearAndSleepSequence() : HelperAction::sleepSequence(),
+        .sleepIsEmergency = true,
+    };
+}
+
+void HelperEngine::systemDidWake(MonotonicInstant) { pendingSleep_.reset(); }
+
+void HelperEngine::systemWillGoDown(MonotonicInstant now) {
+    goingDownUntil_ = now + policy_.goingDownSuppression;
+    pendingSleep_.reset();
+}
+
+void HelperEngine::systemGoingDownCancelled() { goingDownUntil_.reset(); }
+
+void HelperEngine::setEmergencyFloor(std::int64_t percent) { policy_.setEmergencyFloor(percent); }
+
+std::optional<MonotonicInstant> HelperEngine::nextDeadline() const {
+    std::optional<MonotonicInstant> deadline = leases_.nextExpiry();
+    if (pendingSleep_ && (!deadline || pendingSleep_->nextAt < *deadline)) deadline = pendingSleep_->nextAt;
+    return deadline;
+}
+
+} // namespace lumivale
