@@ -1,0 +1,60 @@
+// A unit-test double of PowerManagement: readings are public fields, writes are recorded, and
+// failures and SleepDisabled read-backs can be scripted.
+#pragma once
+
+#include "Platform/PowerManagement/PowerManagement.h"
+#include "Platform/PowerManagement/PowerManagementError.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace lumivale {
+
+class InMemoryPowerManagement final : public PowerManagement {
+public:
+    std::optional<PowerSourcesInfo> sources = PowerSourcesInfo{std::string{ProvidingPowerSource::ac}, {}};
+    std::optional<bool> lid;
+    std::optional<bool> clamshell;
+    int thermal = 0;
+    std::optional<bool> lowPower = false;
+
+    // The stored setting; setSleepDisabled changes it unless it fails or writesTakeEffect is false.
+    std::optional<bool> sleepDisabled = false;
+    bool writesTakeEffect = true;
+    // Returned one by one by readSleepDisabled() before it answers from sleepDisabled.
+    std::deque<std::optional<bool>> scriptedReadings;
+    std::optional<PowerManagementError> setSleepDisabledFailure;
+    std::optional<PowerManagementError> sleepFailure;
+
+    std::vector<bool> setSleepDisabledCalls;
+    int sleepDisabledReads = 0;
+    int sleepRequests = 0;
+
+    std::optional<PowerSourcesInfo> powerSourcesInfo() override { return sources; }
+    std::optional<bool> lidClosed() override { return lid; }
+    std::optional<bool> clamshellCausesSleep() override { return clamshell; }
+    int thermalState() override { return thermal; }
+    std::optional<bool> lowPowerModeEnabled() override { return lowPower; }
+
+    std::optional<bool> readSleepDisabled() override {
+        ++sleepDisabledReads;
+        if (!scriptedReadings.empty()) {
+            auto reading = scriptedReadings.front();
+            scriptedReadings.pop_front();
+            return reading;
+        }
+        return sleepDisabled;
+    }
+    void setSleepDisabled(bool disabled) override {
+        setSleepDisabledCalls.push_back(disabled);
+        if (setSleepDisabledFailure) throw *setSleepDisabledFailure;
+        if (writesTakeEffect) sleepDisabled = disabled;
+    }
+    void sleepSystem() override {
+        if (sleepFailure) throw *sleepFailure;
+        ++sleepRequests;
+    }
+};
+
+} // namespace lumivale

@@ -1,0 +1,413 @@
+#include "Platform/PowerManagement/LinuxPowerEventSource.h"
+
+#include "Platform/PowerManagement/KernelEvents.h"
+#include "Platform/PowerManagement/LidSwitchSysfs.h"
+#include "Platform/PowerManagement/LogindManager.h"
+#include "Platform/PowerManagement/SysfsFile.h"
+
+#include <fcntl.h>
+#include <linux/netlink.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace lumivale {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t packData(std::uint64_t tag, int fd) {
+    return (tag << 32) | static_cast<std::uint32_t>(fd);
+}
+
+std::string errnoText(int errorNumber) { return std::strerror(errorNumber); }
+
+// Graphical sessions of real users; greeters and lock screens come and go without a logout.
+bool isGraphicalUserSession(const std::string& sessionClass, const std::string& type) {
+    return sessionClass == "user" && (type == "x11" || type == "wayland" || type == "mir");
+}
+
+template <auto Member> int dispatch(sd_bus_message* message, void* userdata, sd_bus_error*) {
+    // Exceptions must not unwind through sd-bus.
+    try {
+        (static_cast<LinuxPowerEventSource*>(userdata)->*Member)(message);
+    } catch (...) {
+    }
+    return 0;
+}
+
+const char* const managerSignalsRule = "type='signal',sender='org.freedesktop.login1',"
+                                       "path='/org/freedesktop/login1',interface='org.freedesktop.login1.Manager'";
+const char* const propertiesRule = "type='signal',sender='org.freedesktop.login1',path='/org/freedesktop/login1',"
+                                   "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+                                   "arg0='org.freedesktop.login1.Manager'";
+const char* const ownerRule = "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                              "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                              "arg0='org.freedesktop.login1'";
+
+// Manager properties whose change can change the lid readings.
+constexpr std::array<std::string_view, 5> lidProperties{"LidClosed", "Docked", "HandleLidSwitch",
+                                                        "HandleLidSwitchExternalPower", "HandleLidSwitchDocked"};
+
+} // namespace
+
+LinuxPowerEventSource::LinuxPowerEventSource(LinuxPowerEventSourceOptions options) : options_(std::move(options)) {
+    epoll_ = UniqueFd{::epoll_create1(EPOLL_CLOEXEC)};
+    if (!epoll_) throw std::system_error(errno, std::generic_category(), "epoll_create1");
+    kick_ = UniqueFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    if (!kick_) throw std::system_error(errno, std::generic_category(), "eventfd");
+    reconnectTimer_ = UniqueFd{::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)};
+    if (!reconnectTimer_) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+    watch(kick_.get(), kickTag);
+    watch(reconnectTimer_.get(), reconnectTag);
+    if (options_.watchKernel) {
+        openUevents();
+        openLidSwitches();
+    }
+    if (!connectLogind()) armReconnect(true);
+}
+
+LinuxPowerEventSource::~LinuxPowerEventSource() = default;
+
+void LinuxPowerEventSource::watch(int fd, std::uint64_t tag) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = packData(tag, fd);
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) < 0)
+        throw std::system_error(errno, std::generic_category(), "epoll_ctl");
+}
+
+void LinuxPowerEventSource::kick() {
+    std::uint64_t one = 1;
+    // A full counter already makes the descriptor readable; nothing to do on EAGAIN.
+    [[maybe_unused]] auto written = ::write(kick_.get(), &one, sizeof one);
+}
+
+void LinuxPowerEventSource::openUevents() {
+    UniqueFd socket{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT)};
+    if (!socket) {
+        kernelProblems_.push_back("kernel uevents: socket: " + errnoText(errno));
+        return;
+    }
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = 1; // the kernel's own broadcasts, not udev's
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+        kernelProblems_.push_back("kernel uevents: bind: " + errnoText(errno));
+        return;
+    }
+    uevents_ = std::move(socket);
+    watch(uevents_.get(), ueventTag);
+}
+
+void LinuxPowerEventSource::openLidSwitches() {
+    const fs::path classFolder = options_.root / "sys/class/input";
+    bool found = false;
+    for (const auto& name : SysfsFile::sortedEntries(classFolder)) {
+        if (name.rfind("event", 0) != 0) continue;
+        auto capabilities = SysfsFile::readText(classFolder / name / "device/capabilities/sw");
+        if (!capabilities || !switchCapabilitiesIncludeLid(*capabilities)) continue;
+        found = true;
+        const fs::path device = options_.root / "dev/input" / name;
+        UniqueFd fd{::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+        if (!fd) {
+            kernelProblems_.push_back("lid switch " + device.string() + ": " + errnoText(errno));
+            continue;
+        }
+        watch(fd.get(), lidSwitchTag);
+        lidSwitches_.push_back(std::move(fd));
+    }
+    if (!found) kernelProblems_.push_back("lid switch: no input device reports one");
+}
+
+bool LinuxPowerEventSource::connectLogind() {
+    BusFailure failure;
+    SdBusPtr bus = openBus(options_.busAddress, options_.callTimeout, failure);
+    if (!bus) {
+        logindProblem_ = "logind: " + failure.description();
+        return false;
+    }
+    struct Match {
+        const char* rule;
+        sd_bus_message_handler_t handler;
+    };
+    const std::array<Match, 3> matches{{
+        {managerSignalsRule, &dispatch<&LinuxPowerEventSource::handleManagerSignal>},
+        {propertiesRule, &dispatch<&LinuxPowerEventSource::handlePropertiesChanged>},
+        {ownerRule, &dispatch<&LinuxPowerEventSource::handleNameOwnerChanged>},
+    }};
+    for (const auto& match : matches) {
+        // A floating slot: the match lives as long as the connection.
+        int r = sd_bus_add_match(bus.get(), nullptr, match.rule, match.handler, this);
+        if (r < 0) {
+            logindProblem_ = "logind: AddMatch: " + errnoText(-r);
+            return false;
+        }
+    }
+    // Matches first, then the owner: a logind restart in between is seen as NameOwnerChanged.
+    SdBusError error;
+    sd_bus_message* rawReply = nullptr;
+    int r = sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "GetNameOwner", error.get(), &rawReply, "s", Logind::service);
+    SdBusMessagePtr reply{rawReply};
+    logindOwner_.clear();
+    if (r >= 0) {
+        const char* owner = nullptr;
+        if (sd_bus_message_read(reply.get(), "s", &owner) >= 0 && owner) logindOwner_ = owner;
+    }
+    int busFd = sd_bus_get_fd(bus.get());
+    if (busFd < 0) {
+        logindProblem_ = "logind: bus fd: " + errnoText(-busFd);
+        return false;
+    }
+    bus_ = std::move(bus);
+    watch(busFd, busTag);
+    logindProblem_ = logindOwner_.empty() ? "logind: not running" : "";
+    relistSessions_ = true;
+    // Signals may already wait in the connection's queue, where epoll cannot see them.
+    kick();
+    return true;
+}
+
+void LinuxPowerEventSource::dropLogind(const std::string& reason) {
+    if (!bus_) return;
+    int busFd = sd_bus_get_fd(bus_.get());
+    if (busFd >= 0) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, busFd, nullptr);
+    bus_.reset();
+    logindOwner_.clear();
+    graphicalSessions_.clear();
+    sessionsToCheck_.clear();
+    logindProblem_ = "logind: " + reason;
+    armReconnect(true);
+}
+
+void LinuxPowerEventSource::armReconnect(bool armed) {
+    itimerspec spec{};
+    if (armed) {
+        auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(options_.reconnectInterval);
+        spec.it_value.tv_sec = static_cast<time_t>(interval.count() / 1'000'000'000);
+        spec.it_value.tv_nsec = static_cast<long>(interval.count() % 1'000'000'000);
+        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+        spec.it_interval = spec.it_value;
+    }
+    ::timerfd_settime(reconnectTimer_.get(), 0, &spec, nullptr);
+}
+
+std::vector<std::string> LinuxPowerEventSource::unwatched() const {
+    std::vector<std::string> problems = kernelProblems_;
+    if (!logindProblem_.empty()) problems.push_back(logindProblem_);
+    return problems;
+}
+
+void LinuxPowerEventSource::add(PowerEvent event) {
+    // Batteries report every few seconds; one event per kind and origin is all a reader needs.
+    for (const auto& existing : pending_)
+        if (existing == event) return;
+    pending_.push_back(std::move(event));
+}
+
+std::vector<PowerEvent> LinuxPowerEventSource::readEvents() {
+    std::array<epoll_event, 16> ready{};
+    int count = ::epoll_wait(epoll_.get(), ready.data(), static_cast<int>(ready.size()), 0);
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t tag = ready[static_cast<std::size_t>(i)].data.u64 >> 32;
+        const int fd = static_cast<int>(ready[static_cast<std::size_t>(i)].data.u64 & 0xffffffffU);
+        switch (tag) {
+        case kickTag: {
+            std::uint64_t value = 0;
+            [[maybe_unused]] auto n = ::read(kick_.get(), &value, sizeof value);
+            break;
+        }
+        case reconnectTag: {
+            std::uint64_t expirations = 0;
+            [[maybe_unused]] auto n = ::read(reconnectTimer_.get(), &expirations, sizeof expirations);
+            if (!bus_ && connectLogind()) armReconnect(false);
+            break;
+        }
+        case ueventTag: drainUevents(); break;
+        case lidSwitchTag: drainLidSwitch(fd); break;
+        case busTag: break; // processed below in every case
+        default: break;
+        }
+    }
+    processLogind();
+    return std::exchange(pending_, {});
+}
+
+void LinuxPowerEventSource::drainUevents() {
+    std::array<char, 8192> buffer{};
+    for (;;) {
+        sockaddr_nl sender{};
+        iovec vector{buffer.data(), buffer.size()};
+        msghdr header{};
+        header.msg_name = &sender;
+        header.msg_namelen = sizeof sender;
+        header.msg_iov = &vector;
+        header.msg_iovlen = 1;
+        ssize_t n = ::recvmsg(uevents_.get(), &header, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // ENOBUFS: the kernel dropped uevents; something changed, so say so.
+            if (errno == ENOBUFS) add(PowerEvent{PowerEventKind::powerSourceChanged, "uevent overflow"});
+            return;
+        }
+        // Only the kernel (port 0) speaks for the hardware.
+        if (sender.nl_pid != 0) continue;
+        if (auto event = powerEventFromUevent(std::string_view{buffer.data(), static_cast<std::size_t>(n)}))
+            add(std::move(*event));
+    }
+}
+
+void LinuxPowerEventSource::drainLidSwitch(int fd) {
+    std::array<input_event, 16> events{};
+    for (;;) {
+        ssize_t n = ::read(fd, events.data(), sizeof events);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0 || errno == ENODEV) {
+                // The device went away (an undocked keyboard with a switch): stop watching it.
+                ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+                std::erase_if(lidSwitches_, [fd](const UniqueFd& owned) { return owned.get() == fd; });
+            }
+            return;
+        }
+        const std::size_t received = static_cast<std::size_t>(n) / sizeof(input_event);
+        for (std::size_t i = 0; i < received; ++i)
+            if (isLidSwitchEvent(events[i])) add(PowerEvent{PowerEventKind::lidChanged, "lid switch"});
+    }
+}
+
+void LinuxPowerEventSource::processLogind() {
+    while (bus_) {
+        int r = 0;
+        while ((r = sd_bus_process(bus_.get(), nullptr)) > 0) {
+        }
+        if (r < 0) {
+            dropLogind("connection lost: " + errnoText(-r));
+            return;
+        }
+        if (relistSessions_) {
+            relistSessions_ = false;
+            refreshGraphicalSessions();
+            continue;
+        }
+        if (sessionsToCheck_.empty()) break;
+        auto sessions = std::exchange(sessionsToCheck_, {});
+        for (const auto& [id, path] : sessions) checkSession(id, path);
+        // The calls above may have queued more signals.
+    }
+}
+
+bool LinuxPowerEventSource::fromLogind(sd_bus_message* message) const {
+    const char* sender = sd_bus_message_get_sender(message);
+    return sender && !logindOwner_.empty() && logindOwner_ == sender;
+}
+
+void LinuxPowerEventSource::handleManagerSignal(sd_bus_message* message) {
+    if (!fromLogind(message)) return;
+    const char* member = sd_bus_message_get_member(message);
+    if (!member) return;
+    const std::string_view name{member};
+    if (name == "PrepareForSleep" || name == "PrepareForShutdown") {
+        int starting = 0;
+        if (sd_bus_message_read(message, "b", &starting) < 0) return;
+        PowerEventKind kind = name == "PrepareForSleep"
+                                  ? (starting ? PowerEventKind::willSleep : PowerEventKind::didWake)
+                                  : (starting ? PowerEventKind::goingDown : PowerEventKind::goingDownCancelled);
+        add(PowerEvent{kind, std::string{name}});
+    } else if (name == "SessionNew" || name == "SessionRemoved") {
+        const char *id = nullptr, *path = nullptr;
+        if (sd_bus_message_read(message, "so", &id, &path) < 0 || !id || !path) return;
+        if (name == "SessionNew") {
+            sessionsToCheck_.emplace_back(id, path);
+        } else if (graphicalSessions_.erase(id) > 0) {
+            add(PowerEvent{PowerEventKind::goingDown, "SessionRemoved " + std::string{id}});
+        }
+    }
+}
+
+void LinuxPowerEventSource::handlePropertiesChanged(sd_bus_message* message) {
+    if (!fromLogind(message)) return;
+    const char* interface = nullptr;
+    if (sd_bus_message_read(message, "s", &interface) < 0 || !interface ||
+        std::string_view{interface} != Logind::managerInterface)
+        return;
+    auto isLidProperty = [](std::string_view property) {
+        for (auto name : lidProperties)
+            if (property == name) return true;
+        return false;
+    };
+    std::string changed;
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") < 0) return;
+    while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+        const char* property = nullptr;
+        if (sd_bus_message_read(message, "s", &property) < 0 || sd_bus_message_skip(message, "v") < 0) return;
+        if (property && changed.empty() && isLidProperty(property)) changed = property;
+        if (sd_bus_message_exit_container(message) < 0) return;
+    }
+    if (sd_bus_message_exit_container(message) < 0) return;
+    if (changed.empty()) {
+        if (sd_bus_message_enter_container(message, 'a', "s") < 0) return;
+        const char* property = nullptr;
+        while (sd_bus_message_read(message, "s", &property) > 0)
+            if (property && changed.empty() && isLidProperty(property)) changed = property;
+    }
+    if (!changed.empty()) add(PowerEvent{PowerEventKind::lidChanged, "PropertiesChanged " + changed});
+}
+
+void LinuxPowerEventSource::handleNameOwnerChanged(sd_bus_message* message) {
+    const char* sender = sd_bus_message_get_sender(message);
+    if (!sender || std::string_view{sender} != "org.freedesktop.DBus") return;
+    const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+    if (sd_bus_message_read(message, "sss", &name, &oldOwner, &newOwner) < 0 || !name ||
+        std::string_view{name} != Logind::service)
+        return;
+    logindOwner_ = newOwner ? newOwner : "";
+    graphicalSessions_.clear();
+    logindProblem_ = logindOwner_.empty() ? "logind: not running" : "";
+    if (!logindOwner_.empty()) relistSessions_ = true;
+}
+
+void LinuxPowerEventSource::refreshGraphicalSessions() {
+    graphicalSessions_.clear();
+    if (!bus_ || logindOwner_.empty()) return;
+    SdBusError error;
+    sd_bus_message* rawReply = nullptr;
+    int r = sd_bus_call_method(bus_.get(), Logind::service, Logind::managerPath, Logind::managerInterface,
+                               "ListSessions", error.get(), &rawReply, "");
+    SdBusMessagePtr reply{rawReply};
+    if (r < 0) return;
+    if (sd_bus_message_enter_container(reply.get(), 'a', "(susso)") < 0) return;
+    for (;;) {
+        const char *id = nullptr, *user = nullptr, *seat = nullptr, *path = nullptr;
+        std::uint32_t uid = 0;
+        if (sd_bus_message_read(reply.get(), "(susso)", &id, &uid, &user, &seat, &path) <= 0) break;
+        if (id && path) sessionsToCheck_.emplace_back(id, path);
+    }
+}
+
+void LinuxPowerEventSource::checkSession(const std::string& id, const std::string& path) {
+    if (!bus_) return;
+    auto property = [&](const char* name) -> std::string {
+        SdBusError error;
+        char* value = nullptr;
+        if (sd_bus_get_property_string(bus_.get(), Logind::service, path.c_str(), Logind::sessionInterface, name,
+                                       error.get(), &value) < 0)
+            return {};
+        std::string text{value ? value : ""};
+        std::free(value);
+        return text;
+    };
+    if (isGraphicalUserSession(property("Class"), property("Type"))) graphicalSessions_.insert(id);
+}
+
+} // namespace lumivale

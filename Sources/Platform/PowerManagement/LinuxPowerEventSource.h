@@ -1,0 +1,89 @@
+// Power events on Linux behind one epoll descriptor: kernel uevents of the power-supply class,
+// lid-switch input devices (readable by root only), and logind's signals PrepareForSleep
+// (will sleep / did wake), PrepareForShutdown (going down / cancelled), the removal of a
+// graphical user session (a logout) and changes of the lid properties. Signals are taken from
+// logind's current unique bus name only, so no other bus client can fake them. A lost bus
+// connection is retried every few seconds.
+#pragma once
+
+#include "Platform/PowerManagement/PowerEventSource.h"
+#include "Platform/PowerManagement/SystemBus.h"
+#include "Platform/PowerManagement/UniqueFd.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lumivale {
+
+struct LinuxPowerEventSourceOptions {
+    // Prefix of /sys/class/input and /dev/input.
+    std::filesystem::path root = "/";
+    // Absent: the system bus.
+    std::optional<std::string> busAddress;
+    std::chrono::microseconds callTimeout = std::chrono::milliseconds{500};
+    // Kernel uevents and lid-switch devices; tests on a private bus turn them off.
+    bool watchKernel = true;
+    std::chrono::milliseconds reconnectInterval = std::chrono::seconds{5};
+};
+
+class LinuxPowerEventSource final : public PowerEventSource {
+public:
+    // Throws std::system_error when the epoll, event or timer descriptor cannot be created; a
+    // source that cannot be watched is only listed in unwatched().
+    explicit LinuxPowerEventSource(LinuxPowerEventSourceOptions options = {});
+    ~LinuxPowerEventSource() override;
+    LinuxPowerEventSource(const LinuxPowerEventSource&) = delete;
+    LinuxPowerEventSource& operator=(const LinuxPowerEventSource&) = delete;
+
+    int fd() const override { return epoll_.get(); }
+    std::vector<PowerEvent> readEvents() override;
+
+    // What is not being watched right now and why, e.g. "logind: cannot connect to the system
+    // bus: No such file or directory"; the caller's periodic work must cover for it.
+    std::vector<std::string> unwatched() const;
+
+    // Entry points of the sd-bus match callbacks.
+    void handleManagerSignal(sd_bus_message* message);
+    void handlePropertiesChanged(sd_bus_message* message);
+    void handleNameOwnerChanged(sd_bus_message* message);
+
+private:
+    enum Tag : std::uint64_t { kickTag = 1, ueventTag, busTag, reconnectTag, lidSwitchTag };
+
+    void watch(int fd, std::uint64_t tag);
+    void kick();
+    void openUevents();
+    void openLidSwitches();
+    bool connectLogind();
+    void dropLogind(const std::string& reason);
+    void armReconnect(bool armed);
+    void processLogind();
+    void refreshGraphicalSessions();
+    void checkSession(const std::string& id, const std::string& path);
+    void drainUevents();
+    void drainLidSwitch(int fd);
+    bool fromLogind(sd_bus_message* message) const;
+    void add(PowerEvent event);
+
+    LinuxPowerEventSourceOptions options_;
+    UniqueFd epoll_;
+    UniqueFd kick_;
+    UniqueFd reconnectTimer_;
+    UniqueFd uevents_;
+    std::vector<UniqueFd> lidSwitches_;
+    SdBusPtr bus_;
+    std::string logindOwner_;
+    std::set<std::string> graphicalSessions_;
+    std::vector<std::pair<std::string, std::string>> sessionsToCheck_;
+    bool relistSessions_ = false;
+    std::vector<PowerEvent> pending_;
+    std::vector<std::string> kernelProblems_;
+    std::string logindProblem_;
+};
+
+} // namespace lumivale

@@ -1,0 +1,234 @@
+#include "Platform/PowerManagement/SimulatedMachine.h"
+
+#include "Platform/PowerManagement/SysfsFile.h"
+#include "Platform/PowerManagement/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+
+namespace lumivale {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string failure(std::string_view what, const fs::path& path, int errorNumber) {
+    return std::string{what} + " " + path.string() + ": " + std::strerror(errorNumber);
+}
+
+constexpr std::array<std::string_view, 4> thermalNames{"nominal", "fair", "serious", "critical"};
+constexpr std::array<std::string_view, 5> failureModes{"none", "not-privileged", "unavailable", "failed", "ignore"};
+
+// A datagram event is a kind and a short name; anything longer is not one of ours.
+constexpr std::size_t maxEventBytes = 512;
+
+void writeAll(int fd, std::string_view text, const fs::path& path) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SimulatedMachineError(failure("cannot write", path, errno));
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace
+
+const SimulatedSettingInfo& settingInfo(SimulatedSetting setting) {
+    for (const auto& info : simulatedSettings)
+        if (info.setting == setting) return info;
+    return simulatedSettings.front(); // unreachable: the table lists every setting
+}
+
+std::optional<SimulatedSetting> simulatedSettingNamed(std::string_view name) {
+    for (const auto& info : simulatedSettings)
+        if (info.name == name) return info.setting;
+    return std::nullopt;
+}
+
+std::optional<bool> parseSimulatedBool(std::string_view text) {
+    if (text == "true") return true;
+    if (text == "false") return false;
+    return std::nullopt;
+}
+
+std::optional<long long> parseSimulatedInteger(std::string_view text) {
+    long long value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseSimulatedThermal(std::string_view text) {
+    for (std::size_t i = 0; i < thermalNames.size(); ++i)
+        if (text == thermalNames[i]) return static_cast<int>(i);
+    auto raw = parseSimulatedInteger(text);
+    if (!raw || *raw < 0) return std::nullopt;
+    return *raw > 3 ? 3 : static_cast<int>(*raw);
+}
+
+std::optional<std::pair<long long, long long>> parseSimulatedCapacity(std::string_view text) {
+    auto slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        auto percent = parseSimulatedInteger(text);
+        if (!percent) return std::nullopt;
+        return std::pair{*percent, 100LL};
+    }
+    auto current = parseSimulatedInteger(text.substr(0, slash));
+    auto maximum = parseSimulatedInteger(text.substr(slash + 1));
+    if (!current || !maximum) return std::nullopt;
+    return std::pair{*current, *maximum};
+}
+
+bool isValidSimulatedValue(SimulatedSetting setting, std::string_view value) {
+    switch (setting) {
+    case SimulatedSetting::ac:
+    case SimulatedSetting::charging:
+    case SimulatedSetting::clamshell:
+    case SimulatedSetting::lowPower:
+    case SimulatedSetting::sleepDisabled: return parseSimulatedBool(value).has_value();
+    case SimulatedSetting::battery:
+        return value == "none" || value == "unknown" || parseSimulatedCapacity(value).has_value();
+    case SimulatedSetting::current: return parseSimulatedInteger(value).has_value();
+    case SimulatedSetting::timeToEmpty: {
+        auto minutes = parseSimulatedInteger(value);
+        return minutes && *minutes >= 0;
+    }
+    case SimulatedSetting::lid: return value == "open" || value == "closed";
+    case SimulatedSetting::thermal: return parseSimulatedThermal(value).has_value();
+    case SimulatedSetting::failSetSleepDisabled:
+        return std::find(failureModes.begin(), failureModes.end(), value) != failureModes.end();
+    case SimulatedSetting::failSleep:
+        return value != "ignore" && std::find(failureModes.begin(), failureModes.end(), value) != failureModes.end();
+    }
+    return false;
+}
+
+std::string encodeSimulatedEvent(const PowerEvent& event) {
+    std::string text{rawValue(event.kind)};
+    if (!event.name.empty() && event.name != text) text += " " + event.name;
+    return text;
+}
+
+std::optional<PowerEvent> decodeSimulatedEvent(std::string_view datagram) {
+    if (datagram.empty() || datagram.size() > maxEventBytes) return std::nullopt;
+    auto space = datagram.find(' ');
+    auto kind = powerEventKindFromRawValue(datagram.substr(0, space));
+    if (!kind) return std::nullopt;
+    std::string name = space == std::string_view::npos ? std::string{rawValue(*kind)}
+                                                       : std::string{datagram.substr(space + 1)};
+    // The name ends up in logs and status records: printable ASCII only.
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) return std::nullopt;
+    if (name.empty()) return std::nullopt;
+    return PowerEvent{*kind, std::move(name)};
+}
+
+SimulatedMachine SimulatedMachine::create(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) < 0 && errno != EEXIST)
+        throw SimulatedMachineError(failure("cannot create", folder, errno));
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) < 0) throw SimulatedMachineError(failure("cannot open", folder, errno));
+    if (!S_ISDIR(info.st_mode)) throw SimulatedMachineError(failure("not a folder:", folder, ENOTDIR));
+    SimulatedMachine machine{folder};
+    constexpr std::array<std::pair<SimulatedSetting, std::string_view>, 12> laptop{{
+        {SimulatedSetting::ac, "true"},
+        {SimulatedSetting::battery, "80"},
+        {SimulatedSetting::charging, "false"},
+        {SimulatedSetting::current, "unknown"},
+        {SimulatedSetting::timeToEmpty, "unknown"},
+        {SimulatedSetting::lid, "open"},
+        {SimulatedSetting::clamshell, "true"},
+        {SimulatedSetting::thermal, "nominal"},
+        {SimulatedSetting::lowPower, "false"},
+        {SimulatedSetting::sleepDisabled, "false"},
+        {SimulatedSetting::failSetSleepDisabled, "none"},
+        {SimulatedSetting::failSleep, "none"},
+    }};
+    for (const auto& [setting, value] : laptop) machine.write(setting, value);
+    const fs::path record = folder / forcedSleepsFile;
+    UniqueFd fd{::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    if (!fd) throw SimulatedMachineError(failure("cannot create", record, errno));
+    return machine;
+}
+
+fs::path SimulatedMachine::fileOf(SimulatedSetting setting) const {
+    return folder_ / settingInfo(setting).fileName;
+}
+
+std::optional<std::string> SimulatedMachine::read(SimulatedSetting setting) const {
+    return SysfsFile::readText(fileOf(setting));
+}
+
+void SimulatedMachine::write(SimulatedSetting setting, std::string_view value) const {
+    const auto& info = settingInfo(setting);
+    const fs::path path = fileOf(setting);
+    if (value == "unknown" && info.mayBeUnknown) {
+        if (::unlink(path.c_str()) < 0 && errno != ENOENT)
+            throw SimulatedMachineError(failure("cannot remove", path, errno));
+        return;
+    }
+    if (!isValidSimulatedValue(setting, value))
+        throw SimulatedMachineError("invalid value \"" + std::string{value} + "\" for " + std::string{info.name});
+
+    std::string temporary = (folder_ / ("." + std::string{info.fileName} + ".XXXXXX")).string();
+    UniqueFd fd{::mkostemp(temporary.data(), O_CLOEXEC)};
+    if (!fd) throw SimulatedMachineError(failure("cannot create", temporary, errno));
+    try {
+        writeAll(fd.get(), std::string{value} + "\n", temporary);
+        if (::fsync(fd.get()) < 0) throw SimulatedMachineError(failure("cannot sync", temporary, errno));
+        if (::close(fd.release()) < 0) throw SimulatedMachineError(failure("cannot close", temporary, errno));
+        if (::rename(temporary.c_str(), path.c_str()) < 0)
+            throw SimulatedMachineError(failure("cannot replace", path, errno));
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+void SimulatedMachine::recordForcedSleep(std::string_view line) const {
+    const fs::path record = folder_ / forcedSleepsFile;
+    UniqueFd fd{::open(record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)};
+    if (!fd) throw SimulatedMachineError(failure("cannot open", record, errno));
+    // One write per line, so concurrent readers never see half a record.
+    writeAll(fd.get(), std::string{line} + "\n", record);
+    if (::close(fd.release()) < 0) throw SimulatedMachineError(failure("cannot close", record, errno));
+}
+
+std::vector<std::string> SimulatedMachine::forcedSleeps() const {
+    std::vector<std::string> lines;
+    std::ifstream file{folder_ / forcedSleepsFile};
+    for (std::string line; std::getline(file, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+bool SimulatedMachine::sendEvent(const PowerEvent& event) const {
+    const fs::path path = eventSocketPath();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof address.sun_path)
+        throw SimulatedMachineError("socket path too long: " + path.string());
+    std::memcpy(address.sun_path, path.c_str(), path.native().size());
+    UniqueFd socket{::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
+    if (!socket) throw SimulatedMachineError(failure("cannot make a socket for", path, errno));
+    const std::string datagram = encodeSimulatedEvent(event);
+    if (::sendto(socket.get(), datagram.data(), datagram.size(), MSG_DONTWAIT,
+                 reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+        if (errno == ENOENT || errno == ECONNREFUSED) return false;
+        throw SimulatedMachineError(failure("cannot send an event to", path, errno));
+    }
+    return true;
+}
+
+} // namespace lumivale

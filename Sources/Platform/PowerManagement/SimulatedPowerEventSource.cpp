@@ -1,0 +1,94 @@
+#include "Platform/PowerManagement/SimulatedPowerEventSource.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace lumivale {
+
+namespace {
+std::string failure(std::string_view what, const std::filesystem::path& path, int errorNumber) {
+    return std::string{what} + " " + path.string() + ": " + std::strerror(errorNumber);
+}
+} // namespace
+
+SimulatedPowerEventSource::SimulatedPowerEventSource(const SimulatedMachine& machine)
+    : path_(machine.eventSocketPath()) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path_.native().size() >= sizeof address.sun_path)
+        throw SimulatedMachineError("socket path too long: " + path_.string());
+    std::memcpy(address.sun_path, path_.c_str(), path_.native().size());
+
+    struct stat existing {};
+    if (::lstat(path_.c_str(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) throw SimulatedMachineError(failure("not a socket:", path_, EEXIST));
+        if (::unlink(path_.c_str()) < 0) throw SimulatedMachineError(failure("cannot remove", path_, errno));
+    }
+    socket_ = UniqueFd{::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    if (!socket_) throw SimulatedMachineError(failure("cannot make a socket for", path_, errno));
+    int on = 1;
+    if (::setsockopt(socket_.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) < 0)
+        throw SimulatedMachineError(failure("cannot ask for sender credentials on", path_, errno));
+    if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
+        throw SimulatedMachineError(failure("cannot bind", path_, errno));
+    struct stat bound {};
+    if (::stat(path_.c_str(), &bound) == 0) {
+        device_ = bound.st_dev;
+        inode_ = bound.st_ino;
+    }
+}
+
+SimulatedPowerEventSource::~SimulatedPowerEventSource() {
+    // Remove the socket only if it is still ours, not one a newer helper bound in the meantime.
+    struct stat current {};
+    if (::lstat(path_.c_str(), &current) == 0 && current.st_dev == device_ && current.st_ino == inode_)
+        ::unlink(path_.c_str());
+}
+
+std::vector<PowerEvent> SimulatedPowerEventSource::readEvents() {
+    std::vector<PowerEvent> events;
+    const uid_t self = ::geteuid();
+    for (;;) {
+        std::array<char, 1024> buffer{};
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(ucred))> control{};
+        iovec vector{buffer.data(), buffer.size()};
+        msghdr header{};
+        header.msg_iov = &vector;
+        header.msg_iovlen = 1;
+        header.msg_control = control.data();
+        header.msg_controllen = control.size();
+        ssize_t n = ::recvmsg(socket_.get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break; // EAGAIN: drained
+        }
+        const ucred* credentials = nullptr;
+        for (cmsghdr* message = CMSG_FIRSTHDR(&header); message; message = CMSG_NXTHDR(&header, message)) {
+            if (message->cmsg_level != SOL_SOCKET) continue;
+            if (message->cmsg_type == SCM_CREDENTIALS) {
+                credentials = reinterpret_cast<const ucred*>(CMSG_DATA(message));
+            } else if (message->cmsg_type == SCM_RIGHTS) {
+                // Descriptors nobody asked for are closed at once.
+                const std::size_t count = (message->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (std::size_t i = 0; i < count; ++i) {
+                    int received = -1;
+                    std::memcpy(&received, CMSG_DATA(message) + i * sizeof(int), sizeof received);
+                    ::close(received);
+                }
+            }
+        }
+        if (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) continue;
+        if (!credentials || (credentials->uid != self && credentials->uid != 0)) continue;
+        if (auto event = decodeSimulatedEvent(std::string_view{buffer.data(), static_cast<std::size_t>(n)}))
+            events.push_back(std::move(*event));
+    }
+    return events;
+}
+
+} // namespace lumivale

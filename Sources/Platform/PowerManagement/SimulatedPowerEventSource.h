@@ -1,0 +1,32 @@
+// The power events of a simulated machine: it binds the machine's "events.sock" and reads one
+// event per datagram, accepted only from our own user or root.
+#pragma once
+
+#include "Platform/PowerManagement/PowerEventSource.h"
+#include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Platform/PowerManagement/UniqueFd.h"
+
+#include <sys/types.h>
+
+namespace lumivale {
+
+class SimulatedPowerEventSource final : public PowerEventSource {
+public:
+    // Throws SimulatedMachineError when the socket cannot be bound. A stale socket left by an
+    // earlier run is replaced; any other file in its place is an error.
+    explicit SimulatedPowerEventSource(const SimulatedMachine& machine);
+    ~SimulatedPowerEventSource() override;
+    SimulatedPowerEventSource(const SimulatedPowerEventSource&) = delete;
+    SimulatedPowerEventSource& operator=(const SimulatedPowerEventSource&) = delete;
+
+    int fd() const override { return socket_.get(); }
+    std::vector<PowerEvent> readEvents() override;
+
+private:
+    std::filesystem::path path_;
+    UniqueFd socket_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+} // namespace lumivale
