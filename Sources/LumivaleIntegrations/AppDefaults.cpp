@@ -1,0 +1,27 @@
+#include "LumivaleIntegrations/AppDefaults.h"
+
+#include "LumivaleIntegrations/AtomicFile.h"
+#include "LumivaleXPC/LumivaleBuildConfig.h"
+
+namespace lumivale::AppDefaults {
+
+defaults::DefaultsFolder liveFolder() {
+    return defaults::DefaultsFolder::forProduct(
+        LumivaleBuildConfig::bundleID(),
+        [](const std::filesystem::path& file, std::string_view bytes, unsigned permissions) {
+            AtomicFile::write(bytes, file, static_cast<std::uint16_t>(permissions));
+        });
+}
+
+std::shared_ptr<defaults::UserDefaults> standard(const defaults::DefaultsFolder& folder) {
+    return folder.suite(LumivaleBuildConfig::bundleID());
+}
+
+std::shared_ptr<defaults::UserDefaults> forDomain(std::string_view domain, std::optional<std::string_view> mainBundleID,
+                                                  std::shared_ptr<defaults::UserDefaults> standard,
+                                                  const defaults::DefaultsFolder& folder) {
+    if (mainBundleID && *mainBundleID == domain) return standard;
+    return folder.suite(domain);
+}
+
+} // namespace lumivale::AppDefaults

@@ -1,0 +1,27 @@
+// Which preferences domain object a process uses for a domain: its own standard defaults when the
+// domain is its own bundle identifier, otherwise the suite of that domain. On Linux every domain is
+// one file in the product's folder of the user's configuration folder, written with AtomicFile.
+#pragma once
+
+#include "Platform/UserDefaults/DefaultsFolder.h"
+#include "Platform/UserDefaults/UserDefaults.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace lumivale::AppDefaults {
+
+// $XDG_CONFIG_HOME/<bundle id> (or ~/.config/<bundle id>) of this process's user.
+defaults::DefaultsFolder liveFolder();
+// This process's standard defaults: the domain named by the bundle identifier; null when the
+// user's configuration folder is unknown.
+std::shared_ptr<defaults::UserDefaults> standard(const defaults::DefaultsFolder& folder = liveFolder());
+
+// `standard` when mainBundleID is present and equal to the domain; otherwise the domain's suite
+// (null when it cannot be had: no configuration folder, or a domain that is no plain file name).
+std::shared_ptr<defaults::UserDefaults> forDomain(std::string_view domain, std::optional<std::string_view> mainBundleID,
+                                                  std::shared_ptr<defaults::UserDefaults> standard,
+                                                  const defaults::DefaultsFolder& folder = liveFolder());
+
+} // namespace lumivale::AppDefaults

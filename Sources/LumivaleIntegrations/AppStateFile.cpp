@@ -1,0 +1,65 @@
+#include "LumivaleIntegrations/AppStateFile.h"
+
+#include "LumivaleIntegrations/AtomicFile.h"
+#include "LumivaleIntegrations/FileSystem.h"
+#include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "Platform/ProcessInspection/ProcFSInspector.h"
+
+#include <unistd.h>
+
+namespace lumivale::AppStateFile {
+
+std::filesystem::path defaultURL() { return LumivaleBuildConfig::supportDirectory() / "state.json"; }
+
+void write(const AppStateReport& report, const std::filesystem::path& to) noexcept {
+    try {
+        const std::string bytes = json::writePretty(report.toJSON());
+        linuxFileSystem().createDirectories(to.parent_path()); // a failure shows in the write below
+        AtomicFile::write(bytes, to, 0600);
+    } catch (...) {
+        // The file is advisory; the application carries on without it.
+    }
+}
+
+std::optional<AppStateReport> read(const std::filesystem::path& from) noexcept {
+    try {
+        const auto contents = linuxFileSystem().readRegularFile(from, maximumFileSize);
+        if (!contents.ok()) return std::nullopt;
+        return AppStateReport::fromJSON(json::parse(contents.value().bytes));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void remove(const std::filesystem::path& at) noexcept { ::unlink(at.c_str()); }
+
+const process::ProcessInspector& liveProcesses() {
+    static const process::ProcFSInspector inspector; // holds only its root path
+    return inspector;
+}
+
+bool isAlive(pid_t pid, const process::ProcessInspector& processes) { return processes.isAlive(pid); }
+
+bool isAppProcess(pid_t pid, const process::ProcessInspector& processes) {
+    const auto path = processes.executablePath(pid);
+    return path && isAppExecutablePath(*path);
+}
+
+bool isAppExecutablePath(std::string_view path) {
+    constexpr std::string_view replaced = " (deleted)";
+    if (path.ends_with(replaced)) path.remove_suffix(replaced.size());
+    const std::string suffix = "/" + LumivaleBuildConfig::appName();
+    return path.ends_with(suffix);
+}
+
+std::optional<AppStateReport> runningAppReport(const std::filesystem::path& from,
+                                               const std::function<bool(pid_t)>& isAppProcess,
+                                               const process::ProcessInspector& processes) {
+    auto report = read(from);
+    if (!report || report->pid <= 0) return std::nullopt;
+    if (!isAlive(report->pid, processes)) return std::nullopt;
+    if (!isAppProcess(report->pid)) return std::nullopt;
+    return report;
+}
+
+} // namespace lumivale::AppStateFile
