@@ -7,6 +7,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -63,6 +64,13 @@ std::string utf8(char32_t scalar) {
 std::vector<std::string_view> characters(std::string_view text) {
     std::vector<std::string_view> result;
     if (text.empty()) return result;
+    // ASCII without a carriage return breaks after every byte; it is by far the common case, and
+    // creating a break iterator costs microseconds.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; })) {
+        result.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) result.push_back(text.substr(i, 1));
+        return result;
+    }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UText, decltype(&utext_close)> utext(
         utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
