@@ -1,0 +1,55 @@
+#include "LumivaleCLI/HookInputReader.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace lumivale::cli {
+
+namespace {
+
+double monotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+std::optional<std::string> readHookInput(int fd, std::size_t maxBytes, double timeoutSeconds) {
+    if (::isatty(fd)) return std::nullopt;
+    const double deadline = monotonicNow() + timeoutSeconds;
+    std::string input;
+    bool tooLarge = false;
+    char buffer[65536];
+    for (;;) {
+        const double left = deadline - monotonicNow();
+        if (left <= 0) return std::nullopt;
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left * 1000) + 1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (ready == 0) continue; // the deadline check above ends the wait
+        if ((waiting.revents & POLLNVAL) != 0) return std::nullopt;
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return std::nullopt;
+        }
+        if (!tooLarge && input.size() + static_cast<std::size_t>(count) > maxBytes) {
+            tooLarge = true;
+            input.clear();
+            input.shrink_to_fit();
+        }
+        if (!tooLarge) input.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (tooLarge) return std::nullopt;
+    return input;
+}
+
+} // namespace lumivale::cli

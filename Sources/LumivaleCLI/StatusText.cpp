@@ -1,0 +1,57 @@
+#include "LumivaleCLI/StatusText.h"
+
+#include "LumivaleIntegrations/DisplayText.h"
+
+#include <cmath>
+
+namespace lumivale::cli {
+
+namespace {
+
+std::string shown(const std::string& text) { return DisplayText::sanitized(text); }
+
+std::string joined(const std::vector<std::string>& texts) {
+    if (texts.empty()) return "none";
+    std::string line;
+    for (const auto& text : texts) line += (line.empty() ? "" : ", ") + shown(text);
+    return line;
+}
+
+} // namespace
+
+std::string minutesText(double seconds, bool roundUp) {
+    const double minutesExact = std::max(seconds, 0.0) / 60;
+    const auto minutes = static_cast<long long>(roundUp ? std::ceil(minutesExact) : std::floor(minutesExact));
+    if (minutes < 60) return std::to_string(minutes) + " min";
+    const auto rest = minutes % 60;
+    return std::to_string(minutes / 60) + " h" + (rest == 0 ? "" : " " + std::to_string(rest) + " min");
+}
+
+std::string statusText(const AppStateReport& report, Date now) {
+    std::string text = "Status: " + shown(report.status);
+    if (report.mode) text += " (" + shown(*report.mode) + ")";
+    if (report.endReason) text += ", ended: " + shown(*report.endReason);
+    text += "\n";
+    if (report.remaining) text += "Remaining: " + minutesText(*report.remaining, true) + "\n";
+    if (report.holdingSince) {
+        const double held = now - *report.holdingSince;
+        text += "Holding since: " + (held < 60 ? std::string("less than a minute") : minutesText(held, false) + " ago") + "\n";
+    }
+    text += std::string("Helper lease: ") + (report.holdingLease ? "held" : "not held") + "\n";
+    text += "Watched processes running: " + joined(report.watchedProcessesRunning) + "\n";
+    text += "Agents counted from hooks: " + joined(report.hookIntegratedAgents) + "\n";
+    if (report.agents.empty()) {
+        text += "Agent sessions: none\n";
+    } else {
+        text += "Agent sessions:\n";
+        for (const auto& agent : report.agents) {
+            text += "  " + shown(agent.id()) + ": " + std::string(rawValue(agent.state));
+            if (agent.cwd) text += ", " + shown(*agent.cwd);
+            text += "\n";
+        }
+    }
+    text += "Application process: " + std::to_string(report.pid) + "\n";
+    return text;
+}
+
+} // namespace lumivale::cli
