@@ -1,0 +1,135 @@
+#include "LumivaleIntegrations/AtomicFile.h"
+#include "LumivaleIntegrations/HookConfigError.h"
+
+#include "HookTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+
+namespace lumivale {
+namespace {
+
+using namespace lumivale::testing;
+
+TEST(AtomicFile, WritesExactBytesAndPermissions) {
+    TemporaryFolder folder;
+    ScopedUmask umask(077);
+    const auto destination = folder / "state.json";
+    AtomicFile::write("first", destination, 0644);
+    EXPECT_EQ(readFile(destination), "first");
+    EXPECT_EQ(permissionsOf(destination), 0644);
+
+    const std::string large(3 * 1024 * 1024 + 17, 'x');
+    AtomicFile::write(large, destination, 0600);
+    EXPECT_EQ(readFile(destination), large);
+    EXPECT_EQ(permissionsOf(destination), 0600);
+    AtomicFile::write("", destination, 0640);
+    EXPECT_EQ(readFile(destination), "");
+    EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"state.json"});
+}
+
+TEST(AtomicFile, TemporaryName) {
+    EXPECT_EQ(AtomicFile::temporaryPath("/a/b/settings.json", "0123abcd"), "/a/b/.settings.json.lumivale-tmp-0123abcd");
+    LinuxFileSystem fileSystem;
+    const auto token = fileSystem.randomToken();
+    EXPECT_EQ(token.size(), 8u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(AtomicFile, FailuresLeaveTheDestinationAndNoTemporaryFile) {
+    struct Case {
+        const char* what;
+        std::function<void(FaultyFileSystem&)> inject;
+        std::string messagePrefix; // before the path
+    };
+    const std::vector<Case> cases{
+        {"write fails", [](FaultyFileSystem& fs) { fs.failWrite = ioError(); }, "cannot write "},
+        {"write makes no progress", [](FaultyFileSystem& fs) { fs.shortWrites = true; }, "cannot write "},
+        {"fchmod fails", [](FaultyFileSystem& fs) { fs.failSetPermissions = ioError(); }, "cannot write "},
+        {"fsync fails", [](FaultyFileSystem& fs) { fs.failSync = ioError(); }, "cannot write "},
+        {"close fails", [](FaultyFileSystem& fs) { fs.failClose = ioError(); }, "cannot write "},
+        {"rename fails", [](FaultyFileSystem& fs) { fs.failRenameTo = [](const auto&) { return true; }; },
+         "cannot replace "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryFolder folder;
+        const auto destination = folder / "settings.json";
+        writeFile(destination, "old");
+        FaultyFileSystem fileSystem;
+        fileSystem.token = "feedbeef";
+        c.inject(fileSystem);
+        try {
+            AtomicFile::write("new content", destination, 0644, std::nullopt, fileSystem);
+            ADD_FAILURE() << "no error";
+        } catch (const HookConfigError& error) {
+            EXPECT_EQ(error.kind(), HookConfigError::Kind::io);
+            const auto named = c.messagePrefix == "cannot replace " ? destination : folder / ".settings.json.lumivale-tmp-feedbeef";
+            EXPECT_TRUE(error.description().starts_with(c.messagePrefix + named.string() + ": ")) << error.description();
+        }
+        EXPECT_EQ(readFile(destination), "old");
+        EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"settings.json"});
+    }
+}
+
+TEST(AtomicFile, ExistingTemporaryNameIsNeitherUsedNorRemoved) {
+    TemporaryFolder folder;
+    const auto destination = folder / "settings.json";
+    const auto squatter = folder / ".settings.json.lumivale-tmp-00000000";
+    writeFile(squatter, "someone else's");
+    FaultyFileSystem fileSystem;
+    fileSystem.token = "00000000";
+    try {
+        AtomicFile::write("x", destination, 0644, std::nullopt, fileSystem);
+        ADD_FAILURE() << "no error";
+    } catch (const HookConfigError& error) {
+        EXPECT_EQ(error.description(), "cannot create " + squatter.string() + ": " + errnoText(EEXIST));
+    }
+    EXPECT_EQ(readFile(squatter), "someone else's");
+    EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+TEST(AtomicFile, FolderSyncFailureIsReportedAfterTheReplace) {
+    TemporaryFolder folder;
+    const auto destination = folder / "settings.json";
+    FaultyFileSystem fileSystem;
+    fileSystem.failSyncDirectory = ioError();
+    EXPECT_THROW(AtomicFile::write("new", destination, 0644, std::nullopt, fileSystem), HookConfigError);
+    EXPECT_EQ(readFile(destination), "new");
+    EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"settings.json"});
+}
+
+TEST(AtomicFile, ReplacesASymbolicLinkItselfNotItsTarget) {
+    TemporaryFolder folder;
+    writeFile(folder / "target", "target");
+    std::filesystem::create_symlink("target", folder / "link");
+    AtomicFile::write("new", folder / "link", 0644);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "link"));
+    EXPECT_EQ(readFile(folder / "target"), "target");
+}
+
+TEST(AtomicFile, CopiesExtendedAttributes) {
+    TemporaryFolder folder;
+    const auto source = folder / "source";
+    const auto destination = folder / "destination";
+    writeFile(source, "s");
+    writeFile(destination, "d");
+    const std::string empty;
+    const std::string value = std::string("binary\0value", 12);
+    if (::setxattr(source.c_str(), "user.one", value.data(), value.size(), 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_EQ(::setxattr(source.c_str(), "user.empty", empty.data(), 0, 0), 0);
+    AtomicFile::copyExtendedAttributes(source, destination);
+    LinuxFileSystem fileSystem;
+    auto copied = fileSystem.extendedAttributes(destination);
+    std::sort(copied.begin(), copied.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    EXPECT_EQ(copied, (std::vector<ExtendedAttribute>{{"user.empty", ""}, {"user.one", value}}));
+    // A missing source is ignored.
+    AtomicFile::copyExtendedAttributes(folder / "missing", destination);
+    AtomicFile::write("with attributes", folder / "third", 0644, source);
+    EXPECT_EQ(fileSystem.extendedAttributes(folder / "third").size(), 2u);
+}
+
+} // namespace
+} // namespace lumivale
