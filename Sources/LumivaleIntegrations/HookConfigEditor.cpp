@@ -102,16 +102,26 @@ JSONValue group(const HookSpec& spec, AgentIntegration agent, std::string_view c
     return JSONValue::object(std::move(members));
 }
 
-// The event map without own handlers, or absent when it holds none.
-std::optional<JSONValue> removingOwnHandlers(const JSONValue& map, AgentIntegration agent) {
-    const auto* pairs = map.objectMembers();
-    if (!pairs) return std::nullopt;
-    bool mapChanged = false;
-    JSONValue::Object newPairs;
-    for (const auto& pair : *pairs) {
+// One pair of an event map after own handlers were removed, with its position in the map before.
+struct RankedMember {
+    std::size_t position;
+    JSONMember member;
+};
+
+// The pairs of the event map without own handlers, each with its former position; pairs left with
+// no groups are gone. `changed` tells whether anything was removed.
+struct StrippedMap {
+    std::vector<RankedMember> pairs;
+    bool changed = false;
+};
+
+StrippedMap removingOwnHandlers(const JSONValue::Object& pairs, AgentIntegration agent) {
+    StrippedMap result;
+    for (std::size_t position = 0; position < pairs.size(); ++position) {
+        const auto& pair = pairs[position];
         const auto* groups = pair.value.arrayValue();
         if (!groups || groups->empty()) {
-            newPairs.push_back(pair);
+            result.pairs.push_back({position, pair});
             continue;
         }
         bool groupsChanged = false;
@@ -137,14 +147,20 @@ std::optional<JSONValue> removingOwnHandlers(const JSONValue& map, AgentIntegrat
             newGroups.push_back(std::move(kept));
         }
         if (!groupsChanged) {
-            newPairs.push_back(pair);
+            result.pairs.push_back({position, pair});
             continue;
         }
-        mapChanged = true;
-        if (!newGroups.empty()) newPairs.push_back({pair.key, JSONValue::array(std::move(newGroups))});
+        result.changed = true;
+        if (!newGroups.empty()) result.pairs.push_back({position, {pair.key, JSONValue::array(std::move(newGroups))}});
     }
-    if (!mapChanged) return std::nullopt;
-    return JSONValue::object(std::move(newPairs));
+    return result;
+}
+
+JSONValue objectOf(std::vector<RankedMember> ranked) {
+    JSONValue::Object members;
+    members.reserve(ranked.size());
+    for (auto& entry : ranked) members.push_back(std::move(entry.member));
+    return JSONValue::object(std::move(members));
 }
 
 JSONValue replacingEventMap(const JSONValue& root, JSONValue newMap, AgentIntegration agent) {
@@ -294,43 +310,41 @@ JSONValue install(const JSONValue& root, AgentIntegration agent, std::string_vie
     const auto map = eventMap(root, agent);
     if (map && isUpToDate(*map, agent, command)) return root;
 
-    std::vector<std::string> priorKeys;
-    if (map)
-        for (const auto& pair : *map->objectMembers()) priorKeys.push_back(pair.key);
-
-    // The map is edited on its own and goes back into the root in one step, so the root's "hooks"
-    // member keeps its place even when removing the old entries would have emptied it.
-    JSONValue working = JSONValue::object();
-    if (map) working = removingOwnHandlers(*map, agent).value_or(*map);
+    const JSONValue::Object noPairs;
+    const JSONValue::Object& prior = map ? *map->objectMembers() : noPairs;
+    std::vector<RankedMember> working = removingOwnHandlers(prior, agent).pairs;
 
     for (const auto& spec : hookSpecs(agent)) {
-        const JSONValue* existing = working.find(spec.event);
-        if (existing && !existing->arrayValue()) {
+        // The last pair with the event's key, as a lookup finds it.
+        auto existing = std::find_if(working.rbegin(), working.rend(),
+                                     [&](const RankedMember& entry) { return sameText(entry.member.key, spec.event); });
+        if (existing == working.rend()) {
+            // A new pair, or one that only held own handlers: it goes back where the key first was,
+            // and a key that is new follows all others in table order.
+            auto first = std::find_if(prior.begin(), prior.end(),
+                                      [&](const JSONMember& pair) { return sameText(pair.key, spec.event); });
+            const auto position = static_cast<std::size_t>(first - prior.begin());
+            working.push_back({position, {spec.event, JSONValue::array({group(spec, agent, command)})}});
+            continue;
+        }
+        const auto* groups = existing->member.value.arrayValue();
+        if (!groups) {
             const std::string name =
                 hookMapLocation(agent) == HookMapLocation::root ? spec.event : "hooks." + spec.event;
             throw HookConfigError::unexpectedShape("\"" + name + "\" is not an array");
         }
-        JSONValue::Array groups = existing ? *existing->arrayValue() : JSONValue::Array{};
-        groups.push_back(group(spec, agent, command));
-        working.set(spec.event, JSONValue::array(std::move(groups)));
+        JSONValue::Array extended = *groups;
+        extended.push_back(group(spec, agent, command));
+        existing->member.value = JSONValue::array(std::move(extended));
     }
 
-    // Every event key that existed keeps its place; new keys follow in table order.
-    auto precedence = [&](const std::string& key) {
-        for (std::size_t i = 0; i < priorKeys.size(); ++i)
-            if (sameText(priorKeys[i], key)) return i;
-        return priorKeys.size();
-    };
-    JSONValue::Object pairs = *working.objectMembers();
-    std::vector<std::pair<std::size_t, JSONMember>> ranked;
-    ranked.reserve(pairs.size());
-    for (auto& pair : pairs) ranked.emplace_back(precedence(pair.key), std::move(pair));
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    JSONValue::Object sorted;
-    sorted.reserve(ranked.size());
-    for (auto& entry : ranked) sorted.push_back(std::move(entry.second));
+    // Pairs that stayed keep their order exactly, duplicates included; the map is edited on its
+    // own and goes back into the root in one step, so the root's "hooks" member keeps its place
+    // even when removing the old entries emptied the map on the way.
+    std::stable_sort(working.begin(), working.end(),
+                     [](const RankedMember& a, const RankedMember& b) { return a.position < b.position; });
 
-    JSONValue newMap = JSONValue::object(std::move(sorted));
+    JSONValue newMap = objectOf(std::move(working));
     if (hookMapLocation(agent) == HookMapLocation::root) return newMap;
     JSONValue result = root;
     result.set("hooks", std::move(newMap));
@@ -345,9 +359,9 @@ JSONValue uninstall(const JSONValue& root, AgentIntegration agent) {
         return root;
     }
     if (!map || map->objectMembers()->empty()) return root;
-    auto newMap = removingOwnHandlers(*map, agent);
-    if (!newMap) return root;
-    return replacingEventMap(root, std::move(*newMap), agent);
+    auto stripped = removingOwnHandlers(*map->objectMembers(), agent);
+    if (!stripped.changed) return root;
+    return replacingEventMap(root, objectOf(std::move(stripped.pairs)), agent);
 }
 
 } // namespace lumivale::HookConfigEditor

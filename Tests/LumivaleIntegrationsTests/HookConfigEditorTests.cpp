@@ -219,6 +219,26 @@ TEST(HookConfigEditorInstall, RepairKeepsTheHooksMemberWhereItWas) {
     EXPECT_EQ(ownCommands(repaired, claude), std::vector<std::string>(7, own(claude)));
 }
 
+TEST(HookConfigEditorInstall, DuplicateEventKeysKeepTheirOrder) {
+    const auto claude = AgentIntegration::claude;
+    const auto root = JSONValue::parse(R"({"hooks":{
+        "Stop":[{"hooks":[{"command":"a.sh"}]}],
+        "Custom":[],
+        "Stop":[{"hooks":[{"command":"b.sh"}]}],
+        "SessionEnd":[{"hooks":[{"command":"/old/lumivale hook claude"}]}],
+        "Custom":[{"hooks":[{"command":"c.sh"}]}]}})");
+    const auto installed = editor::install(root, claude, own(claude));
+    std::vector<std::string> keys;
+    for (const auto& pair : *installed.find("hooks")->objectMembers()) keys.push_back(pair.key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Stop", "Custom", "Stop", "SessionEnd", "Custom", "SessionStart",
+                                              "UserPromptSubmit", "PreToolUse", "PostToolUse", "Notification"}));
+    // The own group went to the "Stop" in force, the last one.
+    EXPECT_EQ((*installed.find("hooks")->objectMembers())[0].value.arrayValue()->size(), 1u);
+    EXPECT_EQ((*installed.find("hooks")->objectMembers())[2].value.arrayValue()->size(), 2u);
+    const auto removed = editor::uninstall(installed, claude);
+    EXPECT_EQ(removed, editor::uninstall(root, claude));
+}
+
 TEST(HookConfigEditorInstall, RepairAfterToolMovedKeepsForeignHandlersInTheirGroup) {
     const auto claude = AgentIntegration::claude;
     auto root = editor::install(JSONValue::object(), claude, own(claude, "/old/lumivale"));
