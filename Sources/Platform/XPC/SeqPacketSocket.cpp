@@ -1,0 +1,80 @@
+#include "Platform/XPC/SeqPacketSocket.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace lumivale::xpc {
+
+std::string errnoText(int error) { return std::system_category().message(error); }
+
+ConnectResult connectSeqPacket(const std::filesystem::path& path) {
+    ConnectResult result;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    // A longer path would be cut short silently and name another socket.
+    if (text.empty() || text.size() >= sizeof address.sun_path) {
+        result.error = ENAMETOOLONG;
+        result.failedCall = "connect";
+        return result;
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) {
+        result.error = errno;
+        result.failedCall = "socket";
+        return result;
+    }
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        result.error = errno;
+        result.failedCall = "connect";
+        return result;
+    }
+    result.fd = std::move(fd);
+    return result;
+}
+
+CredentialsResult peerCredentials(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return {std::nullopt, errno};
+    return {codesign::PeerCredentials{credentials.pid, credentials.uid, credentials.gid}, 0};
+}
+
+int sendPacket(int fd, std::string_view packet) {
+    for (;;) {
+        const ssize_t sent = ::send(fd, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) return 0; // a packet is sent whole or not at all
+        if (errno != EINTR) return errno;
+    }
+}
+
+Received receivePacket(int fd, std::vector<char>& buffer) {
+    // One byte more than the limit: a packet that fills it is over the limit even when the kernel
+    // does not report truncation.
+    if (buffer.size() != maxPacketSize + 1) buffer.resize(maxPacketSize + 1);
+    for (;;) {
+        iovec vector{buffer.data(), buffer.size()};
+        msghdr message{};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        const ssize_t received = ::recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (received < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return {Received::Status::wouldBlock, {}, 0};
+            if (errno == ECONNRESET) return {Received::Status::closed, {}, errno};
+            return {Received::Status::failed, {}, errno};
+        }
+        // We never send empty packets, so zero bytes is the end of the connection.
+        if (received == 0) return {Received::Status::closed, {}, 0};
+        if ((message.msg_flags & MSG_TRUNC) != 0 || static_cast<std::size_t>(received) > maxPacketSize)
+            return {Received::Status::oversize, {}, 0};
+        return {Received::Status::packet, std::string_view(buffer.data(), static_cast<std::size_t>(received)), 0};
+    }
+}
+
+} // namespace lumivale::xpc

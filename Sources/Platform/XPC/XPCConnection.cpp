@@ -1,0 +1,187 @@
+#include "Platform/XPC/XPCConnection.h"
+
+#include "Platform/XPC/SeqPacketSocket.h"
+#include "Platform/XPC/XPCMessage.h"
+
+#include <cerrno>
+
+namespace lumivale::xpc {
+
+namespace {
+
+// Packets handled per wake-up, so one busy connection cannot hold the loop.
+constexpr int packetsPerWakeup = 64;
+
+} // namespace
+
+std::shared_ptr<XPCConnection> XPCConnection::create(EventLoop& loop, std::filesystem::path socketPath,
+                                                     std::shared_ptr<const codesign::PeerVerifier> verifier) {
+    return std::shared_ptr<XPCConnection>(new XPCConnection(loop, std::move(socketPath), std::move(verifier)));
+}
+
+XPCConnection::XPCConnection(EventLoop& loop, std::filesystem::path socketPath,
+                             std::shared_ptr<const codesign::PeerVerifier> verifier)
+    : loop_(loop), socketPath_(std::move(socketPath)), verifier_(std::move(verifier)) {}
+
+XPCConnection::~XPCConnection() {
+    if (reader_) loop_.removeReader(*reader_);
+}
+
+void XPCConnection::setCodeSigningRequirement(std::string text) { requirementText_ = std::move(text); }
+void XPCConnection::setInterruptionHandler(std::function<void()> handler) { onInterruption_ = std::move(handler); }
+void XPCConnection::setInvalidationHandler(std::function<void()> handler) { onInvalidation_ = std::move(handler); }
+
+ErrorObject XPCConnection::failure(std::int64_t code, std::string description) const {
+    return ErrorObject{std::string(platformErrorDomain), code, std::move(description)};
+}
+
+void XPCConnection::resume() {
+    if (state_ != State::suspended) return;
+    const std::string service = socketPath_.string();
+    if (!requirementText_) {
+        close(State::invalidated, failure(connectionInvalid, "No code-signing requirement set for " + service));
+        return;
+    }
+    std::optional<codesign::CodeRequirement> requirement;
+    try {
+        requirement = codesign::CodeRequirement::parse(*requirementText_);
+    } catch (const codesign::CodeRequirementError& error) {
+        close(State::invalidated,
+              failure(connectionInvalid, std::string("Invalid code-signing requirement: ") + error.what()));
+        return;
+    }
+    ConnectResult connected = connectSeqPacket(socketPath_);
+    if (!connected.fd) {
+        close(State::invalidated, failure(connectionInvalid, "Cannot " + connected.failedCall + " to " + service +
+                                                                 ": " + errnoText(connected.error)));
+        return;
+    }
+    fd_ = std::move(connected.fd);
+    const CredentialsResult credentials = peerCredentials(fd_.get());
+    if (!credentials.credentials) {
+        close(State::invalidated, failure(connectionInvalid, "Cannot read the peer credentials of " + service + ": " +
+                                                                 errnoText(credentials.error)));
+        return;
+    }
+    peer_ = credentials.credentials;
+    if (const auto rejection = verifier_ ? verifier_->rejection(*peer_, *requirement)
+                                         : std::optional<std::string>("no peer verifier")) {
+        close(State::invalidated, failure(connectionInvalid, "The service at " + service + " was refused: " + *rejection));
+        return;
+    }
+    state_ = State::awaitingAcceptance;
+    reader_ = loop_.addReader(fd_.get(), [this] { readable(); });
+}
+
+XPCConnection::RequestID XPCConnection::send(std::string_view method, const json::Value& args, ReplyHandler onReply,
+                                             ErrorHandler onError) {
+    const RequestID id = nextID_++;
+    const std::string packet = encodeRequest(id, method, args); // throws before anything is recorded
+    if (!isOpen()) {
+        postError(std::move(onError),
+                  endError_ ? *endError_ : failure(connectionInvalid, "The connection was not resumed"));
+        return id;
+    }
+    const int error = sendPacket(fd_.get(), packet);
+    if (error == 0) {
+        pending_.emplace(id, Pending{std::move(onReply), std::move(onError)});
+        return id;
+    }
+    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) {
+        // The service has stopped reading; this request fails, the connection stays.
+        postError(std::move(onError), failure(connectionInvalid, "The service at " + socketPath_.string() +
+                                                                     " is not reading: " + errnoText(error)));
+        return id;
+    }
+    pending_.emplace(id, Pending{std::move(onReply), std::move(onError)});
+    peerClosed(error);
+    return id;
+}
+
+void XPCConnection::abandon(RequestID id) { pending_.erase(id); }
+
+void XPCConnection::invalidate() {
+    if (state_ == State::invalidated) return;
+    close(State::invalidated, failure(connectionInvalid, "The connection to " + socketPath_.string() + " was invalidated"));
+}
+
+void XPCConnection::readable() {
+    // Handlers may drop the last other reference to this connection.
+    const auto self = shared_from_this();
+    for (int i = 0; i < packetsPerWakeup && isOpen(); ++i) {
+        const Received received = receivePacket(fd_.get(), buffer_);
+        switch (received.status) {
+        case Received::Status::wouldBlock: return;
+        case Received::Status::closed:
+        case Received::Status::failed: peerClosed(received.error); return;
+        case Received::Status::oversize:
+            close(State::invalidated, failure(replyInvalid, "Invalid reply from " + socketPath_.string() +
+                                                                ": a message exceeds " + std::to_string(maxPacketSize) +
+                                                                " bytes"));
+            return;
+        case Received::Status::packet:
+            if (!handlePacket(received.packet)) return;
+            break;
+        }
+    }
+}
+
+bool XPCConnection::handlePacket(std::string_view packet) {
+    if (state_ == State::awaitingAcceptance) {
+        if (isAcceptedPacket(packet)) {
+            state_ = State::accepted;
+            return true;
+        }
+        close(State::invalidated, failure(replyInvalid, "Invalid reply from " + socketPath_.string() +
+                                                            ": a message before the connection was accepted"));
+        return false;
+    }
+    ReplyEnvelope envelope;
+    try {
+        envelope = decodeReply(packet);
+    } catch (const json::DecodingError& error) {
+        close(State::invalidated,
+              failure(replyInvalid, "Invalid reply from " + socketPath_.string() + ": " + error.what()));
+        return false;
+    }
+    const auto entry = pending_.find(envelope.id);
+    if (entry == pending_.end()) return true; // a late reply to an abandoned request
+    const ReplyHandler onReply = std::move(entry->second.onReply);
+    pending_.erase(entry);
+    onReply(envelope.reply);
+    return isOpen();
+}
+
+void XPCConnection::peerClosed(int error) {
+    const std::string detail = error != 0 ? ": " + errnoText(error) : "";
+    if (state_ == State::accepted)
+        close(State::interrupted,
+              failure(connectionInterrupted, "The connection to " + socketPath_.string() + " was interrupted" + detail));
+    else
+        close(State::invalidated,
+              failure(connectionInvalid, "The service at " + socketPath_.string() + " refused the connection" + detail));
+}
+
+void XPCConnection::close(State end, ErrorObject error) {
+    if (reader_) loop_.removeReader(*reader_);
+    reader_.reset();
+    fd_.reset();
+    state_ = end;
+    endError_ = error;
+    std::map<RequestID, Pending> failed;
+    failed.swap(pending_);
+    std::function<void()> handler = end == State::interrupted ? onInterruption_ : std::move(onInvalidation_);
+    if (end == State::invalidated) onInterruption_ = nullptr; // nothing follows an invalidation
+    loop_.post([failed = std::move(failed), error = std::move(error), handler = std::move(handler)] {
+        for (const auto& [id, request] : failed)
+            if (request.onError) request.onError(error);
+        if (handler) handler();
+    });
+}
+
+void XPCConnection::postError(ErrorHandler handler, ErrorObject error) {
+    if (!handler) return;
+    loop_.post([handler = std::move(handler), error = std::move(error)] { handler(error); });
+}
+
+} // namespace lumivale::xpc

@@ -1,0 +1,107 @@
+// The client end of a connection to a named service: connects to its socket, checks the peer
+// against a code-signing requirement, sends requests and matches replies by id.
+//
+// How a connection ends:
+// - it cannot be made (no socket, nobody listening, the peer fails the requirement) or the service
+//   refuses this client (closes before accepting it) or the peer breaks the framing: invalidated;
+// - the service goes away after it accepted the client: interrupted;
+// - invalidate() is called: invalidated.
+// Either way every outstanding request fails with an ErrorObject of platformErrorDomain
+// (connectionInterrupted, connectionInvalid or replyInvalid), then the matching handler runs once.
+// A connection never reconnects; make a new one.
+//
+// Threading: every member function is called on the loop's thread, and every handler runs there.
+// Error handlers and the interruption and invalidation handlers are always posted, never called
+// from inside send(), resume() or invalidate(); reply handlers run as replies arrive.
+#pragma once
+
+#include "Platform/CodeSigning/CodeRequirement.h"
+#include "Platform/CodeSigning/PeerVerifier.h"
+#include "Platform/JSONCoding/JSONRecord.h"
+#include "Platform/XPC/ErrorObject.h"
+#include "Platform/XPC/EventLoop.h"
+#include "Platform/XPC/UniqueFd.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivale::xpc {
+
+class XPCConnection : public std::enable_shared_from_this<XPCConnection> {
+public:
+    using RequestID = std::uint64_t;
+    using ReplyHandler = std::function<void(const json::Value& reply)>;
+    using ErrorHandler = std::function<void(const ErrorObject& error)>;
+
+    // `verifier` judges the service's process against the requirement set below.
+    static std::shared_ptr<XPCConnection> create(EventLoop& loop, std::filesystem::path socketPath,
+                                                 std::shared_ptr<const codesign::PeerVerifier> verifier);
+    ~XPCConnection(); // closes the socket; runs no handler
+
+    XPCConnection(const XPCConnection&) = delete;
+    XPCConnection& operator=(const XPCConnection&) = delete;
+
+    // Before resume(). A text that does not parse makes resume() invalidate the connection; no
+    // requirement at all does too, so a forgotten requirement never means "anyone".
+    void setCodeSigningRequirement(std::string text);
+    void setInterruptionHandler(std::function<void()> handler);
+    void setInvalidationHandler(std::function<void()> handler);
+
+    // Connects and checks the peer; a failure invalidates the connection.
+    void resume();
+
+    // Sends one request. Exactly one of the two handlers runs, unless the request is abandoned or
+    // the connection is destroyed first. Throws json::EncodingError (a non-finite number, text that
+    // is not UTF-8) or MessageSizeError without sending anything.
+    RequestID send(std::string_view method, const json::Value& args, ReplyHandler onReply, ErrorHandler onError);
+    // Forgets a request: neither of its handlers runs, and a late reply to it is dropped.
+    void abandon(RequestID id);
+
+    void invalidate();
+
+    const std::filesystem::path& socketPath() const { return socketPath_; }
+    std::optional<codesign::PeerCredentials> peer() const { return peer_; }
+
+private:
+    enum class State { suspended, awaitingAcceptance, accepted, interrupted, invalidated };
+    struct Pending {
+        ReplyHandler onReply;
+        ErrorHandler onError;
+    };
+
+    XPCConnection(EventLoop& loop, std::filesystem::path socketPath,
+                  std::shared_ptr<const codesign::PeerVerifier> verifier);
+
+    bool isOpen() const { return state_ == State::awaitingAcceptance || state_ == State::accepted; }
+    void readable();
+    // Returns false when the connection closed while handling the packet.
+    bool handlePacket(std::string_view packet);
+    void peerClosed(int error);
+    void close(State end, ErrorObject error);
+    void postError(ErrorHandler handler, ErrorObject error);
+    ErrorObject failure(std::int64_t code, std::string description) const;
+
+    EventLoop& loop_;
+    std::filesystem::path socketPath_;
+    std::shared_ptr<const codesign::PeerVerifier> verifier_;
+    std::optional<std::string> requirementText_;
+    std::function<void()> onInterruption_;
+    std::function<void()> onInvalidation_;
+
+    State state_ = State::suspended;
+    std::optional<ErrorObject> endError_; // why the connection ended, for requests sent afterwards
+    UniqueFd fd_;
+    std::optional<EventLoop::ReaderID> reader_;
+    std::optional<codesign::PeerCredentials> peer_;
+    std::map<RequestID, Pending> pending_;
+    RequestID nextID_ = 1;
+    std::vector<char> buffer_;
+};
+
+} // namespace lumivale::xpc

@@ -1,0 +1,77 @@
+// The service end of a named service: listens on its socket and hands every connecting peer, with
+// the credentials the kernel recorded for it, to the delegate, which configures and resumes the
+// connection (or declines it). The listener keeps each connection until it is invalidated.
+//
+// It runs on an EventLoop (sd-event in the helper daemon, PollEventLoop in tests); all its members
+// are called on that loop's thread.
+#pragma once
+
+#include "Platform/CodeSigning/PeerVerifier.h"
+#include "Platform/XPC/EventLoop.h"
+#include "Platform/XPC/UniqueFd.h"
+#include "Platform/XPC/XPCServerConnection.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace lumivale::xpc {
+
+// The listener cannot serve its socket; the message names the path and the errno text.
+class XPCListenerError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class XPCListener {
+public:
+    // Returns whether the connection is accepted. The listener resumes an accepted connection that
+    // the delegate left suspended, and invalidates a declined one.
+    using Delegate = std::function<bool(const std::shared_ptr<XPCServerConnection>& connection)>;
+
+    // `verifier` judges each peer against the requirement its connection is given.
+    XPCListener(EventLoop& loop, std::filesystem::path socketPath,
+                std::shared_ptr<const codesign::PeerVerifier> verifier, Diagnostics diagnostics = {});
+    ~XPCListener(); // invalidates the listener and every connection, running no handler
+    XPCListener(const XPCListener&) = delete;
+    XPCListener& operator=(const XPCListener&) = delete;
+
+    void setDelegate(Delegate delegate);
+
+    // Starts listening. The socket's folder is created (mode 0755) when missing and must belong to
+    // this user and be writable by no one else; a stale socket is replaced, a live one is not.
+    // The socket itself is open to every local user: peers are judged by their requirement.
+    // Throws XPCListenerError.
+    void resume();
+    // Stops accepting and removes the socket; connections already made stay.
+    void invalidate();
+
+    std::size_t connectionCount() const;
+
+private:
+    struct Registry {
+        std::map<XPCServerConnection*, std::shared_ptr<XPCServerConnection>> connections;
+    };
+
+    void acceptable();
+    void prepareFolder() const;
+    void removeStaleSocket() const;
+
+    EventLoop& loop_;
+    std::filesystem::path socketPath_;
+    std::shared_ptr<const codesign::PeerVerifier> verifier_;
+    Diagnostics diagnostics_;
+    Delegate delegate_;
+    UniqueFd fd_;
+    UniqueFd reserveFd_; // given up to accept and drop a peer when we are out of descriptors
+    std::optional<EventLoop::ReaderID> reader_;
+    std::optional<std::pair<dev_t, ino_t>> boundSocket_;
+    std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
+};
+
+} // namespace lumivale::xpc

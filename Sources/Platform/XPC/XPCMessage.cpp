@@ -1,0 +1,70 @@
+#include "Platform/XPC/XPCMessage.h"
+
+#include "Platform/XPC/SeqPacketSocket.h"
+
+namespace lumivale::xpc {
+
+namespace {
+
+std::string limited(std::string packet) {
+    if (packet.size() > maxPacketSize)
+        throw MessageSizeError("The message of " + std::to_string(packet.size()) + " bytes exceeds the limit of " +
+                               std::to_string(maxPacketSize) + " bytes");
+    return packet;
+}
+
+std::uint64_t decodeID(const json::ObjectReader& reader) {
+    const std::int64_t id = json::asInt64(reader.required("id"), "id");
+    if (id < 0) throw json::DecodingError("The message id must not be negative.");
+    return static_cast<std::uint64_t>(id);
+}
+
+} // namespace
+
+std::string encodeRequest(std::uint64_t id, std::string_view method, const json::Value& args) {
+    json::Value message = json::Value::object();
+    message["id"] = id;
+    message["method"] = std::string(method);
+    message["args"] = args;
+    return limited(json::writeCompact(message));
+}
+
+std::string encodeReply(std::uint64_t id, const json::Value& reply) {
+    json::Value message = json::Value::object();
+    message["id"] = id;
+    message["reply"] = reply;
+    return limited(json::writeCompact(message));
+}
+
+RequestEnvelope decodeRequest(std::string_view packet) {
+    const json::Value message = json::parse(packet);
+    const json::ObjectReader reader(message, "request");
+    RequestEnvelope request;
+    request.id = decodeID(reader);
+    request.method = json::asString(reader.required("method"), "method");
+    request.args = reader.required("args");
+    if (!request.args.is_object()) throw json::DecodingError("The request's args must be an object.");
+    return request;
+}
+
+ReplyEnvelope decodeReply(std::string_view packet) {
+    const json::Value message = json::parse(packet);
+    const json::ObjectReader reader(message, "reply");
+    ReplyEnvelope reply;
+    reply.id = decodeID(reader);
+    reply.reply = reader.required("reply");
+    if (!reply.reply.is_object()) throw json::DecodingError("The reply must be an object.");
+    return reply;
+}
+
+bool isAcceptedPacket(std::string_view packet) {
+    try {
+        const json::Value message = json::parse(packet);
+        return message.is_object() && message.size() == 1 && message.contains("accepted") &&
+               message["accepted"] == true;
+    } catch (const json::DecodingError&) {
+        return false;
+    }
+}
+
+} // namespace lumivale::xpc

@@ -1,0 +1,56 @@
+// The framing of every packet on a helper connection. Each packet is one compact JSON object
+// (UTF-8, keys sorted) of at most maxPacketSize (65536) bytes:
+//
+//   service -> client, first packet, sent once the client passed the code-signing check:
+//     {"accepted":true}
+//   A refused client gets no packet: the service closes the socket.
+//
+//   client -> service, a request; the id is chosen by the client, unique on its connection:
+//     {"args":{...},"id":7,"method":"acquireLeaseWithClientID:ttl:reason:reply:"}
+//
+//   service -> client, the one reply to request 7, in any order relative to other replies:
+//     {"id":7,"reply":{...}}
+//
+// What "args" and "reply" hold for each method is the protocol's business (LumivaleXPC/HelperWire.h).
+// Anything else (not JSON, oversize, a missing id, a reply before acceptance) is a protocol
+// violation and ends the connection.
+#pragma once
+
+#include "Platform/JSONCoding/JSONRecord.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace lumivale::xpc {
+
+// A message is over maxPacketSize once written.
+class MessageSizeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::string_view acceptedPacket = R"({"accepted":true})";
+
+struct RequestEnvelope {
+    std::uint64_t id = 0;
+    std::string method;
+    json::Value args;
+};
+
+struct ReplyEnvelope {
+    std::uint64_t id = 0;
+    json::Value reply;
+};
+
+// Both throw json::EncodingError or MessageSizeError.
+std::string encodeRequest(std::uint64_t id, std::string_view method, const json::Value& args);
+std::string encodeReply(std::uint64_t id, const json::Value& reply);
+
+// Both throw json::DecodingError.
+RequestEnvelope decodeRequest(std::string_view packet);
+ReplyEnvelope decodeReply(std::string_view packet);
+bool isAcceptedPacket(std::string_view packet);
+
+} // namespace lumivale::xpc

@@ -1,0 +1,161 @@
+#include "Platform/XPC/XPCServerConnection.h"
+
+#include "Platform/CodeSigning/CodeRequirement.h"
+#include "Platform/XPC/SeqPacketSocket.h"
+#include "Platform/XPC/XPCMessage.h"
+
+#include <cerrno>
+
+namespace lumivale::xpc {
+
+namespace {
+
+constexpr int packetsPerWakeup = 64;
+
+} // namespace
+
+XPCReply::XPCReply(std::weak_ptr<XPCServerConnection> connection, std::uint64_t id)
+    : state_(std::make_shared<State>(State{std::move(connection), id})) {}
+
+void XPCReply::operator()(const json::Value& reply) const {
+    if (state_->sent) return;
+    state_->sent = true;
+    if (const auto connection = state_->connection.lock()) connection->sendReply(state_->id, reply);
+}
+
+XPCServerConnection::XPCServerConnection(EventLoop& loop, UniqueFd fd, codesign::PeerCredentials peer,
+                                         std::shared_ptr<const codesign::PeerVerifier> verifier,
+                                         Diagnostics diagnostics, std::function<void(XPCServerConnection*)> onEnded)
+    : loop_(loop), fd_(std::move(fd)), peer_(peer), verifier_(std::move(verifier)),
+      diagnostics_(std::move(diagnostics)), onEnded_(std::move(onEnded)) {}
+
+XPCServerConnection::~XPCServerConnection() {
+    if (reader_) loop_.removeReader(*reader_);
+}
+
+void XPCServerConnection::setCodeSigningRequirement(std::string text) { requirementText_ = std::move(text); }
+void XPCServerConnection::setExportedObject(std::shared_ptr<XPCExportedObject> exported) {
+    exported_ = std::move(exported);
+}
+void XPCServerConnection::setInvalidationHandler(std::function<void()> handler) {
+    onInvalidation_ = std::move(handler);
+}
+
+void XPCServerConnection::resume() {
+    if (state_ != State::suspended) return;
+    const std::string who = "pid " + std::to_string(peer_.pid);
+    if (!requirementText_) {
+        end("refused " + who + ": no code-signing requirement set");
+        return;
+    }
+    std::optional<std::string> rejection;
+    try {
+        const auto requirement = codesign::CodeRequirement::parse(*requirementText_);
+        rejection = verifier_ ? verifier_->rejection(peer_, requirement) : "no peer verifier";
+    } catch (const codesign::CodeRequirementError& error) {
+        rejection = std::string("invalid code-signing requirement: ") + error.what();
+    }
+    if (rejection) {
+        end("refused " + who + ": " + *rejection);
+        return;
+    }
+    if (!exported_) {
+        end("refused " + who + ": nothing exported");
+        return;
+    }
+    if (const int error = sendPacket(fd_.get(), acceptedPacket); error != 0) {
+        end("cannot greet " + who + ": " + errnoText(error));
+        return;
+    }
+    state_ = State::accepted;
+    reader_ = loop_.addReader(fd_.get(), [this] { readable(); });
+}
+
+void XPCServerConnection::invalidate() {
+    if (state_ != State::invalidated) end({});
+}
+
+void XPCServerConnection::readable() {
+    const auto self = shared_from_this();
+    for (int i = 0; i < packetsPerWakeup && state_ == State::accepted; ++i) {
+        const Received received = receivePacket(fd_.get(), buffer_);
+        switch (received.status) {
+        case Received::Status::wouldBlock: return;
+        case Received::Status::closed: end({}); return;
+        case Received::Status::failed: end("receive failed: " + errnoText(received.error)); return;
+        case Received::Status::oversize:
+            end("a request exceeds " + std::to_string(maxPacketSize) + " bytes");
+            return;
+        case Received::Status::packet:
+            if (!handlePacket(received.packet)) return;
+            break;
+        }
+    }
+}
+
+bool XPCServerConnection::handlePacket(std::string_view packet) {
+    RequestEnvelope request;
+    try {
+        request = decodeRequest(packet);
+    } catch (const json::DecodingError& error) {
+        end(std::string("malformed request: ") + error.what());
+        return false;
+    }
+    // Exceptions stop here: none may reach the event loop.
+    try {
+        if (!exported_->receive(request.method, request.args, XPCReply(weak_from_this(), request.id))) {
+            end("unknown method \"" + request.method + "\"");
+            return false;
+        }
+    } catch (const std::exception& error) {
+        end("request " + request.method + " failed: " + error.what());
+        return false;
+    }
+    return state_ == State::accepted;
+}
+
+void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) {
+    if (state_ != State::accepted) return;
+    std::string packet;
+    try {
+        packet = encodeReply(id, reply);
+    } catch (const std::exception& error) {
+        end(std::string("cannot encode a reply: ") + error.what());
+        return;
+    }
+    if (const int error = sendPacket(fd_.get(), packet); error != 0) {
+        // A client that does not read its replies would otherwise make the service block or buffer
+        // without bound.
+        end("cannot send a reply: " + errnoText(error));
+    }
+}
+
+void XPCServerConnection::closeSocket() {
+    if (reader_) loop_.removeReader(*reader_);
+    reader_.reset();
+    fd_.reset();
+    state_ = State::invalidated;
+}
+
+void XPCServerConnection::closeQuietly() {
+    closeSocket();
+    onInvalidation_ = nullptr;
+    onEnded_ = nullptr;
+    exported_.reset();
+}
+
+void XPCServerConnection::end(std::string reason) {
+    if (state_ == State::invalidated) return;
+    // Logged before the socket closes, so the line is written by the time the peer sees the end.
+    if (!reason.empty() && diagnostics_) diagnostics_("Connection from pid " + std::to_string(peer_.pid) + ": " + reason);
+    closeSocket();
+    // The handler, the release of the exported object and the listener's bookkeeping run later, so
+    // none of them can destroy this connection or its exported object while one of their own
+    // functions is on the stack.
+    loop_.post([self = shared_from_this(), handler = std::move(onInvalidation_), exported = std::move(exported_)] {
+        if (handler) handler();
+        if (self->onEnded_) self->onEnded_(self.get());
+    });
+}
+
+} // namespace lumivale::xpc

@@ -1,0 +1,334 @@
+#include "LoopThread.h"
+#include "Platform/CodeSigning/StaticPeerVerifier.h"
+#include "Platform/XPC/SeqPacketSocket.h"
+#include "Platform/XPC/XPCConnection.h"
+#include "Platform/XPC/XPCListener.h"
+#include "Platform/XPC/XPCMessage.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace lumivale::xpc {
+namespace {
+
+using codesign::StaticPeerVerifier;
+using lumivale::testing::Delivery;
+using lumivale::testing::LoopThread;
+using lumivale::testing::TempFolder;
+
+const std::string requirement = "identifier \"a.b\"";
+
+std::shared_ptr<const codesign::PeerVerifier> acceptingAll() {
+    return std::make_shared<StaticPeerVerifier>(StaticPeerVerifier::acceptingAll());
+}
+std::shared_ptr<const codesign::PeerVerifier> rejectingAll(std::string reason) {
+    return std::make_shared<StaticPeerVerifier>(StaticPeerVerifier::rejectingAll(std::move(reason)));
+}
+
+// "echo" answers at once with its arguments; "later" keeps its reply for the test to send;
+// "fail" throws; anything else is unknown.
+class TestService final : public XPCExportedObject {
+public:
+    bool receive(std::string_view method, const json::Value& args, XPCReply reply) override {
+        if (method == "echo") {
+            json::asString(json::ObjectReader(args, "args").required("text"), "text"); // the argument must be text
+            reply(args);
+            return true;
+        }
+        if (method == "later") {
+            held.push_back(reply);
+            return true;
+        }
+        if (method == "fail") throw std::runtime_error("the handler broke");
+        return false;
+    }
+    std::vector<XPCReply> held;
+};
+
+// A service on a socket in a temporary folder, served on its own loop thread.
+struct Service {
+    explicit Service(std::shared_ptr<const codesign::PeerVerifier> verifier = acceptingAll()) {
+        listener = std::make_unique<XPCListener>(server.loop(), socketPath, std::move(verifier),
+                                                 [this](std::string_view line) {
+                                                     std::lock_guard lock(mutex);
+                                                     diagnostics.emplace_back(line);
+                                                 });
+        listener->setDelegate([this](const std::shared_ptr<XPCServerConnection>& connection) {
+            connection->setCodeSigningRequirement(requirement);
+            connection->setExportedObject(exported);
+            connection->setInvalidationHandler([this] { ++invalidations; });
+            connections.push_back(connection);
+            connection->resume();
+            return true;
+        });
+        // Readers are added on the loop's own thread.
+        server.run([this] { listener->resume(); });
+    }
+    ~Service() {
+        server.stop();
+        listener.reset();
+    }
+    std::string allDiagnostics() {
+        std::lock_guard lock(mutex);
+        std::string all;
+        for (const auto& line : diagnostics) all += line + "\n";
+        return all;
+    }
+
+    TempFolder folder;
+    std::filesystem::path socketPath = folder / "helper.sock";
+    LoopThread server;
+    std::shared_ptr<TestService> exported = std::make_shared<TestService>();
+    std::unique_ptr<XPCListener> listener;
+    std::vector<std::shared_ptr<XPCServerConnection>> connections; // server thread only
+    std::atomic<int> invalidations{0};
+    std::mutex mutex;
+    std::vector<std::string> diagnostics;
+};
+
+// What happened to the requests and the connection on the client side.
+struct ClientRecord {
+    std::mutex mutex;
+    std::vector<std::string> replies;
+    std::vector<ErrorObject> errors;
+    int interruptions = 0;
+    int invalidations = 0;
+};
+
+struct Client {
+    Client(const std::filesystem::path& socketPath,
+           std::shared_ptr<const codesign::PeerVerifier> verifier = acceptingAll()) {
+        connection = thread.run([&] {
+            auto made = XPCConnection::create(thread.loop(), socketPath, std::move(verifier));
+            made->setCodeSigningRequirement(requirement);
+            made->setInterruptionHandler([this] {
+                std::lock_guard lock(record.mutex);
+                ++record.interruptions;
+                ended.deliver(true);
+            });
+            made->setInvalidationHandler([this] {
+                std::lock_guard lock(record.mutex);
+                ++record.invalidations;
+                ended.deliver(true);
+            });
+            made->resume();
+            return made;
+        });
+    }
+    ~Client() {
+        thread.run([&] { connection.reset(); });
+    }
+
+    // Sends one request and returns what answered it.
+    std::variant<std::string, ErrorObject> request(const std::string& method, const json::Value& args) {
+        auto outcome = std::make_shared<Delivery<std::variant<std::string, ErrorObject>>>();
+        thread.run([&] {
+            connection->send(
+                method, args, [outcome](const json::Value& reply) { outcome->deliver(json::writeCompact(reply)); },
+                [outcome](const ErrorObject& error) { outcome->deliver(error); });
+        });
+        return outcome->wait();
+    }
+
+    LoopThread thread;
+    std::shared_ptr<XPCConnection> connection;
+    ClientRecord record;
+    Delivery<bool> ended;
+};
+
+json::Value text(const std::string& value) { return json::Value{{"text", value}}; }
+
+TEST(XPCTransport, RepliesFindTheirRequestsInAnyOrder) {
+    Service service;
+    Client client(service.socketPath);
+    EXPECT_EQ(std::get<std::string>(client.request("echo", text("hello"))), R"({"text":"hello"})");
+
+    auto first = std::make_shared<Delivery<std::string>>();
+    auto second = std::make_shared<Delivery<std::string>>();
+    client.thread.run([&] {
+        for (auto* target : {first.get(), second.get()})
+            client.connection->send(
+                "later", text(target == first.get() ? "one" : "two"),
+                [target](const json::Value& reply) { target->deliver(json::writeCompact(reply)); },
+                [](const ErrorObject&) {});
+    });
+    // Both requests are held by the service once a later echo has come back.
+    client.request("echo", text("sync"));
+    service.server.run([&] {
+        ASSERT_EQ(service.exported->held.size(), 2u);
+        service.exported->held[1](json::Value{{"answer", 2}});
+        service.exported->held[0](json::Value{{"answer", 1}});
+        service.exported->held[0](json::Value{{"answer", 99}}); // a second reply is never sent
+    });
+    EXPECT_EQ(first->wait(), R"({"answer":1})");
+    EXPECT_EQ(second->wait(), R"({"answer":2})");
+    EXPECT_EQ(std::get<std::string>(client.request("echo", text("still open"))), R"({"text":"still open"})");
+    const auto peer = client.thread.run([&] { return client.connection->peer(); });
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->pid, ::getpid());
+}
+
+TEST(XPCTransport, ConnectionsThatCannotBeMadeAreInvalidated) {
+    struct Case {
+        std::string name;
+        bool serviceRefuses;
+        bool clientRefuses;
+        bool noService;
+        std::string expectedText;
+    };
+    const Case cases[] = {
+        {"service refuses the client", true, false, false, "refused the connection"},
+        {"client refuses the service", false, true, false, "was refused: not the helper"},
+        {"nobody listens", false, false, true, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        Service service(c.serviceRefuses ? rejectingAll("not the app") : acceptingAll());
+        const auto path = c.noService ? service.folder / "missing.sock" : service.socketPath;
+        Client client(path, c.clientRefuses ? rejectingAll("not the helper") : acceptingAll());
+        const auto outcome = client.request("echo", text("x"));
+        ASSERT_TRUE(std::holds_alternative<ErrorObject>(outcome)) << c.name;
+        const auto& error = std::get<ErrorObject>(outcome);
+        EXPECT_EQ(error.domain, platformErrorDomain) << c.name;
+        EXPECT_EQ(error.code, connectionInvalid) << c.name;
+        EXPECT_NE(error.description.value_or("").find(c.expectedText), std::string::npos)
+            << c.name << ": " << error.description.value_or("");
+        client.ended.wait();
+        std::lock_guard lock(client.record.mutex);
+        EXPECT_EQ(client.record.invalidations, 1) << c.name;
+        EXPECT_EQ(client.record.interruptions, 0) << c.name;
+        if (c.serviceRefuses) {
+            EXPECT_NE(service.allDiagnostics().find("refused pid"), std::string::npos) << service.allDiagnostics();
+        }
+    }
+}
+
+TEST(XPCTransport, AServiceThatGoesAwayInterrupts) {
+    Service service;
+    Client client(service.socketPath);
+    client.request("echo", text("accepted"));
+    auto outcome = std::make_shared<Delivery<ErrorObject>>();
+    client.thread.run([&] {
+        client.connection->send("later", text("x"), [](const json::Value&) {},
+                                [outcome](const ErrorObject& error) { outcome->deliver(error); });
+    });
+    client.request("echo", text("sync"));
+    service.server.run([&] {
+        for (const auto& connection : service.connections) connection->invalidate();
+    });
+    const ErrorObject error = outcome->wait();
+    EXPECT_EQ(error.code, connectionInterrupted);
+    client.ended.wait();
+    {
+        std::lock_guard lock(client.record.mutex);
+        EXPECT_EQ(client.record.interruptions, 1);
+        EXPECT_EQ(client.record.invalidations, 0);
+    }
+    // A request on the ended connection fails with the reason it ended.
+    const auto late = client.request("echo", text("y"));
+    EXPECT_EQ(std::get<ErrorObject>(late).code, connectionInterrupted);
+}
+
+// A client socket driven by hand, to send what a real client never would.
+class RawClient {
+public:
+    explicit RawClient(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+        timeval limit{10, 0};
+        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        if (::connect(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("connect failed");
+    }
+    void send(const std::string& packet) { ::send(fd_.get(), packet.data(), packet.size(), MSG_NOSIGNAL); }
+    // The next packet, or nothing once the service closed the connection.
+    std::optional<std::string> receive() {
+        std::vector<char> buffer(maxPacketSize + 1);
+        const ssize_t received = ::recv(fd_.get(), buffer.data(), buffer.size(), 0);
+        if (received < 0) throw std::runtime_error("recv failed or timed out");
+        if (received == 0) return std::nullopt;
+        return std::string(buffer.data(), static_cast<std::size_t>(received));
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+TEST(XPCTransport, ABrokenRequestEndsOnlyItsOwnConnection) {
+    struct Case {
+        std::string name;
+        std::string packet;
+        std::string diagnostic;
+    };
+    const Case cases[] = {
+        {"not JSON", "{nope", "malformed request"},
+        {"no id", R"({"args":{},"method":"echo"})", "malformed request"},
+        {"negative id", R"({"args":{},"id":-1,"method":"echo"})", "malformed request"},
+        {"args not an object", R"({"args":[],"id":1,"method":"echo"})", "malformed request"},
+        {"unknown method", R"({"args":{},"id":1,"method":"format"})", "unknown method"},
+        {"argument of the wrong type", R"({"args":{"text":5},"id":1,"method":"echo"})", "request echo failed"},
+        {"handler throws", R"({"args":{},"id":1,"method":"fail"})", "the handler broke"},
+        {"oversize", std::string(maxPacketSize + 1, ' '), "exceeds 65536 bytes"},
+    };
+    Service service;
+    Client bystander(service.socketPath);
+    for (const auto& c : cases) {
+        RawClient raw(service.socketPath);
+        EXPECT_EQ(raw.receive(), std::string(acceptedPacket)) << c.name;
+        raw.send(c.packet);
+        EXPECT_EQ(raw.receive(), std::nullopt) << c.name;
+        EXPECT_NE(service.allDiagnostics().find(c.diagnostic), std::string::npos) << c.name << "\n"
+                                                                                  << service.allDiagnostics();
+        EXPECT_EQ(std::get<std::string>(bystander.request("echo", text("ok"))), R"({"text":"ok"})") << c.name;
+    }
+    // Ended connections are let go by the listener; only the bystander remains.
+    EXPECT_EQ(service.server.run([&] { return service.listener->connectionCount(); }), 1u);
+}
+
+TEST(XPCTransport, ListenerGuardsItsSocket) {
+    TempFolder folder;
+    LoopThread loop;
+    loop.stop();
+    // A folder others may write would let them put their own socket in place.
+    std::filesystem::create_directory(folder / "open");
+    ASSERT_EQ(::chmod((folder / "open").c_str(), 0777), 0);
+    XPCListener exposed(loop.loop(), folder / "open/helper.sock", acceptingAll());
+    EXPECT_THROW(exposed.resume(), XPCListenerError);
+
+    // A missing folder is created, readable by all and writable by its owner only.
+    XPCListener first(loop.loop(), folder / "run/helper.sock", acceptingAll());
+    first.resume();
+    struct stat status {};
+    ASSERT_EQ(::stat((folder / "run").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat((folder / "run/helper.sock").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666u);
+
+    // A live socket is never taken over.
+    XPCListener second(loop.loop(), folder / "run/helper.sock", acceptingAll());
+    EXPECT_THROW(second.resume(), XPCListenerError);
+
+    // Once the first stops, its socket is gone; a stale one left by a crash is replaced.
+    first.invalidate();
+    EXPECT_FALSE(std::filesystem::exists(folder / "run/helper.sock"));
+    {
+        UniqueFd stale(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, (folder / "run/helper.sock").c_str());
+        ASSERT_EQ(::bind(stale.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    second.resume();
+    EXPECT_TRUE(std::filesystem::exists(folder / "run/helper.sock"));
+}
+
+} // namespace
+} // namespace lumivale::xpc
