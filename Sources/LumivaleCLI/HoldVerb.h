@@ -1,0 +1,59 @@
+// `lumivale hold <command>`: the tool holds its own lease at the helper, as "cli." and its process
+// ID, while the command runs, renews it on the lease timing, and releases it when the command ends.
+// The lease and the command are behind two small interfaces so that the renewal rules run in tests
+// on an injected clock.
+#pragma once
+
+#include "LumivaleCLI/Invocation.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace lumivale::cli {
+
+// The helper's lease operations; each gives the failure's message, or nothing on success.
+class LeaseService {
+public:
+    virtual ~LeaseService() = default;
+    virtual std::optional<std::string> acquire(const std::string& clientID, double ttl, const std::string& reason) = 0;
+    virtual std::optional<std::string> renew(const std::string& clientID, double ttl) = 0;
+    virtual std::optional<std::string> release(const std::string& clientID, bool forceSleepIfLidClosed) = 0;
+};
+
+// The command being held for.
+class RunningCommand {
+public:
+    virtual ~RunningCommand() = default;
+    // Waits at most `seconds`; the command's exit status once it has ended (128 plus the signal
+    // number when a signal ended it), or nothing when it still runs.
+    virtual std::optional<int> waitForExit(double seconds) = 0;
+};
+
+// A command that could not be started; `exitStatus` follows the shell: 127 not found, 126 not runnable.
+class StartError : public std::runtime_error {
+public:
+    StartError(const std::string& message, int exitStatus) : std::runtime_error(message), exitStatus(exitStatus) {}
+    int exitStatus;
+};
+
+struct HoldEnvironment {
+    LeaseService& leases;
+    // Starts the command; throws StartError.
+    std::function<std::unique_ptr<RunningCommand>(const std::vector<std::string>& command)> start;
+    std::function<double()> clock; // monotonic seconds
+    std::int32_t pid;              // this process, which names the lease
+    std::ostream& err;
+    double ttl;
+    double renewInterval;
+};
+
+// The command's exit status; 1 when no lease could be had (the command then does not run).
+int runHold(const HoldInvocation& invocation, HoldEnvironment& environment);
+
+} // namespace lumivale::cli

@@ -1,0 +1,149 @@
+#include "LumivaleCLI/ChildCommand.h"
+#include "LumivaleCLI/ExitCode.h"
+#include "LumivaleCLI/HoldVerb.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <deque>
+#include <sstream>
+
+namespace lumivale::cli {
+namespace {
+
+struct FakeLeases final : LeaseService {
+    std::optional<std::string> acquire(const std::string& clientID, double ttl, const std::string& reason) override {
+        calls.push_back("acquire " + clientID + " " + std::to_string(int(ttl)) + " " + reason + " at " + std::to_string(int(*now)));
+        return next();
+    }
+    std::optional<std::string> renew(const std::string& clientID, double ttl) override {
+        calls.push_back("renew " + clientID + " " + std::to_string(int(ttl)) + " at " + std::to_string(int(*now)));
+        return next();
+    }
+    std::optional<std::string> release(const std::string& clientID, bool force) override {
+        calls.push_back("release " + clientID + (force ? " sleep-if-lid-closed" : " no-sleep"));
+        return next();
+    }
+    std::optional<std::string> next() {
+        if (failures.empty()) return std::nullopt;
+        auto failure = failures.front();
+        failures.pop_front();
+        return failure;
+    }
+    double* now = nullptr;
+    std::vector<std::string> calls;
+    std::deque<std::optional<std::string>> failures; // answers in call order; success once empty
+};
+
+// Runs for `duration` seconds of the fake clock, then ends with `status`.
+struct FakeCommand final : RunningCommand {
+    FakeCommand(double& now, double duration, int status) : now(now), end(now + duration), status(status) {}
+    std::optional<int> waitForExit(double seconds) override {
+        if (now + seconds >= end) {
+            now = end;
+            return status;
+        }
+        now += seconds;
+        return std::nullopt;
+    }
+    double& now;
+    double end;
+    int status;
+};
+
+class Hold : public ::testing::Test {
+protected:
+    int hold(std::vector<std::string> command, double duration, int status, std::optional<std::string> reason = {}) {
+        leases.now = &now;
+        HoldEnvironment environment{
+            .leases = leases,
+            .start = [&](const std::vector<std::string>& c) -> std::unique_ptr<RunningCommand> {
+                if (c.front() == "missing") throw StartError("cannot run 'missing': No such file or directory", 127);
+                return std::make_unique<FakeCommand>(now, duration, status);
+            },
+            .clock = [&] { return now; },
+            .pid = 4711,
+            .err = err,
+            .ttl = 90,
+            .renewInterval = 30,
+        };
+        return runHold(HoldInvocation{reason, std::move(command)}, environment);
+    }
+
+    double now = 1000;
+    FakeLeases leases;
+    std::ostringstream err;
+};
+
+TEST_F(Hold, HoldsRenewsAndReleasesAroundTheCommand) {
+    EXPECT_EQ(hold({"make", "-j4"}, 75, 3), 3);
+    EXPECT_EQ(leases.calls, (std::vector<std::string>{"acquire cli.4711 90 lumivale hold make at 1000",
+                                                      "renew cli.4711 90 at 1030", "renew cli.4711 90 at 1060",
+                                                      "release cli.4711 sleep-if-lid-closed"}));
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(Hold, RunsNothingWithoutALease) {
+    leases.failures = {std::string("Helper not reachable")};
+    EXPECT_EQ(hold({"make"}, 10, 0, "build"), failure);
+    EXPECT_EQ(leases.calls, std::vector<std::string>{"acquire cli.4711 90 build at 1000"});
+    EXPECT_EQ(err.str(), "lumivale: cannot hold the computer awake: Helper not reachable\n");
+}
+
+TEST_F(Hold, GivesTheLeaseBackWhenTheCommandCannotStart) {
+    EXPECT_EQ(hold({"missing"}, 10, 0), 127);
+    EXPECT_EQ(leases.calls.back(), "release cli.4711 no-sleep");
+    EXPECT_EQ(err.str(), "lumivale: cannot run 'missing': No such file or directory\n");
+}
+
+TEST_F(Hold, TakesTheLeaseAgainWhenARenewalFailsAndSaysSo) {
+    // acquire ok; renew at 1030 fails, re-acquire fails; renew at 1060 fails, re-acquire works.
+    leases.failures = {std::nullopt, std::string("lease unknown"), std::string("Helper not reachable"),
+                       std::string("lease unknown")};
+    EXPECT_EQ(hold({"backup"}, 70, 0), 0);
+    EXPECT_EQ(leases.calls, (std::vector<std::string>{
+                                "acquire cli.4711 90 lumivale hold backup at 1000", "renew cli.4711 90 at 1030",
+                                "acquire cli.4711 90 lumivale hold backup at 1030", "renew cli.4711 90 at 1060",
+                                "acquire cli.4711 90 lumivale hold backup at 1060", "release cli.4711 sleep-if-lid-closed"}));
+    EXPECT_EQ(err.str(), "lumivale: lost the hold on the computer (Helper not reachable); it may sleep; trying again "
+                         "while the command runs\n"
+                         "lumivale: holding the computer awake again\n");
+}
+
+TEST_F(Hold, AFailedReleaseKeepsTheCommandsStatus) {
+    leases.failures = {std::nullopt, std::string("Helper not reachable")};
+    EXPECT_EQ(hold({"true"}, 1, 0), 0);
+    EXPECT_EQ(err.str(), "lumivale: could not give the hold back (Helper not reachable); it lapses within 90 s\n");
+}
+
+TEST(ChildCommand, ReportsTheCommandsExitStatus) {
+    const struct {
+        std::vector<std::string> command;
+        int status;
+    } cases[] = {
+        {{"true"}, 0},
+        {{"sh", "-c", "exit 3"}, 3},
+        {{"sh", "-c", "kill -TERM $$"}, 128 + SIGTERM},
+    };
+    for (const auto& c : cases) {
+        ChildCommand command(c.command);
+        std::optional<int> status;
+        while (!(status = command.waitForExit(10))) {
+        }
+        EXPECT_EQ(status, c.status) << c.command.back();
+    }
+}
+
+TEST(ChildCommand, AMissingProgramIsAStartError) {
+    try {
+        ChildCommand command({"lumivale-no-such-program"});
+        FAIL() << "started";
+    } catch (const StartError& error) {
+        EXPECT_EQ(error.exitStatus, 127);
+        EXPECT_STREQ(error.what(), "cannot run 'lumivale-no-such-program': No such file or directory");
+    }
+}
+
+} // namespace
+} // namespace lumivale::cli
