@@ -1,0 +1,339 @@
+#include "LumivaleHelperKit/HelperDaemon.h"
+
+#include "LumivaleCore/Version.h"
+#include "LumivaleHelperKit/HelperDaemonOptions.h"
+#include "LumivaleHelperKit/HelperLog.h"
+#include "LumivaleHelperKit/IOKitPowerAdapter.h"
+#include "LumivaleHelperKit/SystemClocks.h"
+#include "LumivaleXPC/HelperProtocol.h"
+#include "LumivaleXPC/LumivaleCodeRequirement.h"
+#include "LumivaleXPC/LumivaleSigningIdentities.h"
+#include "LumivaleXPC/LumivaleXPCConstants.h"
+#include "Platform/CodeSigning/CodeRequirement.h"
+#include "Platform/CodeSigning/ExecutableIdentityVerifier.h"
+#include "Platform/PowerManagement/LinuxPowerEventSource.h"
+#include "Platform/PowerManagement/LinuxPowerManagement.h"
+#include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Platform/PowerManagement/SimulatedPowerEventSource.h"
+#include "Platform/PowerManagement/SimulatedPowerManagement.h"
+#include "Platform/XPC/MachServicePath.h"
+
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sysexits.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace lumivale {
+
+namespace {
+
+constexpr std::array<int, 2> terminationSignals{SIGTERM, SIGINT};
+constexpr double systemEventBound = 0.5;         // seconds until the tick after a power or lid change
+constexpr std::uint64_t timerAccuracy = 100'000; // µs of leeway: lets the kernel batch wake-ups
+
+bool isValidRequirement(const std::string& text) {
+    try {
+        codesign::CodeRequirement::parse(text);
+        return true;
+    } catch (const codesign::CodeRequirementError&) {
+        return false;
+    }
+}
+
+// Blocked in every thread, so that only the main loop's signal sources receive them.
+void blockTerminationSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : terminationSignals) sigaddset(&signals, signal);
+    if (const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0)
+        throw SdEventError(std::string("pthread_sigmask: ") + std::strerror(error));
+}
+
+codesign::SigningIdentities clientIdentities(const HelperDaemonOptions& options) {
+    codesign::SigningIdentities identities = LumivaleSigningIdentities::installed();
+    for (const auto& [identifier, path] : options.clientExecutables) identities.executables[identifier] = path;
+    // A simulated machine runs unprivileged: this user's own executables carry the anchor.
+    if (options.simulatedMachine) identities.trustedOwner = ::geteuid();
+    return identities;
+}
+
+struct PowerEvents {
+    std::unique_ptr<PowerEventSource> source;
+    std::vector<std::string> unwatched;
+};
+
+PowerEvents watchPowerEvents(const HelperDaemonOptions& options) {
+    PowerEvents events;
+    try {
+        if (options.simulatedMachine) {
+            events.source = std::make_unique<SimulatedPowerEventSource>(SimulatedMachine(*options.simulatedMachine));
+        } else {
+            auto logind = std::make_unique<LinuxPowerEventSource>();
+            events.unwatched = logind->unwatched();
+            events.source = std::move(logind);
+        }
+    } catch (const std::exception& error) {
+        events.unwatched.push_back(std::string("power events: ") + error.what());
+    }
+    return events;
+}
+
+} // namespace
+
+HelperPolicy HelperDaemon::policy() {
+    return HelperPolicy(LumivaleXPCConstants::defaultEmergencyFloorPercent, /*forceSleepRetryInterval*/ 60,
+                        /*forceSleepMaxAttempts*/ 3, /*pendingSleepMaxAge*/ 300, /*restartGrace*/ 15,
+                        /*goingDownSuppression*/ 120);
+}
+
+int HelperDaemon::main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    const auto parsed = parseHelperDaemonArguments(arguments);
+    if (const auto* usage = std::get_if<HelperDaemonUsageError>(&parsed)) {
+        err << "LumivaleHelper: " << usage->message << "\n\n" << helperDaemonUsage();
+        return EX_CONFIG;
+    }
+    const auto& options = std::get<HelperDaemonOptions>(parsed);
+    if (options.help) {
+        out << helperDaemonUsage();
+        return EXIT_SUCCESS;
+    }
+
+    const Logger log(HelperLog::subsystem(), std::string(HelperLog::daemonCategory));
+    try {
+        const std::string requirement =
+            LumivaleCodeRequirement::clientRequirement(false, LumivaleCodeRequirement::teamID());
+        const bool requirementValid = isValidRequirement(requirement);
+
+        std::unique_ptr<PowerManagement> machine;
+        if (options.simulatedMachine) {
+            std::error_code error;
+            if (!std::filesystem::is_directory(*options.simulatedMachine, error)) {
+                err << "LumivaleHelper: no simulated machine at " << options.simulatedMachine->string()
+                    << " (make one with lumivale-simctl)\n";
+                return EX_CONFIG;
+            }
+            machine = std::make_unique<SimulatedPowerManagement>(SimulatedMachine(*options.simulatedMachine));
+        } else {
+            machine = std::make_unique<LinuxPowerManagement>();
+        }
+        IOKitPowerAdapter adapter(*machine);
+
+        if (options.check) {
+            out << "LumivaleHelper " << LumivaleCore::version << " protocol " << lumivaleHelperProtocolVersion << "\n"
+                << "client requirement (" << (requirementValid ? "valid" : "INVALID") << "): " << requirement << "\n"
+                << "snapshot: " << adapter.snapshot().description() << "\n";
+            return requirementValid ? EXIT_SUCCESS : EX_CONFIG;
+        }
+
+        blockTerminationSignals();
+        HelperService service(adapter, policy(), LeaseBook::Limits::defaults());
+        if (!options.simulatedMachine && ::geteuid() != 0)
+            log.error("Not running as root (euid {}); power changes will fail", ::geteuid());
+        service.start();
+
+        if (const auto problem = LumivaleCodeRequirement::releaseConfigurationProblem(false, LumivaleCodeRequirement::teamID())) {
+            log.fault("{}; refusing to start the XPC listener", *problem);
+            return EX_CONFIG;
+        }
+        if (!requirementValid) {
+            log.fault("Invalid client code-signing requirement; refusing to start the XPC listener");
+            return EX_CONFIG;
+        }
+
+        Environment environment;
+        if (options.socketPath)
+            environment.socketPath = *options.socketPath;
+        else if (options.simulatedMachine)
+            environment.socketPath = *options.simulatedMachine / "helper.sock";
+        else
+            environment.socketPath = xpc::machServiceSocketPath(LumivaleXPCConstants::machServiceName());
+        environment.verifier = std::make_shared<codesign::ExecutableIdentityVerifier>(clientIdentities(options));
+        auto events = watchPowerEvents(options);
+        environment.powerEvents = std::move(events.source);
+        environment.unwatched = std::move(events.unwatched);
+
+        HelperDaemon daemon(service, requirement, std::move(environment));
+        try {
+            daemon.activate();
+        } catch (const xpc::XPCListenerError& error) {
+            log.fault("{}; cannot serve clients", error.what());
+            service.shutdown();
+            return EXIT_FAILURE;
+        }
+        log.notice("Listening on {} (dev={})", LumivaleXPCConstants::machServiceName(), false);
+        sd_notify(0, "READY=1");
+        return daemon.run();
+    } catch (const std::exception& error) {
+        log.fault("Helper failed: {}", error.what());
+        return EXIT_FAILURE;
+    }
+}
+
+HelperDaemon::HelperDaemon(HelperService& service, std::string requirement, Environment environment)
+    : service_(service), environment_(std::move(environment)),
+      log_(HelperLog::subsystem(), std::string(HelperLog::daemonCategory), environment_.logSink),
+      mainLoop_([this](std::string_view line) { log_.error("{}", line); }),
+      connectionLoop_([this](std::string_view line) { log_.error("{}", line); }),
+      listenerDelegate_(std::move(requirement), service_, mainLoop_, connectionLoop_, environment_.logSink) {}
+
+HelperDaemon::~HelperDaemon() {
+    stopListener();
+    listener_.reset();
+    service_.setOnScheduleChange(nullptr);
+}
+
+void HelperDaemon::activate() {
+    service_.setOnScheduleChange([this] { reschedule(); });
+    installTimer();
+    reschedule();
+    installPowerEvents();
+    installSignalHandlers();
+    startListener();
+}
+
+int HelperDaemon::run() { return mainLoop_.run(); }
+
+void HelperDaemon::installTimer() {
+    sd_event_source* source = nullptr;
+    if (const int r = sd_event_add_time(mainLoop_.get(), &source, CLOCK_BOOTTIME, 0, timerAccuracy,
+                                        &HelperDaemon::timerFired, this);
+        r < 0)
+        throw SdEventError::fromResult("sd_event_add_time (tick timer)", r);
+    timer_.reset(source);
+    // Armed by reschedule(), never before.
+    sd_event_source_set_enabled(timer_.get(), SD_EVENT_OFF);
+}
+
+void HelperDaemon::reschedule(std::optional<double> within) {
+    if (!timer_) return;
+    const auto target = scheduler_.reschedule(bootTimeNow(), service_.now(), service_.engine().nextDeadline(), within);
+    if (!target) return;
+    const auto usec = static_cast<std::uint64_t>(std::llround(std::max(target->seconds, 0.0) * 1e6));
+    int r = sd_event_source_set_time(timer_.get(), usec);
+    if (r >= 0) r = sd_event_source_set_enabled(timer_.get(), SD_EVENT_ONESHOT);
+    if (r < 0) log_.error("Cannot arm the tick timer: {}", std::strerror(-r));
+}
+
+int HelperDaemon::timerFired(sd_event_source*, uint64_t, void* userdata) {
+    auto* daemon = static_cast<HelperDaemon*>(userdata);
+    daemon->mainLoop_.guarded("The tick", [daemon] {
+        daemon->scheduler_.fired();
+        daemon->service_.tick();
+        // Every tick re-arms through the service's schedule callback; this only keeps the timer
+        // alive should a tick end without one.
+        if (!daemon->scheduler_.armed) daemon->reschedule();
+    });
+    return 0;
+}
+
+void HelperDaemon::systemEvent(std::string_view name) {
+    log_.debug("System event: {}", name);
+    reschedule(systemEventBound);
+}
+
+void HelperDaemon::powerEvent(const PowerEvent& event) {
+    switch (event.kind) {
+    case PowerEventKind::powerSourceChanged: systemEvent("power source changed (" + event.name + ")"); break;
+    case PowerEventKind::lidChanged: systemEvent("lid changed (" + event.name + ")"); break;
+    // Nothing needs to allow a sleep here: the helper never vetoes one.
+    case PowerEventKind::willSleep: log_.debug("System will sleep ({})", event.name); break;
+    case PowerEventKind::didWake:
+        service_.systemDidWake();
+        systemEvent("system has powered on");
+        break;
+    case PowerEventKind::goingDown: service_.systemWillGoDown(event.name); break;
+    case PowerEventKind::goingDownCancelled: service_.systemGoingDownCancelled(); break;
+    }
+}
+
+void HelperDaemon::installPowerEvents() {
+    for (const auto& problem : environment_.unwatched)
+        log_.error("Cannot observe {}; relying on periodic ticks", problem);
+    if (!environment_.powerEvents) return;
+    sd_event_source* source = nullptr;
+    if (const int r = sd_event_add_io(mainLoop_.get(), &source, environment_.powerEvents->fd(), EPOLLIN,
+                                      &HelperDaemon::powerEventsReadable, this);
+        r < 0) {
+        log_.error("Cannot watch power events: {}; relying on periodic ticks", std::strerror(-r));
+        return;
+    }
+    powerEventSource_.reset(source);
+}
+
+int HelperDaemon::powerEventsReadable(sd_event_source*, int, uint32_t, void* userdata) {
+    auto* daemon = static_cast<HelperDaemon*>(userdata);
+    daemon->mainLoop_.guarded("A power event", [daemon] {
+        for (const PowerEvent& event : daemon->environment_.powerEvents->readEvents()) daemon->powerEvent(event);
+    });
+    return 0;
+}
+
+void HelperDaemon::installSignalHandlers() {
+    for (int signal : terminationSignals) {
+        sd_event_source* source = nullptr;
+        if (const int r = sd_event_add_signal(mainLoop_.get(), &source, signal, &HelperDaemon::signalReceived, this);
+            r < 0)
+            throw SdEventError::fromResult("sd_event_add_signal (signal " + std::to_string(signal) + ")", r);
+        signalSources_.emplace_back(source);
+    }
+}
+
+int HelperDaemon::signalReceived(sd_event_source*, const struct signalfd_siginfo* info, void* userdata) {
+    auto* daemon = static_cast<HelperDaemon*>(userdata);
+    const int signal = static_cast<int>(info->ssi_signo);
+    daemon->mainLoop_.guarded("Termination", [daemon, signal] { daemon->handleTermination(signal); });
+    return 0;
+}
+
+void HelperDaemon::startListener() {
+    listener_ = std::make_unique<xpc::XPCListener>(
+        connectionLoop_, environment_.socketPath, environment_.verifier,
+        [this](std::string_view line) { listenerDelegate_.logConnectionProblem(line); });
+    listener_->setDelegate([this](const std::shared_ptr<xpc::XPCServerConnection>& connection) {
+        return listenerDelegate_.shouldAcceptNewConnection(connection);
+    });
+    // Before the connection thread starts, so a socket that cannot be served fails start-up.
+    listener_->resume();
+    connectionThread_ = std::thread([this] {
+        try {
+            connectionLoop_.run();
+        } catch (const std::exception& error) {
+            // Without its connection loop the daemon cannot serve: end like a termination, with a
+            // failure status so that the service manager starts it again.
+            const std::string reason = error.what();
+            mainLoop_.post([this, reason] {
+                log_.fault("Connection loop failed: {}", reason);
+                stopListener();
+                timer_.reset();
+                service_.shutdown();
+                mainLoop_.exit(EXIT_FAILURE);
+            });
+        }
+    });
+}
+
+void HelperDaemon::stopListener() {
+    if (!connectionThread_.joinable()) return;
+    connectionLoop_.post([this] {
+        if (listener_) listener_->invalidate();
+        connectionLoop_.exit(0);
+    });
+    connectionThread_.join();
+}
+
+void HelperDaemon::handleTermination(int signal) {
+    log_.notice("Received signal {}; releasing all leases", signal);
+    stopListener();
+    timer_.reset();
+    service_.shutdown();
+    sd_notify(0, "STOPPING=1");
+    mainLoop_.exit(EXIT_SUCCESS);
+}
+
+} // namespace lumivale

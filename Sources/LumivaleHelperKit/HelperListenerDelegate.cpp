@@ -1,0 +1,31 @@
+#include "LumivaleHelperKit/HelperListenerDelegate.h"
+
+#include "LumivaleHelperKit/HelperLog.h"
+#include "LumivaleHelperKit/HelperRequestExport.h"
+#include "LumivaleHelperKit/HelperXPCHandler.h"
+
+namespace lumivale {
+
+HelperListenerDelegate::HelperListenerDelegate(std::string requirement, HelperService& service,
+                                               xpc::EventLoop& mainLoop, xpc::EventLoop& connectionLoop,
+                                               std::shared_ptr<LogSink> logSink)
+    : requirement_(std::move(requirement)), service_(service), mainLoop_(mainLoop), connectionLoop_(connectionLoop),
+      log_(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), std::move(logSink)) {}
+
+bool HelperListenerDelegate::shouldAcceptNewConnection(const std::shared_ptr<xpc::XPCServerConnection>& connection) {
+    connection->setCodeSigningRequirement(requirement_);
+    const std::int32_t pid = connection->processIdentifier();
+    auto peer = std::make_shared<HelperPeer>(
+        pid, TokenBucket(HelperPeer::bucketCapacity, HelperPeer::bucketRefillPerSecond));
+    auto handler = std::make_shared<HelperXPCHandler>(service_, std::move(peer), mainLoop_, connectionLoop_);
+    connection->setExportedObject(std::make_shared<HelperRequestExport>(std::move(handler), pid, log_));
+    connection->setInvalidationHandler([log = log_, pid] { log.info("Connection from pid {} invalidated", pid); });
+    // The transport checks the peer against the requirement here and closes it when it fails.
+    connection->resume();
+    if (connection->isValid()) log_.info("Accepted connection from pid {}", pid);
+    return true;
+}
+
+void HelperListenerDelegate::logConnectionProblem(std::string_view line) const { log_.error("{}", line); }
+
+} // namespace lumivale

@@ -1,0 +1,43 @@
+// Configures every connection the helper's listener accepts: binds it to the client code-signing
+// requirement (checked by the transport before any request is read; a peer that fails it is closed
+// and logged), gives it a HelperPeer with a full request budget and a handler that serves the
+// protocol, logs its end, and resumes it. Runs on the connection thread.
+//
+// A lost connection releases none of its leases: they end by their time-to-live.
+#pragma once
+
+#include "LumivaleHelperKit/HelperService.h"
+#include "Platform/SystemLog/LogSink.h"
+#include "Platform/SystemLog/Logger.h"
+#include "Platform/XPC/EventLoop.h"
+#include "Platform/XPC/XPCServerConnection.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace lumivale {
+
+class HelperListenerDelegate {
+public:
+    // `service` and both loops must outlive the delegate and every connection it configures.
+    HelperListenerDelegate(std::string requirement, HelperService& service, xpc::EventLoop& mainLoop,
+                           xpc::EventLoop& connectionLoop, std::shared_ptr<LogSink> logSink = nullptr);
+
+    // Always true: whether the peer may stay is the requirement's business.
+    bool shouldAcceptNewConnection(const std::shared_ptr<xpc::XPCServerConnection>& connection);
+
+    // For the transport's reports on connections (a refused peer, a broken packet).
+    void logConnectionProblem(std::string_view line) const;
+
+    const std::string& requirement() const { return requirement_; }
+
+private:
+    std::string requirement_;
+    HelperService& service_;
+    xpc::EventLoop& mainLoop_;
+    xpc::EventLoop& connectionLoop_;
+    Logger log_;
+};
+
+} // namespace lumivale

@@ -1,0 +1,30 @@
+#include "LumivaleHelperKit/HelperRequestExport.h"
+
+#include "LumivaleXPC/HelperError.h"
+#include "LumivaleXPC/HelperWire.h"
+
+namespace lumivale {
+
+HelperRequestExport::HelperRequestExport(std::shared_ptr<LumivaleHelperProtocol> handler, std::int32_t pid, Logger log)
+    : protocol_(std::move(handler)), pid_(pid), log_(std::move(log)) {}
+
+bool HelperRequestExport::receive(std::string_view method, const json::Value& args, xpc::XPCReply reply) {
+    const auto known = HelperWire::method(method);
+    if (!known) return false;
+    try {
+        return protocol_.receive(method, args, reply);
+    } catch (const json::DecodingError& error) {
+        // Every argument is decoded before the handler runs, so no reply has been promised yet.
+        log_.error("Malformed request {} from pid {}: {}", method, pid_, error.what());
+        const auto failure =
+            HelperError(HelperErrorCode::invalidArgument, std::string("Malformed request: ") + error.what())
+                .errorObject();
+        if (*known == HelperMethod::status)
+            reply(HelperWire::encodeDataReply(std::nullopt, failure));
+        else
+            reply(HelperWire::encodeSuccessReply(false, failure));
+        return true;
+    }
+}
+
+} // namespace lumivale

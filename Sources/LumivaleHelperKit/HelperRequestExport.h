@@ -1,0 +1,28 @@
+// What the helper exports on each accepted connection: the protocol served by HelperProtocolExport,
+// except that a request whose arguments do not fit its method is answered with invalidArgument
+// "Malformed request: …" and the connection stays usable. A client with a bug then gets an error it
+// can report, not a broken connection. An unknown method or a packet that is not a request still
+// ends the connection: that peer does not speak the protocol at all.
+#pragma once
+
+#include "LumivaleXPC/HelperProtocolExport.h"
+#include "Platform/SystemLog/Logger.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace lumivale {
+
+class HelperRequestExport final : public xpc::XPCExportedObject {
+public:
+    HelperRequestExport(std::shared_ptr<LumivaleHelperProtocol> handler, std::int32_t pid, Logger log);
+
+    bool receive(std::string_view method, const json::Value& args, xpc::XPCReply reply) override;
+
+private:
+    HelperProtocolExport protocol_;
+    std::int32_t pid_;
+    Logger log_;
+};
+
+} // namespace lumivale

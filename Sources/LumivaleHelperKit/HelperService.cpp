@@ -1,0 +1,345 @@
+#include "LumivaleHelperKit/HelperService.h"
+
+#include "LumivaleCore/ThermalLevel.h"
+#include "LumivaleCore/Version.h"
+#include "LumivaleHelperKit/HelperLog.h"
+#include "LumivaleHelperKit/SystemClocks.h"
+#include "LumivaleXPC/HelperProtocol.h"
+#include "LumivaleXPC/LumivaleXPCConstants.h"
+#include "Platform/SystemLog/PrivateValue.h"
+#include "Platform/UnicodeText/UnicodeText.h"
+
+#include <algorithm>
+#include <array>
+
+namespace lumivale {
+
+namespace {
+
+struct EngineErrorMapping {
+    HelperEngineError::Code from;
+    HelperErrorCode code;
+    std::string_view message; // empty: built at run time
+};
+
+// What each refusal of the engine tells the client.
+constexpr std::array<EngineErrorMapping, 7> engineErrorMappings{{
+    {HelperEngineError::unknownClient, HelperErrorCode::leaseUnknown, "No live lease for this client; acquire again"},
+    {HelperEngineError::invalidTTL, HelperErrorCode::invalidArgument, "TTL must be a positive finite number"},
+    {HelperEngineError::invalidClientID, HelperErrorCode::invalidArgument, "Client ID must match [A-Za-z0-9._-]{1,64}"},
+    {HelperEngineError::tooManyClients, HelperErrorCode::tooManyClients, "Too many live leases"},
+    {HelperEngineError::emergencyFloor, HelperErrorCode::emergencyFloor, "Battery at or below the emergency floor"},
+    {HelperEngineError::thermalEmergency, HelperErrorCode::internalError, "Thermal state critical"},
+    {HelperEngineError::invalidEmergencyFloor, HelperErrorCode::invalidArgument, ""},
+}};
+
+std::string text(bool value) { return value ? "true" : "false"; }
+
+std::string_view lidText(const std::optional<bool>& lidClosed) {
+    if (!lidClosed) return "unknown";
+    return *lidClosed ? "closed" : "open";
+}
+
+std::string optionalText(const std::optional<bool>& value) { return value ? text(*value) : "absent"; }
+
+std::string firstCharacters(std::string_view text, std::size_t count) {
+    const auto characters = unicode::characters(text);
+    std::string prefix;
+    for (std::size_t i = 0; i < characters.size() && i < count; ++i) prefix += characters[i];
+    return prefix;
+}
+
+std::int32_t ownerOf(const HelperPeer* peer) { return peer ? peer->pid : 0; }
+
+} // namespace
+
+HelperService::HelperService(PowerControl& power, HelperPolicy policy, LeaseBook::Limits leaseLimits, Clock clock,
+                             WallClock wallClock, int verifyAttempts, double verifyDelay, std::string logSubsystem,
+                             Pause pause, std::shared_ptr<LogSink> logSink)
+    : engine_(policy, LeaseBook(leaseLimits)), power_(power), clock_(clock ? std::move(clock) : Clock(bootTimeNow)),
+      wallClock_(wallClock ? std::move(wallClock) : WallClock(currentDate)), verifyAttempts_(verifyAttempts),
+      verifyDelay_(verifyDelay), logSubsystem_(logSubsystem.empty() ? HelperLog::subsystem() : std::move(logSubsystem)),
+      pause_(pause ? std::move(pause) : Pause(pauseFor)),
+      log_(logSubsystem_, std::string(HelperLog::serviceCategory), std::move(logSink)) {}
+
+HelperError HelperService::map(const PowerControlError& error) {
+    switch (error.kind()) {
+    case PowerControlError::Kind::notPrivileged:
+        return HelperError(HelperErrorCode::notPrivileged, "Helper is not running as root");
+    case PowerControlError::Kind::unavailable:
+    case PowerControlError::Kind::failed: return HelperError(HelperErrorCode::internalError, error.message());
+    }
+    return HelperError(HelperErrorCode::internalError, error.text());
+}
+
+HelperError HelperService::map(const HelperEngineError& error) {
+    for (const auto& mapping : engineErrorMappings)
+        if (mapping.from == error.code()) {
+            if (!mapping.message.empty()) return HelperError(mapping.code, std::string(mapping.message));
+            return HelperError(mapping.code,
+                               "Emergency floor outside " + LumivaleXPCConstants::emergencyFloorRange.description());
+        }
+    return HelperError(HelperErrorCode::internalError, std::string(error.name()));
+}
+
+std::string HelperService::logID(std::string_view clientID) {
+    if (LeaseBook::isValidClientID(clientID, LeaseBook::Limits::defaults().maxClientIDLength))
+        return std::string(clientID);
+    return "<invalid " + std::to_string(clientID.size()) + " bytes>";
+}
+
+void HelperService::record(std::string_view kind, bool succeeded, std::optional<std::string> detail) {
+    lastAction_ = HelperStatus::LastAction{std::string(kind), wallClock_(), succeeded, std::move(detail)};
+}
+
+void HelperService::scheduleChanged() const {
+    if (onScheduleChange_) onScheduleChange_();
+}
+
+std::optional<HelperError> HelperService::start() {
+    const PowerSnapshot power = power_.snapshot();
+    log_.notice("Helper starting (SleepDisabled={}, lid={})", power.sleepDisabled, lidText(power.lidClosed));
+    const HelperDecision decision = engine_.start(power, clock_());
+    record("start", true);
+    if (const auto deadline = engine_.nextDeadline())
+        log_.notice("Lid closed with a stray SleepDisabled; forced sleep in {:f} s unless a client re-acquires",
+                    *deadline - clock_());
+    return execute(decision, "start", true);
+}
+
+std::optional<HelperError> HelperService::tick() {
+    const PowerSnapshot power = power_.snapshot();
+    const HelperDecision decision = engine_.tick(power, clock_());
+    for (const auto& lease : decision.expired) log_.notice("Lease of {}@{} expired", lease.clientID, lease.owner);
+
+    if (decision.emergencyCause) {
+        const auto dropped = decision.emergencyReleased.size();
+        std::string detail;
+        if (*decision.emergencyCause == EmergencyCause::thermal) {
+            log_.notice("Thermal state {}; dropped {} lease(s)", rawValue(power.thermal), dropped);
+            detail = "thermal " + std::string(rawValue(power.thermal));
+        } else {
+            log_.notice("Emergency floor reached (battery {} %, AC {}); dropped {} lease(s)",
+                        power.batteryPercent.value_or(-1), power.isOnAC, dropped);
+            detail = "battery " + (power.batteryPercent ? std::to_string(*power.batteryPercent) : "?") + " %";
+        }
+        record("emergency", true, detail);
+    }
+    return execute(decision, "tick", true);
+}
+
+void HelperService::admit(HelperPeer* peer) {
+    if (!peer || peer->bucket.take(clock_())) return;
+    log_.error("Rate limit exceeded by pid {}", peer->pid);
+    throw HelperError(HelperErrorCode::tooManyClients, "Rate limited");
+}
+
+void HelperService::acquire(std::string_view clientID, double ttl, std::string_view reason, HelperPeer* peer) {
+    admit(peer);
+    const PowerSnapshot power = power_.snapshot();
+    const std::int32_t owner = ownerOf(peer);
+    const MonotonicInstant now = clock_();
+    const auto leases = engine_.leases().leases();
+    const bool isNew = std::none_of(leases.begin(), leases.end(), [&](const Lease& lease) {
+        return lease.clientID == clientID && lease.owner == owner && lease.expiresAt > now;
+    });
+
+    HelperDecision decision;
+    try {
+        decision = engine_.acquire(clientID, owner, ttl, reason, power, now);
+    } catch (const HelperEngineError& error) {
+        log_.notice("Lease refused for {}@{}: {}", logID(clientID), owner, error.name());
+        throw map(error);
+    }
+    log_.notice("Lease acquired by {}@{} (ttl {:f} s, reason {})", clientID, owner, ttl,
+                privateValue(LeaseBook::sanitizeReason(reason, 200)));
+
+    if (auto error = execute(decision, "acquire", true)) {
+        // A lease that this request created must not outlive the failure; one the client already
+        // held stays as it was.
+        if (isNew) rollBackAcquire(clientID, owner);
+        throw std::move(*error);
+    }
+}
+
+void HelperService::rollBackAcquire(std::string_view clientID, std::int32_t owner) {
+    const PowerSnapshot power = power_.snapshot();
+    const HelperDecision decision = engine_.release(clientID, owner, true, false, power, clock_());
+    log_.notice("Lease of {}@{} rolled back after a failed acquire", clientID, owner);
+    if (const auto error = execute(decision, "acquireRollback", true))
+        log_.error("Rollback reconcile failed: {}", error->description());
+}
+
+void HelperService::renew(std::string_view clientID, double ttl, HelperPeer* peer) {
+    admit(peer);
+    const PowerSnapshot power = power_.snapshot();
+    const std::int32_t owner = ownerOf(peer);
+    HelperDecision decision;
+    try {
+        decision = engine_.renew(clientID, owner, ttl, power, clock_());
+    } catch (const HelperEngineError& error) {
+        log_.info("Renew refused for {}@{}: {}", logID(clientID), owner, error.name());
+        throw map(error);
+    }
+    if (auto error = execute(decision, "renew", true)) throw std::move(*error);
+}
+
+void HelperService::release(std::string_view clientID, bool forceSleepIfLidClosed, bool externalDisplayConnected,
+                            HelperPeer* peer) {
+    admit(peer);
+    const PowerSnapshot power = power_.snapshot();
+    const std::int32_t owner = ownerOf(peer);
+    const HelperDecision decision =
+        engine_.release(clientID, owner, forceSleepIfLidClosed, externalDisplayConnected, power, clock_());
+    log_.notice("Lease released by {}@{} (forceSleepIfLidClosed={}, externalDisplay={})", logID(clientID), owner,
+                forceSleepIfLidClosed, externalDisplayConnected);
+    if (auto error = execute(decision, "release", true)) throw std::move(*error);
+}
+
+void HelperService::setEmergencyFloor(std::int64_t percent) {
+    try {
+        engine_.setEmergencyFloor(percent);
+    } catch (const HelperEngineError& error) {
+        throw map(error);
+    }
+    log_.notice("Emergency floor set to {} %", percent);
+    scheduleChanged();
+}
+
+void HelperService::sleepNow() {
+    const PowerSnapshot power = power_.snapshot();
+    log_.notice("Sleep now requested");
+    const HelperDecision decision = engine_.sleepNow(power, clock_());
+    if (auto error = execute(decision, "sleepNow", false)) throw std::move(*error);
+}
+
+HelperStatus HelperService::status() {
+    const PowerSnapshot power = power_.snapshot();
+    const MonotonicInstant now = clock_();
+    const Date wallNow = wallClock_();
+
+    HelperStatus status;
+    status.helperVersion = std::string(LumivaleCore::version);
+    status.protocolVersion = lumivaleHelperProtocolVersion;
+    status.sleepDisabled = power.sleepDisabled;
+    status.lidClosed = power.lidClosed;
+    status.clamshellCausesSleep = power.clamshellCausesSleep;
+    for (const Lease& lease : engine_.leases().leases()) {
+        if (!(lease.expiresAt > now)) continue;
+        status.leases.push_back(HelperStatus::LeaseInfo{
+            lease.clientID, firstCharacters(lease.reason, HelperStatus::maxReasonLength), lease.expiresAt.date(now, wallNow),
+            lease.owner == 0 ? std::nullopt : std::optional<std::int32_t>(lease.owner)});
+    }
+    status.lastAction = lastAction_;
+    status.emergencyFloorPercent = engine_.policy().emergencyFloorPercent();
+    status.emergencyActive = engine_.policy().emergencyCause(power).has_value();
+    return status;
+}
+
+std::string HelperService::statusData() {
+    try {
+        return status().encoded();
+    } catch (const std::exception&) {
+        throw HelperError(HelperErrorCode::internalError, "Status encoding failed");
+    }
+}
+
+void HelperService::systemDidWake() {
+    engine_.systemDidWake(clock_());
+    log_.info("System woke; pending forced sleep dropped");
+    scheduleChanged();
+}
+
+void HelperService::systemWillGoDown(std::string_view name) {
+    engine_.systemWillGoDown(clock_());
+    log_.notice("System going down ({}); forced sleep suppressed", name);
+    record("goingDown", true, std::string(name));
+    scheduleChanged();
+}
+
+void HelperService::systemGoingDownCancelled() {
+    engine_.systemGoingDownCancelled();
+    log_.notice("Logout/shutdown cancelled; forced sleep allowed again");
+    scheduleChanged();
+}
+
+std::optional<HelperError> HelperService::shutdown() {
+    const auto dropped = engine_.leases().leases().size();
+    engine_ = HelperEngine(engine_.policy(), LeaseBook(engine_.leases().limits()));
+    log_.notice("Helper shutting down; dropped {} lease(s)", dropped);
+    record("shutdown", true);
+    HelperDecision decision;
+    decision.actions = HelperAction::clearSequence();
+    return execute(decision, "shutdown", true);
+}
+
+std::optional<HelperError> HelperService::execute(const HelperDecision& decision, std::string_view context,
+                                                  bool recheckForceSleep) {
+    std::optional<HelperError> failure;
+    for (const HelperAction& action : decision.actions) {
+        switch (action.kind()) {
+        case HelperAction::Kind::setSleepDisabled: failure = setSleepDisabled(action.value(), context); break;
+        case HelperAction::Kind::verifySleepDisabled: failure = verifySleepDisabled(action.value(), context); break;
+        case HelperAction::Kind::forceSleep: failure = forceSleep(decision, context, recheckForceSleep); break;
+        }
+        if (failure) break;
+    }
+    scheduleChanged();
+    return failure;
+}
+
+std::optional<HelperError> HelperService::setSleepDisabled(bool value, std::string_view context) {
+    try {
+        power_.setSleepDisabled(value);
+    } catch (const PowerControlError& error) {
+        record("setSleepDisabled", false, text(value) + ": " + error.text());
+        log_.error("[{}] set SleepDisabled={} failed: {}", context, value, error.text());
+        return map(error);
+    }
+    record("setSleepDisabled", true, text(value));
+    log_.notice("[{}] SleepDisabled set to {}", context, value);
+    return std::nullopt;
+}
+
+std::optional<HelperError> HelperService::verifySleepDisabled(bool expected, std::string_view context) {
+    std::optional<bool> reading;
+    const int attempts = std::max(verifyAttempts_, 1);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) pause_(verifyDelay_);
+        reading = power_.readSleepDisabled();
+        if (reading == expected) {
+            record("verifySleepDisabled", true, text(expected));
+            return std::nullopt;
+        }
+    }
+    const std::string got = reading ? text(*reading) : "unreadable";
+    record("verifySleepDisabled", false, "expected " + text(expected) + ", got " + got);
+    log_.error("[{}] verify SleepDisabled failed: expected {}, got {}; remaining actions skipped", context, expected,
+               got);
+    return HelperError(HelperErrorCode::verifyFailed, "SleepDisabled is " + got + ", expected " + text(expected));
+}
+
+std::optional<HelperError> HelperService::forceSleep(const HelperDecision& decision, std::string_view context,
+                                                     bool recheckForceSleep) {
+    if (recheckForceSleep) {
+        const PowerSnapshot power = power_.snapshot();
+        if (!engine_.confirmsForceSleep(power, decision.sleepIsEmergency, decision.sleepExternalDisplay, clock_())) {
+            record("forceSleep", true, "skipped after re-check");
+            log_.notice("[{}] forced sleep skipped after re-check (lid {}, clamshellCausesSleep {}, AC {})", context,
+                        lidText(power.lidClosed), optionalText(power.clamshellCausesSleep), power.isOnAC);
+            return std::nullopt;
+        }
+    }
+    try {
+        power_.sleepSystem();
+    } catch (const PowerControlError& error) {
+        record("forceSleep", false, error.text());
+        log_.error("[{}] forced sleep failed: {}", context, error.text());
+        return map(error);
+    }
+    record("forceSleep", true);
+    log_.notice("[{}] forced system sleep", context);
+    return std::nullopt;
+}
+
+} // namespace lumivale

@@ -1,0 +1,117 @@
+// The one object of the helper daemon that owns the decision engine and carries out its decisions.
+// Every request, tick and system event is one synchronous call on the main thread: take a fresh
+// power reading and the time, ask the engine, log, execute the actions against the power control
+// in order, record the last action for the status, and tell the daemon shell that the engine's next
+// deadline may have moved.
+//
+// Beyond the engine, the service rate-limits each connection (acquire, renew and release), takes a
+// new lease back when its actions failed, verifies the sleep setting by reading it back, and checks
+// once more on a fresh reading right before a forced sleep.
+//
+// Requests throw HelperError by value; start(), tick() and shutdown() return it instead, because
+// their callers only drop it (the service has logged it).
+#pragma once
+
+#include "LumivaleCore/Date.h"
+#include "LumivaleCore/HelperEngine.h"
+#include "LumivaleCore/HelperEngineError.h"
+#include "LumivaleCore/MonotonicInstant.h"
+#include "LumivaleHelperKit/HelperPeer.h"
+#include "LumivaleHelperKit/PowerControl.h"
+#include "LumivaleHelperKit/PowerControlError.h"
+#include "LumivaleXPC/HelperError.h"
+#include "LumivaleXPC/HelperStatus.h"
+#include "Platform/SystemLog/LogSink.h"
+#include "Platform/SystemLog/Logger.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivale {
+
+class HelperService {
+public:
+    using Clock = std::function<MonotonicInstant()>;
+    using WallClock = std::function<Date()>;
+    using Pause = std::function<void(double seconds)>;
+
+    // The daemon's values.
+    static constexpr int defaultVerifyAttempts = 10;
+    static constexpr double defaultVerifyDelay = 0.05; // seconds
+
+    // `power` must outlive the service. Null callbacks take the defaults: CLOCK_BOOTTIME, the
+    // current date, and blocking the thread. A null sink logs to the system log.
+    HelperService(PowerControl& power, HelperPolicy policy, LeaseBook::Limits leaseLimits, Clock clock = nullptr,
+                  WallClock wallClock = nullptr, int verifyAttempts = defaultVerifyAttempts,
+                  double verifyDelay = defaultVerifyDelay, std::string logSubsystem = {}, Pause pause = nullptr,
+                  std::shared_ptr<LogSink> logSink = nullptr);
+
+    // Once, before the listener starts: drops every lease and clears the setting.
+    std::optional<HelperError> start();
+    std::optional<HelperError> tick();
+
+    // `peer` is null for a caller without a connection (owner 0, never rate-limited).
+    void acquire(std::string_view clientID, double ttl, std::string_view reason, HelperPeer* peer);
+    void renew(std::string_view clientID, double ttl, HelperPeer* peer);
+    void release(std::string_view clientID, bool forceSleepIfLidClosed, bool externalDisplayConnected,
+                 HelperPeer* peer);
+    void setEmergencyFloor(std::int64_t percent);
+    void sleepNow();
+
+    // Never fails and changes nothing.
+    HelperStatus status();
+    // The status as its JSON bytes; throws internalError "Status encoding failed".
+    std::string statusData();
+
+    void systemDidWake();
+    void systemWillGoDown(std::string_view name);
+    void systemGoingDownCancelled();
+
+    // Once, right before the process exits: forgets every lease, a pending forced sleep and a
+    // going-down suppression, and clears the setting.
+    std::optional<HelperError> shutdown();
+
+    // Called at the end of every operation that can move the engine's next deadline.
+    void setOnScheduleChange(std::function<void()> callback) { onScheduleChange_ = std::move(callback); }
+
+    const HelperEngine& engine() const { return engine_; }
+    const std::optional<HelperStatus::LastAction>& lastAction() const { return lastAction_; }
+    // A reading of the service clock.
+    MonotonicInstant now() const { return clock_(); }
+
+    static HelperError map(const PowerControlError& error);
+    static HelperError map(const HelperEngineError& error);
+    // The client ID when it is well-formed, else "<invalid N bytes>", so a malformed ID never
+    // reaches the log.
+    static std::string logID(std::string_view clientID);
+
+private:
+    void admit(HelperPeer* peer);
+    void rollBackAcquire(std::string_view clientID, std::int32_t owner);
+    std::optional<HelperError> execute(const HelperDecision& decision, std::string_view context,
+                                       bool recheckForceSleep);
+    std::optional<HelperError> setSleepDisabled(bool value, std::string_view context);
+    std::optional<HelperError> verifySleepDisabled(bool expected, std::string_view context);
+    std::optional<HelperError> forceSleep(const HelperDecision& decision, std::string_view context,
+                                          bool recheckForceSleep);
+    void record(std::string_view kind, bool succeeded, std::optional<std::string> detail = std::nullopt);
+    void scheduleChanged() const;
+
+    HelperEngine engine_;
+    std::optional<HelperStatus::LastAction> lastAction_;
+    PowerControl& power_;
+    Clock clock_;
+    WallClock wallClock_;
+    int verifyAttempts_;
+    double verifyDelay_;
+    std::string logSubsystem_;
+    Pause pause_;
+    Logger log_;
+    std::function<void()> onScheduleChange_;
+};
+
+} // namespace lumivale

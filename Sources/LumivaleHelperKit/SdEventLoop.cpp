@@ -1,0 +1,119 @@
+#include "LumivaleHelperKit/SdEventLoop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+namespace lumivale {
+
+SdEventError SdEventError::fromResult(const std::string& what, int negativeErrno) {
+    return SdEventError(what + ": " + std::system_category().message(-negativeErrno));
+}
+
+SdEventLoop::SdEventLoop(Diagnostics diagnostics) : diagnostics_(std::move(diagnostics)) {
+    sd_event* event = nullptr;
+    if (const int r = sd_event_new(&event); r < 0) throw SdEventError::fromResult("sd_event_new", r);
+    event_.reset(event);
+
+    wakeFd_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wakeFd_) throw SdEventError::fromResult("eventfd", -errno);
+    sd_event_source* source = nullptr;
+    if (const int r = sd_event_add_io(event_.get(), &source, wakeFd_.get(), EPOLLIN, &SdEventLoop::woken, this); r < 0)
+        throw SdEventError::fromResult("sd_event_add_io (wake-up eventfd)", r);
+    wakeSource_.reset(source);
+}
+
+SdEventLoop::~SdEventLoop() {
+    // Sources first: they hold references to the loop.
+    readers_.clear();
+    wakeSource_.reset();
+}
+
+void SdEventLoop::guarded(std::string_view what, const std::function<void()>& callback) const noexcept {
+    try {
+        callback();
+    } catch (const std::exception& error) {
+        if (diagnostics_) diagnostics_(std::string(what) + " failed: " + error.what());
+    } catch (...) {
+        if (diagnostics_) diagnostics_(std::string(what) + " failed");
+    }
+}
+
+xpc::EventLoop::ReaderID SdEventLoop::addReader(int fd, std::function<void()> onReadable) {
+    const ReaderID id = nextReaderID_++;
+    auto& reader = readers_[id];
+    reader.loop = this;
+    reader.onReadable = std::move(onReadable);
+    sd_event_source* source = nullptr;
+    if (const int r = sd_event_add_io(event_.get(), &source, fd, EPOLLIN, &SdEventLoop::readable, &reader); r < 0) {
+        readers_.erase(id);
+        throw SdEventError::fromResult("sd_event_add_io (fd " + std::to_string(fd) + ")", r);
+    }
+    reader.source.reset(source);
+    return id;
+}
+
+void SdEventLoop::removeReader(ReaderID id) { readers_.erase(id); }
+
+int SdEventLoop::readable(sd_event_source*, int, uint32_t, void* userdata) {
+    auto* reader = static_cast<Reader*>(userdata);
+    // A copy: the callback may remove its own reader.
+    const std::function<void()> callback = reader->onReadable;
+    reader->loop->guarded("A reader callback", callback);
+    return 0; // never an error: sd-event would switch the source off for good
+}
+
+void SdEventLoop::post(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return; // `work` is destroyed on return, outside the lock
+        posted_.push_back(std::move(work));
+    }
+    const std::uint64_t one = 1;
+    // EAGAIN means the counter is already non-zero: the loop is woken either way.
+    [[maybe_unused]] const ssize_t written = ::write(wakeFd_.get(), &one, sizeof one);
+}
+
+int SdEventLoop::woken(sd_event_source*, int, uint32_t, void* userdata) {
+    auto* loop = static_cast<SdEventLoop*>(userdata);
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(loop->wakeFd_.get(), &count, sizeof count);
+    loop->runPostedWork();
+    return 0;
+}
+
+void SdEventLoop::runPostedWork() {
+    std::deque<std::function<void()>> work;
+    {
+        std::lock_guard lock(mutex_);
+        work.swap(posted_);
+    }
+    for (auto& item : work) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+        }
+        guarded("Posted work", item);
+    }
+}
+
+int SdEventLoop::run() {
+    const int r = sd_event_loop(event_.get());
+    if (r < 0) throw SdEventError::fromResult("sd_event_loop", r);
+    return r;
+}
+
+void SdEventLoop::exit(int code) {
+    std::deque<std::function<void()>> dropped; // destroyed outside the lock
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        dropped.swap(posted_);
+    }
+    sd_event_exit(event_.get(), code);
+}
+
+} // namespace lumivale

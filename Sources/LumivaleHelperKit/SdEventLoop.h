@@ -1,0 +1,72 @@
+// An event loop over sd-event, for the daemon's main thread and its connection thread. Besides the
+// transport's EventLoop (readers and posted work) it gives the daemon shell the sd_event object
+// for its timer, signal and power-event sources.
+//
+// Posted work travels through a mutex-guarded queue and an eventfd that a source of the loop
+// drains, so any thread may post; everything else happens on the loop's thread.
+#pragma once
+
+#include "LumivaleHelperKit/SdEvent.h"
+#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/XPC/EventLoop.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+namespace lumivale {
+
+class SdEventLoop final : public xpc::EventLoop {
+public:
+    // Told about a callback that threw (the exception stops there).
+    using Diagnostics = std::function<void(std::string_view line)>;
+
+    // Throws SdEventError when the loop or its wake-up eventfd cannot be made.
+    explicit SdEventLoop(Diagnostics diagnostics = nullptr);
+    ~SdEventLoop() override;
+    SdEventLoop(const SdEventLoop&) = delete;
+    SdEventLoop& operator=(const SdEventLoop&) = delete;
+
+    sd_event* get() const { return event_.get(); }
+
+    // Throws SdEventError when the descriptor cannot be watched.
+    ReaderID addReader(int fd, std::function<void()> onReadable) override;
+    void removeReader(ReaderID id) override;
+    void post(std::function<void()> work) override;
+
+    // Dispatches until exit(); returns the exit code. Throws SdEventError when sd-event fails.
+    int run();
+    // Loop thread only. Makes run() return `code` after the current callback; work posted from
+    // now on, or still queued, is dropped.
+    void exit(int code);
+
+    // Runs `callback`, reporting an escaping exception to the diagnostics instead of letting it
+    // cross into sd-event.
+    void guarded(std::string_view what, const std::function<void()>& callback) const noexcept;
+
+private:
+    struct Reader {
+        SdEventLoop* loop;
+        SdEventSourcePtr source;
+        std::function<void()> onReadable;
+    };
+
+    static int readable(sd_event_source* source, int fd, uint32_t events, void* userdata);
+    static int woken(sd_event_source* source, int fd, uint32_t events, void* userdata);
+    void runPostedWork();
+
+    Diagnostics diagnostics_;
+    SdEventPtr event_;
+    UniqueFd wakeFd_;
+    SdEventSourcePtr wakeSource_;
+    std::map<ReaderID, Reader> readers_; // loop thread only
+    ReaderID nextReaderID_ = 1;
+
+    std::mutex mutex_; // guards the two below
+    std::deque<std::function<void()>> posted_;
+    bool stopped_ = false;
+};
+
+} // namespace lumivale
