@@ -1,0 +1,117 @@
+// The application's client of the privileged helper. It keeps one connection at a time to the
+// helper's service, demands the helper's identity on it, checks the helper's protocol version once
+// per connection (3...4), sends each request with a fixed time-out, turns every outcome into a
+// value or a HelperError, and reports each lost connection on its event stream. It retries
+// nothing: what to do after a failure is the caller's business.
+//
+// Threading: the client owns an I/O thread with its own event loop, and all its state lives there.
+// Every operation returns at once and completes exactly once through its completion, called on
+// that thread: with the reply, the error, or the time-out, whichever comes first. A reply after the
+// time-out is dropped (the helper may still have acted on the request). Completions must return
+// quickly and must not destroy the client; they may start further operations. Destroying the
+// client completes every open request with connectionFailed and ends the event stream; requests
+// made while it is being destroyed are dropped.
+//
+// Awaiting from a C++20 coroutine (the application's controller does this): the awaiter starts the
+// operation in await_suspend with a completion that stores the result and resumes the coroutine on
+// the caller's executor, and await_resume returns result.value(), which throws the HelperError by
+// value on the caller's own thread:
+//
+//   template <class T> struct HelperRequest {
+//       std::function<void(HelperClient::Completion<T>)> start; // e.g. bind status() to the client
+//       Executor& resumeOn;                                     // e.g. the main thread's queue
+//       std::optional<HelperResult<T>> result;
+//       bool await_ready() const noexcept { return false; }
+//       void await_suspend(std::coroutine_handle<> caller) {
+//           start([this, caller](HelperResult<T> outcome) {
+//               result.emplace(std::move(outcome));
+//               resumeOn.post([caller] { caller.resume(); });
+//           });
+//       }
+//       T await_resume() { return std::move(*result).value(); }
+//   };
+//   // HelperStatus status = co_await HelperRequest<HelperStatus>{[&](auto done) { client.status(done); }, main};
+#pragma once
+
+#include "LumivaleXPC/HelperEventStream.h"
+#include "LumivaleXPC/HelperResult.h"
+#include "LumivaleXPC/HelperStatus.h"
+#include "Platform/CodeSigning/PeerVerifier.h"
+#include "Platform/XPC/TimerService.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace lumivale {
+
+namespace xpc {
+class PollEventLoop;
+}
+
+class HelperClient {
+public:
+    using Event = HelperClientEvent;
+    template <class T> using Completion = std::function<void(HelperResult<T>)>;
+
+    // Where and how the client reaches the helper; the defaults are the installed system.
+    struct Environment {
+        // Default: /run/<service name>/helper.sock.
+        std::optional<std::filesystem::path> socketPath;
+        // Judges the helper's process. Default: it must run as root.
+        std::shared_ptr<const codesign::PeerVerifier> peerVerifier;
+        // Where request time-outs are kept. Default: the client's own event loop.
+        std::shared_ptr<xpc::TimerService> timers;
+    };
+
+    // Connects lazily, on the first request. Throws std::invalid_argument for a service name that
+    // cannot name a socket folder, xpc::EventLoopError when the I/O thread's loop cannot be made.
+    HelperClient(double timeout, bool devBuild, std::string machServiceName, Environment environment = {});
+    ~HelperClient(); // must not run on the client's own thread (inside a completion)
+    HelperClient(const HelperClient&) = delete;
+    HelperClient& operator=(const HelperClient&) = delete;
+
+    double timeout() const { return timeout_; }
+    bool devBuild() const { return devBuild_; }
+    const std::string& machServiceName() const { return machServiceName_; }
+
+    // The helper's protocol version; no version check and nothing cached.
+    void protocolVersion(Completion<std::int64_t> completion);
+    // After the version check: acquire or extend this client's lease.
+    void acquireLease(std::string clientID, double ttl, std::string reason, Completion<void> completion);
+    // After the version check: renew the lease (leaseUnknown when the helper holds none).
+    void renewLease(std::string clientID, double ttl, Completion<void> completion);
+    // After the version check: release the lease; a version-3 helper gets the older request
+    // without the display hint.
+    void releaseLease(std::string clientID, bool forceSleepIfLidClosed, bool externalDisplayConnected,
+                      Completion<void> completion);
+    // After the version check: the helper's status.
+    void status(Completion<HelperStatus> completion);
+    // A percent outside 3...20 fails with invalidArgument before anything is sent or connected.
+    void setEmergencyFloor(std::int64_t percent, Completion<void> completion);
+    // After the version check: drop every lease and sleep at once. The application never sends it.
+    void sleepNow(Completion<void> completion);
+    // Drops the current connection without an event; the next request connects afresh and checks
+    // the version again. Runs in order with the operations started before and after it.
+    void invalidate();
+
+    // The stream of connection losses: one event per lost connection, none for invalidate().
+    std::shared_ptr<HelperEventStream> events() const { return events_; }
+
+private:
+    struct Context;
+
+    double timeout_;
+    bool devBuild_;
+    std::string machServiceName_;
+    std::shared_ptr<HelperEventStream> events_;
+    std::shared_ptr<xpc::PollEventLoop> loop_;
+    std::unique_ptr<Context> context_;
+    std::thread thread_;
+};
+
+} // namespace lumivale

@@ -1,0 +1,43 @@
+#include "LumivaleXPC/HelperErrorCode.h"
+
+#include "Platform/JSONCoding/StringEnum.h"
+
+namespace lumivale {
+
+namespace {
+
+constexpr std::array<EnumText<HelperErrorCode>, 10> caseNames = {{
+    {HelperErrorCode::notPrivileged, "notPrivileged"},
+    {HelperErrorCode::verifyFailed, "verifyFailed"},
+    {HelperErrorCode::leaseUnknown, "leaseUnknown"},
+    {HelperErrorCode::invalidArgument, "invalidArgument"},
+    {HelperErrorCode::versionMismatch, "versionMismatch"},
+    {HelperErrorCode::connectionFailed, "connectionFailed"},
+    {HelperErrorCode::timeout, "timeout"},
+    {HelperErrorCode::emergencyFloor, "emergencyFloor"},
+    {HelperErrorCode::tooManyClients, "tooManyClients"},
+    {HelperErrorCode::internalError, "internalError"},
+}};
+
+} // namespace
+
+std::optional<HelperErrorCode> helperErrorCode(std::int64_t rawValue) {
+    for (const auto code : allHelperErrorCodes)
+        if (lumivale::rawValue(code) == rawValue) return code;
+    return std::nullopt;
+}
+
+std::string_view caseName(HelperErrorCode code) { return enumText(caseNames, code); }
+
+json::Value encodeHelperErrorCode(HelperErrorCode code) { return rawValue(code); }
+
+HelperErrorCode decodeHelperErrorCode(const json::Value& value, std::string_view what) {
+    const std::int64_t raw = json::asInt64(value, what);
+    const auto code = helperErrorCode(raw);
+    if (!code)
+        throw json::DecodingError("Cannot initialize HelperErrorCode from invalid Int value " + std::to_string(raw) +
+                                  " at \"" + std::string(what) + "\".");
+    return *code;
+}
+
+} // namespace lumivale
