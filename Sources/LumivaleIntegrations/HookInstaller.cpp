@@ -170,6 +170,11 @@ HookInstallState HookInstaller::state() const {
 HookInstaller::Outcome HookInstaller::install(std::string_view binaryPath) const {
     checkToolPath(binaryPath);
     const std::string command = HookConfigEditor::command(binaryPath, agent_);
+    // Entries that do not read as Lumivale's own could never be found again: every install would
+    // add another set and uninstall could not remove them.
+    if (!HookConfigEditor::isLumivaleHookCommand(command, agent_))
+        throw HookConfigError::io("the tool path " + std::string(binaryPath) + " does not name the \"" +
+                                  std::string(HookConfigEditor::ownToolName) + "\" command-line tool");
     return edit([&](const JSONValue& root) { return HookConfigEditor::install(root, agent_, command); });
 }
 

@@ -139,8 +139,9 @@ TEST_F(HookInstallerTest, RefusesWhatIsNotARegularFileOrTooLarge) {
               HookInstallState::invalidConfig("cannot read " + big.string() + ": larger than 16 MiB"));
 }
 
-TEST_F(HookInstallerTest, RefusesToolPathsThatAreNotAbsoluteUTF8) {
-    for (const std::string& path : std::vector<std::string>{"lumivale", "./bin/lumivale", "", "/x/\xFF/lumivale"}) {
+TEST_F(HookInstallerTest, RefusesToolPathsItCouldNotRecogniseOrRun) {
+    for (const std::string& path : std::vector<std::string>{"lumivale", "./bin/lumivale", "", "/x/\xFF/lumivale",
+                                                            "/usr/bin/lumivale-dev", "/usr/bin/lumi'vale"}) {
         const auto error = failure([&] { installer(config()).install(path); });
         EXPECT_EQ(error.kind(), HookConfigError::Kind::io);
     }

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Builds the libFuzzer targets with clang 14, outside the CMake build. Usage: build.sh [output folder]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+out=${1:-"$root/build-fuzz"}
+mkdir -p "$out"
+flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/Sources"
+sources="$root/Sources/LumivaleIntegrations/JSONValue.cpp $root/Sources/LumivaleIntegrations/SameText.cpp
+  $root/Sources/LumivaleIntegrations/AgentIntegration.cpp $root/Sources/LumivaleIntegrations/HookConfigEditor.cpp
+  $root/Sources/LumivaleIntegrations/HookConfigError.cpp $root/Sources/LumivaleIntegrations/HookInstallState.cpp
+  $root/Sources/Platform/UnicodeText/UnicodeText.cpp"
+for target in FuzzJSONValue FuzzHookEditor; do
+  # shellcheck disable=SC2086 # the lists are meant to split into words
+  clang++-14 $flags "$here/$target.cpp" $sources -licuuc -licui18n -o "$out/$target"
+done
+echo "built in $out"
