@@ -1,0 +1,390 @@
+#include "LumivaleCore/Version.h"
+#include "LumivaleHelperKit/HelperDaemon.h"
+#include "LumivaleHelperKit/HelperService.h"
+#include "LumivaleHelperKitTests/FakePowerControl.h"
+#include "Platform/SystemLog/CapturingLogSink.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+namespace lumivale {
+namespace {
+
+using testing::FakePowerControl;
+
+constexpr double wallOffset = 1'700'000'000 - 1000;
+
+class HelperServiceTest : public ::testing::Test {
+protected:
+    HelperServiceTest() {
+        service.setOnScheduleChange([this] { ++scheduleChanges; });
+    }
+
+    // The request's HelperError; a failure of the test when it succeeds.
+    HelperError failure(const std::function<void()>& request) {
+        try {
+            request();
+        } catch (const HelperError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the request succeeded";
+        return HelperError(HelperErrorCode::internalError);
+    }
+
+    bool logged(std::string_view line) const {
+        const auto messages = sink->messages();
+        return std::find(messages.begin(), messages.end(), line) != messages.end();
+    }
+
+    HelperStatus::LastAction lastAction() const {
+        EXPECT_TRUE(service.lastAction().has_value());
+        return service.lastAction().value_or(HelperStatus::LastAction{});
+    }
+
+    void acquire(std::string_view clientID = "app", HelperPeer* by = nullptr, double ttl = 90) {
+        service.acquire(clientID, ttl, "app: timer", by ? by : &peer);
+    }
+
+    FakePowerControl power;
+    MonotonicInstant now{1000};
+    std::vector<double> pauses;
+    std::shared_ptr<CapturingLogSink> sink = std::make_shared<CapturingLogSink>();
+    int scheduleChanges = 0;
+    HelperService service{power,
+                          HelperDaemon::policy(),
+                          LeaseBook::Limits::defaults(),
+                          [this] { return now; },
+                          [this] { return Date{now.seconds + wallOffset}; },
+                          10,
+                          0.05,
+                          "test.helper",
+                          [this](double seconds) {
+                              pauses.push_back(seconds);
+                              now += seconds;
+                          },
+                          sink};
+    HelperPeer peer{42, TokenBucket(HelperPeer::bucketCapacity, HelperPeer::bucketRefillPerSecond)};
+};
+
+TEST_F(HelperServiceTest, RateLimitsAcquireRenewAndReleasePerConnection) {
+    for (int i = 0; i < 7; ++i) acquire();
+    for (int i = 0; i < 7; ++i) service.renew("app", 90, &peer);
+    for (int i = 0; i < 6; ++i) service.release("other", false, false, &peer);
+    const int snapshotsBefore = power.snapshots;
+
+    const HelperError limited = failure([&] { acquire(); });
+    EXPECT_EQ(limited, HelperError(HelperErrorCode::tooManyClients, "Rate limited"));
+    EXPECT_TRUE(logged("Rate limit exceeded by pid 42"));
+    EXPECT_EQ(power.snapshots, snapshotsBefore) << "the engine must not be asked";
+    EXPECT_EQ(failure([&] { service.renew("app", 90, &peer); }).code(), HelperErrorCode::tooManyClients);
+
+    // Not rate-limited: status, the emergency floor, sleep now, callers without a connection, and
+    // other connections.
+    service.status();
+    service.setEmergencyFloor(10);
+    service.acquire("tool", 90, "", nullptr);
+    HelperPeer otherConnection{42, TokenBucket(HelperPeer::bucketCapacity, HelperPeer::bucketRefillPerSecond)};
+    acquire("app", &otherConnection);
+
+    now += 0.5; // one token back
+    service.release("app", false, false, &peer);
+    EXPECT_EQ(failure([&] { service.release("app", false, false, &peer); }).code(), HelperErrorCode::tooManyClients);
+}
+
+TEST_F(HelperServiceTest, AcquireHoldsTheSettingAndKeepsTheReasonOutOfTheLog) {
+    service.acquire("app", 1, "secret project", &peer);
+
+    EXPECT_EQ(power.writes, std::vector<bool>{true});
+    EXPECT_EQ(power.setting, true);
+    EXPECT_TRUE(pauses.empty()) << "the first read-back matched";
+    EXPECT_EQ(lastAction(), (HelperStatus::LastAction{"verifySleepDisabled", Date{now.seconds + wallOffset}, true, "true"}));
+    EXPECT_TRUE(logged("Lease acquired by app@42 (ttl 1.000000 s, reason <private>)"));
+    EXPECT_TRUE(logged("[acquire] SleepDisabled set to true"));
+    for (const auto& message : sink->messages()) EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+}
+
+TEST_F(HelperServiceTest, ANewLeaseWhoseActionsFailIsRolledBack) {
+    power.setFailure = PowerControlError::notPrivileged();
+
+    EXPECT_EQ(failure([&] { acquire(); }), HelperError(HelperErrorCode::notPrivileged, "Helper is not running as root"));
+    EXPECT_TRUE(service.engine().leases().leases().empty());
+    EXPECT_TRUE(logged("Lease of app@42 rolled back after a failed acquire"));
+    EXPECT_TRUE(logged("[acquire] set SleepDisabled=true failed: notPrivileged"));
+    EXPECT_EQ(lastAction().kind, "setSleepDisabled");
+    EXPECT_EQ(lastAction().detail, "true: notPrivileged");
+    EXPECT_EQ(power.sleeps, 0);
+
+    // With the lid closed the roll-back lets the machine sleep, as a release would.
+    power.machine.lidClosed = true;
+    EXPECT_EQ(failure([&] { acquire(); }).code(), HelperErrorCode::notPrivileged);
+    EXPECT_TRUE(service.engine().leases().leases().empty());
+    EXPECT_EQ(power.sleeps, 1);
+    EXPECT_TRUE(logged("[acquireRollback] forced system sleep"));
+}
+
+TEST_F(HelperServiceTest, AFailedReacquisitionKeepsTheLiveLease) {
+    acquire();
+    power.setting = false; // someone cleared the setting behind our back
+    power.setFailure = PowerControlError::failed("logind Inhibit: Input/output error");
+
+    EXPECT_EQ(failure([&] { acquire(); }),
+              HelperError(HelperErrorCode::internalError, "logind Inhibit: Input/output error"));
+    EXPECT_EQ(service.engine().leases().leases().size(), 1u);
+    EXPECT_FALSE(logged("Lease of app@42 rolled back after a failed acquire"));
+}
+
+TEST_F(HelperServiceTest, VerificationReadsTenTimesAndReportsTheLastReading) {
+    power.writesTakeEffect = false;
+
+    EXPECT_EQ(failure([&] { acquire(); }),
+              HelperError(HelperErrorCode::verifyFailed, "SleepDisabled is false, expected true"));
+    EXPECT_EQ(pauses, std::vector<double>(9, 0.05));
+    EXPECT_EQ(power.reads, 10);
+    EXPECT_TRUE(logged("[acquire] verify SleepDisabled failed: expected true, got false; remaining actions skipped"));
+    EXPECT_TRUE(service.engine().leases().leases().empty()) << "rolled back";
+
+    // A setting that stays unreadable.
+    power.setting = true;
+    power.scriptedReadings.assign(10, std::nullopt);
+    const auto error = service.shutdown();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, HelperError(HelperErrorCode::verifyFailed, "SleepDisabled is unreadable, expected false"));
+    EXPECT_EQ(lastAction().detail, "expected false, got unreadable");
+    EXPECT_FALSE(lastAction().succeeded);
+}
+
+TEST_F(HelperServiceTest, ForcedSleepIsCheckedAgainOnAFreshReading) {
+    power.machine.lidClosed = true;
+    acquire();
+    // The lid opens between the release's decision and the sleep.
+    const int releaseSnapshot = power.snapshots + 1;
+    power.beforeSnapshot = [&](int number) {
+        if (number > releaseSnapshot) power.machine.lidClosed = false;
+    };
+
+    service.release("app", true, false, &peer);
+    EXPECT_EQ(power.sleeps, 0);
+    EXPECT_EQ(lastAction().kind, "forceSleep");
+    EXPECT_TRUE(lastAction().succeeded);
+    EXPECT_EQ(lastAction().detail, "skipped after re-check");
+    EXPECT_TRUE(logged("[release] forced sleep skipped after re-check (lid open, clamshellCausesSleep absent, AC true)"));
+
+    // With the lid still closed the machine sleeps.
+    power.beforeSnapshot = nullptr;
+    power.machine.lidClosed = true;
+    acquire();
+    service.release("app", true, false, &peer);
+    EXPECT_EQ(power.sleeps, 1);
+    EXPECT_EQ(lastAction(), (HelperStatus::LastAction{"forceSleep", Date{now.seconds + wallOffset}, true, std::nullopt}));
+    EXPECT_TRUE(logged("[release] forced system sleep"));
+}
+
+TEST_F(HelperServiceTest, SleepNowSleepsWithoutTheRecheckAndReportsFailures) {
+    power.machine.lidClosed = false;
+    service.sleepNow();
+    EXPECT_EQ(power.sleeps, 1);
+    EXPECT_TRUE(logged("Sleep now requested"));
+
+    power.sleepFailure = PowerControlError::unavailable("cannot connect to the system bus");
+    EXPECT_EQ(failure([&] { service.sleepNow(); }),
+              HelperError(HelperErrorCode::internalError, "cannot connect to the system bus"));
+    EXPECT_EQ(lastAction().detail, "unavailable(\"cannot connect to the system bus\")");
+    EXPECT_FALSE(lastAction().succeeded);
+    EXPECT_TRUE(logged("[sleepNow] forced sleep failed: unavailable(\"cannot connect to the system bus\")"));
+}
+
+TEST_F(HelperServiceTest, StartClearsAStraySettingAndSleepsAfterTheGrace) {
+    power.setting = true;
+    power.machine.lidClosed = true;
+
+    EXPECT_FALSE(service.start().has_value());
+    EXPECT_EQ(power.writes, std::vector<bool>{false});
+    EXPECT_EQ(lastAction().kind, "verifySleepDisabled");
+    EXPECT_TRUE(logged("Helper starting (SleepDisabled=true, lid=closed)"));
+    EXPECT_TRUE(logged("Lid closed with a stray SleepDisabled; forced sleep in 15.000000 s unless a client re-acquires"));
+    EXPECT_EQ(service.engine().nextDeadline(), now + 15);
+
+    now += 14;
+    service.tick();
+    EXPECT_EQ(power.sleeps, 0);
+    now += 1;
+    service.tick();
+    EXPECT_EQ(power.sleeps, 1);
+}
+
+TEST_F(HelperServiceTest, AWakeDropsThePendingForcedSleep) {
+    power.setting = true;
+    power.machine.lidClosed = true;
+    service.start();
+    const int changes = scheduleChanges;
+
+    service.systemDidWake();
+    EXPECT_EQ(service.engine().nextDeadline(), std::nullopt);
+    EXPECT_EQ(scheduleChanges, changes + 1);
+    EXPECT_TRUE(logged("System woke; pending forced sleep dropped"));
+}
+
+TEST_F(HelperServiceTest, TickRecordsEmergenciesWithTheirDetail) {
+    struct Case {
+        std::function<void(PowerSnapshot&)> emergency;
+        std::string detail;
+        std::string line;
+    };
+    const Case cases[] = {
+        {[](PowerSnapshot& power) {
+             power.isOnAC = false;
+             power.batteryPercent = 5;
+         },
+         "battery 5 %", "Emergency floor reached (battery 5 %, AC false); dropped 2 lease(s)"},
+        {[](PowerSnapshot& power) { power.thermal = ThermalLevel::critical; }, "thermal critical",
+         "Thermal state critical; dropped 2 lease(s)"},
+    };
+    for (const auto& c : cases) {
+        FakePowerControl machine;
+        HelperService emergencyService(machine, HelperDaemon::policy(), LeaseBook::Limits::defaults(),
+                                       [this] { return now; }, [] { return Date{0}; }, 10, 0.05, "test.helper",
+                                       [](double) {}, sink);
+        emergencyService.acquire("app", 90, "", &peer);
+        emergencyService.acquire("cli.7", 90, "", nullptr);
+        // With the setting already off and the lid open, the emergency has no action to run, so its
+        // record stays the last one.
+        machine.setting = false;
+        c.emergency(machine.machine);
+
+        emergencyService.tick();
+        EXPECT_TRUE(emergencyService.engine().leases().leases().empty());
+        ASSERT_TRUE(emergencyService.lastAction().has_value());
+        EXPECT_EQ(emergencyService.lastAction()->kind, "emergency");
+        EXPECT_EQ(emergencyService.lastAction()->detail, c.detail);
+        EXPECT_TRUE(logged(c.line)) << c.line;
+    }
+}
+
+TEST_F(HelperServiceTest, TickLogsExpiredLeases) {
+    acquire("app", &peer, 5);
+    now += 5;
+    service.tick();
+    EXPECT_TRUE(logged("Lease of app@42 expired"));
+    EXPECT_EQ(power.setting, false);
+}
+
+TEST_F(HelperServiceTest, StatusReportsLiveLeasesOnTheWallClock) {
+    power.machine.lidClosed = true;
+    power.machine.clamshellCausesSleep = false;
+    service.acquire("app", 90, std::string(100, 'r'), &peer);
+    service.acquire("cli.7", 5, "tool", nullptr);
+    service.setEmergencyFloor(12);
+    now += 2;
+
+    HelperStatus status = service.status();
+    EXPECT_EQ(status.helperVersion, LumivaleCore::version);
+    EXPECT_EQ(status.protocolVersion, 4);
+    EXPECT_TRUE(status.sleepDisabled);
+    EXPECT_EQ(status.lidClosed, true);
+    EXPECT_EQ(status.clamshellCausesSleep, false);
+    EXPECT_EQ(status.emergencyFloorPercent, 12);
+    EXPECT_FALSE(status.emergencyActive);
+    ASSERT_EQ(status.leases.size(), 2u);
+    EXPECT_EQ(status.leases[0], (HelperStatus::LeaseInfo{"cli.7", "tool", Date{1000 + 5 + wallOffset}, std::nullopt}));
+    EXPECT_EQ(status.leases[1], (HelperStatus::LeaseInfo{"app", std::string(64, 'r'), Date{1000 + 90 + wallOffset}, 42}));
+
+    // A lease whose expiry is now is over; an emergency shows without leases too.
+    now = MonotonicInstant{1005};
+    power.machine.isOnAC = false;
+    power.machine.batteryPercent = 12;
+    status = service.status();
+    ASSERT_EQ(status.leases.size(), 1u);
+    EXPECT_EQ(status.leases[0].clientID, "app");
+    EXPECT_TRUE(status.emergencyActive);
+    EXPECT_EQ(HelperStatus::decode(service.statusData()), status);
+}
+
+TEST_F(HelperServiceTest, EmergencyFloorAccepts3To20) {
+    for (std::int64_t percent : {2, 21})
+        EXPECT_EQ(failure([&] { service.setEmergencyFloor(percent); }),
+                  HelperError(HelperErrorCode::invalidArgument, "Emergency floor outside 3...20"));
+    const int changes = scheduleChanges;
+    service.setEmergencyFloor(3);
+    service.setEmergencyFloor(20);
+    EXPECT_EQ(service.engine().policy().emergencyFloorPercent(), 20);
+    EXPECT_EQ(scheduleChanges, changes + 2);
+    EXPECT_TRUE(logged("Emergency floor set to 3 %"));
+    EXPECT_EQ(power.snapshots, 0);
+}
+
+TEST_F(HelperServiceTest, EveryOperationEndsWithAScheduleChange) {
+    acquire();
+    const int changes = scheduleChanges;
+    service.renew("app", 90, &peer); // the setting is on already: no actions
+    EXPECT_EQ(scheduleChanges, changes + 1);
+    EXPECT_EQ(power.writes.size(), 1u);
+}
+
+TEST_F(HelperServiceTest, MalformedClientIDsNeverReachTheLog) {
+    const std::string longID(70, 'a');
+    EXPECT_EQ(HelperService::logID(longID), "<invalid 70 bytes>");
+    EXPECT_EQ(HelperService::logID("cli.4711"), "cli.4711");
+
+    EXPECT_EQ(failure([&] { service.acquire("bad id\n", 90, "", &peer); }).code(), HelperErrorCode::invalidArgument);
+    EXPECT_TRUE(logged("Lease refused for <invalid 7 bytes>@42: invalidClientID"));
+    EXPECT_EQ(failure([&] { service.renew(longID, 90, &peer); }).code(), HelperErrorCode::leaseUnknown);
+    EXPECT_TRUE(logged("Renew refused for <invalid 70 bytes>@42: unknownClient"));
+    service.release(longID, true, false, &peer);
+    EXPECT_TRUE(logged("Lease released by <invalid 70 bytes>@42 (forceSleepIfLidClosed=true, externalDisplay=false)"));
+}
+
+TEST_F(HelperServiceTest, MapsEngineRefusalsToHelperErrors) {
+    using Code = HelperEngineError::Code;
+    struct Case {
+        Code from;
+        HelperErrorCode code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Code::unknownClient, HelperErrorCode::leaseUnknown, "No live lease for this client; acquire again"},
+        {Code::invalidTTL, HelperErrorCode::invalidArgument, "TTL must be a positive finite number"},
+        {Code::invalidClientID, HelperErrorCode::invalidArgument, "Client ID must match [A-Za-z0-9._-]{1,64}"},
+        {Code::tooManyClients, HelperErrorCode::tooManyClients, "Too many live leases"},
+        {Code::emergencyFloor, HelperErrorCode::emergencyFloor, "Battery at or below the emergency floor"},
+        {Code::thermalEmergency, HelperErrorCode::internalError, "Thermal state critical"},
+        {Code::invalidEmergencyFloor, HelperErrorCode::invalidArgument, "Emergency floor outside 3...20"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HelperService::map(HelperEngineError(c.from)), HelperError(c.code, c.message));
+}
+
+TEST_F(HelperServiceTest, GoingDownSuppressesForcedSleepAndIsRecorded) {
+    power.machine.lidClosed = true;
+    acquire();
+    service.systemWillGoDown("PrepareForShutdown");
+    EXPECT_EQ(lastAction().kind, "goingDown");
+    EXPECT_EQ(lastAction().detail, "PrepareForShutdown");
+    EXPECT_TRUE(logged("System going down (PrepareForShutdown); forced sleep suppressed"));
+
+    service.release("app", true, false, &peer);
+    EXPECT_EQ(power.sleeps, 0);
+    EXPECT_EQ(power.setting, false);
+
+    service.systemGoingDownCancelled();
+    acquire();
+    service.release("app", true, false, &peer);
+    EXPECT_EQ(power.sleeps, 1);
+}
+
+TEST_F(HelperServiceTest, ShutdownDropsEveryLeaseAndClearsTheSetting) {
+    acquire();
+    service.acquire("cli.9", 90, "", nullptr);
+
+    EXPECT_FALSE(service.shutdown().has_value());
+    EXPECT_TRUE(service.engine().leases().leases().empty());
+    EXPECT_EQ(power.setting, false);
+    EXPECT_EQ(power.sleeps, 0);
+    EXPECT_TRUE(logged("Helper shutting down; dropped 2 lease(s)"));
+    EXPECT_TRUE(logged("[shutdown] SleepDisabled set to false"));
+}
+
+} // namespace
+} // namespace lumivale

@@ -1,0 +1,100 @@
+#include "LumivaleHelperKit/HelperDaemon.h"
+#include "LumivaleHelperKit/HelperXPCHandler.h"
+#include "LumivaleHelperKitTests/FakePowerControl.h"
+#include "Platform/SystemLog/CapturingLogSink.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace lumivale {
+namespace {
+
+// Work posted to it runs only when the test says so.
+class ManualEventLoop final : public xpc::EventLoop {
+public:
+    ReaderID addReader(int, std::function<void()>) override { return 0; }
+    void removeReader(ReaderID) override {}
+    void post(std::function<void()> work) override { queued.push_back(std::move(work)); }
+    void runAll() {
+        while (!queued.empty()) {
+            auto work = std::move(queued.front());
+            queued.pop_front();
+            work();
+        }
+    }
+    std::deque<std::function<void()>> queued;
+};
+
+struct Replies {
+    std::vector<std::pair<bool, std::optional<xpc::ErrorObject>>> success;
+    LumivaleHelperProtocol::SuccessReply collect() {
+        return [this](bool ok, std::optional<xpc::ErrorObject> error) { success.emplace_back(ok, std::move(error)); };
+    }
+};
+
+class HelperXPCHandlerTest : public ::testing::Test {
+protected:
+    testing::FakePowerControl power;
+    HelperService service{power,       HelperDaemon::policy(), LeaseBook::Limits::defaults(),
+                          [] { return MonotonicInstant{100}; },
+                          [] { return Date{0}; },
+                          10,          0.05,                   "test.helper",
+                          [](double) {}, std::make_shared<CapturingLogSink>()};
+    ManualEventLoop mainLoop;
+    ManualEventLoop connectionLoop;
+    std::shared_ptr<HelperPeer> peer =
+        std::make_shared<HelperPeer>(77, TokenBucket(HelperPeer::bucketCapacity, HelperPeer::bucketRefillPerSecond));
+    HelperXPCHandler handler{service, peer, mainLoop, connectionLoop};
+    Replies replies;
+};
+
+TEST_F(HelperXPCHandlerTest, AnswersTheVersionAtOnceAndEverythingElseFromTheMainLoop) {
+    std::optional<std::int64_t> version;
+    handler.protocolVersion([&](std::int64_t value) { version = value; });
+    EXPECT_EQ(version, 4) << "answered without the main loop";
+
+    handler.acquireLease("app", 90, "reason", replies.collect());
+    EXPECT_TRUE(replies.success.empty());
+    EXPECT_FALSE(power.setting.value_or(false)) << "nothing runs off the main loop";
+
+    mainLoop.runAll();
+    EXPECT_EQ(power.setting, true);
+    EXPECT_TRUE(replies.success.empty()) << "the reply is sent from the connection thread";
+    connectionLoop.runAll();
+    ASSERT_EQ(replies.success.size(), 1u);
+    EXPECT_TRUE(replies.success[0].first);
+    EXPECT_FALSE(replies.success[0].second.has_value());
+    ASSERT_EQ(service.engine().leases().leases().size(), 1u);
+    EXPECT_EQ(service.engine().leases().leases()[0].owner, 77);
+}
+
+TEST_F(HelperXPCHandlerTest, RepliesWithTheServicesErrorAndTheStatusData) {
+    handler.setEmergencyFloor(25, replies.collect());
+    handler.releaseLease("app", true, replies.collect());
+    std::optional<std::string> data;
+    handler.status([&](std::optional<std::string> status, std::optional<xpc::ErrorObject>) { data = status; });
+    mainLoop.runAll();
+    connectionLoop.runAll();
+
+    ASSERT_EQ(replies.success.size(), 2u);
+    EXPECT_FALSE(replies.success[0].first);
+    ASSERT_TRUE(replies.success[0].second.has_value());
+    EXPECT_EQ(HelperError(*replies.success[0].second),
+              HelperError(HelperErrorCode::invalidArgument, "Emergency floor outside 3...20"));
+    EXPECT_TRUE(replies.success[1].first);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(HelperStatus::decode(*data).protocolVersion, 4);
+}
+
+TEST_F(HelperXPCHandlerTest, TheRequestBudgetBelongsToTheConnection) {
+    for (int i = 0; i < 21; ++i) handler.renewLease("app", 90, replies.collect());
+    mainLoop.runAll();
+    connectionLoop.runAll();
+    ASSERT_EQ(replies.success.size(), 21u);
+    EXPECT_EQ(HelperError(*replies.success[19].second).code(), HelperErrorCode::leaseUnknown);
+    EXPECT_EQ(HelperError(*replies.success[20].second), HelperError(HelperErrorCode::tooManyClients, "Rate limited"));
+}
+
+} // namespace
+} // namespace lumivale
