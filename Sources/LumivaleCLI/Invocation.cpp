@@ -47,6 +47,12 @@ Invocation parseHold(const std::vector<std::string>& arguments) {
             ++index;
             continue;
         }
+        if (argument == "--simulated-machine") {
+            if (index + 1 >= arguments.size()) return UsageError{"'--simulated-machine' needs a folder"};
+            hold.simulatedMachine = arguments[index + 1];
+            index += 2;
+            continue;
+        }
         if (argument.starts_with('-')) return UsageError{"unknown option '" + argument + "' for 'hold'"};
         break;
     }
@@ -130,8 +136,9 @@ std::string usageText() {
            "  status [--json]          show what the application is doing\n"
            "\n"
            "Keep the computer awake yourself, without the application:\n"
-           "  hold [--reason <text>] [--] <command> [<argument>...]\n"
-           "                           hold it awake while the command runs\n"
+           "  hold [--reason <text>] [--simulated-machine <folder>] [--] <command> [<argument>...]\n"
+           "                           hold it awake while the command runs; when it ends with\n"
+           "                           the lid closed, the computer may go to sleep\n"
            "\n"
            "Coding-agent hooks (agents: claude, codex, gemini, qwen, droid):\n"
            "  hooks state [<agent>]    show whether Lumivale's hooks are installed\n"

@@ -23,6 +23,9 @@ struct StatusInvocation {
 };
 struct HoldInvocation {
     std::optional<std::string> reason;
+    // Hold at a helper that runs unprivileged against the simulated machine in this folder (its
+    // socket is there, and it runs as this user) instead of the installed helper.
+    std::optional<std::string> simulatedMachine;
     std::vector<std::string> command; // never empty
 };
 struct HooksInvocation {

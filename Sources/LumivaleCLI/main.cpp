@@ -1,5 +1,7 @@
 // The lumivale command-line tool.
 #include "LumivaleCLI/CLI.h"
+#include "LumivaleCLI/ChildCommand.h"
+#include "LumivaleCLI/HelperLeaseService.h"
 #include "LumivaleCLI/CLIPath.h"
 #include "LumivaleCLI/ExitCode.h"
 #include "LumivaleCLI/HookInputReader.h"
@@ -7,6 +9,10 @@
 #include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleIntegrations/AppStateFile.h"
 #include "LumivaleIntegrations/FileSystem.h"
+#include "LumivaleXPC/HelperClient.h"
+#include "LumivaleXPC/LumivaleLeaseTiming.h"
+#include "LumivaleXPC/LumivaleXPCConstants.h"
+#include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 
 #include <unistd.h>
 
@@ -14,6 +20,42 @@
 #include <iostream>
 
 using namespace lumivale;
+
+namespace {
+
+// The helper client answers within this many seconds, or the request fails with a time-out.
+constexpr double helperTimeout = 5.0;
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int hold(const cli::HoldInvocation& invocation) {
+    // Before the helper client starts its thread, which inherits the mask.
+    cli::blockHoldSignals();
+    HelperClient::Environment helper;
+    if (invocation.simulatedMachine) {
+        // A demonstration helper: unprivileged, so it is trusted for running as this user.
+        helper.socketPath = std::filesystem::path(*invocation.simulatedMachine) / "helper.sock";
+        helper.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
+    }
+    HelperClient client(helperTimeout, false, LumivaleXPCConstants::machServiceName(), std::move(helper));
+    cli::HelperLeaseService leases(client);
+    cli::HoldEnvironment environment{
+        .leases = leases,
+        .start = [](const std::vector<std::string>& command) -> std::unique_ptr<cli::RunningCommand> {
+            return std::make_unique<cli::ChildCommand>(command);
+        },
+        .clock = monotonicSeconds,
+        .pid = static_cast<std::int32_t>(::getpid()),
+        .err = std::cerr,
+        .ttl = LumivaleLeaseTiming::ttl,
+        .renewInterval = LumivaleLeaseTiming::renewInterval,
+    };
+    return cli::runHold(invocation, environment);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -49,11 +91,7 @@ int main(int argc, char** argv) {
                 },
             .home = home,
             .toolPath = cli::preferredCLIPath(home, cli::ownExecutablePath()),
-            .hold =
-                [](const cli::HoldInvocation&) {
-                    std::cerr << "lumivale: 'hold' is not available in this build\n";
-                    return int(cli::failure);
-                },
+            .hold = hold,
         };
         const int status = cli::run(invocation, context);
         std::cout.flush();

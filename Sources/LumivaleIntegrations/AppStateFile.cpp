@@ -3,6 +3,8 @@
 #include "LumivaleIntegrations/AtomicFile.h"
 #include "LumivaleIntegrations/FileSystem.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "LumivaleXPC/LumivaleSigningIdentities.h"
+#include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 
 #include <unistd.h>
@@ -45,11 +47,20 @@ bool isAppProcess(pid_t pid, const process::ProcessInspector& processes) {
     return path && isAppExecutablePath(*path);
 }
 
+const std::string& appExecutableName() {
+    static const std::string name = [] {
+        const auto identities = LumivaleSigningIdentities::installed();
+        const auto app = identities.executables.find(LumivaleXPCConstants::appBundleID());
+        return app == identities.executables.end() ? std::string() : app->second.filename().string();
+    }();
+    return name;
+}
+
 bool isAppExecutablePath(std::string_view path) {
     constexpr std::string_view replaced = " (deleted)";
     if (path.ends_with(replaced)) path.remove_suffix(replaced.size());
-    const std::string suffix = "/" + LumivaleBuildConfig::appName();
-    return path.ends_with(suffix);
+    if (appExecutableName().empty()) return false;
+    return path.ends_with("/" + appExecutableName());
 }
 
 std::optional<AppStateReport> runningAppReport(const std::filesystem::path& from,

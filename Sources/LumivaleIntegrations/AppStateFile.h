@@ -34,9 +34,12 @@ const process::ProcessInspector& liveProcesses();
 bool isAlive(pid_t pid, const process::ProcessInspector& processes = liveProcesses());
 // The process's executable is the application's (isAppExecutablePath).
 bool isAppProcess(pid_t pid, const process::ProcessInspector& processes = liveProcesses());
-// The application's installed executable: a path whose last component is the application name.
-// The kernel marks an executable replaced on disk (a package upgrade while it runs) with
-// " (deleted)"; that process still is the application.
+// The file name the application's executable is installed under (that of the installed
+// application in the product's signing identities).
+const std::string& appExecutableName();
+// A path whose last component is the application's installed executable name. The kernel marks an
+// executable replaced on disk (a package upgrade while it runs) with " (deleted)"; that process
+// still is the application.
 bool isAppExecutablePath(std::string_view path);
 
 // The report, only while its pid is positive, that process is alive and isAppProcess holds for it.

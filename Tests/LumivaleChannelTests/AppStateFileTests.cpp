@@ -150,7 +150,7 @@ TEST(AppStateFile, WriteFailuresAndRemovalStaySilent) {
 }
 
 TEST(AppStateFile, RecognisesTheApplicationsExecutable) {
-    const std::string app = LumivaleBuildConfig::appName();
+    const std::string app = AppStateFile::appExecutableName();
     const struct {
         std::string path;
         bool isApp;
@@ -161,7 +161,7 @@ TEST(AppStateFile, RecognisesTheApplicationsExecutable) {
         {"/usr/bin/" + app + "-helper", false},
         {"/usr/bin/x" + app, false},
         {app, false},
-        {"/usr/bin/lumivale", app == "lumivale"},
+        {"/usr/bin/lumivale", false},
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(AppStateFile::isAppExecutablePath(c.path), c.isApp) << c.path;
@@ -171,7 +171,7 @@ TEST(AppStateFile, TrustsAReportOnlyWhileTheApplicationThatWroteItRuns) {
     TemporaryFolder folder;
     const auto file = folder.path() / "state.json";
     process::FakeProcessInspector processes;
-    const auto appPath = "/usr/bin/" + LumivaleBuildConfig::appName();
+    const auto appPath = "/usr/bin/" + AppStateFile::appExecutableName();
     processes.processes[4711] = {.executablePath = appPath};
     processes.processes[4712] = {.executablePath = "/usr/bin/vim"};
     processes.processes[4713] = {.executablePath = appPath, .otherUser = true};

@@ -45,8 +45,10 @@ TEST(Invocation, ParsesEveryVerb) {
     EXPECT_EQ(std::get<HookInvocation>(parseInvocation({"hook", "Claude", "extra"})).agent, "Claude");
     EXPECT_EQ(std::get<HookInvocation>(parseInvocation({"hook"})).agent, std::nullopt);
 
-    const auto hold = std::get<HoldInvocation>(parseInvocation({"hold", "--reason", "backup", "--", "rsync", "-a"}));
+    const auto hold = std::get<HoldInvocation>(
+        parseInvocation({"hold", "--reason", "backup", "--simulated-machine", "/tmp/m", "--", "rsync", "-a"}));
     EXPECT_EQ(hold.reason, "backup");
+    EXPECT_EQ(hold.simulatedMachine, "/tmp/m");
     EXPECT_EQ(hold.command, (V{"rsync", "-a"}));
     EXPECT_EQ(std::get<HoldInvocation>(parseInvocation({"hold", "make", "--reason", "x"})).command,
               (V{"make", "--reason", "x"}));
@@ -75,6 +77,7 @@ TEST(Invocation, RefusesWrongUsageWithAReason) {
         {{"status", "--yaml"}, "unexpected argument '--yaml' after 'status'"},
         {{"hold"}, "'hold' needs a command to run"},
         {{"hold", "--reason"}, "'--reason' needs a text"},
+        {{"hold", "--simulated-machine"}, "'--simulated-machine' needs a folder"},
         {{"hold", "--wait", "make"}, "unknown option '--wait' for 'hold'"},
         {{"hooks"}, "'hooks' needs an action: state, install or uninstall"},
         {{"hooks", "install"}, "'hooks install' needs an agent: one of claude, codex, gemini, qwen, droid"},

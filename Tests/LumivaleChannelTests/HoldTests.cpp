@@ -1,5 +1,6 @@
 #include "LumivaleCLI/ChildCommand.h"
 #include "LumivaleCLI/ExitCode.h"
+#include "LumivaleCLI/HelperLeaseService.h"
 #include "LumivaleCLI/HoldVerb.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ protected:
             .ttl = 90,
             .renewInterval = 30,
         };
-        return runHold(HoldInvocation{reason, std::move(command)}, environment);
+        return runHold(HoldInvocation{.reason = reason, .command = std::move(command)}, environment);
     }
 
     double now = 1000;
@@ -143,6 +144,20 @@ TEST(ChildCommand, AMissingProgramIsAStartError) {
         EXPECT_EQ(error.exitStatus, 127);
         EXPECT_STREQ(error.what(), "cannot run 'lumivale-no-such-program': No such file or directory");
     }
+}
+
+} // namespace
+} // namespace lumivale::cli
+
+namespace lumivale::cli {
+namespace {
+
+TEST(HelperFailureText, NamesTheProblemAndKeepsTheHelpersMessage) {
+    EXPECT_EQ(helperFailureText(HelperError(HelperErrorCode::connectionFailed)),
+              "the helper is not running or cannot be reached");
+    EXPECT_EQ(helperFailureText(HelperError(HelperErrorCode::emergencyFloor, "Battery at 5 %")),
+              "the battery is at its emergency floor and draining (Battery at 5 %)");
+    EXPECT_EQ(helperFailureText(HelperError(HelperErrorCode::timeout, "")), "the helper did not answer in time");
 }
 
 } // namespace
