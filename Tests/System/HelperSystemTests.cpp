@@ -1,0 +1,313 @@
+#include "LumivaleXPC/HelperClient.h"
+#include "LumivaleXPC/HelperWire.h"
+#include "LumivaleXPC/LumivaleXPCConstants.h"
+#include "Platform/CodeSigning/TrustedOwnerVerifier.h"
+#include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Platform/XPC/XPCMessage.h"
+#include "System/HelperProcess.h"
+#include "System/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace lumivale {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HelperProcess;
+
+constexpr auto generousDeadline = 20s;
+
+// Polls `condition` until it holds or the deadline passes.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline = generousDeadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Starts a request and waits for its completion, which the client's own time-out guarantees.
+template <class T> HelperResult<T> await(const std::function<void(HelperClient::Completion<T>)>& start) {
+    auto promise = std::make_shared<std::promise<HelperResult<T>>>();
+    auto future = promise->get_future();
+    start([promise](HelperResult<T> result) { promise->set_value(std::move(result)); });
+    if (future.wait_for(30s) != std::future_status::ready) throw std::runtime_error("the request never completed");
+    return future.get();
+}
+
+class HelperSystemTest : public ::testing::Test {
+protected:
+    void startHelper(std::vector<std::string> extra = {}, std::string clientExecutable = {}) {
+        if (clientExecutable.empty()) clientExecutable = testing::thisExecutable().string();
+        std::vector<std::string> arguments{"--simulated-machine", machine.folder().string(), "--client-executable",
+                                           LumivaleXPCConstants::cliIdentifier() + "=" + clientExecutable};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        helper = std::make_unique<HelperProcess>(folder.path(), arguments);
+        ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
+    }
+
+    std::filesystem::path socketPath() const { return machine.folder() / "helper.sock"; }
+
+    std::unique_ptr<HelperClient> makeClient() {
+        HelperClient::Environment environment;
+        environment.socketPath = socketPath();
+        environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
+        return std::make_unique<HelperClient>(5.0, false, LumivaleXPCConstants::machServiceName(), environment);
+    }
+    HelperClient& client() {
+        if (!client_) client_ = makeClient();
+        return *client_;
+    }
+
+    HelperResult<void> acquire(const std::string& clientID, double ttl = 90, HelperClient* by = nullptr) {
+        HelperClient& target = by ? *by : client();
+        return await<void>([&](auto done) { target.acquireLease(clientID, ttl, "system test", done); });
+    }
+    HelperResult<void> release(const std::string& clientID, bool forceSleepIfLidClosed) {
+        return await<void>([&](auto done) { client().releaseLease(clientID, forceSleepIfLidClosed, false, done); });
+    }
+    HelperStatus status() {
+        return await<HelperStatus>([&](auto done) { client().status(done); }).value();
+    }
+
+    std::optional<std::string> setting(SimulatedSetting which) const { return machine.read(which); }
+    std::size_t forcedSleeps() const { return machine.forcedSleeps().size(); }
+    void set(SimulatedSetting which, std::string_view value) const { machine.write(which, value); }
+    void inject(PowerEventKind kind, std::string name) const {
+        ASSERT_TRUE(machine.sendEvent(PowerEvent{kind, std::move(name)}));
+    }
+
+    testing::TemporaryFolder folder;
+    SimulatedMachine machine = SimulatedMachine::create(folder.path() / "machine");
+    std::unique_ptr<HelperProcess> helper;
+
+private:
+    std::unique_ptr<HelperClient> client_;
+};
+
+TEST_F(HelperSystemTest, HoldsALeaseAndSleepsWhenItIsReleasedWithTheLidClosed) {
+    startHelper();
+    EXPECT_EQ(await<std::int64_t>([&](auto done) { client().protocolVersion(done); }).value(), 4);
+
+    ASSERT_TRUE(acquire("cli.1").ok());
+    EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "true");
+    ASSERT_TRUE(await<void>([&](auto done) { client().renewLease("cli.1", 90, done); }).ok());
+
+    HelperStatus held = status();
+    EXPECT_TRUE(held.sleepDisabled);
+    ASSERT_EQ(held.leases.size(), 1u);
+    EXPECT_EQ(held.leases[0].clientID, "cli.1");
+    EXPECT_EQ(held.leases[0].reason, "system test");
+    EXPECT_EQ(held.leases[0].pid, ::getpid());
+    ASSERT_TRUE(held.lastAction.has_value());
+    EXPECT_EQ(held.lastAction->kind, "verifySleepDisabled");
+
+    set(SimulatedSetting::lid, "closed");
+    ASSERT_TRUE(release("cli.1", true).ok());
+    // The reply comes after the actions ran.
+    EXPECT_EQ(forcedSleeps(), 1u);
+    EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "false");
+    const HelperStatus released = status();
+    EXPECT_TRUE(released.leases.empty());
+    ASSERT_TRUE(released.lastAction.has_value());
+    EXPECT_EQ(released.lastAction->kind, "forceSleep");
+    EXPECT_TRUE(released.lastAction->succeeded);
+    EXPECT_EQ(await<void>([&](auto done) { client().renewLease("cli.1", 90, done); }).error().code(),
+              HelperErrorCode::leaseUnknown);
+}
+
+TEST_F(HelperSystemTest, ALeaseLeftToExpireEndsOnTheTickAndSleepsWithTheLidClosed) {
+    startHelper();
+    set(SimulatedSetting::lid, "closed");
+    ASSERT_TRUE(acquire("cli.2", 5).ok()); // the shortest lease there is
+    EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "true");
+
+    EXPECT_TRUE(eventually([&] { return forcedSleeps() == 1; })) << helper->log();
+    EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "false");
+    EXPECT_TRUE(status().leases.empty());
+    EXPECT_NE(helper->log().find("Lease of cli.2@" + std::to_string(::getpid()) + " expired"), std::string::npos);
+}
+
+TEST_F(HelperSystemTest, ABatteryDrainingBelowTheFloorDropsEveryLease) {
+    startHelper();
+    ASSERT_TRUE(acquire("cli.3").ok());
+    set(SimulatedSetting::battery, "5");
+    set(SimulatedSetting::ac, "false");
+    set(SimulatedSetting::lid, "unknown"); // an emergency sleeps unless the lid is known open
+    inject(PowerEventKind::powerSourceChanged, "unplugged");
+
+    EXPECT_TRUE(eventually([&] { return forcedSleeps() == 1; })) << helper->log();
+    const HelperStatus after = status();
+    EXPECT_TRUE(after.leases.empty());
+    EXPECT_TRUE(after.emergencyActive);
+    EXPECT_FALSE(after.sleepDisabled);
+    EXPECT_EQ(acquire("cli.3").error().code(), HelperErrorCode::emergencyFloor);
+    EXPECT_NE(helper->log().find("Emergency floor reached (battery 5 %, AC false); dropped 1 lease(s)"),
+              std::string::npos);
+}
+
+TEST_F(HelperSystemTest, AGoingDownEventSuppressesForcedSleep) {
+    startHelper();
+    set(SimulatedSetting::lid, "closed");
+    ASSERT_TRUE(acquire("cli.4").ok());
+    inject(PowerEventKind::goingDown, "logout");
+    ASSERT_TRUE(eventually([&] {
+        const auto last = status().lastAction;
+        return last && last->kind == "goingDown" && last->detail == "logout";
+    }));
+
+    ASSERT_TRUE(release("cli.4", true).ok());
+    EXPECT_EQ(forcedSleeps(), 0u);
+    EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "false");
+}
+
+TEST_F(HelperSystemTest, SigtermDropsEveryLeaseClearsTheSettingAndExitsZero) {
+    startHelper();
+    ASSERT_TRUE(acquire("cli.5").ok());
+    auto second = makeClient();
+    ASSERT_TRUE(acquire("cli.6", 90, second.get()).ok());
+    set(SimulatedSetting::lid, "closed");
+
+    helper->signal(SIGTERM);
+    EXPECT_EQ(helper->waitForExit(), 0);
+    EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "false");
+    EXPECT_EQ(forcedSleeps(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(socketPath()));
+    const std::string log = helper->log();
+    EXPECT_NE(log.find("Received signal 15; releasing all leases"), std::string::npos) << log;
+    EXPECT_NE(log.find("Helper shutting down; dropped 2 lease(s)"), std::string::npos) << log;
+}
+
+TEST_F(HelperSystemTest, AFloodBeyondTheRateLimitIsRefusedPerConnection) {
+    startHelper();
+    constexpr int requests = 26;
+    std::vector<std::shared_ptr<std::promise<HelperResult<void>>>> promises;
+    std::vector<std::future<HelperResult<void>>> futures;
+    for (int i = 0; i < requests; ++i) {
+        auto promise = std::make_shared<std::promise<HelperResult<void>>>();
+        futures.push_back(promise->get_future());
+        client().acquireLease("cli.7", 90, "flood",
+                              [promise](HelperResult<void> result) { promise->set_value(std::move(result)); });
+        promises.push_back(std::move(promise));
+    }
+    int admitted = 0;
+    int limited = 0;
+    for (auto& future : futures) {
+        ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
+        const auto result = future.get();
+        if (result.ok()) ++admitted;
+        else if (result.error() == HelperError(HelperErrorCode::tooManyClients, "Rate limited")) ++limited;
+    }
+    // 20 at once; a slow run may have earned a token back meanwhile.
+    EXPECT_GE(admitted, 20);
+    EXPECT_LE(admitted, 21);
+    EXPECT_EQ(admitted + limited, requests);
+
+    EXPECT_EQ(status().leases.size(), 1u) << "status is not rate-limited";
+    auto other = makeClient();
+    EXPECT_TRUE(acquire("cli.8", 90, other.get()).ok()) << "another connection has its own budget";
+}
+
+TEST_F(HelperSystemTest, APeerThatDoesNotMeetTheRequirementIsClosed) {
+    // The command-line tool is some other program: this one is nobody.
+    startHelper({}, "/bin/true");
+    const auto result = acquire("cli.9");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code(), HelperErrorCode::connectionFailed);
+    EXPECT_TRUE(eventually([&] {
+        return helper->log().find("does not satisfy the code-signing requirement") != std::string::npos;
+    })) << helper->log();
+    EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "false");
+    EXPECT_TRUE(helper->isRunning());
+}
+
+// A raw connection, to send what no client of ours would.
+class RawConnection {
+public:
+    explicit RawConnection(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const timeval timeout{20, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("connect failed");
+    }
+    ~RawConnection() { ::close(fd_); }
+
+    void send(std::string_view packet) const { ASSERT_EQ(::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(packet.size())); }
+    // The next packet; empty when the helper closed the connection.
+    std::string receive() const {
+        std::string buffer(70000, '\0');
+        const ssize_t size = ::recv(fd_, buffer.data(), buffer.size(), 0);
+        if (size < 0) throw std::runtime_error("no packet in time");
+        buffer.resize(static_cast<std::size_t>(size));
+        return buffer;
+    }
+
+private:
+    int fd_;
+};
+
+TEST_F(HelperSystemTest, AMalformedRequestGetsAnErrorReplyAndTheDaemonKeepsServing) {
+    startHelper();
+    RawConnection raw(socketPath());
+    ASSERT_TRUE(xpc::isAcceptedPacket(raw.receive()));
+
+    const json::Value badArguments = {{"clientID", "cli.10"}, {"reason", ""}, {"ttl", "ninety"}};
+    raw.send(xpc::encodeRequest(1, HelperWire::selector(HelperMethod::acquireLease), badArguments));
+    const auto reply = HelperWire::decodeSuccessReply(xpc::decodeReply(raw.receive()).reply);
+    EXPECT_FALSE(reply.ok);
+    ASSERT_TRUE(reply.error.has_value());
+    const HelperError error(*reply.error);
+    EXPECT_EQ(error.code(), HelperErrorCode::invalidArgument);
+    EXPECT_TRUE(error.message().value_or("").starts_with("Malformed request: ")) << error.description();
+
+    // The same connection still serves.
+    raw.send(xpc::encodeRequest(2, HelperWire::selector(HelperMethod::status), HelperWire::noArgs()));
+    const auto data = HelperWire::decodeDataReply(xpc::decodeReply(raw.receive()).reply);
+    ASSERT_TRUE(data.data.has_value());
+    EXPECT_TRUE(HelperStatus::decode(*data.data).leases.empty());
+
+    // A packet that is no request at all ends that connection, and only that one.
+    raw.send("this is not JSON");
+    EXPECT_EQ(raw.receive(), "");
+    EXPECT_TRUE(acquire("cli.10").ok());
+    EXPECT_TRUE(helper->isRunning());
+}
+
+TEST_F(HelperSystemTest, SelfTestPrintsThreeLinesAndChangesNothing) {
+    set(SimulatedSetting::sleepDisabled, "true");
+    const auto result = testing::runToCompletion(HelperProcess::binary(),
+                                                 {"--check", "--simulated-machine", machine.folder().string()},
+                                                 folder.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.output.starts_with("LumivaleHelper 1.0.0 protocol 4\nclient requirement (valid): ")) << result.output;
+    EXPECT_NE(result.output.find("\nsnapshot: PowerSnapshot(batteryPercent: 80, isOnAC: true"), std::string::npos);
+    EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "true");
+}
+
+TEST_F(HelperSystemTest, ABadConfigurationExits78) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--simulated-machine", (folder.path() / "missing").string()},
+        {"--simulated-machine", machine.folder().string(), "--socket"},
+    };
+    for (const auto& arguments : cases)
+        EXPECT_EQ(testing::runToCompletion(HelperProcess::binary(), arguments, folder.path()).status, 78);
+}
+
+} // namespace
+} // namespace lumivale
