@@ -172,7 +172,8 @@ bool LinuxPowerEventSource::connectLogind() {
     bus_ = std::move(bus);
     watch(busFd, busTag);
     logindProblem_ = logindOwner_.empty() ? "logind: not running" : "";
-    relistSessions_ = true;
+    // Listed before any signal is processed, so that a removal queued meanwhile finds its session.
+    refreshGraphicalSessions();
     // Signals may already wait in the connection's queue, where epoll cannot see them.
     kick();
     return true;
@@ -209,9 +210,12 @@ std::vector<std::string> LinuxPowerEventSource::unwatched() const {
 }
 
 void LinuxPowerEventSource::add(PowerEvent event) {
-    // Batteries report every few seconds; one event per kind and origin is all a reader needs.
-    for (const auto& existing : pending_)
-        if (existing == event) return;
+    // Batteries report every few seconds; one such hint per origin and batch is all a reader
+    // needs. Sleep, wake and shutdown events keep their number and order.
+    const bool hint = event.kind == PowerEventKind::powerSourceChanged || event.kind == PowerEventKind::lidChanged;
+    if (hint)
+        for (const auto& existing : pending_)
+            if (existing == event) return;
     pending_.push_back(std::move(event));
 }
 
@@ -298,11 +302,12 @@ void LinuxPowerEventSource::processLogind() {
         if (relistSessions_) {
             relistSessions_ = false;
             refreshGraphicalSessions();
-            continue;
+        } else if (sessionsToCheck_.empty()) {
+            break;
+        } else {
+            auto sessions = std::exchange(sessionsToCheck_, {});
+            for (const auto& [id, path] : sessions) checkSession(id, path);
         }
-        if (sessionsToCheck_.empty()) break;
-        auto sessions = std::exchange(sessionsToCheck_, {});
-        for (const auto& [id, path] : sessions) checkSession(id, path);
         // The calls above may have queued more signals.
     }
 }
@@ -379,6 +384,7 @@ void LinuxPowerEventSource::handleNameOwnerChanged(sd_bus_message* message) {
 
 void LinuxPowerEventSource::refreshGraphicalSessions() {
     graphicalSessions_.clear();
+    sessionsToCheck_.clear();
     if (!bus_ || logindOwner_.empty()) return;
     SdBusError error;
     sd_bus_message* rawReply = nullptr;
@@ -393,6 +399,8 @@ void LinuxPowerEventSource::refreshGraphicalSessions() {
         if (sd_bus_message_read(reply.get(), "(susso)", &id, &uid, &user, &seat, &path) <= 0) break;
         if (id && path) sessionsToCheck_.emplace_back(id, path);
     }
+    auto sessions = std::exchange(sessionsToCheck_, {});
+    for (const auto& [id, path] : sessions) checkSession(id, path);
 }
 
 void LinuxPowerEventSource::checkSession(const std::string& id, const std::string& path) {

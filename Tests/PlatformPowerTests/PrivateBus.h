@@ -1,0 +1,29 @@
+// A private dbus-daemon for one test, started from a minimal configuration that lets every
+// client own any name, and stopped with the fixture.
+#pragma once
+
+#include "PlatformPowerTests/FixtureTree.h"
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace lumivale::testing {
+
+class PrivateBus {
+public:
+    // Throws std::runtime_error when the daemon does not come up within a few seconds.
+    explicit PrivateBus(const std::string& daemonPath);
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    const std::string& address() const { return address_; }
+
+private:
+    FixtureTree folder_;
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
+} // namespace lumivale::testing
