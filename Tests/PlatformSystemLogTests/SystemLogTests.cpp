@@ -78,7 +78,9 @@ TEST(SystemLogSink, JournalOnlyUnderSystemd) {
         {{{"INVOCATION_ID", "0123456789abcdef"}}, true},
         {{{"JOURNAL_STREAM", ""}}, false},
     };
-    for (const auto& [environment, underSystemd] : cases) {
+    for (const auto& c : cases) {
+        const Environment& environment = c.first;
+        const bool underSystemd = c.second;
         auto lookup = [&](const char* name) -> const char* {
             auto found = environment.find(name);
             return found == environment.end() ? nullptr : found->second.c_str();

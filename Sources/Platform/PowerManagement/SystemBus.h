@@ -33,7 +33,7 @@ public:
     const sd_bus_error* get() const { return &error_; }
 
 private:
-    sd_bus_error error_ = SD_BUS_ERROR_NULL;
+    sd_bus_error error_{}; // all null: no error set
 };
 
 // Why a bus call did not succeed: the D-Bus error name when the peer or the bus answered with
