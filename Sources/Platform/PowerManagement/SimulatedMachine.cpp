@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 
 namespace lumivale {
 
@@ -207,9 +206,24 @@ void SimulatedMachine::recordForcedSleep(std::string_view line) const {
 
 std::vector<std::string> SimulatedMachine::forcedSleeps() const {
     std::vector<std::string> lines;
-    std::ifstream file{folder_ / forcedSleepsFile};
-    for (std::string line; std::getline(file, line);)
-        if (!line.empty()) lines.push_back(line);
+    const fs::path record = folder_ / forcedSleepsFile;
+    UniqueFd fd{::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    if (!fd) return lines;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
     return lines;
 }
 
