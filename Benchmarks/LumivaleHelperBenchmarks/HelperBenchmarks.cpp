@@ -1,0 +1,211 @@
+// End-to-end figures of the helper daemon on a simulated machine: the round trip of an acquire,
+// requests per second on one and on eight connections, the idle daemon's wake-ups over a minute
+// and its resident memory.
+#include "LumivaleXPC/HelperClient.h"
+#include "LumivaleXPC/LumivaleXPCConstants.h"
+#include "Platform/CodeSigning/TrustedOwnerVerifier.h"
+#include "Platform/PowerManagement/SimulatedMachine.h"
+#include "System/HelperProcess.h"
+#include "System/TemporaryFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace lumivale {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A helper on its own simulated machine, for the life of one benchmark.
+struct RunningHelper {
+    testing::TemporaryFolder folder;
+    SimulatedMachine machine = SimulatedMachine::create(folder.path() / "machine");
+    std::unique_ptr<testing::HelperProcess> process;
+
+    RunningHelper() {
+        process = std::make_unique<testing::HelperProcess>(
+            folder.path(), std::vector<std::string>{"--simulated-machine", machine.folder().string(),
+                                                    "--client-executable", LumivaleXPCConstants::cliIdentifier() + "=" +
+                                                                               testing::thisExecutable().string()});
+        if (!process->waitUntilReady()) throw std::runtime_error("the helper did not start: " + process->log());
+    }
+
+    std::unique_ptr<HelperClient> client() const {
+        HelperClient::Environment environment;
+        environment.socketPath = machine.folder() / "helper.sock";
+        environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
+        return std::make_unique<HelperClient>(5.0, false, LumivaleXPCConstants::machServiceName(), environment);
+    }
+
+    // A number from /proc/<pid>/status ("VmRSS", "voluntary_ctxt_switches") of every thread summed
+    // for the switch counters, or of the process for memory.
+    long long procStatus(const std::string& key, bool everyThread = false) const {
+        long long total = 0;
+        const std::filesystem::path process = "/proc/" + std::to_string(this->process->pid());
+        std::vector<std::filesystem::path> files{process / "status"};
+        if (everyThread) {
+            files.clear();
+            for (const auto& task : std::filesystem::directory_iterator(process / "task")) files.push_back(task.path() / "status");
+        }
+        for (const auto& file : files) {
+            std::ifstream in(file);
+            std::string line;
+            while (std::getline(in, line))
+                if (line.starts_with(key + ":")) total += std::atoll(line.c_str() + key.size() + 1);
+        }
+        return total;
+    }
+};
+
+template <class T> HelperResult<T> await(const std::function<void(HelperClient::Completion<T>)>& start) {
+    auto promise = std::make_shared<std::promise<HelperResult<T>>>();
+    auto future = promise->get_future();
+    start([promise](HelperResult<T> result) { promise->set_value(std::move(result)); });
+    return future.get();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()))];
+}
+
+// Acquire round trips as the application sees them. Each connection may send 20 acquires in a
+// burst, so every 20 requests go over a fresh connection, made and version-checked off the clock.
+void AcquireRoundTrip(benchmark::State& state) {
+    const bool newLease = state.range(0) != 0; // 1: the setting goes on (and off again, untimed)
+    RunningHelper helper;
+    std::vector<double> microseconds;
+    std::unique_ptr<HelperClient> client;
+    int sent = 20;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (sent + (newLease ? 2 : 1) > 20) {
+            client = helper.client();
+            await<HelperStatus>([&](auto done) { client->status(done); }).value();
+            sent = 0;
+        }
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        await<void>([&](auto done) { client->acquireLease("cli.1", 90, "benchmark", done); }).value();
+        microseconds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        ++sent;
+        if (newLease) {
+            state.PauseTiming();
+            await<void>([&](auto done) { client->releaseLease("cli.1", false, false, done); }).value();
+            ++sent;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["median_us"] = median(microseconds);
+    state.counters["p99_us"] = percentile(microseconds, 0.99);
+}
+BENCHMARK(AcquireRoundTrip)->Arg(0)->Arg(1)->ArgNames({"newLease"})->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// Status requests (not rate-limited; each takes a fresh power reading and encodes the record),
+// `window` in flight per connection, over `connections` connections at once.
+void StatusThroughput(benchmark::State& state) {
+    const int connections = static_cast<int>(state.range(0));
+    constexpr int perConnection = 2000;
+    constexpr int window = 32;
+    RunningHelper helper;
+    std::vector<std::unique_ptr<HelperClient>> clients;
+    for (int i = 0; i < connections; ++i) {
+        clients.push_back(helper.client());
+        await<HelperStatus>([&](auto done) { clients.back()->status(done); }).value();
+    }
+    std::int64_t requests = 0;
+    for (auto _ : state) {
+        std::vector<std::thread> drivers;
+        for (auto& client : clients)
+            drivers.emplace_back([&client] {
+                std::vector<std::future<HelperResult<HelperStatus>>> inFlight;
+                for (int sent = 0; sent < perConnection;) {
+                    while (static_cast<int>(inFlight.size()) < window && sent < perConnection) {
+                        auto promise = std::make_shared<std::promise<HelperResult<HelperStatus>>>();
+                        inFlight.push_back(promise->get_future());
+                        client->status([promise](HelperResult<HelperStatus> result) { promise->set_value(std::move(result)); });
+                        ++sent;
+                    }
+                    inFlight.front().get().value();
+                    inFlight.erase(inFlight.begin());
+                }
+                for (auto& future : inFlight) future.get().value();
+            });
+        for (auto& driver : drivers) driver.join();
+        requests += static_cast<std::int64_t>(connections) * perConnection;
+    }
+    state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kIsRate);
+    state.counters["helper_peak_rss_kB"] = static_cast<double>(helper.procStatus("VmHWM"));
+}
+BENCHMARK(StatusThroughput)->Arg(1)->Arg(8)->ArgNames({"connections"})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Protocol-version requests: answered on the connection thread, the transport's own cost.
+void VersionThroughput(benchmark::State& state) {
+    constexpr int count = 5000;
+    constexpr int window = 32;
+    RunningHelper helper;
+    auto client = helper.client();
+    std::int64_t requests = 0;
+    for (auto _ : state) {
+        std::vector<std::future<HelperResult<std::int64_t>>> inFlight;
+        for (int sent = 0; sent < count;) {
+            while (static_cast<int>(inFlight.size()) < window && sent < count) {
+                auto promise = std::make_shared<std::promise<HelperResult<std::int64_t>>>();
+                inFlight.push_back(promise->get_future());
+                client->protocolVersion([promise](HelperResult<std::int64_t> result) { promise->set_value(std::move(result)); });
+                ++sent;
+            }
+            inFlight.front().get().value();
+            inFlight.erase(inFlight.begin());
+        }
+        for (auto& future : inFlight) future.get().value();
+        requests += count;
+    }
+    state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kIsRate);
+}
+BENCHMARK(VersionThroughput)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The idle daemon without a lease over 60 s: every thread's context switches count its wake-ups.
+void IdleWakeups(benchmark::State& state) {
+    RunningHelper helper;
+    long long wakeups = 0;
+    for (auto _ : state) {
+        const long long before = helper.procStatus("voluntary_ctxt_switches", true) +
+                                 helper.procStatus("nonvoluntary_ctxt_switches", true);
+        std::this_thread::sleep_for(60s);
+        wakeups = helper.procStatus("voluntary_ctxt_switches", true) +
+                  helper.procStatus("nonvoluntary_ctxt_switches", true) - before;
+    }
+    state.counters["wakeups_per_60s"] = static_cast<double>(wakeups);
+    state.counters["idle_rss_kB"] = static_cast<double>(helper.procStatus("VmRSS"));
+}
+BENCHMARK(IdleWakeups)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+} // namespace
+} // namespace lumivale
+
+int main(int argc, char** argv) {
+    // The helper next to this build unless the caller names another.
+    ::setenv("LUMIVALE_HELPER", LUMIVALE_HELPER_PATH, 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
