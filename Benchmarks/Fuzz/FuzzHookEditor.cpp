@@ -3,7 +3,8 @@
 // every document that parses: state and uninstall never throw; uninstall is idempotent; install
 // either refuses with a shape error or gives a map that is up to date, reads as installed with
 // the new command, installs again to the identical value, and removes again to what removing from
-// the original gives (except for events that held only an empty list, which removal drops).
+// the original gives (except for empty containers that removal drops by design: an empty "hooks"
+// map and events that held only an empty list).
 #include "LumivaleIntegrations/HookConfigEditor.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 
@@ -22,8 +23,9 @@ void check(bool condition) {
 
 const char* const toolPaths[] = {"/usr/local/bin/lumivale", "/opt/My Tools/it's/lumivale", "/x/ralo", "/a=b/lumivale"};
 
-// Whether the map has an event of the agent's table whose value is an empty list once own handlers are gone.
-bool hasEmptiedEvent(const JSONValue& root, AgentIntegration agent) {
+// Whether, once own handlers are gone, the event map is empty or holds an event of the agent's
+// table whose value is an empty list.
+bool hasEmptyContainer(const JSONValue& root, AgentIntegration agent) {
     const auto stripped = editor::uninstall(root, agent);
     std::optional<JSONValue> map;
     try {
@@ -32,6 +34,7 @@ bool hasEmptiedEvent(const JSONValue& root, AgentIntegration agent) {
         return false;
     }
     if (!map) return false;
+    if (map->objectMembers()->empty()) return true;
     for (const auto& spec : hookSpecs(agent)) {
         const auto* value = map->find(spec.event);
         if (value && value->arrayValue() && value->arrayValue()->empty()) return true;
@@ -69,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(editor::state(installed, agent) == HookInstallState::installed(command));
     const JSONValue again = editor::install(installed, agent, command);
     check(again == installed && again.prettyPrinted() == installed.prettyPrinted());
-    if (!hasEmptiedEvent(root, agent)) check(editor::uninstall(installed, agent) == removed);
+    if (!hasEmptyContainer(root, agent)) check(editor::uninstall(installed, agent) == removed);
     // What is written parses back to the same value.
     check(JSONValue::parse(installed.prettyPrinted()) == installed);
     return 0;
