@@ -33,7 +33,9 @@ TEST(TickScheduler, ArmsShortlyAfterTheNextDeadlineAndNeverLater) {
         TickScheduler scheduler{c.armed};
         const auto target = scheduler.reschedule(at(50), at(1000), c.deadline, c.within);
         ASSERT_EQ(target.has_value(), c.expected.has_value()) << c.name;
-        if (target) EXPECT_NEAR(target->seconds, c.expected->seconds, 1e-9) << c.name;
+        if (target) {
+            EXPECT_NEAR(target->seconds, c.expected->seconds, 1e-9) << c.name;
+        }
         EXPECT_EQ(scheduler.armed.has_value(), true) << c.name;
         EXPECT_EQ(scheduler.armed, target ? target : c.armed) << c.name;
     }
