@@ -14,6 +14,8 @@ class HelperProtocolExport final : public xpc::XPCExportedObject {
 public:
     explicit HelperProtocolExport(std::shared_ptr<LumivaleHelperProtocol> handler);
 
+    // False for a selector outside the protocol. Every argument is decoded before the handler is
+    // called, so when one does not fit (json::DecodingError) no handler ran and no reply is owed.
     bool receive(std::string_view method, const json::Value& args, xpc::XPCReply reply) override;
 
 private:

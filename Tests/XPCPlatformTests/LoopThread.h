@@ -4,7 +4,9 @@
 #include "Platform/XPC/PollEventLoop.h"
 
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
@@ -19,22 +21,7 @@ public:
     xpc::PollEventLoop& loop() { return loop_; }
 
     // Runs `work` on the loop's thread and returns its result.
-    template <class F> auto run(F work) -> std::invoke_result_t<F> {
-        using R = std::invoke_result_t<F>;
-        std::promise<R> done;
-        auto result = done.get_future();
-        loop_.post([&] {
-            if constexpr (std::is_void_v<R>) {
-                work();
-                done.set_value();
-            } else {
-                done.set_value(work());
-            }
-        });
-        if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
-            throw std::runtime_error("the loop did not run the work");
-        return result.get();
-    }
+    template <class F> auto run(F work) -> std::invoke_result_t<F>;
 
     void stop() {
         if (!thread_.joinable()) return;
@@ -47,27 +34,43 @@ private:
     std::thread thread_;
 };
 
-// Waits for a value that another thread delivers once.
+// Waits for a value that another thread delivers once. The deliverer is done with the object by
+// the time wait() returns, so a Delivery may live on the waiter's stack.
 template <class T> class Delivery {
 public:
     void deliver(T value) {
         std::lock_guard lock(mutex_);
-        if (!delivered_) {
-            delivered_ = true;
-            promise_.set_value(std::move(value));
-        }
+        if (value_) return;
+        value_.emplace(std::move(value));
+        ready_.notify_all();
     }
     T wait() {
-        auto future = promise_.get_future();
-        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        std::unique_lock lock(mutex_);
+        if (!ready_.wait_for(lock, std::chrono::seconds(10), [&] { return value_.has_value(); }))
             throw std::runtime_error("nothing was delivered");
-        return future.get();
+        return std::move(*value_);
     }
 
 private:
     std::mutex mutex_;
-    bool delivered_ = false;
-    std::promise<T> promise_;
+    std::condition_variable ready_;
+    std::optional<T> value_;
 };
+
+template <class F> auto LoopThread::run(F work) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if constexpr (std::is_void_v<R>) {
+        Delivery<bool> done;
+        loop_.post([&] {
+            work();
+            done.deliver(true);
+        });
+        done.wait();
+    } else {
+        Delivery<R> done;
+        loop_.post([&] { done.deliver(work()); });
+        return done.wait();
+    }
+}
 
 } // namespace lumivale::testing

@@ -176,6 +176,34 @@ TEST(XPCTransport, RepliesFindTheirRequestsInAnyOrder) {
     EXPECT_EQ(peer->pid, ::getpid());
 }
 
+TEST(XPCTransport, ABurstLargerThanTheSocketBuffersIsDelayedNotFailed) {
+    Service service;
+    Client client(service.socketPath);
+    // Sent in one go from the client's thread, so nothing is read until all are out: both ends'
+    // socket buffers fill long before the last request.
+    static constexpr int burst = 1500;
+    const std::string padding(200, 'p');
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    auto failed = std::make_shared<std::atomic<int>>(0);
+    auto done = std::make_shared<Delivery<bool>>();
+    client.thread.run([&] {
+        for (int i = 0; i < burst; ++i)
+            client.connection->send(
+                "echo", text(padding + std::to_string(i)),
+                [answered, done, i, padding](const json::Value& reply) {
+                    if (reply["text"] == padding + std::to_string(i) && ++*answered == burst) done->deliver(true);
+                },
+                [failed, done](const ErrorObject&) {
+                    ++*failed;
+                    done->deliver(false);
+                });
+    });
+    EXPECT_TRUE(done->wait());
+    EXPECT_EQ(*answered, burst);
+    EXPECT_EQ(*failed, 0);
+    EXPECT_EQ(service.invalidations, 0);
+}
+
 TEST(XPCTransport, ConnectionsThatCannotBeMadeAreInvalidated) {
     struct Case {
         std::string name;

@@ -1,13 +1,14 @@
 // The fd-based event loop the transport runs on. The helper daemon implements it over sd-event;
 // PollEventLoop is the implementation for the client's own thread and for tests.
 //
-// An sd-event implementation: addReader is sd_event_add_io with EPOLLIN, removeReader disables and
-// unrefs that source, and post appends to a mutex-guarded queue and writes an eventfd that an io
-// source of the loop drains.
+// An sd-event implementation: addReader is sd_event_add_io with EPOLLIN, addWriter the same with
+// EPOLLOUT, removeReader disables and unrefs either kind of source, and post appends to a
+// mutex-guarded queue and writes an eventfd that an io source of the loop drains.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace lumivale::xpc {
 
@@ -20,8 +21,16 @@ public:
     // Calls `onReadable` on the loop's thread while `fd` is readable, hung up or in error
     // (level-triggered). Only on the loop's thread, or before the loop runs.
     virtual ReaderID addReader(int fd, std::function<void()> onReadable) = 0;
-    // Once this returns, the reader's callback is not called again, not even later in the same
-    // iteration. Only on the loop's thread, or after the loop has stopped.
+    // Calls `onWritable` on the loop's thread while `fd` can take more data, is hung up or in error
+    // (level-triggered); removed with removeReader. Nothing when this loop cannot watch for
+    // writability: a connection then treats a full socket as a peer that does not read.
+    virtual std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) {
+        (void)fd;
+        (void)onWritable;
+        return std::nullopt;
+    }
+    // Once this returns, the reader's (or writer's) callback is not called again, not even later in
+    // the same iteration. Only on the loop's thread, or after the loop has stopped.
     virtual void removeReader(ReaderID id) = 0;
     // Runs `work` on the loop's thread after the current callback, in the order posted. Any thread.
     // Work posted to a loop that has stopped is dropped without running.

@@ -28,7 +28,13 @@ PollEventLoop::~PollEventLoop() = default;
 
 EventLoop::ReaderID PollEventLoop::addReader(int fd, std::function<void()> onReadable) {
     const ReaderID id = nextReaderID_++;
-    readers_.emplace(id, Reader{fd, std::move(onReadable)});
+    readers_.emplace(id, Reader{fd, POLLIN, std::move(onReadable)});
+    return id;
+}
+
+std::optional<EventLoop::ReaderID> PollEventLoop::addWriter(int fd, std::function<void()> onWritable) {
+    const ReaderID id = nextReaderID_++;
+    readers_.emplace(id, Reader{fd, POLLOUT, std::move(onWritable)});
     return id;
 }
 
@@ -99,10 +105,16 @@ int PollEventLoop::pollTimeoutMilliseconds() {
 }
 
 void PollEventLoop::runPostedWork() {
+    // A bounded batch per round: a burst of posted work must not keep the readers waiting, or the
+    // peer's replies pile up unread until its sends fail.
+    constexpr std::size_t batchLimit = 32;
     std::deque<std::function<void()>> work;
     {
         std::lock_guard lock(mutex_);
-        work.swap(posted_);
+        while (!posted_.empty() && work.size() < batchLimit) {
+            work.push_back(std::move(posted_.front()));
+            posted_.pop_front();
+        }
     }
     for (auto& item : work) {
         {
@@ -142,7 +154,7 @@ void PollEventLoop::run() {
         fds.assign(1, pollfd{wakeFd_.get(), POLLIN, 0});
         ids.assign(1, 0);
         for (const auto& [id, reader] : readers_) {
-            fds.push_back(pollfd{reader.fd, POLLIN, 0});
+            fds.push_back(pollfd{reader.fd, reader.events, 0});
             ids.push_back(id);
         }
         const int ready = ::poll(fds.data(), fds.size(), pollTimeoutMilliseconds());

@@ -28,6 +28,7 @@ public:
     PollEventLoop& operator=(const PollEventLoop&) = delete;
 
     ReaderID addReader(int fd, std::function<void()> onReadable) override;
+    std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
     void removeReader(ReaderID id) override;
     void post(std::function<void()> work) override;
 
@@ -45,6 +46,7 @@ private:
     using Clock = std::chrono::steady_clock;
     struct Reader {
         int fd;
+        short events; // POLLIN or POLLOUT
         std::function<void()> onReadable;
     };
     struct Timer {

@@ -25,6 +25,7 @@ XPCConnection::XPCConnection(EventLoop& loop, std::filesystem::path socketPath,
 
 XPCConnection::~XPCConnection() {
     if (reader_) loop_.removeReader(*reader_);
+    if (writer_) loop_.removeReader(*writer_);
 }
 
 void XPCConnection::setCodeSigningRequirement(std::string text) { requirementText_ = std::move(text); }
@@ -82,20 +83,43 @@ XPCConnection::RequestID XPCConnection::send(std::string_view method, const json
                   endError_ ? *endError_ : failure(connectionInvalid, "The connection was not resumed"));
         return id;
     }
-    const int error = sendPacket(fd_.get(), packet);
-    if (error == 0) {
-        pending_.emplace(id, Pending{std::move(onReply), std::move(onError)});
-        return id;
-    }
-    if (error == EAGAIN || error == EWOULDBLOCK || error == ENOBUFS) {
-        // The service has stopped reading; this request fails, the connection stays.
+    const PacketOutbox::Result sent = outbox_.send(fd_.get(), packet, true);
+    switch (sent.status) {
+    case PacketOutbox::Status::sent: break;
+    case PacketOutbox::Status::queued:
+        if (!writer_) writer_ = loop_.addWriter(fd_.get(), [this] { writable(); });
+        if (!writer_) {
+            // This loop cannot tell when the socket has room again: the request cannot go out.
+            pending_.emplace(id, Pending{std::move(onReply), std::move(onError)});
+            close(State::invalidated, failure(connectionInvalid, "The service at " + socketPath_.string() +
+                                                                     " is not reading its requests"));
+            return id;
+        }
+        break;
+    case PacketOutbox::Status::full:
         postError(std::move(onError), failure(connectionInvalid, "The service at " + socketPath_.string() +
-                                                                     " is not reading: " + errnoText(error)));
+                                                                     " is not reading its requests"));
+        return id;
+    case PacketOutbox::Status::failed:
+        pending_.emplace(id, Pending{std::move(onReply), std::move(onError)});
+        peerClosed(sent.error);
         return id;
     }
     pending_.emplace(id, Pending{std::move(onReply), std::move(onError)});
-    peerClosed(error);
     return id;
+}
+
+void XPCConnection::writable() {
+    const auto self = shared_from_this();
+    const PacketOutbox::Result flushed = outbox_.flush(fd_.get());
+    if (flushed.status == PacketOutbox::Status::failed) {
+        peerClosed(flushed.error);
+        return;
+    }
+    if (flushed.status == PacketOutbox::Status::sent && writer_) {
+        loop_.removeReader(*writer_);
+        writer_.reset();
+    }
 }
 
 void XPCConnection::abandon(RequestID id) { pending_.erase(id); }
@@ -165,6 +189,8 @@ void XPCConnection::peerClosed(int error) {
 void XPCConnection::close(State end, ErrorObject error) {
     if (reader_) loop_.removeReader(*reader_);
     reader_.reset();
+    if (writer_) loop_.removeReader(*writer_);
+    writer_.reset();
     fd_.reset();
     state_ = end;
     endError_ = error;

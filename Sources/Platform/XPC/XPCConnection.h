@@ -10,6 +10,9 @@
 // (connectionInterrupted, connectionInvalid or replyInvalid), then the matching handler runs once.
 // A connection never reconnects; make a new one.
 //
+// Requests that find the socket full wait in a bounded outbox until the service reads again; past
+// its limit a request fails on its own with connectionInvalid and the connection stays.
+//
 // Threading: every member function is called on the loop's thread, and every handler runs there.
 // Error handlers and the interruption and invalidation handlers are always posted, never called
 // from inside send(), resume() or invalidate(); reply handlers run as replies arrive.
@@ -20,6 +23,7 @@
 #include "Platform/JSONCoding/JSONRecord.h"
 #include "Platform/XPC/ErrorObject.h"
 #include "Platform/XPC/EventLoop.h"
+#include "Platform/XPC/PacketOutbox.h"
 #include "Platform/XPC/UniqueFd.h"
 
 #include <cstdint>
@@ -80,6 +84,7 @@ private:
 
     bool isOpen() const { return state_ == State::awaitingAcceptance || state_ == State::accepted; }
     void readable();
+    void writable();
     // Returns false when the connection closed while handling the packet.
     bool handlePacket(std::string_view packet);
     void peerClosed(int error);
@@ -98,6 +103,8 @@ private:
     std::optional<ErrorObject> endError_; // why the connection ended, for requests sent afterwards
     UniqueFd fd_;
     std::optional<EventLoop::ReaderID> reader_;
+    std::optional<EventLoop::ReaderID> writer_; // while requests wait for room in the socket
+    PacketOutbox outbox_{4 * 1024 * 1024};
     std::optional<codesign::PeerCredentials> peer_;
     std::map<RequestID, Pending> pending_;
     RequestID nextID_ = 1;

@@ -135,10 +135,16 @@ void XPCListener::acceptable() {
                 if (const auto alive = registry.lock()) alive->connections.erase(ended);
             }));
         registry_->connections.emplace(connection.get(), connection);
-        if (!delegate_ || !delegate_(connection))
-            connection->invalidate();
-        else
+        bool accepted = false;
+        try {
+            accepted = delegate_ && delegate_(connection);
+        } catch (const std::exception& error) { // never into the event loop
+            if (diagnostics_) diagnostics_(std::string("The listener's delegate failed: ") + error.what());
+        }
+        if (accepted)
             connection->resume(); // does nothing when the delegate resumed it already
+        else
+            connection->invalidate();
     }
 }
 

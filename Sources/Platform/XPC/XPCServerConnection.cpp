@@ -31,6 +31,7 @@ XPCServerConnection::XPCServerConnection(EventLoop& loop, UniqueFd fd, codesign:
 
 XPCServerConnection::~XPCServerConnection() {
     if (reader_) loop_.removeReader(*reader_);
+    if (writer_) loop_.removeReader(*writer_);
 }
 
 void XPCServerConnection::setCodeSigningRequirement(std::string text) { requirementText_ = std::move(text); }
@@ -77,7 +78,7 @@ void XPCServerConnection::invalidate() {
 
 void XPCServerConnection::readable() {
     const auto self = shared_from_this();
-    for (int i = 0; i < packetsPerWakeup && state_ == State::accepted; ++i) {
+    for (int i = 0; i < packetsPerWakeup && state_ == State::accepted && reader_; ++i) {
         const Received received = receivePacket(fd_.get(), buffer_);
         switch (received.status) {
         case Received::Status::wouldBlock: return;
@@ -111,7 +112,7 @@ bool XPCServerConnection::handlePacket(std::string_view packet) {
         end("request " + request.method + " failed: " + error.what());
         return false;
     }
-    return state_ == State::accepted;
+    return state_ == State::accepted && reader_.has_value();
 }
 
 void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) {
@@ -123,16 +124,44 @@ void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) 
         end(std::string("cannot encode a reply: ") + error.what());
         return;
     }
-    if (const int error = sendPacket(fd_.get(), packet); error != 0) {
-        // A client that does not read its replies would otherwise make the service block or buffer
-        // without bound.
-        end("cannot send a reply: " + errnoText(error));
+    const PacketOutbox::Result sent = outbox_.send(fd_.get(), std::move(packet), true);
+    switch (sent.status) {
+    case PacketOutbox::Status::sent: return;
+    case PacketOutbox::Status::queued:
+        if (!writer_) writer_ = loop_.addWriter(fd_.get(), [this] { writable(); });
+        if (!writer_) {
+            end("the peer is not reading its replies");
+            return;
+        }
+        // No more requests until the replies are out.
+        if (reader_) loop_.removeReader(*reader_);
+        reader_.reset();
+        return;
+    case PacketOutbox::Status::full: end("the peer is not reading its replies"); return;
+    case PacketOutbox::Status::failed: end("cannot send a reply: " + errnoText(sent.error)); return;
     }
+}
+
+void XPCServerConnection::writable() {
+    const auto self = shared_from_this();
+    const PacketOutbox::Result flushed = outbox_.flush(fd_.get());
+    if (flushed.status == PacketOutbox::Status::failed) {
+        // A peer that hung up shows here too, since nothing reads while replies wait.
+        end(flushed.error == EPIPE || flushed.error == ECONNRESET ? std::string()
+                                                                  : "cannot send a reply: " + errnoText(flushed.error));
+        return;
+    }
+    if (flushed.status != PacketOutbox::Status::sent) return;
+    if (writer_) loop_.removeReader(*writer_);
+    writer_.reset();
+    if (state_ == State::accepted && !reader_) reader_ = loop_.addReader(fd_.get(), [this] { readable(); });
 }
 
 void XPCServerConnection::closeSocket() {
     if (reader_) loop_.removeReader(*reader_);
     reader_.reset();
+    if (writer_) loop_.removeReader(*writer_);
+    writer_.reset();
     fd_.reset();
     state_ = State::invalidated;
 }

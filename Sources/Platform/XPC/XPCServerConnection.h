@@ -2,8 +2,12 @@
 // exported object, invalidation handler) and resumes it; resume() checks the peer against the
 // requirement and either greets it with the accepted packet or invalidates the connection.
 //
+// Replies that find the socket full wait in a bounded outbox, and no further request is read until
+// they are out, so a client that sends faster than it reads is slowed down rather than buffered
+// for without bound.
+//
 // A service-side connection ends only by invalidation: the peer closed, broke the framing, sent a
-// request the exported object does not know, stopped reading its replies, or invalidate() was
+// request the exported object does not know, left a full outbox unread, or invalidate() was
 // called. The invalidation handler then runs once, posted to the loop. Everything happens on the
 // loop's thread.
 #pragma once
@@ -11,6 +15,7 @@
 #include "Platform/CodeSigning/PeerCredentials.h"
 #include "Platform/CodeSigning/PeerVerifier.h"
 #include "Platform/XPC/EventLoop.h"
+#include "Platform/XPC/PacketOutbox.h"
 #include "Platform/XPC/UniqueFd.h"
 #include "Platform/XPC/XPCExportedObject.h"
 
@@ -55,6 +60,7 @@ private:
                         std::function<void(XPCServerConnection*)> onEnded);
 
     void readable();
+    void writable();
     bool handlePacket(std::string_view packet);
     void sendReply(std::uint64_t id, const json::Value& reply);
     void end(std::string reason);
@@ -72,7 +78,9 @@ private:
     std::shared_ptr<XPCExportedObject> exported_;
     std::function<void()> onInvalidation_;
     State state_ = State::suspended;
-    std::optional<EventLoop::ReaderID> reader_;
+    std::optional<EventLoop::ReaderID> reader_; // absent while replies wait for room
+    std::optional<EventLoop::ReaderID> writer_;
+    PacketOutbox outbox_{1024 * 1024};
     std::vector<char> buffer_;
 };
 
