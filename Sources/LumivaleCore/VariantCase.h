@@ -17,7 +17,7 @@ template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 template <class Variant> Variant alternativeAt(std::size_t index) {
     return [index]<std::size_t... I>(std::index_sequence<I...>) {
         Variant result;
-        ((index == I ? (result.template emplace<I>(), true) : false) || ...);
+        (void)((index == I ? (result.template emplace<I>(), true) : false) || ...);
         return result;
     }(std::make_index_sequence<std::variant_size_v<Variant>>{});
 }

@@ -42,18 +42,27 @@ void SdEventLoop::guarded(std::string_view what, const std::function<void()>& ca
     }
 }
 
-xpc::EventLoop::ReaderID SdEventLoop::addReader(int fd, std::function<void()> onReadable) {
+xpc::EventLoop::ReaderID SdEventLoop::addSource(int fd, std::uint32_t events, std::function<void()> callback) {
     const ReaderID id = nextReaderID_++;
     auto& reader = readers_[id];
     reader.loop = this;
-    reader.onReadable = std::move(onReadable);
+    reader.onReadable = std::move(callback);
     sd_event_source* source = nullptr;
-    if (const int r = sd_event_add_io(event_.get(), &source, fd, EPOLLIN, &SdEventLoop::readable, &reader); r < 0) {
+    if (const int r = sd_event_add_io(event_.get(), &source, fd, events, &SdEventLoop::readable, &reader); r < 0) {
         readers_.erase(id);
         throw SdEventError::fromResult("sd_event_add_io (fd " + std::to_string(fd) + ")", r);
     }
     reader.source.reset(source);
     return id;
+}
+
+xpc::EventLoop::ReaderID SdEventLoop::addReader(int fd, std::function<void()> onReadable) {
+    return addSource(fd, EPOLLIN, std::move(onReadable));
+}
+
+// A reply that finds the socket full waits for room instead of ending the connection.
+std::optional<xpc::EventLoop::ReaderID> SdEventLoop::addWriter(int fd, std::function<void()> onWritable) {
+    return addSource(fd, EPOLLOUT, std::move(onWritable));
 }
 
 void SdEventLoop::removeReader(ReaderID id) { readers_.erase(id); }

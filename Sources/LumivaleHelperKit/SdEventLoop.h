@@ -10,10 +10,12 @@
 #include "Platform/PowerManagement/UniqueFd.h"
 #include "Platform/XPC/EventLoop.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace lumivale {
@@ -33,6 +35,7 @@ public:
 
     // Throws SdEventError when the descriptor cannot be watched.
     ReaderID addReader(int fd, std::function<void()> onReadable) override;
+    std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
     void removeReader(ReaderID id) override;
     void post(std::function<void()> work) override;
 
@@ -47,6 +50,7 @@ public:
     void guarded(std::string_view what, const std::function<void()>& callback) const noexcept;
 
 private:
+    ReaderID addSource(int fd, std::uint32_t events, std::function<void()> callback);
     struct Reader {
         SdEventLoop* loop;
         SdEventSourcePtr source;

@@ -1,0 +1,49 @@
+#include "LumivaleHelperKit/SdEventLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace lumivale {
+namespace {
+
+struct SocketPair {
+    int fds[2] = {-1, -1};
+    SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0); }
+    ~SocketPair() {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+};
+
+// A socket whose buffer is full is watched for room, so replies wait instead of being dropped.
+TEST(SdEventLoop, WriterIsCalledOnceTheSocketHasRoomAgain) {
+    SocketPair pair;
+    const std::string packet(4096, 'x');
+    while (::send(pair.fds[0], packet.data(), packet.size(), MSG_DONTWAIT) > 0) {
+    }
+    SdEventLoop loop;
+    int writableCalls = 0;
+    std::optional<xpc::EventLoop::ReaderID> writer;
+    writer = loop.addWriter(pair.fds[0], [&] {
+        ++writableCalls;
+        loop.removeReader(*writer);
+        loop.exit(0);
+    });
+    ASSERT_TRUE(writer);
+    // The peer reads everything once the loop runs; only then may the writer fire.
+    loop.post([&] {
+        EXPECT_EQ(writableCalls, 0);
+        char buffer[4096];
+        while (::recv(pair.fds[1], buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        }
+    });
+    EXPECT_EQ(loop.run(), 0);
+    EXPECT_EQ(writableCalls, 1);
+}
+
+} // namespace
+} // namespace lumivale
