@@ -1,4 +1,4 @@
-#include "LumivaleChannelTests/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 #include "LumivaleChannelTests/ToolProcess.h"
 
 #include "LumivaleCLI/CLI.h"

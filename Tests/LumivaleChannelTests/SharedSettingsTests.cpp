@@ -1,4 +1,4 @@
-#include "LumivaleChannelTests/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include "LumivaleIntegrations/AppDefaults.h"
 #include "LumivaleIntegrations/LegacyRalo.h"

@@ -2,7 +2,7 @@
 #include "LumivaleHelperKit/PowerControlError.h"
 #include "Platform/PowerManagement/InMemoryPowerManagement.h"
 #include "Platform/PowerManagement/LinuxPowerManagement.h"
-#include "LumivaleHelperKitTests/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "LumivaleIntegrations/HookInstallState.h"
 #include "LumivaleIntegrations/HookInstaller.h"
 #include "LumivaleIntegrations/JSONValue.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,27 +41,6 @@ inline void PrintTo(const HookInstallState& state, std::ostream* out) {
 } // namespace lumivale
 
 namespace lumivale::testing {
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/lumivale-hooks-XXXXXX";
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::filesystem::path testDataFolder() {
     if (const char* data = std::getenv("LUMIVALE_TEST_DATA"); data && *data) return data;

@@ -11,7 +11,7 @@
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/XPC/XPCListener.h"
 #include "XPCPlatformTests/LoopThread.h"
-#include "XPCPlatformTests/TempFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include <unistd.h>
 
@@ -136,7 +136,7 @@ public:
     }
     template <class F> auto onHelperThread(F work) { return server_.run(std::move(work)); }
 
-    TempFolder folder;
+    TemporaryFolder folder;
     std::filesystem::path socketPath = folder / "helper.sock";
     std::shared_ptr<ScriptedHelper> helper = std::make_shared<ScriptedHelper>();
 

@@ -331,7 +331,7 @@ TEST(HelperClient, BrokenRepliesAreErrorsNotCrashes) {
          [](std::uint64_t id) { return xpc::encodeReply(id, json::Value{{"ok", false}, {"error", "bad"}}); }, true},
     };
     for (const auto& c : cases) {
-        testing::TempFolder folder;
+        testing::TemporaryFolder folder;
         RawHelper raw(folder / "helper.sock");
         auto client = makeClient(folder / "helper.sock");
         testing::Delivery<HelperResult<void>> result;

@@ -2,7 +2,7 @@
 #include "LumivaleXPC/LumivaleSigningIdentities.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/ExecutableIdentityVerifier.h"
-#include "XPCPlatformTests/TempFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 TEST(RequirementEvaluation, EachEndAcceptsOnlyItsPeers) {
     // A fixture installation: the three signed programs, one loosely written copy of the app, and a
     // process running each.
-    testing::TempFolder folder;
+    testing::TemporaryFolder folder;
     std::filesystem::create_directories(folder / "bin");
     const std::pair<const char*, mode_t> programs[] = {{"app", 0755}, {"cli", 0755}, {"helper", 0755}, {"looseApp", 0775}};
     pid_t pid = 100;

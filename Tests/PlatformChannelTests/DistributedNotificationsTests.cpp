@@ -1,4 +1,4 @@
-#include "PlatformChannelTests/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include "Platform/DistributedNotifications/ChannelError.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"

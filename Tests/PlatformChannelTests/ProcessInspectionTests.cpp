@@ -1,4 +1,4 @@
-#include "PlatformChannelTests/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 

@@ -1,4 +1,4 @@
-#include "PlatformChannelTests/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include "Platform/UserDefaults/DataValue.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"

@@ -5,7 +5,7 @@
 #include "Platform/PowerManagement/SimulatedMachine.h"
 #include "Platform/XPC/XPCMessage.h"
 #include "System/HelperProcess.h"
-#include "System/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

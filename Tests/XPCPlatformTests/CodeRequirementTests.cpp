@@ -1,7 +1,7 @@
 #include "Platform/CodeSigning/CodeRequirement.h"
 #include "Platform/CodeSigning/ExecutableIdentityVerifier.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
-#include "TempFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ protected:
         return !verifier.rejection(PeerCredentials{pid, 0, 0}, CodeRequirement::parse(text)).has_value();
     }
 
-    lumivale::testing::TempFolder folder;
+    lumivale::testing::TemporaryFolder folder;
     SigningIdentities identities;
 };
 

@@ -4,7 +4,7 @@
 #include "Platform/XPC/XPCConnection.h"
 #include "Platform/XPC/XPCListener.h"
 #include "Platform/XPC/XPCMessage.h"
-#include "TempFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ namespace {
 using codesign::StaticPeerVerifier;
 using lumivale::testing::Delivery;
 using lumivale::testing::LoopThread;
-using lumivale::testing::TempFolder;
+using lumivale::testing::TemporaryFolder;
 
 const std::string requirement = "identifier \"a.b\"";
 
@@ -83,7 +83,7 @@ struct Service {
         return all;
     }
 
-    TempFolder folder;
+    TemporaryFolder folder;
     std::filesystem::path socketPath = folder / "helper.sock";
     LoopThread server;
     std::shared_ptr<TestService> exported = std::make_shared<TestService>();
@@ -322,7 +322,7 @@ TEST(XPCTransport, ABrokenRequestEndsOnlyItsOwnConnection) {
 }
 
 TEST(XPCTransport, ListenerGuardsItsSocket) {
-    TempFolder folder;
+    TemporaryFolder folder;
     LoopThread loop;
     loop.stop();
     // A folder others may write would let them put their own socket in place.

@@ -1,4 +1,5 @@
-// A private temporary folder, removed with everything in it when the test ends.
+// A private temporary folder for one test, removed with everything in it when the test ends.
+// It lives directly under /tmp so that socket paths inside it stay within the address limit.
 #pragma once
 
 #include <cstdlib>
@@ -9,19 +10,19 @@
 
 namespace lumivale::testing {
 
-class TempFolder {
+class TemporaryFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumivale-test-XXXXXX").string();
+    TemporaryFolder() {
+        std::string pattern = "/tmp/lumivale-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
-    ~TempFolder() {
+    ~TemporaryFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
