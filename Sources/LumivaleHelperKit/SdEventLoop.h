@@ -7,7 +7,7 @@
 #pragma once
 
 #include "LumivaleHelperKit/SdEvent.h"
-#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/XPC/EventLoop.h"
 
 #include <cstdint>

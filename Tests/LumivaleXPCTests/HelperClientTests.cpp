@@ -293,7 +293,7 @@ public:
     void accept() {
         pollfd ready{listener_.get(), POLLIN, 0};
         if (::poll(&ready, 1, 10'000) != 1) throw std::runtime_error("no client");
-        peer_ = xpc::UniqueFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        peer_ = UniqueFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         timeval limit{10, 0};
         ::setsockopt(peer_.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         send(std::string(xpc::acceptedPacket));
@@ -312,8 +312,8 @@ public:
     }
 
 private:
-    xpc::UniqueFd listener_;
-    xpc::UniqueFd peer_;
+    UniqueFd listener_;
+    UniqueFd peer_;
 };
 
 TEST(HelperClient, BrokenRepliesAreErrorsNotCrashes) {

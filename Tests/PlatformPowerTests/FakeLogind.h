@@ -5,7 +5,7 @@
 
 #include "Platform/PowerManagement/LogindManager.h"
 #include "Platform/PowerManagement/SystemBus.h"
-#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 #include "PlatformPowerTests/PrivateBus.h"
 
-#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <fcntl.h>
 #include <poll.h>

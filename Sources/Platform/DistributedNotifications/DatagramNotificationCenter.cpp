@@ -31,8 +31,8 @@ void removeStaleSocket(const std::filesystem::path& path, const sockaddr_un& add
     }
     if (!S_ISSOCK(status.st_mode))
         throw ChannelError(path.string() + " exists and is not a socket; refusing to replace it");
-    const FileDescriptor probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!probe.valid()) fail("create a socket to probe", path);
+    const UniqueFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!probe) fail("create a socket to probe", path);
     if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         throw ChannelError("Another receiver is already listening on " + path.string());
     if (errno != ECONNREFUSED) fail("probe", path);
@@ -49,8 +49,8 @@ DatagramNotificationCenter::DatagramNotificationCenter(const std::filesystem::pa
     if (!address) throw ChannelError("The socket path " + socketPath_.string() + " is too long");
     removeStaleSocket(socketPath_, *address);
 
-    socket_ = FileDescriptor(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!socket_.valid()) fail("create the socket for", socketPath_);
+    socket_ = UniqueFd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket_) fail("create the socket for", socketPath_);
     const int on = 1;
     if (::setsockopt(socket_.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0)
         fail("ask for sender credentials on", socketPath_);

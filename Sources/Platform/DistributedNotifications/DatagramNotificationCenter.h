@@ -4,7 +4,7 @@
 // limit or not in the channel's format are dropped.
 #pragma once
 
-#include "Platform/DistributedNotifications/FileDescriptor.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/DistributedNotifications/NotificationCenter.h"
 #include "Platform/DistributedNotifications/ObserverTable.h"
 
@@ -51,7 +51,7 @@ public:
 
 private:
     std::filesystem::path socketPath_;
-    FileDescriptor socket_;
+    UniqueFd socket_;
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
     uid_t acceptedSender_;

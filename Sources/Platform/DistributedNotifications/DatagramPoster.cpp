@@ -1,7 +1,7 @@
 #include "Platform/DistributedNotifications/DatagramPoster.h"
 
 #include "Platform/DistributedNotifications/ChannelFolder.h"
-#include "Platform/DistributedNotifications/FileDescriptor.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/DistributedNotifications/SocketAddress.h"
 
 #include <sys/socket.h>
@@ -23,8 +23,8 @@ PostOutcome DatagramPoster::post(const Notification& notification) noexcept {
         const std::string bytes = encodeDatagram(notification);
         if (bytes.size() > maxDatagramSize) return PostOutcome::dropped;
 
-        const FileDescriptor socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (!socket.valid()) return PostOutcome::dropped;
+        const UniqueFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!socket) return PostOutcome::dropped;
         const ssize_t sent = ::sendto(socket.get(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                                       reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
         if (sent == static_cast<ssize_t>(bytes.size())) return PostOutcome::delivered;

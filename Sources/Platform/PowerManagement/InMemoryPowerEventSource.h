@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Platform/PowerManagement/PowerEventSource.h"
-#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <sys/eventfd.h>
 

@@ -8,7 +8,7 @@
 
 #include "Platform/PowerManagement/PowerEventSource.h"
 #include "Platform/PowerManagement/SystemBus.h"
-#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <chrono>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "Platform/PowerManagement/LogindManager.h"
 #include "Platform/PowerManagement/PowerManagement.h"
 #include "Platform/PowerManagement/SystemBus.h"
-#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <chrono>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Platform/PowerManagement/SystemBus.h"
-#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "Platform/PowerManagement/SimulatedMachine.h"
 
 #include "Platform/PowerManagement/SysfsFile.h"
-#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -4,7 +4,7 @@
 
 #include "Platform/PowerManagement/PowerEventSource.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
-#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <sys/types.h>
 

@@ -1,6 +1,6 @@
 #include "Platform/PowerManagement/SysfsFile.h"
 
-#include "Platform/PowerManagement/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>

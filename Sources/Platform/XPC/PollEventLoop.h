@@ -4,7 +4,7 @@
 
 #include "Platform/XPC/EventLoop.h"
 #include "Platform/XPC/TimerService.h"
-#include "Platform/XPC/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <chrono>
 #include <deque>

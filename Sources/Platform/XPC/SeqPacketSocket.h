@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Platform/CodeSigning/PeerCredentials.h"
-#include "Platform/XPC/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <cstddef>
 #include <filesystem>

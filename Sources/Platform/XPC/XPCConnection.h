@@ -24,7 +24,7 @@
 #include "Platform/XPC/ErrorObject.h"
 #include "Platform/XPC/EventLoop.h"
 #include "Platform/XPC/PacketOutbox.h"
-#include "Platform/XPC/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <cstdint>
 #include <filesystem>

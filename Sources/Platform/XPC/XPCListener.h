@@ -8,7 +8,7 @@
 
 #include "Platform/CodeSigning/PeerVerifier.h"
 #include "Platform/XPC/EventLoop.h"
-#include "Platform/XPC/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/XPC/XPCServerConnection.h"
 
 #include <sys/types.h>

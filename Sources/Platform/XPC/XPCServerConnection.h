@@ -16,7 +16,7 @@
 #include "Platform/CodeSigning/PeerVerifier.h"
 #include "Platform/XPC/EventLoop.h"
 #include "Platform/XPC/PacketOutbox.h"
-#include "Platform/XPC/UniqueFd.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/XPC/XPCExportedObject.h"
 
 #include <functional>
