@@ -6,7 +6,7 @@
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
 #include "System/HelperProcess.h"
-#include "System/TemporaryFolder.h"
+#include "Support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 

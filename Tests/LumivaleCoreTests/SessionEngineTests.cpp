@@ -27,6 +27,8 @@ Session started(SessionMode mode, Date at = T) {
 
 // Runs one session through a timeline of readings, feeding each evaluation's session to the next.
 struct Timeline {
+    explicit Timeline(Session started) : session(std::move(started)) {}
+
     Session session;
     Settings settings = Settings().validated();
     std::vector<AgentActivity> agents;
