@@ -88,7 +88,16 @@ std::vector<std::string_view> characters(std::string_view text) {
 
 std::size_t characterCount(std::string_view text) { return characters(text).size(); }
 
-std::string lowercased(std::string_view text) { return toUTF8(fromUTF8(text).toLower(icu::Locale::getRoot())); }
+std::string lowercased(std::string_view text) {
+    // ASCII lowercases byte by byte; that spares the conversions for the common names and identifiers.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string result(text);
+        for (char& c : result)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return result;
+    }
+    return toUTF8(fromUTF8(text).toLower(icu::Locale::getRoot()));
+}
 
 std::string canonicalKey(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
