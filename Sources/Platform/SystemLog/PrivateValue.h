@@ -14,7 +14,7 @@ template <class T> constexpr PrivateValue privateValue(const T&) { return {}; }
 } // namespace lumivale
 
 template <> struct fmt::formatter<lumivale::PrivateValue> {
-    // Any format specification is accepted and ignored: the value is not shown.
+    // Any format options are accepted and ignored: the value is not shown.
     constexpr auto parse(format_parse_context& context) {
         auto it = context.begin();
         while (it != context.end() && *it != '}') ++it;
