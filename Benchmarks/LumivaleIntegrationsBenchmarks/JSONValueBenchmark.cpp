@@ -48,61 +48,32 @@ void reportBytes(benchmark::State& state, std::size_t bytes) {
     state.counters["file_bytes"] = static_cast<double>(bytes);
 }
 
-void JSONValueParse(benchmark::State& state) {
+// Each value type is measured the same way: parse the file, or print the parsed file indented.
+template <class Value> void parse(benchmark::State& state) {
     const auto& text = settingsFile();
-    for (auto _ : state) benchmark::DoNotOptimize(lumivale::JSONValue::parse(text));
+    for (auto _ : state) benchmark::DoNotOptimize(Value::parse(text));
     reportBytes(state, text.size());
 }
-BENCHMARK(JSONValueParse)->Unit(benchmark::kMillisecond);
 
-void NlohmannParse(benchmark::State& state) {
-    const auto& text = settingsFile();
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
-    reportBytes(state, text.size());
-}
-BENCHMARK(NlohmannParse)->Unit(benchmark::kMillisecond);
+std::string pretty(const lumivale::JSONValue& value) { return value.prettyPrinted(); }
+template <class Nlohmann> std::string pretty(const Nlohmann& value) { return value.dump(2); }
 
-void NlohmannOrderedParse(benchmark::State& state) {
-    const auto& text = settingsFile();
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::ordered_json::parse(text));
-    reportBytes(state, text.size());
-}
-BENCHMARK(NlohmannOrderedParse)->Unit(benchmark::kMillisecond);
-
-void JSONValuePrint(benchmark::State& state) {
-    const auto value = lumivale::JSONValue::parse(settingsFile());
+template <class Value> void print(benchmark::State& state) {
+    const auto value = Value::parse(settingsFile());
     std::size_t bytes = 0;
     for (auto _ : state) {
-        auto text = value.prettyPrinted();
+        auto text = pretty(value);
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }
     reportBytes(state, bytes);
 }
-BENCHMARK(JSONValuePrint)->Unit(benchmark::kMillisecond);
 
-void NlohmannPrint(benchmark::State& state) {
-    const auto value = nlohmann::json::parse(settingsFile());
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto text = value.dump(2);
-        bytes = text.size();
-        benchmark::DoNotOptimize(text);
-    }
-    reportBytes(state, bytes);
-}
-BENCHMARK(NlohmannPrint)->Unit(benchmark::kMillisecond);
-
-void NlohmannOrderedPrint(benchmark::State& state) {
-    const auto value = nlohmann::ordered_json::parse(settingsFile());
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto text = value.dump(2);
-        bytes = text.size();
-        benchmark::DoNotOptimize(text);
-    }
-    reportBytes(state, bytes);
-}
-BENCHMARK(NlohmannOrderedPrint)->Unit(benchmark::kMillisecond);
+BENCHMARK(parse<lumivale::JSONValue>)->Name("JSONValueParse")->Unit(benchmark::kMillisecond);
+BENCHMARK(parse<nlohmann::json>)->Name("NlohmannParse")->Unit(benchmark::kMillisecond);
+BENCHMARK(parse<nlohmann::ordered_json>)->Name("NlohmannOrderedParse")->Unit(benchmark::kMillisecond);
+BENCHMARK(print<lumivale::JSONValue>)->Name("JSONValuePrint")->Unit(benchmark::kMillisecond);
+BENCHMARK(print<nlohmann::json>)->Name("NlohmannPrint")->Unit(benchmark::kMillisecond);
+BENCHMARK(print<nlohmann::ordered_json>)->Name("NlohmannOrderedPrint")->Unit(benchmark::kMillisecond);
 
 } // namespace
