@@ -4,6 +4,7 @@
 // reply is in HelperWire.h.
 #pragma once
 
+#include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/XPC/ErrorObject.h"
 
 #include <cstdint>
@@ -18,13 +19,10 @@ inline constexpr std::int64_t lumivaleHelperProtocolVersion = 4;
 
 namespace HelperProtocolCompatibility {
 
-// The helper versions a client of this build talks to: 3...4.
-inline constexpr std::int64_t compatibleVersionsLowerBound = 3;
-inline constexpr std::int64_t compatibleVersionsUpperBound = 4;
+// The helper versions a client of this build talks to.
+inline constexpr ClosedIntRange compatibleVersions{3, 4};
 
-constexpr bool isCompatible(std::int64_t helperVersion) {
-    return helperVersion >= compatibleVersionsLowerBound && helperVersion <= compatibleVersionsUpperBound;
-}
+constexpr bool isCompatible(std::int64_t helperVersion) { return compatibleVersions.contains(helperVersion); }
 // A version-3 helper does not take the external-display hint; a client releases with the older
 // request there.
 constexpr bool supportsExternalDisplayHint(std::int64_t helperVersion) { return helperVersion >= 4; }

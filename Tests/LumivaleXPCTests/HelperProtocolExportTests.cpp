@@ -52,5 +52,20 @@ TEST(HelperProtocolExport, SelectorsAreTheProtocolsTable) {
                   R"("},"ok":false})");
 }
 
+TEST(HelperProtocol, WhichHelperVersionsAClientTalksTo) {
+    EXPECT_EQ(HelperProtocolCompatibility::compatibleVersions, (ClosedIntRange{3, 4}));
+    EXPECT_TRUE(HelperProtocolCompatibility::isCompatible(lumivaleHelperProtocolVersion));
+    struct Case {
+        std::int64_t version;
+        bool compatible;
+        bool takesDisplayHint;
+    };
+    const Case cases[] = {{2, false, false}, {3, true, false}, {4, true, true}, {5, false, true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(HelperProtocolCompatibility::isCompatible(c.version), c.compatible) << c.version;
+        EXPECT_EQ(HelperProtocolCompatibility::supportsExternalDisplayHint(c.version), c.takesDisplayHint) << c.version;
+    }
+}
+
 } // namespace
 } // namespace lumivale
