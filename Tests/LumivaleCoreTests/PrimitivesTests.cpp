@@ -88,9 +88,13 @@ TEST(MonotonicInstant, ArithmeticDateAndDescription) {
     EXPECT_EQ((now - 10).date(now, Date{1000}), Date{990});
     EXPECT_EQ(MonotonicInstant{512} - now, 12);
     EXPECT_LT(now, now + 0.001);
-    EXPECT_EQ(MonotonicInstant{12.5}.description(), "mono(12.5)");
-    EXPECT_EQ(MonotonicInstant{3}.description(), "mono(3.0)");
-    EXPECT_EQ(MonotonicInstant{0.1}.description(), "mono(0.1)");
+    const std::pair<double, const char*> descriptions[] = {
+        {12.5, "mono(12.5)"},      {3, "mono(3.0)"},           {0.1, "mono(0.1)"},
+        {0, "mono(0.0)"},          {-2, "mono(-2.0)"},         {100000, "mono(100000.0)"},
+        {3e9, "mono(3000000000.0)"}, {0.0001, "mono(0.0001)"}, {1e-5, "mono(1e-05)"},
+        {1e16, "mono(1e+16)"},
+    };
+    for (const auto& [seconds, text] : descriptions) EXPECT_EQ(MonotonicInstant{seconds}.description(), text);
 }
 
 TEST(ThermalLevel, RawValuesOrderAndProcessInfoMapping) {
