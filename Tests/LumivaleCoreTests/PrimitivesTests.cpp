@@ -131,5 +131,21 @@ TEST(SystemSnapshot, DrainingAndBatteryPower) {
     }
 }
 
+TEST(SystemSnapshot, JSONFormLeavesOutAbsentOptionals) {
+    const auto dates = json::DateCoding::secondsSince1970;
+    const SystemSnapshot bare{.isOnAC = true, .runningProcesses = {"cargo", "aider"}, .timestamp = Date{12.5}};
+    EXPECT_EQ(json::writeCompact(bare.toJSON(dates)),
+              R"({"hasBattery":false,"isLowPowerMode":false,"isOnAC":true,)"
+              R"("runningProcesses":["aider","cargo"],"thermal":"nominal","timestamp":12.5})");
+    const SystemSnapshot full{40, false, true, ThermalLevel::fair, true, true, {"claude"}, Date{99}, false, true};
+    for (const auto& snapshot : {bare, full}) EXPECT_EQ(SystemSnapshot::fromJSON(snapshot.toJSON(dates), dates), snapshot);
+    json::Value unknownLevel = full.toJSON(dates);
+    unknownLevel["thermal"] = "hot";
+    json::Value missingFlag = full.toJSON(dates);
+    missingFlag.erase("hasBattery");
+    for (const auto& bad : {unknownLevel, missingFlag})
+        EXPECT_THROW(SystemSnapshot::fromJSON(bad, dates), json::DecodingError) << bad.dump();
+}
+
 } // namespace
 } // namespace lumivale
