@@ -24,6 +24,10 @@ inline constexpr std::array<EnumText<AgentEventKind>, 5> agentEventKindTexts{{
     {AgentEventKind::ended, "ended"},
 }};
 
+inline constexpr std::array<AgentEventKind, 5> allAgentEventKinds{AgentEventKind::started, AgentEventKind::working,
+                                                                  AgentEventKind::heartbeat, AgentEventKind::idle,
+                                                                  AgentEventKind::ended};
+
 constexpr std::string_view rawValue(AgentEventKind kind) { return enumText(agentEventKindTexts, kind); }
 constexpr std::optional<AgentEventKind> agentEventKindFromRawValue(std::string_view text) {
     return enumFromText(agentEventKindTexts, text);

@@ -5,6 +5,7 @@
 #include "LumivaleCore/Date.h"
 
 #include <compare>
+#include <functional>
 #include <string>
 
 namespace lumivale {
@@ -37,3 +38,10 @@ struct MonotonicInstant {
 };
 
 } // namespace lumivale
+
+// Hashes by `seconds`, like equality (0.0 and -0.0 hash alike).
+template <> struct std::hash<lumivale::MonotonicInstant> {
+    std::size_t operator()(lumivale::MonotonicInstant instant) const noexcept {
+        return std::hash<double>{}(instant.seconds);
+    }
+};

@@ -16,6 +16,16 @@ TEST(AgentEvent, BuildsFromUserInfoWithLoweredAgent) {
     EXPECT_EQ(fromInfo(json::Value(event->userInfo())), event);
 }
 
+TEST(AgentEventKind, AllCasesInOrderWithExactRawValues) {
+    const std::string_view texts[] = {"started", "working", "heartbeat", "idle", "ended"};
+    ASSERT_EQ(allAgentEventKinds.size(), std::size(texts));
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(rawValue(allAgentEventKinds[i]), texts[i]);
+        EXPECT_EQ(agentEventKindFromRawValue(texts[i]), allAgentEventKinds[i]);
+    }
+    EXPECT_EQ(agentEventKindFromRawValue("Idle"), std::nullopt);
+}
+
 TEST(AgentEvent, RefusesUnacceptableUserInfo) {
     const std::string agent32(32, 'a'), session200(200, 's');
     EXPECT_TRUE(fromInfo({{"agent", agent32}, {"session", session200}, {"event", "idle"}}));

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace lumivale {
 namespace {
@@ -88,6 +89,9 @@ TEST(MonotonicInstant, ArithmeticDateAndDescription) {
     EXPECT_EQ((now - 10).date(now, Date{1000}), Date{990});
     EXPECT_EQ(MonotonicInstant{512} - now, 12);
     EXPECT_LT(now, now + 0.001);
+    const std::unordered_set<MonotonicInstant> instants{now, MonotonicInstant{500}, MonotonicInstant{0},
+                                                        MonotonicInstant{-0.0}};
+    EXPECT_EQ(instants.size(), 2u); // hashing agrees with equality
     const std::pair<double, const char*> descriptions[] = {
         {12.5, "mono(12.5)"},      {3, "mono(3.0)"},           {0.1, "mono(0.1)"},
         {0, "mono(0.0)"},          {-2, "mono(-2.0)"},         {100000, "mono(100000.0)"},
