@@ -52,6 +52,8 @@ TEST(JSONRecord, ISO8601DatesInUTCWithWholeSeconds) {
     EXPECT_EQ(formatISO8601(1772399700), "2026-03-01T21:15:00Z");
     EXPECT_EQ(formatISO8601(1772399700.9), "2026-03-01T21:15:00Z");
     EXPECT_EQ(formatISO8601(-0.5), "1969-12-31T23:59:59Z");
+    for (double unwritable : {std::nan(""), std::numeric_limits<double>::infinity(), 1e300, -1e300, 1e18})
+        EXPECT_THROW(encodeDate(unwritable, DateCoding::iso8601), EncodingError) << unwritable;
     EXPECT_EQ(parseISO8601("2026-03-01T21:15:00Z"), 1772399700.0);
     for (const char* bad : {"2026-03-01T21:15:00.5Z", "2026-03-01T21:15:00+00:00", "2026-02-30T00:00:00Z",
                             "2026-03-01 21:15:00Z", "2026-3-01T21:15:00Z", ""})

@@ -108,10 +108,12 @@ Value finiteNumber(double number, std::string_view what) {
 }
 
 std::string formatISO8601(double secondsSince1970) {
-    const auto whole = static_cast<std::time_t>(std::floor(secondsSince1970));
+    // Range-check before converting: a NaN or an out-of-range double converted to time_t is undefined.
+    const double floored = std::floor(secondsSince1970);
     std::tm parts{};
-    if (!std::isfinite(secondsSince1970) || gmtime_r(&whole, &parts) == nullptr)
-        throw EncodingError("The date cannot be written as ISO 8601.");
+    if (!(floored >= -9.2e18 && floored <= 9.2e18)) throw EncodingError("The date cannot be written as ISO 8601.");
+    const auto whole = static_cast<std::time_t>(floored);
+    if (gmtime_r(&whole, &parts) == nullptr) throw EncodingError("The date cannot be written as ISO 8601.");
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
                   parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
