@@ -13,10 +13,7 @@ namespace lumivale::HookConfigEditor {
 
 namespace {
 
-bool isShellSafe(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
-           c == '_' || c == '+' || c == '-' || c == '@' || c == ':' || c == ',' || c == '=';
-}
+bool isShellSafe(char c) { return shellSafe.find(c) != std::string_view::npos; }
 
 // Words that a shell reads as syntax when they stand where a command is expected.
 constexpr std::array<std::string_view, 17> shellReservedWords{
@@ -232,7 +229,7 @@ bool isLumivaleHookCommand(std::string_view command, AgentIntegration agent) {
     const auto split = splitTrimmed(command);
     if (!split) return false;
     const auto name = lastPathComponent(split->first);
-    if (name != ownToolName && name != legacyToolName) return false;
+    if (std::find(hookBinaryNames.begin(), hookBinaryNames.end(), name) == hookBinaryNames.end()) return false;
     const auto words = spaceSeparatedWords(split->second);
     return words.size() == 2 && words[0] == "hook" && words[1] == rawValue(agent);
 }

@@ -8,6 +8,7 @@
 #include "LumivaleIntegrations/HookInstallState.h"
 #include "LumivaleIntegrations/JSONValue.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@ namespace lumivale::HookConfigEditor {
 // The tool names whose hook commands count as Lumivale's own: its own tool and its predecessor's.
 inline constexpr std::string_view ownToolName = "lumivale";
 inline constexpr std::string_view legacyToolName = "ralo";
+inline constexpr std::array<std::string_view, 2> hookBinaryNames{ownToolName, legacyToolName};
+
+// The 71 characters a path may consist of and still be written without quotes: ASCII letters and
+// digits and "/._+-@:,=".
+inline constexpr std::string_view shellSafe =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-@:,=";
 
 // The text as one shell word: unchanged when a shell reads it literally as it stands, otherwise in
 // single quotes with every "'" written as '\''.

@@ -68,6 +68,15 @@ TEST(HookConfigEditorCommand, ShellQuote) {
         {"done", "'done'"},
     };
     for (const auto& c : cases) EXPECT_EQ(editor::shellQuote(c.text), c.quoted) << c.text;
+    // Exactly the 71 safe characters stay bare in a path; every other printable ASCII character
+    // gets the path quoted.
+    EXPECT_EQ(editor::shellSafe.size(), 71u);
+    for (char c = 0x21; c < 0x7F; ++c) {
+        const std::string path = std::string("/x") + c;
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          std::string_view("/._+-@:,=").find(c) != std::string_view::npos;
+        EXPECT_EQ(editor::shellQuote(path) == path, safe) << path;
+    }
     EXPECT_EQ(editor::command("/Applications/Lumivale App/lumivale", AgentIntegration::claude),
               "'/Applications/Lumivale App/lumivale' hook claude");
 }
