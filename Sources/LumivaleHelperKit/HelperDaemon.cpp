@@ -133,6 +133,8 @@ int HelperDaemon::main(const std::vector<std::string>& arguments, std::ostream& 
 
         blockTerminationSignals();
         HelperService service(adapter, policy(), LeaseBook::Limits::defaults());
+        // A simulated machine is meant to run unprivileged and its power changes succeed, so the
+        // warning would be false there.
         if (!options.simulatedMachine && ::geteuid() != 0)
             log.error("Not running as root (euid {}); power changes will fail", ::geteuid());
         service.start();
