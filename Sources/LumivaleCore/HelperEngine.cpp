@@ -34,8 +34,9 @@ void HelperEngine::armRetries(bool emergency, bool externalDisplay, MonotonicIns
 
 std::vector<HelperAction> HelperEngine::settle(const PowerSnapshot& power, MonotonicInstant now, bool emergency,
                                                bool leasesExpired) {
-    // Note: a setting reported on (which includes one the adapter could not read) runs no hold
-    // actions; the power adapter must therefore never report "on" unless the machine is held.
+    // A setting reported on (which includes one the adapter could not read) runs no hold actions,
+    // so an acquire is only as safe as that reading: the power layer must read the setting from
+    // the lock it really holds, so that "unreadable" does not arise.
     if (leases_.isHolding(now)) {
         pendingSleep_.reset();
         return power.sleepDisabled ? std::vector<HelperAction>{} : HelperAction::holdSequence();
