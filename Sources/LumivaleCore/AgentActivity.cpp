@@ -1,5 +1,7 @@
 #include "LumivaleCore/AgentActivity.h"
 
+#include "Platform/JSONCoding/StringEnumCoding.h"
+
 namespace lumivale {
 
 json::Value AgentActivity::toJSON(json::DateCoding dates) const {
@@ -14,13 +16,11 @@ json::Value AgentActivity::toJSON(json::DateCoding dates) const {
 
 AgentActivity AgentActivity::fromJSON(const json::Value& value, json::DateCoding dates) {
     const json::ObjectReader reader(value, "AgentActivity");
-    const auto stateText = json::asString(reader.required("state"), "state");
-    const auto state = enumFromText(agentStateTexts, stateText);
-    if (!state) throw json::DecodingError("Cannot initialize AgentState from invalid String value " + stateText);
+    const auto state = json::decodeEnum(reader.required("state"), agentStateTexts, "AgentState", "state");
     AgentActivity activity{json::asString(reader.required("agent"), "agent"),
                            json::asString(reader.required("sessionID"), "sessionID"),
                            std::nullopt,
-                           *state,
+                           state,
                            Date{json::decodeDate(reader.required("lastEvent"), dates, "lastEvent")},
                            Date{json::decodeDate(reader.required("firstSeen"), dates, "firstSeen")}};
     if (const auto* cwd = reader.find("cwd")) activity.cwd = json::asString(*cwd, "cwd");

@@ -1,6 +1,7 @@
 #include "LumivaleCore/AgentEvent.h"
 
 #include "CLumivaleConfig/LumivaleConfig.h"
+#include "Platform/JSONCoding/StringEnumCoding.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <algorithm>
@@ -67,11 +68,9 @@ json::Value AgentEvent::toJSON() const {
 
 AgentEvent AgentEvent::fromJSON(const json::Value& value) {
     const json::ObjectReader reader(value, "AgentEvent");
-    const auto kindText = json::asString(reader.required("kind"), "kind");
-    const auto kind = agentEventKindFromRawValue(kindText);
-    if (!kind) throw json::DecodingError("Cannot initialize AgentEventKind from invalid String value " + kindText);
+    const auto kind = json::decodeEnum(reader.required("kind"), agentEventKindTexts, "AgentEventKind", "kind");
     AgentEvent event{json::asString(reader.required("agent"), "agent"),
-                     json::asString(reader.required("sessionID"), "sessionID"), *kind, std::nullopt};
+                     json::asString(reader.required("sessionID"), "sessionID"), kind, std::nullopt};
     if (const auto* cwd = reader.find("cwd")) event.cwd = json::asString(*cwd, "cwd");
     return event;
 }

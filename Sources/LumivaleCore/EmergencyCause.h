@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Platform/JSONCoding/JSONRecord.h"
-#include "Platform/JSONCoding/StringEnum.h"
+#include "Platform/JSONCoding/StringEnumCoding.h"
 
 #include <array>
 #include <optional>
@@ -29,10 +29,7 @@ constexpr std::optional<EmergencyCause> emergencyCauseFromRawValue(std::string_v
 inline json::Value toJSON(EmergencyCause cause) { return rawValue(cause); }
 
 inline EmergencyCause decodeEmergencyCause(const json::Value& value, std::string_view what) {
-    const auto text = json::asString(value, what);
-    const auto cause = emergencyCauseFromRawValue(text);
-    if (!cause) throw json::DecodingError("Cannot initialize EmergencyCause from invalid String value " + text);
-    return *cause;
+    return json::decodeEnum(value, emergencyCauseTexts, "EmergencyCause", what);
 }
 
 } // namespace lumivale

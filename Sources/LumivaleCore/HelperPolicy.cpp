@@ -11,10 +11,10 @@ HelperPolicy::HelperPolicy(std::int64_t emergencyFloorPercent, double forceSleep
                            double goingDownSuppression)
     : forceSleepRetryInterval(forceSleepRetryInterval), forceSleepMaxAttempts(std::max<std::int64_t>(forceSleepMaxAttempts, 1)),
       pendingSleepMaxAge(pendingSleepMaxAge), restartGrace(restartGrace), goingDownSuppression(goingDownSuppression),
-      emergencyFloorPercent_(std::clamp(emergencyFloorPercent, minimumEmergencyFloor, maximumEmergencyFloor)) {}
+      emergencyFloorPercent_(emergencyFloorRange.clamp(emergencyFloorPercent)) {}
 
 void HelperPolicy::setEmergencyFloor(std::int64_t percent) {
-    if (percent < minimumEmergencyFloor || percent > maximumEmergencyFloor)
+    if (!emergencyFloorRange.contains(percent))
         throw HelperEngineError(HelperEngineError::invalidEmergencyFloor);
     emergencyFloorPercent_ = percent;
 }

@@ -2,6 +2,7 @@
 // retries, of the forced sleep after a restart and of the suppression while the system goes down.
 #pragma once
 
+#include "LumivaleCore/ClosedRange.h"
 #include "LumivaleCore/EmergencyCause.h"
 #include "LumivaleCore/PowerSnapshot.h"
 #include "LumivaleCore/ThermalLevel.h"
@@ -13,8 +14,7 @@ namespace lumivale {
 
 class HelperPolicy {
 public:
-    static constexpr std::int64_t minimumEmergencyFloor = 3;  // percent, inclusive
-    static constexpr std::int64_t maximumEmergencyFloor = 20; // percent, inclusive
+    static constexpr ClosedRange<std::int64_t> emergencyFloorRange{3, 20}; // percent
 
     // Clamps the floor into 3...20 and raises the attempts to at least 1; the thermal cutoff is
     // always critical.

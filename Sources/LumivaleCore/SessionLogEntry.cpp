@@ -1,5 +1,7 @@
 #include "LumivaleCore/SessionLogEntry.h"
 
+#include "Platform/JSONCoding/StringEnumCoding.h"
+
 namespace lumivale {
 
 json::Value SessionLogEntry::toJSON(json::DateCoding dates) const {
@@ -14,12 +16,10 @@ json::Value SessionLogEntry::toJSON(json::DateCoding dates) const {
 
 SessionLogEntry SessionLogEntry::fromJSON(const json::Value& value, json::DateCoding dates) {
     const json::ObjectReader reader(value, "SessionLogEntry");
-    const auto modeText = json::asString(reader.required("mode"), "mode");
-    const auto mode = sessionModeKindFromRawValue(modeText);
-    if (!mode) throw json::DecodingError("Cannot initialize SessionModeKind from invalid String value " + modeText);
+    const auto mode = json::decodeEnum(reader.required("mode"), sessionModeKindTexts, "SessionModeKind", "mode");
     SessionLogEntry entry{Date{json::decodeDate(reader.required("start"), dates, "start")},
                           Date{json::decodeDate(reader.required("end"), dates, "end")},
-                          *mode,
+                          mode,
                           SessionEndReason::fromJSON(reader.required("endReason")),
                           std::nullopt,
                           decodeThermalLevel(reader.required("peakThermal"), "peakThermal")};

@@ -2,6 +2,7 @@
 // notification switch, the hook-integrated agents and the agent stale timeout.
 #pragma once
 
+#include "LumivaleCore/ClosedRange.h"
 #include "LumivaleCore/ThermalLevel.h"
 #include "Platform/JSONCoding/JSONRecord.h"
 
@@ -11,12 +12,6 @@
 #include <vector>
 
 namespace lumivale {
-
-template <class T> struct ClosedRange {
-    T lowerBound;
-    T upperBound;
-    constexpr T clamp(T value) const { return value < lowerBound ? lowerBound : value > upperBound ? upperBound : value; }
-};
 
 struct Settings {
     static constexpr ClosedRange<std::int64_t> batteryFloorRange{5, 80};

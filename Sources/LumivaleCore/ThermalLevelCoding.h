@@ -2,15 +2,12 @@
 #pragma once
 
 #include "LumivaleCore/ThermalLevel.h"
-#include "Platform/JSONCoding/JSONRecord.h"
+#include "Platform/JSONCoding/StringEnumCoding.h"
 
 namespace lumivale {
 
 inline ThermalLevel decodeThermalLevel(const json::Value& value, std::string_view what) {
-    const auto text = json::asString(value, what);
-    const auto level = thermalLevelFromRawValue(text);
-    if (!level) throw json::DecodingError("Cannot initialize ThermalLevel from invalid String value " + text);
-    return *level;
+    return json::decodeEnum(value, thermalLevelTexts, "ThermalLevel", what);
 }
 
 } // namespace lumivale

@@ -20,7 +20,7 @@ inline constexpr std::int64_t lumivaleHelperProtocolVersion = 4;
 namespace HelperProtocolCompatibility {
 
 // The helper versions a client of this build talks to.
-inline constexpr ClosedIntRange compatibleVersions{3, 4};
+inline constexpr ClosedRange<std::int64_t> compatibleVersions{3, 4};
 
 constexpr bool isCompatible(std::int64_t helperVersion) { return compatibleVersions.contains(helperVersion); }
 // A version-3 helper does not take the external-display hint; a client releases with the older

@@ -4,10 +4,6 @@
 
 namespace lumivale {
 
-std::string ClosedIntRange::description() const {
-    return std::to_string(lowerBound) + "..." + std::to_string(upperBound);
-}
-
 namespace LumivaleXPCConstants {
 
 const std::string& helperLabel() {

@@ -2,22 +2,12 @@
 // the emergency-floor limits of the helper protocol.
 #pragma once
 
+#include "LumivaleCore/ClosedRange.h"
+
 #include <cstdint>
 #include <string>
 
 namespace lumivale {
-
-// A closed range of whole numbers, such as 3...20.
-struct ClosedIntRange {
-    std::int64_t lowerBound;
-    std::int64_t upperBound;
-
-    constexpr bool contains(std::int64_t value) const { return value >= lowerBound && value <= upperBound; }
-    // "3...20"
-    std::string description() const;
-
-    friend constexpr bool operator==(ClosedIntRange, ClosedIntRange) = default;
-};
 
 namespace LumivaleXPCConstants {
 
@@ -29,7 +19,7 @@ const std::string& cliIdentifier();   // the command-line tool's signing identif
 const std::string& helperPlistName(); // "<helper label>.plist": the helper's service definition file
 
 // Battery percentages the helper accepts as its emergency floor.
-inline constexpr ClosedIntRange emergencyFloorRange{3, 20};
+inline constexpr ClosedRange<std::int64_t> emergencyFloorRange{3, 20};
 inline constexpr std::int64_t defaultEmergencyFloorPercent = 8;
 
 } // namespace LumivaleXPCConstants

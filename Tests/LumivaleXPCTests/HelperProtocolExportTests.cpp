@@ -53,7 +53,7 @@ TEST(HelperProtocolExport, SelectorsAreTheProtocolsTable) {
 }
 
 TEST(HelperProtocol, WhichHelperVersionsAClientTalksTo) {
-    EXPECT_EQ(HelperProtocolCompatibility::compatibleVersions, (ClosedIntRange{3, 4}));
+    EXPECT_EQ(HelperProtocolCompatibility::compatibleVersions, (ClosedRange<std::int64_t>{3, 4}));
     EXPECT_TRUE(HelperProtocolCompatibility::isCompatible(lumivaleHelperProtocolVersion));
     struct Case {
         std::int64_t version;
