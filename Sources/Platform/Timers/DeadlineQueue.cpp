@@ -1,0 +1,36 @@
+#include "Platform/Timers/DeadlineQueue.h"
+
+namespace lumivale::timers {
+
+DeadlineQueue::TimerID DeadlineQueue::add(double deadline, std::function<void()> fire) {
+    const TimerID id = nextID_++;
+    byDeadline_.emplace(std::pair{deadline, id}, std::move(fire));
+    byID_.emplace(id, deadline);
+    return id;
+}
+
+bool DeadlineQueue::cancel(TimerID id) {
+    const auto found = byID_.find(id);
+    if (found == byID_.end()) return false;
+    byDeadline_.erase(std::pair{found->second, id});
+    byID_.erase(found);
+    return true;
+}
+
+std::optional<double> DeadlineQueue::nextDeadline() const {
+    if (byDeadline_.empty()) return std::nullopt;
+    return byDeadline_.begin()->first.first;
+}
+
+std::optional<std::pair<double, std::function<void()>>> DeadlineQueue::takeDue(double now, TimerID addedBefore) {
+    for (auto entry = byDeadline_.begin(); entry != byDeadline_.end() && entry->first.first <= now; ++entry) {
+        if (entry->first.second >= addedBefore) continue;
+        std::pair<double, std::function<void()>> due{entry->first.first, std::move(entry->second)};
+        byID_.erase(entry->first.second);
+        byDeadline_.erase(entry);
+        return due;
+    }
+    return std::nullopt;
+}
+
+} // namespace lumivale::timers
