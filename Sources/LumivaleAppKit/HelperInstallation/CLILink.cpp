@@ -1,0 +1,118 @@
+#include "LumivaleAppKit/HelperInstallation/CLILink.h"
+
+#include "LumivaleIntegrations/LegacyRalo.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace lumivale {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view pathMarker = "__LUMIVALE_PATH__=";
+
+bool isExecutableFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The path with every symbolic link resolved, or the path itself when it cannot be resolved.
+fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    auto canonical = fs::canonical(path, error);
+    return error ? path : canonical;
+}
+
+} // namespace
+
+std::optional<std::string> CLILink::bundledCLIPath(const fs::path& executable) {
+    const fs::path folder = executable.parent_path();
+    for (const fs::path& candidate : {folder / "../share/lumivale/bin/lumivale", folder / "lumivale"})
+        if (isExecutableFile(candidate)) return candidate.lexically_normal().string();
+    return std::nullopt;
+}
+
+CLILink::State CLILink::state() const {
+    if (!bundledCLI) return Unavailable{};
+    const fs::path target = resolved(*bundledCLI);
+    const fs::path link = linkPath();
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(link, error))) {
+        const fs::path destination = fs::read_symlink(link, error);
+        if (error) return NotLinked{};
+        if (resolved(link) == target || destination == target) return Linked{};
+        return LinkedElsewhere{destination.string()};
+    }
+    if (fs::exists(fs::symlink_status(link, error))) return Blocked{};
+    return NotLinked{};
+}
+
+void CLILink::install() const {
+    if (!bundledCLI) throw CLILinkError::noBundledCLI();
+    const fs::path target = resolved(*bundledCLI);
+    const State current = state();
+    if (std::holds_alternative<Blocked>(current)) throw CLILinkError::occupied(linkPath().string());
+    if (std::holds_alternative<Unavailable>(current)) throw CLILinkError::noBundledCLI();
+    if (!std::holds_alternative<Linked>(current)) {
+        std::error_code error;
+        if (std::holds_alternative<LinkedElsewhere>(current) && !fs::remove(linkPath(), error) && error)
+            throw CLILinkError::io(error.message());
+        fs::create_directories(binDir(), error);
+        if (error) throw CLILinkError::io(error.message());
+        fs::create_symlink(target, linkPath(), error);
+        if (error) throw CLILinkError::io(error.message());
+    }
+    LegacyRalo::removeStaleCLILink(binDir());
+}
+
+bool CLILink::isOnPath(const std::string& searchPath) const {
+    // Compared as the file URLs do it: "." components and a trailing slash do not matter, "~" is
+    // not expanded.
+    const auto standardized = [](const fs::path& path) {
+        std::string text = path.lexically_normal().string();
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        return text;
+    };
+    const std::string reference = standardized(binDir());
+    std::stringstream parts(searchPath);
+    for (std::string part; std::getline(parts, part, ':');)
+        if (!part.empty() && standardized(part) == reference) return true;
+    return false;
+}
+
+std::string CLILink::pathHint(const std::string& shell) {
+    const std::string name = fs::path(shell).filename().string();
+    if (name == "fish") return "fish_add_path ~/.local/bin";
+    // Debian's ~/.profile puts ~/.local/bin on the path at the next login once the folder exists;
+    // a new ~/.bash_profile would stop bash from reading ~/.profile, so bash gets ~/.bashrc.
+    if (name == "bash") return "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.bashrc";
+    return "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.zprofile";
+}
+
+std::string CLILink::userShell() {
+    const char* shell = std::getenv("SHELL");
+    return shell != nullptr && *shell != '\0' ? shell : "/bin/bash";
+}
+
+void CLILink::loginShellPath(const std::string& shell, std::function<void(std::optional<std::string>)> completion) {
+    ChildRun::start(shell, {"-l", "-i", "-c", "printf '\\n__LUMIVALE_PATH__=%s\\n' \"$PATH\""}, 5.0,
+                    [completion = std::move(completion)](std::optional<ChildRun::Result> result) {
+                        completion(result ? parseShellPath(result->stdout) : std::nullopt);
+                    });
+}
+
+std::optional<std::string> CLILink::parseShellPath(const std::string& output) {
+    std::vector<std::string> lines;
+    std::stringstream stream(output);
+    for (std::string line; std::getline(stream, line);)
+        if (!line.empty()) lines.push_back(line);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        if (line->starts_with(pathMarker)) return line->substr(pathMarker.size());
+    return std::nullopt;
+}
+
+} // namespace lumivale
