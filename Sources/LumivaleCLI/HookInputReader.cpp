@@ -1,31 +1,22 @@
 #include "LumivaleCLI/HookInputReader.h"
 
+#include "Platform/Timers/Clocks.h"
+
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
 namespace lumivale::cli {
 
-namespace {
-
-double monotonicNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-} // namespace
-
 std::optional<std::string> readHookInput(int fd, std::size_t maxBytes, double timeoutSeconds) {
     if (::isatty(fd)) return std::nullopt;
-    const double deadline = monotonicNow() + timeoutSeconds;
+    const double deadline = timers::continuousSeconds() + timeoutSeconds;
     std::string input;
     bool tooLarge = false;
     char buffer[65536];
     for (;;) {
-        const double left = deadline - monotonicNow();
+        const double left = deadline - timers::continuousSeconds();
         if (left <= 0) return std::nullopt;
         pollfd waiting{fd, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, static_cast<int>(left * 1000) + 1);

@@ -13,10 +13,10 @@
 #include "LumivaleXPC/LumivaleLeaseTiming.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
+#include "Platform/Timers/Clocks.h"
 
 #include <unistd.h>
 
-#include <chrono>
 #include <iostream>
 
 using namespace lumivale;
@@ -25,10 +25,6 @@ namespace {
 
 // The helper client answers within this many seconds, or the request fails with a time-out.
 constexpr double helperTimeout = 5.0;
-
-double monotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 int hold(const cli::HoldInvocation& invocation) {
     // Before the helper client starts its thread, which inherits the mask.
@@ -46,7 +42,7 @@ int hold(const cli::HoldInvocation& invocation) {
         .start = [](const std::vector<std::string>& command) -> std::unique_ptr<cli::RunningCommand> {
             return std::make_unique<cli::ChildCommand>(command);
         },
-        .clock = monotonicSeconds,
+        .clock = timers::continuousSeconds,
         .pid = static_cast<std::int32_t>(::getpid()),
         .err = std::cerr,
         .ttl = LumivaleLeaseTiming::ttl,
@@ -84,11 +80,7 @@ int main(int argc, char** argv) {
                     return AppStateFile::runningAppReport(AppStateFile::defaultURL(),
                                                           [](pid_t pid) { return AppStateFile::isAppProcess(pid); });
                 },
-            .now =
-                [] {
-                    const auto now = std::chrono::system_clock::now().time_since_epoch();
-                    return Date{std::chrono::duration<double>(now).count()};
-                },
+            .now = [] { return Date{timers::wallSeconds()}; },
             .home = home,
             .toolPath = cli::preferredCLIPath(home, cli::ownExecutablePath()),
             .hold = hold,

@@ -1,13 +1,24 @@
 #include "LumivaleHelperKit/SdEventLoop.h"
 
+#include "Platform/Timers/Clocks.h"
+
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <system_error>
 
 namespace lumivale {
+
+namespace {
+
+// Timers may fire this much late so that sd-event can coalesce wake-ups.
+constexpr std::uint64_t timerAccuracy = 1000; // microseconds
+
+} // namespace
 
 SdEventError SdEventError::fromResult(const std::string& what, int negativeErrno) {
     return SdEventError(what + ": " + std::system_category().message(-negativeErrno));
@@ -24,11 +35,21 @@ SdEventLoop::SdEventLoop(Diagnostics diagnostics) : diagnostics_(std::move(diagn
     if (const int r = sd_event_add_io(event_.get(), &source, wakeFd_.get(), EPOLLIN, &SdEventLoop::woken, this); r < 0)
         throw SdEventError::fromResult("sd_event_add_io (wake-up eventfd)", r);
     wakeSource_.reset(source);
+
+    source = nullptr;
+    if (const int r = sd_event_add_time(event_.get(), &source, CLOCK_BOOTTIME, 0, timerAccuracy,
+                                        &SdEventLoop::timerFired, this);
+        r < 0)
+        throw SdEventError::fromResult("sd_event_add_time (timers)", r);
+    timerSource_.reset(source);
+    // Armed for the earliest timer once there is one.
+    sd_event_source_set_enabled(timerSource_.get(), SD_EVENT_OFF);
 }
 
 SdEventLoop::~SdEventLoop() {
     // Sources first: they hold references to the loop.
     readers_.clear();
+    timerSource_.reset();
     wakeSource_.reset();
 }
 
@@ -81,15 +102,78 @@ void SdEventLoop::post(std::function<void()> work) {
         if (stopped_) return; // `work` is destroyed on return, outside the lock
         posted_.push_back(std::move(work));
     }
+    wake();
+}
+
+void SdEventLoop::wake() {
     const std::uint64_t one = 1;
     // EAGAIN means the counter is already non-zero: the loop is woken either way.
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_.get(), &one, sizeof one);
+}
+
+timers::TimerService::TimerID SdEventLoop::schedule(double seconds, std::function<void()> fire) {
+    const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1e9) : 1e9;
+    const double deadline = timers::continuousSeconds() + clamped;
+    TimerID id;
+    {
+        std::lock_guard lock(mutex_);
+        id = timers_.add(deadline, std::move(fire));
+    }
+    wake(); // the loop's thread arms the source
+    return id;
+}
+
+void SdEventLoop::cancel(TimerID id) {
+    std::function<void()> dropped; // destroyed after the lock is let go
+    std::lock_guard lock(mutex_);
+    dropped = timers_.remove(id);
+}
+
+void SdEventLoop::armTimer() {
+    std::optional<double> next;
+    {
+        std::lock_guard lock(mutex_);
+        next = timers_.nextDeadline();
+    }
+    int r = 0;
+    if (!next) {
+        r = sd_event_source_set_enabled(timerSource_.get(), SD_EVENT_OFF);
+    } else {
+        r = sd_event_source_set_time(timerSource_.get(),
+                                     static_cast<std::uint64_t>(std::llround(std::max(*next, 0.0) * 1e6)));
+        if (r >= 0) r = sd_event_source_set_enabled(timerSource_.get(), SD_EVENT_ONESHOT);
+    }
+    if (r < 0 && diagnostics_) diagnostics_("Failed to arm the loop's timer: " + std::system_category().message(-r));
+}
+
+int SdEventLoop::timerFired(sd_event_source*, uint64_t, void* userdata) {
+    auto* loop = static_cast<SdEventLoop*>(userdata);
+    const double now = timers::continuousSeconds();
+    TimerID addedBefore;
+    {
+        std::lock_guard lock(loop->mutex_);
+        addedBefore = loop->timers_.nextID();
+    }
+    for (;;) {
+        std::function<void()> fire;
+        {
+            std::lock_guard lock(loop->mutex_);
+            if (loop->stopped_) return 0;
+            auto due = loop->timers_.takeDue(now, addedBefore);
+            if (!due) break;
+            fire = std::move(due->second);
+        }
+        loop->guarded("A timer", fire);
+    }
+    loop->armTimer();
+    return 0;
 }
 
 int SdEventLoop::woken(sd_event_source*, int, uint32_t, void* userdata) {
     auto* loop = static_cast<SdEventLoop*>(userdata);
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t n = ::read(loop->wakeFd_.get(), &count, sizeof count);
+    loop->armTimer();
     loop->runPostedWork();
     return 0;
 }

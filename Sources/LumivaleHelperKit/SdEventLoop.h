@@ -1,13 +1,15 @@
 // An event loop over sd-event, for the daemon's main thread and its connection thread. Besides the
-// transport's EventLoop (readers and posted work) it gives the daemon shell the sd_event object
-// for its timer, signal and power-event sources.
+// transport's EventLoop (readers and posted work) and one-shot timers on CLOCK_BOOTTIME fired on
+// the loop's thread, it gives the daemon shell the sd_event object for its timer, signal and
+// power-event sources.
 //
-// Posted work travels through a mutex-guarded queue and an eventfd that a source of the loop
-// drains, so any thread may post; everything else happens on the loop's thread.
+// Posted work and timers travel through mutex-guarded queues and an eventfd that a source of the
+// loop drains, so any thread may post or schedule; everything else happens on the loop's thread.
 #pragma once
 
 #include "LumivaleHelperKit/SdEvent.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/Timers/DeadlineQueue.h"
 #include "Platform/XPC/EventLoop.h"
 
 #include <cstdint>
@@ -20,12 +22,12 @@
 
 namespace lumivale {
 
-class SdEventLoop final : public xpc::EventLoop {
+class SdEventLoop final : public xpc::EventLoop, public timers::TimerService {
 public:
-    // Told about a callback that threw (the exception stops there).
+    // Told about a callback that threw (the exception stops there) and a timer it cannot arm.
     using Diagnostics = std::function<void(std::string_view line)>;
 
-    // Throws SdEventError when the loop or its wake-up eventfd cannot be made.
+    // Throws SdEventError when the loop, its wake-up eventfd or its timer source cannot be made.
     explicit SdEventLoop(Diagnostics diagnostics = nullptr);
     ~SdEventLoop() override;
     SdEventLoop(const SdEventLoop&) = delete;
@@ -38,6 +40,9 @@ public:
     std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
     void removeReader(ReaderID id) override;
     void post(std::function<void()> work) override;
+
+    TimerID schedule(double seconds, std::function<void()> fire) override;
+    void cancel(TimerID id) override;
 
     // Dispatches until exit(); returns the exit code. Throws SdEventError when sd-event fails.
     int run();
@@ -59,17 +64,22 @@ private:
 
     static int readable(sd_event_source* source, int fd, uint32_t events, void* userdata);
     static int woken(sd_event_source* source, int fd, uint32_t events, void* userdata);
+    static int timerFired(sd_event_source* source, uint64_t usec, void* userdata);
+    void wake();
     void runPostedWork();
+    void armTimer();
 
     Diagnostics diagnostics_;
     SdEventPtr event_;
     UniqueFd wakeFd_;
     SdEventSourcePtr wakeSource_;
+    SdEventSourcePtr timerSource_;
     std::map<ReaderID, Reader> readers_; // loop thread only
     ReaderID nextReaderID_ = 1;
 
-    std::mutex mutex_; // guards the two below
+    std::mutex mutex_; // guards the three below
     std::deque<std::function<void()>> posted_;
+    timers::DeadlineQueue timers_;
     bool stopped_ = false;
 };
 

@@ -1,23 +1,16 @@
 #include "LumivaleHelperKit/SystemClocks.h"
 
+#include "Platform/Timers/Clocks.h"
+
 #include <cerrno>
 #include <cmath>
 #include <ctime>
 
 namespace lumivale {
 
-MonotonicInstant bootTimeNow() {
-    timespec now{};
-    // CLOCK_BOOTTIME cannot fail on any kernel this runs on; a zero reading would only delay ticks.
-    ::clock_gettime(CLOCK_BOOTTIME, &now);
-    return MonotonicInstant{static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9};
-}
+MonotonicInstant bootTimeNow() { return MonotonicInstant{timers::continuousSeconds()}; }
 
-Date currentDate() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return Date{static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9};
-}
+Date currentDate() { return Date{timers::wallSeconds()}; }
 
 void pauseFor(double seconds) {
     if (!(seconds > 0)) return;

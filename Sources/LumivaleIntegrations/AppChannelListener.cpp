@@ -40,7 +40,7 @@ std::optional<std::string_view> urlScheme(std::string_view text) {
 } // namespace
 
 AppChannelListener::AppChannelListener(notifications::NotificationCenter& center,
-                                       notifications::Scheduler& scheduler, AgentEventHandler onAgentEvent,
+                                       timers::TimerService& scheduler, AgentEventHandler onAgentEvent,
                                        IntegrationsChangedHandler onIntegrationsChanged, CommandHandler onCommand)
     : center_(center), scheduler_(scheduler), onAgentEvent_(std::move(onAgentEvent)),
       onIntegrationsChanged_(std::move(onIntegrationsChanged)), onCommand_(std::move(onCommand)) {
@@ -84,7 +84,7 @@ void AppChannelListener::receiveAgentEvent(const Notification& notification) {
 
 void AppChannelListener::receiveIntegrationsChanged() {
     if (pendingIntegrationsChange_) return; // a refresh is already scheduled
-    pendingIntegrationsChange_ = scheduler_.callAfter(coalesceDelay, [this] {
+    pendingIntegrationsChange_ = scheduler_.schedule(coalesceDelay, [this] {
         pendingIntegrationsChange_.reset();
         onIntegrationsChanged_();
     });

@@ -6,7 +6,7 @@
 
 #include "LumivaleCore/AgentEvent.h"
 #include "Platform/DistributedNotifications/NotificationCenter.h"
-#include "Platform/DistributedNotifications/Scheduler.h"
+#include "Platform/Timers/TimerService.h"
 
 #include <functional>
 #include <optional>
@@ -28,7 +28,7 @@ public:
 
     // Registers, in this order: the command observer (only with onCommand), the agent-event
     // observer, the integrations-changed observer.
-    AppChannelListener(notifications::NotificationCenter& center, notifications::Scheduler& scheduler,
+    AppChannelListener(notifications::NotificationCenter& center, timers::TimerService& scheduler,
                        AgentEventHandler onAgentEvent, IntegrationsChangedHandler onIntegrationsChanged,
                        CommandHandler onCommand = {});
     // Invalidates: the registrations hold this object, so none may outlive it.
@@ -53,12 +53,12 @@ private:
     void receiveIntegrationsChanged();
 
     notifications::NotificationCenter& center_;
-    notifications::Scheduler& scheduler_;
+    timers::TimerService& scheduler_;
     AgentEventHandler onAgentEvent_;
     IntegrationsChangedHandler onIntegrationsChanged_;
     CommandHandler onCommand_;
     std::vector<notifications::ObserverToken> tokens_;
-    std::optional<notifications::Scheduler::CallID> pendingIntegrationsChange_;
+    std::optional<timers::TimerService::TimerID> pendingIntegrationsChange_;
 };
 
 } // namespace lumivale

@@ -70,7 +70,7 @@ struct HelperClient::Context {
     // One request waiting for its outcome. Taking it out of `inFlight` is what makes the first of
     // reply, error and time-out the only one that completes it.
     struct InFlight {
-        xpc::TimerService::TimerID timer = 0;
+        timers::TimerService::TimerID timer = 0;
         std::weak_ptr<xpc::XPCConnection> connection;
         xpc::XPCConnection::RequestID request = 0;
         std::function<void(const json::Value&)> onReply;
@@ -81,7 +81,7 @@ struct HelperClient::Context {
     bool devBuild;
     std::filesystem::path socketPath;
     std::shared_ptr<const codesign::PeerVerifier> verifier;
-    std::shared_ptr<xpc::TimerService> timers;
+    std::shared_ptr<timers::TimerService> timers;
     std::shared_ptr<xpc::PollEventLoop> loop;
     std::shared_ptr<HelperEventStream> events;
 
@@ -244,7 +244,7 @@ HelperClient::HelperClient(double timeout, bool devBuild, std::string machServic
     context.socketPath = environment.socketPath ? *environment.socketPath : xpc::machServiceSocketPath(machServiceName_);
     context.verifier = environment.peerVerifier ? environment.peerVerifier
                                                 : std::make_shared<codesign::TrustedOwnerVerifier>(0);
-    context.timers = environment.timers ? environment.timers : std::shared_ptr<xpc::TimerService>(loop_);
+    context.timers = environment.timers ? environment.timers : std::shared_ptr<timers::TimerService>(loop_);
     context.loop = loop_;
     context.events = events_;
     thread_ = std::thread([loop = loop_] {

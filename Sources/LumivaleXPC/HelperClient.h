@@ -37,7 +37,7 @@
 #include "LumivaleXPC/HelperResult.h"
 #include "LumivaleXPC/HelperStatus.h"
 #include "Platform/CodeSigning/PeerVerifier.h"
-#include "Platform/XPC/TimerService.h"
+#include "Platform/Timers/TimerService.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -65,7 +65,7 @@ public:
         // Judges the helper's process. Default: it must run as root.
         std::shared_ptr<const codesign::PeerVerifier> peerVerifier;
         // Where request time-outs are kept. Default: the client's own event loop.
-        std::shared_ptr<xpc::TimerService> timers;
+        std::shared_ptr<timers::TimerService> timers;
     };
 
     // Connects lazily, on the first request. Throws std::invalid_argument for a service name that

@@ -7,13 +7,14 @@
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/DistributedNotifications/DatagramPoster.h"
 #include "Platform/DistributedNotifications/InProcessNotificationCenter.h"
+#include "Platform/Timers/DeadlineScheduler.h"
 
 #include <gtest/gtest.h>
 
 namespace lumivale {
 namespace {
 
-using notifications::DeadlineScheduler;
+using timers::DeadlineScheduler;
 using notifications::InProcessNotificationCenter;
 using notifications::Notification;
 using notifications::PostOutcome;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace lumivale {
 namespace {
@@ -43,6 +45,29 @@ TEST(SdEventLoop, WriterIsCalledOnceTheSocketHasRoomAgain) {
     });
     EXPECT_EQ(loop.run(), 0);
     EXPECT_EQ(writableCalls, 1);
+}
+
+// Timers scheduled from another thread fire on the loop's thread on CLOCK_BOOTTIME, earliest first;
+// a cancelled one never fires and one that throws is reported without stopping the loop.
+TEST(SdEventLoop, TimersFireEarliestFirstAndAThrowingOneIsReported) {
+    std::vector<std::string> lines;
+    SdEventLoop loop([&](std::string_view line) { lines.emplace_back(line); });
+    std::vector<std::string> fired;
+    std::thread scheduler([&] {
+        loop.schedule(0.003, [&] {
+            fired.push_back("last");
+            loop.exit(7);
+        });
+        loop.schedule(0.001, [&] {
+            fired.push_back("first");
+            throw std::runtime_error("broken");
+        });
+        loop.cancel(loop.schedule(0, [&] { fired.push_back("cancelled"); }));
+    });
+    scheduler.join();
+    EXPECT_EQ(loop.run(), 7);
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"A timer failed: broken"}));
 }
 
 } // namespace

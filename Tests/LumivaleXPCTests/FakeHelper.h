@@ -149,7 +149,7 @@ private:
 
 // A client of `socketPath` that trusts a helper running as this user.
 inline std::unique_ptr<HelperClient> makeClient(const std::filesystem::path& socketPath,
-                                                std::shared_ptr<xpc::TimerService> timers = nullptr,
+                                                std::shared_ptr<timers::TimerService> timers = nullptr,
                                                 std::shared_ptr<const codesign::PeerVerifier> verifier = nullptr) {
     HelperClient::Environment environment;
     environment.socketPath = socketPath;

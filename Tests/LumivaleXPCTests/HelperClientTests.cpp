@@ -2,7 +2,7 @@
 #include "LumivaleXPC/HelperWire.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/ExecutableIdentityVerifier.h"
-#include "Platform/XPC/ManualTimerService.h"
+#include "Platform/Timers/ManualTimerService.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCMessage.h"
 
@@ -89,7 +89,7 @@ TEST(HelperClient, AnIncompatibleHelperIsAskedAgainOnEveryRequest) {
 TEST(HelperClient, TimesOutAndIgnoresTheLateReply) {
     FakeHelper fake;
     fake.helper->holdAcquire = true;
-    auto timers = std::make_shared<xpc::ManualTimerService>();
+    auto timers = std::make_shared<timers::ManualTimerService>();
     auto client = makeClient(fake.socketPath, timers);
     std::atomic<int> completions{0};
     testing::Delivery<HelperResult<void>> timedOut;
@@ -115,7 +115,7 @@ TEST(HelperClient, TimesOutAndIgnoresTheLateReply) {
 TEST(HelperClient, TimeOutTextIsTheShortestDecimal) {
     FakeHelper fake;
     fake.helper->holdAcquire = true;
-    auto timers = std::make_shared<xpc::ManualTimerService>();
+    auto timers = std::make_shared<timers::ManualTimerService>();
     HelperClient::Environment environment;
     environment.socketPath = fake.socketPath;
     environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());

@@ -6,7 +6,6 @@
 #include "Platform/DistributedNotifications/DatagramPoster.h"
 #include "Platform/DistributedNotifications/InProcessNotificationCenter.h"
 #include "Platform/DistributedNotifications/ObserverTable.h"
-#include "Platform/DistributedNotifications/Scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -234,31 +233,6 @@ TEST(InProcessNotificationCenter, DeliversAtOnceAndRecordsPosts) {
     center.post({"a", std::nullopt});
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(center.posted.size(), 3u);
-}
-
-TEST(DeadlineScheduler, RunsDueCallsInDeadlineOrderAndHonoursCancel) {
-    double now = 100;
-    DeadlineScheduler scheduler([&] { return now; });
-    std::vector<int> runs;
-    scheduler.callAfter(0.5, [&] { runs.push_back(1); });
-    const auto cancelled = scheduler.callAfter(0.2, [&] { runs.push_back(2); });
-    scheduler.callAfter(0.3, [&] {
-        runs.push_back(3);
-        scheduler.callAfter(0, [&] { runs.push_back(4); }); // waits for the next round
-    });
-    EXPECT_EQ(scheduler.nextDeadline(), 100.2);
-    scheduler.cancel(cancelled);
-    EXPECT_EQ(scheduler.nextDeadline(), 100.3);
-
-    now = 100.4;
-    scheduler.runDue();
-    EXPECT_EQ(runs, (std::vector<int>{3}));
-    scheduler.runDue();
-    EXPECT_EQ(runs, (std::vector<int>{3, 4}));
-    now = 100.5;
-    scheduler.runDue();
-    EXPECT_EQ(runs, (std::vector<int>{3, 4, 1}));
-    EXPECT_EQ(scheduler.nextDeadline(), std::nullopt);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "Platform/Timers/Clocks.h"
+#include "Platform/Timers/DeadlineScheduler.h"
 #include "Platform/Timers/ManualTimerService.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,44 @@ TEST(ManualTimerService, CallbacksThatScheduleAndPostAreSeenWithinTheSameAdvance
     EXPECT_DOUBLE_EQ(timers.now(), 12);
     timers.advance(-3); // the clock never goes back
     EXPECT_DOUBLE_EQ(timers.now(), 12);
+}
+
+TEST(DeadlineScheduler, RunsDueCallsInDeadlineOrderAndHonoursCancel) {
+    double now = 100;
+    DeadlineScheduler scheduler([&] { return now; });
+    std::vector<int> runs;
+    scheduler.schedule(0.5, [&] { runs.push_back(1); });
+    const auto cancelled = scheduler.schedule(0.2, [&] { runs.push_back(2); });
+    scheduler.schedule(0.3, [&] {
+        runs.push_back(3);
+        scheduler.schedule(0, [&] { runs.push_back(4); }); // waits for the next round
+    });
+    EXPECT_EQ(scheduler.nextDeadline(), 100.2);
+    scheduler.cancel(cancelled);
+    EXPECT_EQ(scheduler.nextDeadline(), 100.3);
+
+    now = 100.4;
+    scheduler.runDue();
+    EXPECT_EQ(runs, (std::vector<int>{3}));
+    scheduler.runDue();
+    EXPECT_EQ(runs, (std::vector<int>{3, 4}));
+    now = 100.5;
+    scheduler.runDue();
+    EXPECT_EQ(runs, (std::vector<int>{3, 4, 1}));
+    EXPECT_EQ(scheduler.nextDeadline(), std::nullopt);
+}
+
+TEST(DeadlineScheduler, ATimerThatThrowsIsReportedAndTheRestStillRun) {
+    double now = 0;
+    std::vector<std::string> lines;
+    DeadlineScheduler scheduler([&] { return now; }, [&](std::string_view line) { lines.emplace_back(line); });
+    int runs = 0;
+    scheduler.schedule(1, [] { throw std::runtime_error("disk full"); });
+    scheduler.schedule(1, [&] { ++runs; });
+    now = 1;
+    scheduler.runDue();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{"A timer failed: disk full"}));
 }
 
 TEST(Clocks, ContinuousClockNeverGoesBackAndWallClockIsAfter2020) {

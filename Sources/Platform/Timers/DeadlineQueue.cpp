@@ -9,12 +9,16 @@ DeadlineQueue::TimerID DeadlineQueue::add(double deadline, std::function<void()>
     return id;
 }
 
-bool DeadlineQueue::cancel(TimerID id) {
+bool DeadlineQueue::cancel(TimerID id) { return byID_.contains(id) && (remove(id), true); }
+
+std::function<void()> DeadlineQueue::remove(TimerID id) {
     const auto found = byID_.find(id);
-    if (found == byID_.end()) return false;
-    byDeadline_.erase(std::pair{found->second, id});
+    if (found == byID_.end()) return {};
+    const auto entry = byDeadline_.find(std::pair{found->second, id});
+    std::function<void()> fire = std::move(entry->second);
+    byDeadline_.erase(entry);
     byID_.erase(found);
-    return true;
+    return fire;
 }
 
 std::optional<double> DeadlineQueue::nextDeadline() const {

@@ -18,6 +18,9 @@ public:
     TimerID add(double deadline, std::function<void()> fire);
     // Returns whether the call was still pending.
     bool cancel(TimerID id);
+    // Removes a pending call and hands it back (empty when none), so that an owner holding a lock
+    // can destroy it, and whatever it captured, after letting go.
+    std::function<void()> remove(TimerID id);
 
     std::optional<double> nextDeadline() const;
     // Removes and returns the earliest call due at `now` (equal deadlines in the order added), if

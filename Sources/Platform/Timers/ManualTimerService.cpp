@@ -15,8 +15,9 @@ TimerService::TimerID ManualTimerService::schedule(double seconds, std::function
 }
 
 void ManualTimerService::cancel(TimerID id) {
+    std::function<void()> dropped; // destroyed after the lock is let go
     std::lock_guard lock(mutex_);
-    timers_.cancel(id);
+    dropped = timers_.remove(id);
 }
 
 double ManualTimerService::now() const {

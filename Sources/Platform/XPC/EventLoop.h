@@ -6,13 +6,16 @@
 // mutex-guarded queue and writes an eventfd that an io source of the loop drains.
 #pragma once
 
+#include "Platform/Timers/TimerService.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 
 namespace lumivale::xpc {
 
-class EventLoop {
+// Its executor side (post) runs `work` on the loop's thread.
+class EventLoop : public timers::Executor {
 public:
     using ReaderID = std::uint64_t;
 
@@ -32,9 +35,6 @@ public:
     // Once this returns, the reader's (or writer's) callback is not called again, not even later in
     // the same iteration. Only on the loop's thread, or after the loop has stopped.
     virtual void removeReader(ReaderID id) = 0;
-    // Runs `work` on the loop's thread after the current callback, in the order posted. Any thread.
-    // Work posted to a loop that has stopped is dropped without running.
-    virtual void post(std::function<void()> work) = 0;
 };
 
 } // namespace lumivale::xpc

@@ -1,7 +1,10 @@
 #include "Platform/XPC/PollEventLoop.h"
 
+#include "Platform/Timers/Clocks.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,8 +23,11 @@ void invoke(const std::function<void()>& callback) noexcept { callback(); }
 
 } // namespace
 
-PollEventLoop::PollEventLoop() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+PollEventLoop::PollEventLoop()
+    : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      timerFd_(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK)) {
     if (!wakeFd_) throw EventLoopError("eventfd failed: " + errnoText(errno));
+    if (!timerFd_) throw EventLoopError("timerfd_create failed: " + errnoText(errno));
 }
 
 PollEventLoop::~PollEventLoop() = default;
@@ -49,27 +55,22 @@ void PollEventLoop::post(std::function<void()> work) {
     wake();
 }
 
-TimerService::TimerID PollEventLoop::schedule(double seconds, std::function<void()> fire) {
+timers::TimerService::TimerID PollEventLoop::schedule(double seconds, std::function<void()> fire) {
     const double clamped = std::isfinite(seconds) ? std::max(0.0, std::min(seconds, 1e9)) : 1e9;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(clamped));
+    const double deadline = timers::continuousSeconds() + clamped;
     TimerID id;
     {
         std::lock_guard lock(mutex_);
-        id = nextTimerID_++;
-        timers_.emplace(id, Timer{deadline, std::move(fire)});
+        id = timers_.add(deadline, std::move(fire));
     }
     wake();
     return id;
 }
 
 void PollEventLoop::cancel(TimerID id) {
-    std::function<void()> dropped;
+    std::function<void()> dropped; // destroyed after the lock is let go
     std::lock_guard lock(mutex_);
-    const auto timer = timers_.find(id);
-    if (timer == timers_.end()) return;
-    dropped = std::move(timer->second.fire);
-    timers_.erase(timer);
+    dropped = timers_.remove(id);
 }
 
 void PollEventLoop::stop() {
@@ -86,22 +87,35 @@ void PollEventLoop::wake() {
     [[maybe_unused]] const ssize_t written = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
-void PollEventLoop::drainWakeups() {
+void PollEventLoop::drain(int fd) {
     std::uint64_t count;
-    [[maybe_unused]] const ssize_t read = ::read(wakeFd_.get(), &count, sizeof count);
+    // Both descriptors are non-blocking counters; EAGAIN only means another round drained it.
+    [[maybe_unused]] const ssize_t read = ::read(fd, &count, sizeof count);
 }
 
 int PollEventLoop::pollTimeoutMilliseconds() {
     std::lock_guard lock(mutex_);
-    if (!posted_.empty() || stopped_) return 0;
-    if (timers_.empty()) return -1;
-    auto earliest = timers_.begin()->second.deadline;
-    for (const auto& [id, timer] : timers_) earliest = std::min(earliest, timer.deadline);
-    const auto remaining = earliest - Clock::now();
-    if (remaining <= Clock::duration::zero()) return 0;
-    // Round up so a timer is never polled for a moment too early and spun on.
-    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
-    return static_cast<int>(std::min<long long>(milliseconds, 60'000));
+    return !posted_.empty() || stopped_ ? 0 : -1;
+}
+
+void PollEventLoop::armTimerFd() {
+    std::optional<double> next;
+    {
+        std::lock_guard lock(mutex_);
+        next = timers_.nextDeadline();
+    }
+    if (next == armedDeadline_) return;
+    itimerspec when{};
+    if (next) {
+        // An all-zero value would disarm the timer; a deadline at the clock's origin is long past.
+        const double at = std::max(*next, 1e-9);
+        double whole = 0;
+        const double fraction = std::modf(at, &whole);
+        when.it_value = timespec{static_cast<time_t>(whole), static_cast<long>(fraction * 1e9)};
+    }
+    if (::timerfd_settime(timerFd_.get(), TFD_TIMER_ABSTIME, &when, nullptr) != 0)
+        throw EventLoopError("timerfd_settime failed: " + errnoText(errno));
+    armedDeadline_ = next;
 }
 
 void PollEventLoop::runPostedWork() {
@@ -126,21 +140,24 @@ void PollEventLoop::runPostedWork() {
 }
 
 void PollEventLoop::fireDueTimers() {
-    const auto now = Clock::now();
-    std::vector<std::pair<Clock::time_point, std::function<void()>>> due;
+    const double now = timers::continuousSeconds();
+    TimerID addedBefore;
     {
         std::lock_guard lock(mutex_);
-        for (auto timer = timers_.begin(); timer != timers_.end();) {
-            if (timer->second.deadline <= now) {
-                due.emplace_back(timer->second.deadline, std::move(timer->second.fire));
-                timer = timers_.erase(timer);
-            } else {
-                ++timer;
-            }
-        }
+        if (const auto next = timers_.nextDeadline(); !next || *next > now) return;
+        addedBefore = timers_.nextID();
     }
-    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [deadline, fire] : due) invoke(fire);
+    // One at a time: a timer cancelled by an earlier one of the same round does not fire.
+    for (;;) {
+        std::function<void()> fire;
+        {
+            std::lock_guard lock(mutex_);
+            auto due = timers_.takeDue(now, addedBefore);
+            if (!due) return;
+            fire = std::move(due->second);
+        }
+        invoke(fire);
+    }
 }
 
 void PollEventLoop::run() {
@@ -151,8 +168,9 @@ void PollEventLoop::run() {
             std::lock_guard lock(mutex_);
             if (stopped_) return;
         }
-        fds.assign(1, pollfd{wakeFd_.get(), POLLIN, 0});
-        ids.assign(1, 0);
+        armTimerFd();
+        fds.assign({pollfd{wakeFd_.get(), POLLIN, 0}, pollfd{timerFd_.get(), POLLIN, 0}});
+        ids.assign(2, 0);
         for (const auto& [id, reader] : readers_) {
             fds.push_back(pollfd{reader.fd, reader.events, 0});
             ids.push_back(id);
@@ -162,8 +180,12 @@ void PollEventLoop::run() {
             if (errno == EINTR) continue;
             throw EventLoopError("poll failed: " + errnoText(errno));
         }
-        if (fds[0].revents != 0) drainWakeups();
-        for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (fds[0].revents != 0) drain(wakeFd_.get());
+        if (fds[1].revents != 0) {
+            drain(timerFd_.get());
+            armedDeadline_.reset(); // fired: a later round arms it again
+        }
+        for (std::size_t i = 2; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
             // A reader removed by an earlier callback of this round is not called.
             const auto reader = readers_.find(ids[i]);

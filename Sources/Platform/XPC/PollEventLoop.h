@@ -1,12 +1,13 @@
 // An EventLoop and TimerService over poll(2) on the thread that calls run(): the helper client's
-// own I/O thread, and the fake helper in tests. Timers use the steady clock.
+// own I/O thread, and the fake helper in tests. Timers fire on that thread; their deadlines are on
+// the continuous clock, watched by a CLOCK_BOOTTIME timerfd, so a time-out that passed while the
+// machine slept fires at wake-up.
 #pragma once
 
-#include "Platform/XPC/EventLoop.h"
-#include "Platform/XPC/TimerService.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/Timers/DeadlineQueue.h"
+#include "Platform/XPC/EventLoop.h"
 
-#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -20,9 +21,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class PollEventLoop final : public EventLoop, public TimerService {
+class PollEventLoop final : public EventLoop, public timers::TimerService {
 public:
-    PollEventLoop(); // throws EventLoopError when its wake-up eventfd cannot be made
+    PollEventLoop(); // throws EventLoopError when its wake-up eventfd or its timerfd cannot be made
     ~PollEventLoop() override;
     PollEventLoop(const PollEventLoop&) = delete;
     PollEventLoop& operator=(const PollEventLoop&) = delete;
@@ -37,37 +38,33 @@ public:
 
     // Serves readers, posted work and timers until stop(). Callbacks must not throw: an exception
     // escaping one ends the process rather than leaving the loop half-run. Throws EventLoopError
-    // when poll itself fails.
+    // when poll or arming the timerfd fails.
     void run();
     // Makes run() return after the current callback; later posts are dropped. Any thread.
     void stop();
 
 private:
-    using Clock = std::chrono::steady_clock;
     struct Reader {
         int fd;
         short events; // POLLIN or POLLOUT
         std::function<void()> onReadable;
     };
-    struct Timer {
-        Clock::time_point deadline;
-        std::function<void()> fire;
-    };
-
     void wake();
-    void drainWakeups();
+    void drain(int fd);
     int pollTimeoutMilliseconds();
+    void armTimerFd();
     void runPostedWork();
     void fireDueTimers();
 
     UniqueFd wakeFd_;
+    UniqueFd timerFd_;
+    std::optional<double> armedDeadline_; // loop thread only
     std::map<ReaderID, Reader> readers_; // loop thread only
     ReaderID nextReaderID_ = 1;
 
     std::mutex mutex_; // guards everything below
     std::deque<std::function<void()>> posted_;
-    std::map<TimerID, Timer> timers_;
-    TimerID nextTimerID_ = 1;
+    timers::DeadlineQueue timers_;
     bool stopped_ = false;
 };
 
