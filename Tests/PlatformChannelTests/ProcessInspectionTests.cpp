@@ -58,6 +58,23 @@ TEST_F(ProcFixture, ReadsTheProcessEntries) {
     EXPECT_EQ(pids, (std::vector<pid_t>{42, 43, 44, 45}));
 }
 
+TEST_F(ProcFixture, ReadsTheParentAndTheControlGroups) {
+    addProcess(42, "/usr/bin/bash", "bash\n", "", "42 (a) b) (c) S 17 42 42 0 -1");
+    addProcess(43, "/usr/bin/bash", "bash\n", "", "43 (x) S");
+    addProcess(44, "/usr/bin/bash", "bash\n", "", "44 (x) S -3 1");
+    std::ofstream(root.path() / "42" / "cgroup") << "0::/user.slice/app.slice/app-gnome-x-1.scope\n";
+
+    const ProcFSInspector inspector(root.path());
+    EXPECT_EQ(inspector.parentID(42), 17);
+    EXPECT_EQ(inspector.parentID(43), std::nullopt);
+    EXPECT_EQ(inspector.parentID(44), std::nullopt);
+    EXPECT_EQ(inspector.parentID(99), std::nullopt);
+    EXPECT_EQ(inspector.controlGroups(42), "0::/user.slice/app.slice/app-gnome-x-1.scope\n");
+    EXPECT_EQ(inspector.controlGroups(43), std::nullopt);
+    // The running system: our parent is who started us.
+    EXPECT_EQ(ProcFSInspector().parentID(::getpid()), ::getppid());
+}
+
 TEST(ProcFSInspector, AsksTheSystemWhetherAProcessLives) {
     const ProcFSInspector inspector;
     EXPECT_TRUE(inspector.isAlive(::getpid()));

@@ -15,6 +15,8 @@ public:
         std::vector<std::string> arguments;
         Liveness liveness = Liveness::running;
         bool otherUser = false; // alive, but the null signal would be refused for lack of permission
+        std::optional<pid_t> parent = 0;
+        std::optional<std::string> controlGroups;
     };
 
     bool isAlive(pid_t pid) const override { return processes.contains(pid); }
@@ -36,6 +38,16 @@ public:
     Liveness liveness(pid_t pid) const override {
         const auto found = processes.find(pid);
         return found == processes.end() ? Liveness::gone : found->second.liveness;
+    }
+    std::optional<pid_t> parentID(pid_t pid) const override {
+        const auto found = processes.find(pid);
+        if (found == processes.end()) return std::nullopt;
+        return found->second.parent;
+    }
+    std::optional<std::string> controlGroups(pid_t pid) const override {
+        const auto found = processes.find(pid);
+        if (found == processes.end()) return std::nullopt;
+        return found->second.controlGroups;
     }
     std::vector<pid_t> processIDs() const override {
         std::vector<pid_t> pids;

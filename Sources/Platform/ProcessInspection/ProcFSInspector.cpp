@@ -145,6 +145,29 @@ Liveness ProcFSInspector::liveness(pid_t pid) const {
     return Liveness::running;
 }
 
+std::optional<pid_t> ProcFSInspector::parentID(pid_t pid) const {
+    if (pid <= 0) return std::nullopt;
+    const auto stat = readSmallFile(entry(pid, "stat"));
+    if (!stat) return std::nullopt;
+    // "pid (comm) S ppid ...", with the name ending at the last ')'.
+    const auto close = stat->rfind(')');
+    if (close == std::string::npos || close + 4 >= stat->size()) return std::nullopt;
+    std::string_view rest(*stat);
+    rest.remove_prefix(close + 4); // ") S "
+    rest = rest.substr(0, rest.find(' '));
+    pid_t parent = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
+    if (error != std::errc() || end != rest.data() + rest.size() || parent < 0) return std::nullopt;
+    return parent;
+}
+
+std::optional<std::string> ProcFSInspector::controlGroups(pid_t pid) const {
+    if (pid <= 0) return std::nullopt;
+    auto bytes = readSmallFile(entry(pid, "cgroup"));
+    if (!bytes) return std::nullopt;
+    return replacingInvalidUTF8(*bytes);
+}
+
 std::vector<pid_t> ProcFSInspector::processIDs() const {
     std::vector<pid_t> pids;
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(root_.c_str()), ::closedir);

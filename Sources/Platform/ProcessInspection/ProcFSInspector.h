@@ -16,6 +16,8 @@ public:
     std::optional<std::string> name(pid_t pid) const override;
     std::optional<std::vector<std::string>> arguments(pid_t pid) const override;
     Liveness liveness(pid_t pid) const override;
+    std::optional<pid_t> parentID(pid_t pid) const override;
+    std::optional<std::string> controlGroups(pid_t pid) const override;
     std::vector<pid_t> processIDs() const override;
 
 private:

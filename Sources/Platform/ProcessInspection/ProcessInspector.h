@@ -31,6 +31,12 @@ public:
     virtual std::optional<std::string> name(pid_t pid) const = 0;
     virtual std::optional<std::vector<std::string>> arguments(pid_t pid) const = 0;
     virtual Liveness liveness(pid_t pid) const = 0;
+    // The parent's process ID; absent when the process's state cannot be read. 0 for a process
+    // without a parent in this PID namespace.
+    virtual std::optional<pid_t> parentID(pid_t pid) const = 0;
+    // The process's control-group membership, as the kernel lists it (one
+    // "<hierarchy>:<controllers>:<path>" line per hierarchy).
+    virtual std::optional<std::string> controlGroups(pid_t pid) const = 0;
     virtual std::vector<pid_t> processIDs() const = 0;
 };
 

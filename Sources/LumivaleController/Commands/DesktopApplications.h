@@ -1,0 +1,28 @@
+// What the desktop's application registry says about an application: its name and whether it is
+// registered to open web links. The Linux implementation reads the XDG desktop entries and
+// mimeapps.list files; tests use a table.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivale {
+
+class DesktopApplications {
+public:
+    struct Entry {
+        std::optional<std::string> name;
+        bool handlesWeb = false; // registered for x-scheme-handler/http or x-scheme-handler/https
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    virtual ~DesktopApplications() = default;
+    // The desktop entry of an application ID ("org.mozilla.firefox" for org.mozilla.firefox.desktop).
+    virtual std::optional<Entry> entry(std::string_view applicationID) const = 0;
+    // Whether the executable is the program of a desktop entry registered to open web links, for
+    // a browser that runs outside an application scope (started from a terminal).
+    virtual bool isWebBrowserExecutable(std::string_view executablePath) const = 0;
+};
+
+} // namespace lumivale

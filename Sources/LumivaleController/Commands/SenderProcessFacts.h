@@ -1,0 +1,31 @@
+// What could be learned about the process that sent a command URL.
+#pragma once
+
+#include "Platform/ProcessInspection/ProcessInspector.h"
+
+#include <optional>
+#include <string>
+
+namespace lumivale {
+
+struct SenderProcessFacts {
+    using Liveness = process::Liveness; // gone, zombie, unreadable, running
+
+    // Present when the process is a desktop application's own process (the one its launcher
+    // started in the application's systemd scope or service).
+    struct App {
+        std::optional<std::string> bundleID; // the desktop application ID ("org.mozilla.firefox")
+        std::optional<std::string> name;     // the desktop entry's name
+        bool handlesWeb = false;             // its desktop entry opens http or https links
+        friend bool operator==(const App&, const App&) = default;
+    };
+
+    Liveness liveness = Liveness::unreadable;
+    std::optional<App> app;
+    std::optional<std::string> processName;
+    std::optional<std::string> executablePath;
+
+    friend bool operator==(const SenderProcessFacts&, const SenderProcessFacts&) = default;
+};
+
+} // namespace lumivale
