@@ -4,7 +4,11 @@
 // that escapes the coroutine is stored and thrown again on the thread of the awaiting coroutine.
 //
 // Coroutines that suspend must take their arguments by value: a reference argument may no longer
-// exist when the coroutine resumes.
+// exist when the coroutine resumes. Never build a lambda (or a std::function from one) inside a
+// co_await expression: g++ 12 destroys that temporary twice. Bind it, or the task, to a local
+// first, or return the task from a plain function. `co_return x;` moves from `x` even when it is a
+// member or a reference (QCoro 0.8 takes any lvalue as a forwarding reference); return a copy,
+// `co_return T(x);`, of anything that must keep its value.
 #pragma once
 
 #include <qcoro/qcorotask.h>

@@ -76,7 +76,7 @@ public:
     async::Task<HelperStatus> status() override {
         calls.push_back({Op::status});
         co_await answer(Op::status);
-        co_return helperStatus;
+        co_return HelperStatus(helperStatus); // a copy: co_return of a member would move from it
     }
     async::Task<> setEmergencyFloor(std::int64_t percent) override {
         calls.push_back({Op::setEmergencyFloor, {}, false, percent});

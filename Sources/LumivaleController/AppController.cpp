@@ -1,0 +1,638 @@
+#include "LumivaleController/AppController.h"
+
+#include "LumivaleController/Async/ResumeOn.h"
+#include "LumivaleController/Async/Sleep.h"
+#include "LumivaleController/Async/HelperOutcome.h"
+#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleCore/SessionEngine.h"
+#include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "LumivaleXPC/LumivaleClientID.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace lumivale {
+
+std::shared_ptr<AppController> AppController::create(
+    timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots, std::shared_ptr<HelperGateway> gateway,
+    std::shared_ptr<SettingsStore> settingsStore, std::shared_ptr<SessionLogStore> logStore,
+    std::shared_ptr<Notifier> notifier, std::shared_ptr<AgentIntegrationsPort> integrations,
+    std::shared_ptr<StateReporter> stateReporter, std::shared_ptr<ProcessActivity> activity, Clock clock,
+    std::int32_t processID, std::shared_ptr<LogSink> logSink) {
+    return std::make_shared<AppController>(Passkey{}, main, std::move(snapshots), std::move(gateway),
+                                           std::move(settingsStore), std::move(logStore), std::move(notifier),
+                                           std::move(integrations), std::move(stateReporter), std::move(activity),
+                                           std::move(clock), processID, std::move(logSink));
+}
+
+AppController::AppController(Passkey, timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
+                             std::shared_ptr<HelperGateway> gateway, std::shared_ptr<SettingsStore> settingsStore,
+                             std::shared_ptr<SessionLogStore> logStore, std::shared_ptr<Notifier> notifier,
+                             std::shared_ptr<AgentIntegrationsPort> integrations,
+                             std::shared_ptr<StateReporter> stateReporter, std::shared_ptr<ProcessActivity> activity,
+                             Clock clock, std::int32_t processID, std::shared_ptr<LogSink> logSink)
+    : main_(main), snapshots_(std::move(snapshots)), gateway_(std::move(gateway)),
+      settingsStore_(std::move(settingsStore)), logStore_(std::move(logStore)), notifier_(std::move(notifier)),
+      clock_(std::move(clock)), integrations_(std::move(integrations)), stateReporter_(std::move(stateReporter)),
+      activity_(std::move(activity)), logger_(LumivaleBuildConfig::bundleID(), "agents", std::move(logSink)),
+      processID_(processID), queue_(main) {
+    settings_ = settingsStore_->load().validated();
+    validated_ = std::make_shared<const Settings>(settings_.validated());
+    log_ = logStore_->load();
+}
+
+AppController::~AppController() {
+    // The loop and the event consumer would end at their next check; cancelling lets them end now.
+    if (loopCancel_) loopCancel_->cancel();
+    if (eventsCancel_) eventsCancel_->cancel();
+}
+
+// MARK: - Observation
+
+AppController::ObserverID AppController::observe(Observer observer) {
+    const auto id = nextObserverID_++;
+    observers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void AppController::removeObserver(ObserverID id) { observers_.erase(id); }
+
+void AppController::notify(Field which) {
+    // A copy: an observer may add or remove observers.
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers) observer(which);
+}
+
+template <class T> void AppController::assign(T& field, T value, Field which) {
+    if (field == value) return;
+    field = std::move(value);
+    notify(which);
+}
+
+// MARK: - Settings
+
+void AppController::setSettings(Settings settings) { applySettings(std::move(settings)); }
+
+void AppController::editSettings(const std::function<void(Settings&)>& edit) {
+    Settings copy = settings_;
+    edit(copy);
+    applySettings(std::move(copy));
+}
+
+void AppController::applySettings(Settings next) {
+    if (next == settings_) return;
+    const Settings previous = std::exchange(settings_, std::move(next));
+    validated_ = std::make_shared<const Settings>(settings_.validated());
+    settingsStore_->save(settings_);
+    notify(Field::settings);
+    if (previous.emergencyFloorPercent != settings_.emergencyFloorPercent) {
+        // A task of its own: the edit does not wait for the helper.
+        main_.post([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->syncEmergencyFloor();
+        });
+    }
+}
+
+// MARK: - Derived values
+
+bool AppController::helperBlocksStart() const { return helper_.isMissing() || helper_.isIncompatible(); }
+
+bool AppController::isActive() const { return session_.state.isActive(); }
+
+bool AppController::isAutoMode() const { return session_.mode.isAuto() && isActive(); }
+
+AppStatus AppController::status() const {
+    const auto& state = session_.state;
+    if (state.isHolding()) return AppStatus::holding();
+    if (state.isArmed()) return AppStatus::armed();
+    if (helperBlocksStart()) return AppStatus::helperMissing();
+    if (const auto* reason = state.endReason()) return AppStatus::ended(*reason);
+    return AppStatus::idle();
+}
+
+std::vector<std::string> AppController::runningWatchedProcesses() const {
+    std::vector<std::string> running;
+    if (!snapshot_) return running;
+    for (const auto& name : settings_.autoModeProcesses)
+        if (snapshot_->runningProcesses.contains(name)) running.push_back(name);
+    return running;
+}
+
+std::vector<std::string> AppController::effectiveHookAgents() const {
+    std::vector<std::string> agents;
+    for (const auto& agent : settings_.hookIntegratedAgents)
+        if (hookSeenAgents_.contains(agent)) agents.push_back(agent);
+    return agents;
+}
+
+std::vector<AgentActivity> AppController::activeAgents(Date date) const {
+    return agentBook_.active(date, validated_->agentStaleTimeout);
+}
+
+std::optional<double> AppController::remaining(Date date) const {
+    if (!isActive()) return std::nullopt;
+    std::optional<Date> earliest = session_.mode.timedUntil();
+    if (session_.state.isHolding() && settings_.maxSessionDuration && session_.holdingSince) {
+        const Date limit = *session_.holdingSince + *settings_.maxSessionDuration;
+        if (!earliest || limit < *earliest) earliest = limit;
+    }
+    if (!earliest) return std::nullopt;
+    return std::max(0.0, *earliest - date);
+}
+
+// MARK: - The queue and the loop
+
+async::Task<> AppController::serialized(std::function<async::Task<>()> operation) {
+    // The operation keeps the controller alive until it has finished.
+    auto self = shared_from_this();
+    co_await queue_.turn();
+    try {
+        co_await operation();
+    } catch (const std::exception& error) {
+        // Operations absorb every failure of the ports they know; this is a fault of a port.
+        logger_.fault("Controller operation failed: {}", error.what());
+    } catch (...) {
+        logger_.fault("Controller operation failed");
+    }
+    queue_.leave();
+}
+
+void AppController::startLoop() {
+    if (loopTask_) return;
+    loopCancel_.emplace();
+    loopTask_.emplace(runLoop(weak_from_this(), main_, loopCancel_->token()));
+    eventsCancel_.emplace();
+    eventsTask_.emplace(consumeEvents(weak_from_this(), gateway_->events(), eventsCancel_->token()));
+}
+
+void AppController::stopLoop() {
+    if (loopCancel_) loopCancel_->cancel();
+    loopTask_.reset();
+    loopCancel_.reset();
+    if (eventsCancel_) eventsCancel_->cancel();
+    eventsTask_.reset();
+    eventsCancel_.reset();
+}
+
+async::Task<> AppController::runLoop(std::weak_ptr<AppController> weak, timers::MainExecutor& main,
+                                     async::CancellationToken token) {
+    // Starts as a task of its own, not inside startLoop().
+    co_await async::resumeOn(main);
+    while (!token.isCancelled()) {
+        {
+            auto self = weak.lock();
+            if (!self) co_return;
+            co_await self->tick();
+        } // the loop lets go of the controller while it sleeps
+        co_await async::sleep(main, tickInterval, token);
+    }
+}
+
+async::Task<> AppController::consumeEvents(std::weak_ptr<AppController> weak,
+                                           async::AsyncStream<HelperClientEvent> events,
+                                           async::CancellationToken token) {
+    while (auto event = co_await events.next(token)) {
+        if (auto self = weak.lock()) co_await self->handle(*event);
+    }
+}
+
+// MARK: - Commands
+
+namespace {
+
+// A timer of at most a hundred years: minutes × 60 never overflows and the end stays a date every
+// writer can represent.
+constexpr std::int64_t maxTimerMinutes = 100LL * 366 * 24 * 60;
+
+} // namespace
+
+async::Task<> AppController::start(SessionMode mode, std::optional<std::string> startedBy) {
+    return serialized([this, mode = std::move(mode), startedBy = std::move(startedBy)] {
+        return performStart(mode, startedBy);
+    });
+}
+
+async::Task<> AppController::startTimer(std::optional<std::int64_t> minutes, std::optional<std::string> startedBy) {
+    return serialized([this, minutes, startedBy = std::move(startedBy)] {
+        // The end counts from when the operation runs, not from the call.
+        SessionMode mode = SessionMode::manual();
+        if (minutes && *minutes >= 1) {
+            const auto bounded = std::min(*minutes, maxTimerMinutes);
+            mode = SessionMode::timed(clock_() + static_cast<double>(bounded) * 60.0);
+        }
+        return performStart(std::move(mode), startedBy);
+    });
+}
+
+async::Task<> AppController::stop() {
+    return serialized([this] { return performStop(true); });
+}
+
+async::Task<> AppController::toggle(std::optional<std::string> startedBy) {
+    return serialized([this, startedBy = std::move(startedBy)] {
+        return isActive() ? performStop(true) : performStart(SessionMode::manual(), startedBy);
+    });
+}
+
+async::Task<> AppController::startIfIdle(std::optional<std::string> startedBy) {
+    return serialized([this, startedBy = std::move(startedBy)]() -> async::Task<> {
+        if (!isActive()) co_await performStart(SessionMode::manual(), startedBy);
+    });
+}
+
+async::Task<> AppController::toggleAuto(std::optional<std::string> startedBy) {
+    return serialized([this, startedBy = std::move(startedBy)] {
+        return isAutoMode() ? performStop(true) : performStart(SessionMode::automatic(), startedBy);
+    });
+}
+
+async::Task<> AppController::setAuto(bool on, std::optional<std::string> startedBy) {
+    return serialized([this, on, startedBy = std::move(startedBy)]() -> async::Task<> {
+        if (on && !isAutoMode())
+            co_await performStart(SessionMode::automatic(), startedBy);
+        else if (!on && isAutoMode())
+            co_await performStop(true);
+    });
+}
+
+async::Task<> AppController::prepareForQuit(bool forceSleepIfLidClosed) {
+    stopLoop();
+    // Operations queued after this one (a start from the command line, an agent event) must not
+    // take a new lease after the release below: the application is going away.
+    quitting_ = true;
+    return serialized([this, forceSleepIfLidClosed] { return performStop(forceSleepIfLidClosed); });
+}
+
+async::Task<> AppController::tick() {
+    return serialized([this] { return performTick(); });
+}
+
+async::Task<> AppController::refreshHelper() {
+    return serialized([this] { return performHelperRefresh(clock_()); });
+}
+
+async::Task<> AppController::handle(HelperClientEvent) {
+    return serialized([this]() -> async::Task<> {
+        if (!isHoldingLease_) co_return;
+        assign(isHoldingLease_, false, Field::isHoldingLease);
+        lastRenewAt_.reset();
+        co_await performTick();
+    });
+}
+
+async::Task<> AppController::syncEmergencyFloor() {
+    return serialized([this]() -> async::Task<> {
+        if (helper_.isReachable()) co_await pushEmergencyFloor();
+    });
+}
+
+async::Task<> AppController::performStart(SessionMode mode, std::optional<std::string> source) {
+    if (quitting_) co_return;
+    const Date now = clock_();
+    if (!helper_.isReachable()) co_await performHelperRefresh(now);
+    if (helper_.isIncompatible()) {
+        assign(issue_, std::optional(AppIssue::helperIncompatible()), Field::issue);
+        co_return;
+    }
+    if (helper_.isMissing()) {
+        assign(issue_, std::optional(AppIssue::helperUnavailable()), Field::issue);
+        co_return;
+    }
+    if (isActive()) {
+        Session ended = session_;
+        auto entry = ended.end(SessionEndReason::userStopped(), now);
+        assign(session_, std::move(ended), Field::session);
+        if (entry) appendLog(std::move(*entry));
+    }
+    Session fresh{std::move(mode)};
+    fresh.start(now);
+    assign(session_, std::move(fresh), Field::session);
+    assign(warnings_, {}, Field::warnings);
+    notifiedWarnings_.clear();
+    assign(issue_, std::optional<AppIssue>{}, Field::issue);
+    if (source && settings_.notifyOnEnd)
+        notifier_->post("started.external", L10n::tr("notify.started.title"),
+                        L10n::format("notify.started.by", *source));
+    co_await performTick();
+}
+
+async::Task<> AppController::performStop(bool forceSleepIfLidClosed) {
+    const Date now = clock_();
+    if (isActive()) {
+        Session ended = session_;
+        auto entry = ended.end(SessionEndReason::userStopped(), now);
+        assign(session_, std::move(ended), Field::session);
+        if (entry) appendLog(std::move(*entry));
+    }
+    assign(warnings_, {}, Field::warnings);
+    if (isHoldingLease_) co_await releaseLease(forceSleepIfLidClosed);
+    updateActivity();
+    publishState(now);
+}
+
+// MARK: - Evaluation, lease and helper health
+
+async::Task<> AppController::performTick() {
+    const Date now = clock_();
+    // Edits made while this evaluation is suspended count from the next one on.
+    const std::shared_ptr<const Settings> s = validated_;
+
+    SystemSnapshot reading = co_await snapshots_->snapshot(s->autoModeProcesses, now);
+    assign(snapshot_, std::optional(reading), Field::snapshot);
+
+    if (!lastHelperCheckAt_ || *lastHelperCheckAt_ > now || now - *lastHelperCheckAt_ >= helperRecheckInterval)
+        co_await performHelperRefresh(now);
+
+    AgentActivityBook pruned = agentBook_;
+    pruned.prune(now);
+    assign(agentBook_, std::move(pruned), Field::agentBook);
+
+    Settings engineSettings = *s;
+    engineSettings.hookIntegratedAgents = effectiveHookAgents();
+    Evaluation evaluation = SessionEngine::evaluate(session_, reading, engineSettings, agentBook_.sessions(), now);
+
+    assign(session_, std::move(evaluation.session), Field::session);
+    if (evaluation.completedHold) appendLog(std::move(*evaluation.completedHold));
+    updateWarnings(std::move(evaluation.warnings));
+    if (evaluation.endedNow && evaluation.endReason) notifyEnded(*evaluation.endReason);
+
+    if (evaluation.keepAwake) {
+        // A clock that went back: renew at once.
+        if (lastRenewAt_ && *lastRenewAt_ > now) lastRenewAt_ = now - renewInterval;
+        if (isHoldingLease_) {
+            if (!lastRenewAt_ || now - *lastRenewAt_ >= renewInterval) co_await renewLease(now);
+        } else {
+            co_await acquireLease(now);
+        }
+    } else if (isHoldingLease_) {
+        co_await releaseLease(true);
+    }
+
+    updateActivity();
+    publishState(now);
+}
+
+async::Task<> AppController::performHelperRefresh(Date now) {
+    // Stamped before the request, so a failing helper is asked at most once per recheck interval.
+    lastHelperCheckAt_ = now;
+    auto outcome = co_await async::helperOutcome(gateway_->status());
+    if (!outcome.ok()) {
+        noteHelperFailure(outcome.error());
+        co_return;
+    }
+    const HelperStatus status = std::move(outcome).value();
+    assign(helper_, HelperReachability::reachable(status), Field::helper);
+
+    if (issue_) {
+        const bool appLeaseListed = std::any_of(status.leases.begin(), status.leases.end(), [](const auto& lease) {
+            return lease.clientID == LumivaleClientID::app;
+        });
+        const bool clears = std::visit(
+            [&](const auto& issue) {
+                using Issue = std::decay_t<decltype(issue)>;
+                if constexpr (std::is_same_v<Issue, AppIssue::ReleaseFailed>) return !appLeaseListed;
+                if constexpr (std::is_same_v<Issue, AppIssue::FloorSyncFailed>) return false;
+                return true; // helperUnavailable, helperIncompatible
+            },
+            issue_->value);
+        if (clears) assign(issue_, std::optional<AppIssue>{}, Field::issue);
+    }
+
+    if (status.emergencyFloorPercent != validated_->emergencyFloorPercent) co_await pushEmergencyFloor();
+}
+
+async::Task<> AppController::acquireLease(Date now) {
+    if (quitting_) {
+        // The quit's release has happened or is queued; no new lease after it.
+        assign(isHoldingLease_, false, Field::isHoldingLease);
+        lastRenewAt_.reset();
+        co_return;
+    }
+    auto outcome = co_await async::helperOutcome(gateway_->acquireLease(leaseReason()));
+    if (outcome.ok()) {
+        assign(isHoldingLease_, true, Field::isHoldingLease);
+        lastRenewAt_ = now;
+        co_return;
+    }
+    const HelperError error = outcome.error();
+    assign(isHoldingLease_, false, Field::isHoldingLease);
+    lastRenewAt_.reset();
+    noteHelperFailure(error);
+    if (error.code() != HelperErrorCode::versionMismatch && error.code() != HelperErrorCode::connectionFailed) {
+        // Best effort: the helper may have recorded the lease before it failed. Its outcome is ignored.
+        co_await async::helperOutcome(gateway_->releaseLease(false));
+    }
+    endSession(reasonForLeaseFailure(error), now);
+}
+
+async::Task<> AppController::renewLease(Date now) {
+    auto outcome = co_await async::helperOutcome(gateway_->renewLease());
+    if (outcome.ok()) {
+        lastRenewAt_ = now;
+        co_return;
+    }
+    const HelperError error = outcome.error();
+    if (error.code() == HelperErrorCode::leaseUnknown) {
+        assign(isHoldingLease_, false, Field::isHoldingLease);
+        co_await acquireLease(now);
+        co_return;
+    }
+    const double age = lastRenewAt_ ? now - *lastRenewAt_ : 0;
+    if (age < renewGiveUpAge) co_return; // the lease still runs at the helper; try again next time
+    noteHelperFailure(error);
+    assign(isHoldingLease_, false, Field::isHoldingLease);
+    lastRenewAt_.reset();
+    endSession(SessionEndReason::helperLost(), now); // the helper lets the lease expire
+}
+
+async::Task<> AppController::releaseLease(bool forceSleepIfLidClosed) {
+    auto outcome = co_await async::helperOutcome(gateway_->releaseLease(forceSleepIfLidClosed));
+    if (!outcome.ok()) {
+        assign(issue_, std::optional(AppIssue::releaseFailed(outcome.error().code())), Field::issue);
+        noteHelperFailure(outcome.error());
+    }
+    assign(isHoldingLease_, false, Field::isHoldingLease);
+    lastRenewAt_.reset();
+}
+
+async::Task<> AppController::pushEmergencyFloor() {
+    const std::int64_t floor = validated_->emergencyFloorPercent;
+    auto outcome = co_await async::helperOutcome(gateway_->setEmergencyFloor(floor));
+    if (!outcome.ok()) {
+        assign(issue_, std::optional(AppIssue::floorSyncFailed(outcome.error().code())), Field::issue);
+        co_return;
+    }
+    if (issue_ && issue_->isFloorSyncFailed()) assign(issue_, std::optional<AppIssue>{}, Field::issue);
+    if (const auto* status = helper_.status()) {
+        HelperStatus updated = *status;
+        updated.emergencyFloorPercent = floor;
+        assign(helper_, HelperReachability::reachable(std::move(updated)), Field::helper);
+    }
+}
+
+void AppController::noteHelperFailure(const HelperError& error) {
+    switch (error.code()) {
+    case HelperErrorCode::connectionFailed:
+        assign(helper_, HelperReachability::missing(), Field::helper);
+        break;
+    case HelperErrorCode::versionMismatch:
+        assign(helper_, HelperReachability::incompatible(), Field::helper);
+        break;
+    default:
+        // One failed call does not make a running helper unreachable; the next status read decides.
+        if (!helper_.isReachable()) assign(helper_, HelperReachability::failed(error.code()), Field::helper);
+        break;
+    }
+}
+
+namespace {
+
+enum class LeaseFailureEnd { error, helperLost, batteryFloor };
+
+struct LeaseFailureRule {
+    HelperErrorCode code;
+    LeaseFailureEnd end;
+};
+
+constexpr std::array<LeaseFailureRule, 10> leaseFailureRules{{
+    {HelperErrorCode::notPrivileged, LeaseFailureEnd::error},
+    {HelperErrorCode::verifyFailed, LeaseFailureEnd::error},
+    {HelperErrorCode::invalidArgument, LeaseFailureEnd::error},
+    {HelperErrorCode::tooManyClients, LeaseFailureEnd::error},
+    {HelperErrorCode::internalError, LeaseFailureEnd::error},
+    {HelperErrorCode::leaseUnknown, LeaseFailureEnd::helperLost},
+    {HelperErrorCode::versionMismatch, LeaseFailureEnd::helperLost},
+    {HelperErrorCode::connectionFailed, LeaseFailureEnd::helperLost},
+    {HelperErrorCode::timeout, LeaseFailureEnd::helperLost},
+    {HelperErrorCode::emergencyFloor, LeaseFailureEnd::batteryFloor},
+}};
+
+} // namespace
+
+SessionEndReason AppController::reasonForLeaseFailure(const HelperError& error) const {
+    const auto rule = std::find_if(leaseFailureRules.begin(), leaseFailureRules.end(),
+                                   [&](const auto& r) { return r.code == error.code(); });
+    const auto end = rule == leaseFailureRules.end() ? LeaseFailureEnd::error : rule->end;
+    switch (end) {
+    case LeaseFailureEnd::helperLost:
+        return SessionEndReason::helperLost();
+    case LeaseFailureEnd::batteryFloor: {
+        const auto percent = snapshot_ ? snapshot_->batteryPercent : std::nullopt;
+        return SessionEndReason::batteryFloor(percent.value_or(settings_.emergencyFloorPercent));
+    }
+    case LeaseFailureEnd::error:
+        break;
+    }
+    return SessionEndReason::error(std::string(caseName(error.code())));
+}
+
+void AppController::endSession(const SessionEndReason& reason, Date date) {
+    if (!isActive()) return;
+    Session ended = session_;
+    auto entry = ended.end(reason, date);
+    assign(session_, std::move(ended), Field::session);
+    if (entry) appendLog(std::move(*entry));
+    assign(warnings_, {}, Field::warnings);
+    notifyEnded(reason);
+    updateActivity();
+}
+
+// MARK: - Warnings, notices, activity, history and the state report
+
+void AppController::updateWarnings(std::vector<SessionWarning> warnings) {
+    assign(warnings_, std::move(warnings), Field::warnings);
+    if (!settings_.notifyOnEnd) return;
+    for (const auto& warning : warnings_) {
+        const std::string kind{warning.id()};
+        if (!notifiedWarnings_.insert(kind).second) continue; // each kind once per session
+        notifier_->post("warning." + kind, L10n::tr("notify.warning.title"), L10n::warning(warning));
+    }
+}
+
+void AppController::notifyEnded(const SessionEndReason& reason) {
+    if (!settings_.notifyOnEnd) return;
+    if (std::holds_alternative<SessionEndReason::UserStopped>(reason.value) ||
+        std::holds_alternative<SessionEndReason::AutoIdle>(reason.value))
+        return;
+    notifier_->post("ended", L10n::tr("notify.ended.title"), L10n::endReason(reason));
+}
+
+void AppController::updateActivity() {
+    if (!activity_) return;
+    if (isActive() || isHoldingLease_)
+        activity_->begin(activityReason);
+    else
+        activity_->end();
+}
+
+void AppController::appendLog(SessionLogEntry entry) {
+    SessionLog updated = log_;
+    updated.append(std::move(entry));
+    assign(log_, std::move(updated), Field::log);
+    logStore_->save(log_);
+}
+
+void AppController::clearHistory() {
+    assign(log_, SessionLog(log_.capacity()), Field::log);
+    logStore_->save(log_);
+}
+
+std::string AppController::leaseReason() const {
+    switch (session_.mode.kind()) {
+    case SessionModeKind::timed:
+        return "app: timer";
+    case SessionModeKind::command:
+        return "app: command";
+    case SessionModeKind::manual:
+        return "app: manual";
+    case SessionModeKind::automatic:
+        break;
+    }
+    std::string items;
+    auto add = [&items](std::string_view item) {
+        if (!items.empty()) items += ", ";
+        items += item;
+    };
+    for (const auto& agent : activeAgents(clock_())) add(agent.agent + " hook");
+    for (const auto& name : runningWatchedProcesses()) add(name);
+    return "app: auto (" + items + ")";
+}
+
+AppStateReport AppController::stateReport(Date at) const {
+    AppStateReport report;
+    report.pid = processID_;
+    report.updatedAt = at;
+    const auto& state = session_.state;
+    if (state.isHolding())
+        report.status = "holding";
+    else if (state.isArmed())
+        report.status = "armed";
+    else if (helperBlocksStart())
+        report.status = "helperMissing";
+    else
+        report.status = state.isIdle() ? "idle" : "ended";
+    if (!state.isIdle()) report.mode = std::string(rawValue(session_.mode.kind()));
+    if (report.status == "ended") report.endReason = std::string(state.endReason()->id());
+    report.holdingSince = session_.holdingSince;
+    report.remaining = remaining(at);
+    report.holdingLease = isHoldingLease_;
+    report.watchedProcessesRunning = runningWatchedProcesses();
+    report.hookIntegratedAgents = effectiveHookAgents();
+    report.agents = agentBook_.sessions();
+    return report;
+}
+
+void AppController::publishState(Date now) {
+    if (!stateReporter_) return;
+    AppStateReport report = stateReport(now);
+    // Whole minutes, rounded up, so a running timer does not change the file on every evaluation.
+    if (report.remaining) report.remaining = std::ceil(*report.remaining / 60.0) * 60.0;
+    // A clock set back gives a negative age, which counts as recent.
+    if (lastReport_ && lastReport_->sameContent(report) && now - lastReport_->updatedAt < stateReportInterval) return;
+    lastReport_ = report;
+    stateReporter_->publish(report);
+}
+
+} // namespace lumivale

@@ -1,0 +1,282 @@
+// The application's orchestrator: one observable object confined to the main thread that owns the
+// keep-awake session, the latest reading of the machine, what is known of the privileged helper,
+// the lease, the history, the coding-agent book and the user's settings. It reaches the machine,
+// the helper and the stored data only through its ports, reads the time only through its clock and
+// waits only on the main executor's timers, so tests run it on virtual time.
+//
+// Every state-changing asynchronous operation (start, stop, toggle, evaluation, helper refresh,
+// connection loss, agent event, floor sync, quit) runs through one FIFO queue: none of them
+// interleaves with another, also not across their suspensions. The synchronous operations
+// (settings edits, clearing the history, hook operations, reads) run directly on the main thread,
+// possibly while a queued operation is suspended. No operation nests an event loop.
+//
+// Queued operations keep the controller alive until they finish (it is always owned by a
+// shared_ptr, see create()); the evaluation loop and the consumer of helper events refer to it
+// weakly, so dropping the controller ends them.
+#pragma once
+
+#include "LumivaleController/AppIssue.h"
+#include "LumivaleController/AppStatus.h"
+#include "LumivaleController/Async/Cancellation.h"
+#include "LumivaleController/Async/OperationQueue.h"
+#include "LumivaleController/Async/Task.h"
+#include "LumivaleController/HelperReachability.h"
+#include "LumivaleController/Ports/AgentIntegrationsPort.h"
+#include "LumivaleController/Ports/HelperGateway.h"
+#include "LumivaleController/Ports/Notifier.h"
+#include "LumivaleController/Ports/ProcessActivity.h"
+#include "LumivaleController/Ports/SessionLogStore.h"
+#include "LumivaleController/Ports/SettingsStore.h"
+#include "LumivaleController/Ports/SnapshotProvider.h"
+#include "LumivaleController/Ports/StateReporter.h"
+#include "LumivaleCore/AgentActivityBook.h"
+#include "LumivaleCore/Session.h"
+#include "LumivaleCore/SessionLog.h"
+#include "LumivaleCore/SessionWarning.h"
+#include "LumivaleCore/Settings.h"
+#include "LumivaleCore/SystemSnapshot.h"
+#include "LumivaleIntegrations/AppStateReport.h"
+#include "LumivaleXPC/HelperError.h"
+#include "Platform/SystemLog/Logger.h"
+#include "Platform/Timers/TimerService.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lumivale {
+
+class AppController : public std::enable_shared_from_this<AppController> {
+    struct Passkey {};
+    // Tests and benchmarks set up state that only later operations would build.
+    friend class AppControllerProbe;
+
+public:
+    // The controller's only source of the current wall-clock time; called on the main thread.
+    using Clock = std::function<Date()>;
+
+    // The observed state; observers learn which field changed (only on a real change).
+    enum class Field {
+        session,
+        snapshot,
+        warnings,
+        helper,
+        isHoldingLease,
+        issue,
+        log,
+        agentBook,
+        integrationStates,
+        integrationError,
+        hookSeenAgents,
+        settings,
+    };
+    using Observer = std::function<void(Field)>;
+    using ObserverID = std::uint64_t;
+
+    // A fixed counting window of the agent-event intake.
+    struct RateWindow {
+        Date windowStart;
+        std::int64_t count = 0;
+        friend bool operator==(const RateWindow&, const RateWindow&) = default;
+    };
+
+    static constexpr double helperRecheckInterval = 15;
+    static constexpr double tickInterval = 5;
+    static constexpr double stateReportInterval = 60;
+    static constexpr std::int64_t agentEventLimit = 120;
+    static constexpr double agentEventWindow = 10;
+    static constexpr std::int64_t globalAgentEventLimit = 240;
+    static constexpr double hookStartNoticeInterval = 900;
+    // Lease timing as the controller applies it: renew when the last success is this old, give
+    // up after a failed renewal when it is this old.
+    static constexpr double renewInterval = 30;
+    static constexpr double renewGiveUpAge = 60;
+    static constexpr const char* activityReason = "Lumivale session: keeping the lease renewed and watching agents";
+
+    // Gives every field its initial value, then loads the settings (validated) and the history,
+    // without the settings change handling. Starts nothing: no loop, no helper call. The last
+    // three ports are optional (null switches their features off). `processID` is what the state
+    // report names; `logSink` receives the "agents" log (default: the system log).
+    static std::shared_ptr<AppController> create(timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
+                                                 std::shared_ptr<HelperGateway> gateway,
+                                                 std::shared_ptr<SettingsStore> settingsStore,
+                                                 std::shared_ptr<SessionLogStore> logStore,
+                                                 std::shared_ptr<Notifier> notifier,
+                                                 std::shared_ptr<AgentIntegrationsPort> integrations,
+                                                 std::shared_ptr<StateReporter> stateReporter,
+                                                 std::shared_ptr<ProcessActivity> activity, Clock clock,
+                                                 std::int32_t processID, std::shared_ptr<LogSink> logSink = nullptr);
+
+    AppController(Passkey, timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
+                  std::shared_ptr<HelperGateway> gateway, std::shared_ptr<SettingsStore> settingsStore,
+                  std::shared_ptr<SessionLogStore> logStore, std::shared_ptr<Notifier> notifier,
+                  std::shared_ptr<AgentIntegrationsPort> integrations, std::shared_ptr<StateReporter> stateReporter,
+                  std::shared_ptr<ProcessActivity> activity, Clock clock, std::int32_t processID,
+                  std::shared_ptr<LogSink> logSink);
+    // Ends the loop tasks (they would end at their next check anyway); calls no port.
+    ~AppController();
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // Observation. Observers run synchronously on the main thread right after the change.
+    ObserverID observe(Observer observer);
+    void removeObserver(ObserverID id);
+
+    // Observed state.
+    const Session& session() const { return session_; }
+    const std::optional<SystemSnapshot>& snapshot() const { return snapshot_; }
+    const std::vector<SessionWarning>& warnings() const { return warnings_; }
+    const HelperReachability& helper() const { return helper_; }
+    bool isHoldingLease() const { return isHoldingLease_; }
+    const std::optional<AppIssue>& issue() const { return issue_; }
+    const SessionLog& log() const { return log_; }
+    const AgentActivityBook& agentBook() const { return agentBook_; }
+    const std::map<AgentIntegration, HookInstallState>& integrationStates() const { return integrationStates_; }
+    const std::optional<std::string>& integrationError() const { return integrationError_; }
+    const std::set<std::string>& hookSeenAgents() const { return hookSeenAgents_; }
+    const Settings& settings() const { return settings_; }
+
+    // Settings edits from the views: the record is stored as given. A different record is saved at
+    // once; a changed emergency floor also queues a floor sync (pushed when the helper is reachable
+    // by the time it runs).
+    void setSettings(Settings settings);
+    void editSettings(const std::function<void(Settings&)>& edit);
+
+    // Derived values, computed on every read.
+    AppStatus status() const;
+    bool helperBlocksStart() const;
+    bool isActive() const;
+    bool isAutoMode() const;
+    std::vector<std::string> runningWatchedProcesses() const;
+    std::vector<std::string> effectiveHookAgents() const;
+    std::vector<AgentActivity> activeAgents(Date date) const;
+    std::optional<double> remaining(Date date) const;
+    const std::optional<AppStateReport>& lastReport() const { return lastReport_; }
+    const std::optional<Date>& lastRenewAt() const { return lastRenewAt_; }
+    const std::optional<Date>& lastHelperCheckAt() const { return lastHelperCheckAt_; }
+
+    // Commands: each queues one operation and completes when it has finished. `startedBy` names
+    // who started a session from outside the popover; it only feeds the start notice.
+    async::Task<> start(SessionMode mode, std::optional<std::string> startedBy = std::nullopt);
+    // A timed session of `minutes` (the end computed when the operation runs; huge values give a
+    // very long timer), or a manual one when absent or below 1.
+    async::Task<> startTimer(std::optional<std::int64_t> minutes, std::optional<std::string> startedBy = std::nullopt);
+    async::Task<> stop();
+    async::Task<> toggle(std::optional<std::string> startedBy = std::nullopt);
+    async::Task<> startIfIdle(std::optional<std::string> startedBy = std::nullopt);
+    async::Task<> toggleAuto(std::optional<std::string> startedBy = std::nullopt);
+    async::Task<> setAuto(bool on, std::optional<std::string> startedBy = std::nullopt);
+    // Stops the loop first, then queues the stop with the given flag. Once called, no later queued
+    // start or evaluation acquires a lease again.
+    async::Task<> prepareForQuit(bool forceSleepIfLidClosed);
+
+    // Other queued entries: one evaluation; a helper status read; a lost connection.
+    async::Task<> tick();
+    async::Task<> refreshHelper();
+    async::Task<> handle(HelperClientEvent event);
+
+    // The evaluation loop (an evaluation right away, then each 5 s after the previous one ended)
+    // and the consumer of the gateway's connection events. Synchronous; main thread.
+    void startLoop();
+    void stopLoop();
+    bool isLoopRunning() const { return loopTask_.has_value(); }
+
+    // Reports.
+    void clearHistory();
+    std::string leaseReason() const;
+    AppStateReport stateReport(Date at) const;
+
+private:
+    // The queue.
+    async::Task<> serialized(std::function<async::Task<>()> operation);
+    async::Task<> performStart(SessionMode mode, std::optional<std::string> source);
+    async::Task<> performStop(bool forceSleepIfLidClosed);
+
+    // Evaluation, lease and helper health.
+    async::Task<> performTick();
+    async::Task<> performHelperRefresh(Date now);
+    async::Task<> acquireLease(Date now);
+    async::Task<> renewLease(Date now);
+    async::Task<> releaseLease(bool forceSleepIfLidClosed);
+    async::Task<> pushEmergencyFloor();
+    async::Task<> syncEmergencyFloor();
+    void noteHelperFailure(const HelperError& error);
+    SessionEndReason reasonForLeaseFailure(const HelperError& error) const;
+    void endSession(const SessionEndReason& reason, Date date);
+
+    // Warnings, notices, activity, history, state report.
+    void updateWarnings(std::vector<SessionWarning> warnings);
+    void notifyEnded(const SessionEndReason& reason);
+    void updateActivity();
+    void appendLog(SessionLogEntry entry);
+    void publishState(Date now);
+
+    // Observed stores: write and notify only on a difference.
+    template <class T> void assign(T& field, T value, Field which);
+    void notify(Field which);
+    void applySettings(Settings settings);
+
+    static async::Task<> runLoop(std::weak_ptr<AppController> weak, timers::MainExecutor& main,
+                                 async::CancellationToken token);
+    static async::Task<> consumeEvents(std::weak_ptr<AppController> weak, async::AsyncStream<HelperClientEvent> events,
+                                       async::CancellationToken token);
+
+    timers::MainExecutor& main_;
+
+    // Observed state.
+    Session session_{SessionMode::manual()};
+    std::optional<SystemSnapshot> snapshot_;
+    std::vector<SessionWarning> warnings_;
+    HelperReachability helper_ = HelperReachability::unknown();
+    bool isHoldingLease_ = false;
+    std::optional<AppIssue> issue_;
+    SessionLog log_;
+    AgentActivityBook agentBook_;
+    std::map<AgentIntegration, HookInstallState> integrationStates_;
+    std::optional<std::string> integrationError_;
+    std::set<std::string> hookSeenAgents_;
+    Settings settings_;
+    // settings_.validated(), kept in step with every change: evaluations read it on every tick.
+    std::shared_ptr<const Settings> validated_;
+
+    // Ports and clock.
+    std::shared_ptr<SnapshotProvider> snapshots_;
+    std::shared_ptr<HelperGateway> gateway_;
+    std::shared_ptr<SettingsStore> settingsStore_;
+    std::shared_ptr<SessionLogStore> logStore_;
+    std::shared_ptr<Notifier> notifier_;
+    Clock clock_;
+    std::shared_ptr<AgentIntegrationsPort> integrations_;
+    std::shared_ptr<StateReporter> stateReporter_;
+    std::shared_ptr<ProcessActivity> activity_;
+
+    // Agent-event intake.
+    std::map<std::string, RateWindow> agentRate_;
+    std::optional<RateWindow> globalRate_;
+    std::optional<Date> lastHookStartNotice_;
+    Logger logger_;
+
+    // Bookkeeping.
+    std::int32_t processID_;
+    std::optional<AppStateReport> lastReport_;
+    std::optional<Date> lastRenewAt_;
+    std::optional<Date> lastHelperCheckAt_;
+    std::set<std::string> notifiedWarnings_;
+    async::OperationQueue queue_;
+    std::optional<async::Task<>> loopTask_;
+    std::optional<async::Task<>> eventsTask_;
+    std::optional<async::CancellationSource> loopCancel_;
+    std::optional<async::CancellationSource> eventsCancel_;
+    // Set by prepareForQuit: from then on no operation acquires a lease.
+    bool quitting_ = false;
+
+    std::map<ObserverID, Observer> observers_;
+    ObserverID nextObserverID_ = 1;
+};
+
+} // namespace lumivale

@@ -1,0 +1,285 @@
+// State, queue, loop and commands of the controller.
+#include "ControllerFixture.h"
+#include "LumivaleController/L10n/L10n.h"
+
+#include <cmath>
+#include <limits>
+
+namespace lumivale::doubles {
+namespace {
+
+using Commands = ControllerFixture;
+
+TEST_F(Commands, ConstructorLoadsValidatedSettingsAndTheHistoryAndStartsNothing) {
+    Settings stored;
+    stored.emergencyFloorPercent = 99;
+    stored.autoModeProcesses = {"  Python ", "python"};
+    settingsStore->stored = stored;
+    SessionLog history;
+    history.append({Date{1}, Date{2}, SessionModeKind::manual, SessionEndReason::userStopped()});
+    logStore->stored = history;
+    auto& c = make();
+    EXPECT_EQ(c.settings(), stored.validated());
+    EXPECT_EQ(c.settings().emergencyFloorPercent, 20);
+    EXPECT_EQ(c.log(), history);
+    EXPECT_TRUE(settingsStore->saves.empty());
+    main.runPending();
+    EXPECT_TRUE(gateway->calls.empty());
+    EXPECT_TRUE(snapshots->calls.empty());
+    EXPECT_EQ(c.status(), AppStatus::idle());
+    EXPECT_EQ(c.helper(), HelperReachability::unknown());
+}
+
+TEST_F(Commands, TwoTogglesBackToBackRunOneAfterTheOtherAcrossSuspensions) {
+    gateway->delay = 1;
+    auto& c = make();
+    auto first = c.toggle();
+    auto second = c.toggle();
+    main.advance(10);
+    ASSERT_TRUE(first.isReady());
+    ASSERT_TRUE(second.isReady());
+    // The second saw the session the first started (its status read and lease call included) and stopped it.
+    std::vector<Op> ops;
+    for (const auto& call : gateway->calls) ops.push_back(call.op);
+    EXPECT_EQ(ops, (std::vector<Op>{Op::status, Op::acquireLease, Op::releaseLease}));
+    EXPECT_EQ(c.session().state, SessionState::ended(SessionEndReason::userStopped()));
+    EXPECT_EQ(c.log().entries().size(), 1u);
+    EXPECT_FALSE(c.isHoldingLease());
+}
+
+TEST_F(Commands, TimerEndCountsFromWhenItsOperationRuns) {
+    gateway->delay = 2;
+    auto& c = make();
+    auto first = c.start(SessionMode::manual());
+    auto timer = c.startTimer(60);
+    main.advance(3.5); // the first start's status read and acquisition take 4 s
+    EXPECT_FALSE(timer.isReady());
+    main.advance(20);
+    ASSERT_TRUE(timer.isReady());
+    const Date started = Date{startDate + 4};
+    EXPECT_EQ(c.session().mode, SessionMode::timed(started + 3600));
+    EXPECT_EQ(c.session().startedAt, started);
+}
+
+TEST_F(Commands, TimerMinutesBelowOneGiveAManualSessionAndHugeOnesSaturate) {
+    auto& c = make();
+    for (std::optional<std::int64_t> minutes : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0},
+                                                std::optional<std::int64_t>{-5}}) {
+        run(c.startTimer(minutes));
+        EXPECT_EQ(c.session().mode, SessionMode::manual());
+    }
+    for (std::int64_t huge : {std::numeric_limits<std::int64_t>::max(), std::int64_t{1} << 62}) {
+        run(c.startTimer(huge));
+        const auto until = c.session().mode.timedUntil();
+        ASSERT_TRUE(until);
+        EXPECT_TRUE(std::isfinite(until->secondsSince1970));
+        EXPECT_GT(*until, now() + 99.0 * 365 * 86400);
+        EXPECT_TRUE(c.session().state.isHolding());
+        ASSERT_FALSE(reporter->published.empty());
+        EXPECT_NO_THROW(reporter->published.back().toJSON());
+    }
+}
+
+TEST_F(Commands, StartIsRefusedWhileTheHelperIsMissingOrIncompatible) {
+    struct Case {
+        HelperErrorCode failure;
+        AppIssue issue;
+    };
+    for (const auto& [failure, issue] : {Case{HelperErrorCode::connectionFailed, AppIssue::helperUnavailable()},
+                                         Case{HelperErrorCode::versionMismatch, AppIssue::helperIncompatible()}}) {
+        gateway->failAll(failure);
+        auto& c = make();
+        run(c.start(SessionMode::manual()));
+        EXPECT_EQ(c.issue(), issue);
+        EXPECT_TRUE(c.session().state.isIdle());
+        EXPECT_EQ(c.status(), AppStatus::helperMissing());
+        EXPECT_EQ(gateway->count(Op::acquireLease), 0u);
+        EXPECT_TRUE(snapshots->calls.empty()) << "no evaluation runs";
+        snapshots->calls.clear();
+        gateway->calls.clear();
+    }
+}
+
+TEST_F(Commands, StartWhileHoldingAndTheHelperWentMissingKeepsTheSessionHolding) {
+    auto& c = make();
+    run(c.start(SessionMode::manual()));
+    ASSERT_TRUE(c.isHoldingLease());
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    run(c.refreshHelper());
+    EXPECT_EQ(c.helper(), HelperReachability::missing());
+    const auto evaluations = snapshots->calls.size();
+    run(c.startTimer(30));
+    EXPECT_TRUE(c.session().state.isHolding());
+    EXPECT_EQ(c.session().mode, SessionMode::manual());
+    EXPECT_EQ(c.issue(), AppIssue::helperUnavailable());
+    EXPECT_EQ(snapshots->calls.size(), evaluations);
+    EXPECT_EQ(c.status(), AppStatus::holding()) << "an active session shows its state";
+}
+
+TEST_F(Commands, ModeCommandsFollowTheSessionTheyFindWhenTheyRun) {
+    auto& c = make();
+    run(c.startTimer(60));
+    run(c.toggleAuto());
+    EXPECT_TRUE(c.isAutoMode());
+    ASSERT_EQ(c.log().entries().size(), 1u);
+    EXPECT_EQ(c.log().entries()[0].endReason, SessionEndReason::userStopped());
+    EXPECT_EQ(c.log().entries()[0].mode, SessionModeKind::timed);
+
+    const auto sessionBefore = c.session();
+    run(c.setAuto(true));
+    EXPECT_EQ(c.session(), sessionBefore);
+    run(c.startIfIdle());
+    EXPECT_EQ(c.session(), sessionBefore);
+    run(c.toggleAuto());
+    EXPECT_EQ(c.session().state, SessionState::ended(SessionEndReason::userStopped()));
+
+    run(c.startIfIdle());
+    EXPECT_EQ(c.session().mode, SessionMode::manual());
+    EXPECT_TRUE(c.isActive());
+    run(c.setAuto(false));
+    EXPECT_EQ(c.session().mode, SessionMode::manual()) << "setAuto(false) stops only an auto session";
+    EXPECT_TRUE(c.isActive());
+    run(c.stop());
+    EXPECT_FALSE(c.isActive());
+}
+
+TEST_F(Commands, StartNoticeOnlyForStartsNamedFromOutsideWithNotificationsOn) {
+    auto& c = make();
+    run(c.start(SessionMode::manual()));
+    EXPECT_TRUE(notifier->posted.empty());
+    run(c.start(SessionMode::manual(), "lumivale CLI"));
+    EXPECT_EQ(notifier->ids(), std::vector<std::string>{"started.external"});
+    EXPECT_EQ(notifier->posted[0].title, L10n::tr("notify.started.title"));
+    EXPECT_EQ(notifier->posted[0].body, L10n::format("notify.started.by", std::string("lumivale CLI")));
+    EXPECT_NE(notifier->posted[0].body.find("lumivale CLI"), std::string::npos);
+    c.editSettings([](Settings& s) { s.notifyOnEnd = false; });
+    run(c.start(SessionMode::manual(), "lumivale CLI"));
+    EXPECT_EQ(notifier->posted.size(), 1u);
+}
+
+TEST_F(Commands, DerivedStatusAndRemainingTime) {
+    auto& c = make();
+    gateway->failAll(HelperErrorCode::versionMismatch);
+    run(c.refreshHelper());
+    EXPECT_EQ(c.status(), AppStatus::helperMissing());
+    EXPECT_TRUE(c.helperBlocksStart());
+    gateway->succeedAll();
+    run(c.start(SessionMode::manual())); // the refresh finds the helper again
+    EXPECT_EQ(c.status(), AppStatus::holding());
+
+    // Manual, maximum 2 h, holding since the start.
+    c.editSettings([](Settings& s) { s.maxSessionDuration = 7200; });
+    const Date since = *c.session().holdingSince;
+    EXPECT_EQ(c.remaining(since + 5400), 1800);
+    EXPECT_EQ(c.remaining(since + 7800), 0);
+    run(c.startTimer(30));
+    EXPECT_EQ(c.remaining(now() + 600), 1200);
+    c.editSettings([](Settings& s) { s.maxSessionDuration = std::nullopt; });
+    EXPECT_EQ(c.remaining(now()), 1800);
+    run(c.setAuto(true));
+    EXPECT_TRUE(c.session().state.isArmed());
+    EXPECT_EQ(c.remaining(now()), std::nullopt);
+    run(c.stop());
+    EXPECT_EQ(c.remaining(now()), std::nullopt);
+}
+
+TEST_F(Commands, SettingsChangesSaveAndOnlyAFloorChangePushesToAReachableHelper) {
+    auto& c = make();
+    std::vector<AppController::Field> changes;
+    c.observe([&](AppController::Field f) { changes.push_back(f); });
+    c.editSettings([](Settings& s) { s.batteryFloorPercent = 30; });
+    c.editSettings([](Settings& s) { s.batteryFloorPercent = 30; }); // equal: silent
+    EXPECT_EQ(settingsStore->saves.size(), 1u);
+    EXPECT_EQ(changes, std::vector<AppController::Field>{AppController::Field::settings});
+    c.editSettings([](Settings& s) { s.emergencyFloorPercent = 10; });
+    main.runPending();
+    EXPECT_TRUE(gateway->calls.empty()) << "helper unknown: nothing pushed";
+
+    run(c.refreshHelper()); // reads 8, pushes 10
+    EXPECT_EQ(gateway->calls.back(), (FakeHelperGateway::Call{Op::setEmergencyFloor, {}, false, 10}));
+    EXPECT_EQ(c.helper().status()->emergencyFloorPercent, 10);
+    c.editSettings([](Settings& s) { s.emergencyFloorPercent = 12; });
+    main.runPending();
+    EXPECT_EQ(gateway->calls.back(), (FakeHelperGateway::Call{Op::setEmergencyFloor, {}, false, 12}));
+    EXPECT_EQ(settingsStore->stored.emergencyFloorPercent, 12);
+}
+
+TEST_F(Commands, LoopEvaluatesFiveSecondsAfterThePreviousEvaluationEnded) {
+    snapshots->delay = 1;
+    auto& c = make();
+    c.startLoop();
+    c.startLoop(); // no second loop
+    main.advance(0.5);
+    EXPECT_EQ(snapshots->calls.size(), 1u);
+    main.advance(20);
+    // Evaluations start at 0, 6, 12, 18: each takes 1 s, then the loop pauses 5 s.
+    std::vector<double> starts;
+    for (const auto& call : snapshots->calls) starts.push_back(call.now - Date{startDate});
+    EXPECT_EQ(starts, (std::vector<double>{0, 6, 12, 18}));
+    c.stopLoop();
+    main.advance(60);
+    EXPECT_EQ(snapshots->calls.size(), 4u);
+    EXPECT_EQ(main.scheduledCount(), 0u);
+    c.startLoop();
+    main.advance(0.5);
+    EXPECT_EQ(snapshots->calls.size(), 5u);
+}
+
+TEST_F(Commands, LoopEndsWhenTheControllerGoesAway) {
+    make().startLoop();
+    main.advance(1);
+    std::weak_ptr<AppController> weak = controller;
+    controller.reset();
+    EXPECT_TRUE(weak.expired());
+    main.advance(60);
+    EXPECT_EQ(snapshots->calls.size(), 1u);
+}
+
+TEST_F(Commands, EventsStreamThatFinishesAtOnceLeavesTheLoopRunning) {
+    gateway->eventStream.finish();
+    auto& c = make();
+    c.startLoop();
+    main.advance(11);
+    EXPECT_EQ(snapshots->calls.size(), 3u);
+}
+
+TEST_F(Commands, QuitStopsTheLoopReleasesWithItsFlagAndNoLaterStartTakesALease) {
+    auto& c = make();
+    c.startLoop();
+    run(c.start(SessionMode::manual()));
+    ASSERT_TRUE(c.isHoldingLease());
+    gateway->delay = 1;
+    auto quit = c.prepareForQuit(false);
+    auto lateStart = c.start(SessionMode::manual(), "lumivale CLI");
+    EXPECT_FALSE(c.isLoopRunning());
+    main.advance(30);
+    ASSERT_TRUE(quit.isReady());
+    ASSERT_TRUE(lateStart.isReady());
+    EXPECT_EQ(gateway->calls.back(), (FakeHelperGateway::Call{Op::releaseLease, {}, false}));
+    EXPECT_EQ(gateway->count(Op::acquireLease), 1u);
+    EXPECT_FALSE(gateway->holdsAppLease());
+    EXPECT_FALSE(c.isHoldingLease());
+    EXPECT_EQ(c.session().state, SessionState::ended(SessionEndReason::userStopped()));
+    gateway->delay.reset();
+    run(c.tick());
+    EXPECT_EQ(gateway->count(Op::acquireLease), 1u);
+}
+
+TEST_F(Commands, ObserversHearOnlyRealChanges) {
+    auto& c = make();
+    std::vector<AppController::Field> changes;
+    const auto id = c.observe([&](AppController::Field f) { changes.push_back(f); });
+    run(c.tick());
+    const auto afterFirst = changes;
+    EXPECT_NE(std::find(afterFirst.begin(), afterFirst.end(), AppController::Field::snapshot), afterFirst.end());
+    EXPECT_NE(std::find(afterFirst.begin(), afterFirst.end(), AppController::Field::helper), afterFirst.end());
+    changes.clear();
+    run(c.tick()); // same time, same reading, status not read again
+    EXPECT_TRUE(changes.empty());
+    c.removeObserver(id);
+    run(c.start(SessionMode::manual()));
+    EXPECT_TRUE(changes.empty());
+}
+
+} // namespace
+} // namespace lumivale::doubles
