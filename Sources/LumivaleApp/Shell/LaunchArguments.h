@@ -1,0 +1,26 @@
+// What the application was started with: a lumivale:// URL handed over by the desktop (the
+// x-scheme-handler entry runs "lumivale-app %u"), and the options that open windows at launch.
+// An option matches only when an argument equals it exactly.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivale::app {
+
+struct LaunchArguments {
+    std::vector<std::string> all; // program path included
+    std::optional<std::string> url;
+
+    static LaunchArguments parse(int argc, const char* const* argv);
+    bool has(std::string_view option) const;
+};
+
+inline constexpr std::string_view showOnboardingOption = "-LumivaleShowOnboarding";
+inline constexpr std::string_view previewMenuOption = "-LumivalePreviewMenu";
+inline constexpr std::string_view showSettingsOption = "-LumivaleShowSettings";
+inline constexpr std::string_view showHistoryOption = "-LumivaleShowHistory";
+
+} // namespace lumivale::app

@@ -1,0 +1,53 @@
+// The application's main executor on Qt's event loop: posted work runs as queued events of the
+// thread that made the executor (the GUI thread), timers on the continuous clock fire there too.
+// Timers wait on a CLOCK_BOOTTIME timerfd, so a deadline that passes while the machine sleeps fires
+// right after the wake instead of after the remaining awake time, as Qt's own timers would.
+#pragma once
+
+#include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/Timers/DeadlineQueue.h"
+#include "Platform/Timers/TimerService.h"
+
+#include <QObject>
+
+#include <memory>
+#include <mutex>
+
+class QSocketNotifier;
+
+namespace lumivale::app {
+
+class QtMainExecutor final : public QObject, public timers::MainExecutor {
+    Q_OBJECT
+
+public:
+    // Throws std::system_error when the timer descriptor cannot be made.
+    explicit QtMainExecutor(QObject* parent = nullptr);
+    ~QtMainExecutor() override; // pending work and timers are dropped
+
+    void post(std::function<void()> work) override;
+    TimerID schedule(double seconds, std::function<void()> fire) override;
+    void cancel(TimerID id) override;
+
+    std::size_t scheduledCount() const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    // What other threads touch: they may post or schedule while the executor goes away.
+    struct Shared {
+        std::mutex mutex;
+        QtMainExecutor* owner = nullptr; // null once the executor is being destroyed
+        timers::DeadlineQueue timers;
+    };
+
+    void runDueTimers();
+    void arm(std::unique_lock<std::mutex>& lock);
+
+    std::shared_ptr<Shared> shared_;
+    UniqueFd timerFd_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace lumivale::app

@@ -1,0 +1,36 @@
+// One application per user session. A start finds out whether an instance already runs by posting
+// to the session channel: a URL it was started with goes there (with this process's ancestry) and
+// this start ends; a start without a URL asks the running instance to show itself and ends. With
+// nobody listening this start becomes the application and takes the channel's receiving socket.
+#pragma once
+
+#include "LumivaleApp/Shell/LaunchArguments.h"
+#include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lumivale::app {
+
+struct InstanceClaim {
+    enum class Outcome {
+        forwarded,   // a running instance took the URL or the request to show itself
+        application, // this process is the application
+        failed,      // an instance runs but did not take the URL (its queue is full)
+    };
+
+    Outcome outcome;
+    // Only for `application`: the channel's receiver, absent when there is no channel folder or it
+    // could not be set up (then `problem` says why).
+    std::unique_ptr<notifications::DatagramNotificationCenter> channel;
+    std::string problem;
+
+    static InstanceClaim claim(const LaunchArguments& arguments, const std::optional<std::filesystem::path>& folder,
+                               pid_t self, const std::filesystem::path& procRoot = "/proc");
+};
+
+} // namespace lumivale::app

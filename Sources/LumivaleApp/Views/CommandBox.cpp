@@ -1,0 +1,58 @@
+#include "LumivaleApp/Views/CommandBox.h"
+
+#include "LumivaleApp/Views/SymbolIcons.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace lumivale::app {
+
+CommandBox::CommandBox(QString command, Texts texts, timers::TimerService& timers, QWidget* parent)
+    : QWidget(parent), command_(std::move(command)), texts_(std::move(texts)), text_(new QLabel(this)),
+      button_(new QToolButton(this)), feedback_(timers, [this] { refreshButton(); }) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(8);
+    row->setAlignment(Qt::AlignTop);
+    text_->setText(command_);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setWordWrap(true);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    row->addWidget(text_, 1);
+    button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button_->setAccessibleName(texts_.copyCommand);
+    connect(button_, &QToolButton::clicked, this, &CommandBox::copy);
+    row->addWidget(button_, 0, Qt::AlignTop);
+    refreshButton();
+}
+
+void CommandBox::copy() {
+    if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(command_);
+    feedback_.pressed();
+}
+
+void CommandBox::refreshButton() {
+    const bool copied = feedback_.copied();
+    button_->setText(copied ? texts_.copied : texts_.copy);
+    button_->setIcon(SymbolIcons::icon(copied ? "checkmark" : "doc.on.doc", palette().color(QPalette::ButtonText)));
+}
+
+void CommandBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::Mid);
+    fill.setAlphaF(0.5 * 0.35);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(box, fill);
+}
+
+} // namespace lumivale::app

@@ -1,0 +1,79 @@
+#include "LumivaleApp/Views/SymbolIcons.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include <algorithm>
+
+// The library's resources are registered on first use: a static library's registration object is
+// not linked in unless something refers to it.
+static void registerApplicationResources() { Q_INIT_RESOURCE(LumivaleApp); }
+
+namespace lumivale::app::SymbolIcons {
+
+const std::vector<Entry>& table() {
+    static const std::vector<Entry> entries{
+        {"laptopcomputer", "computer-laptop"},
+        {"laptopcomputer.trianglebadge.exclamationmark", std::nullopt},
+        {"moon.zzz.fill", "weather-clear-night"},
+        {"cup.and.saucer", std::nullopt},
+        {"cup.and.heat.waves.fill", std::nullopt},
+        {"hourglass", "appointment-soon"},
+        {"exclamationmark.triangle", "dialog-warning"},
+        {"exclamationmark.shield.fill", "security-low"},
+        {"shield.lefthalf.filled", "security-medium"},
+        {"battery.0percent", "battery-empty"},
+        {"battery.25percent", "battery-low"},
+        {"battery.50percent", "battery-good"},
+        {"battery.75percent", "battery-good"},
+        {"battery.100percent", "battery-full"},
+        {"battery.100percent.bolt", "battery-full-charging"},
+        {"checkmark", "object-select"},
+        {"doc.on.doc", "edit-copy"},
+    };
+    return entries;
+}
+
+QString resourcePath(std::string_view symbol) {
+    [[maybe_unused]] static const bool registered = (registerApplicationResources(), true);
+    return QStringLiteral(":/icons/") + QString::fromUtf8(symbol.data(), qsizetype(symbol.size())) +
+           QStringLiteral(".svg");
+}
+
+QImage render(std::string_view symbol, int pixels, const QColor& color) {
+    QSvgRenderer renderer(resourcePath(symbol));
+    if (!renderer.isValid() || pixels <= 0) return {};
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    painter.end();
+    // The drawings are black shapes with white cut-outs: the shapes take the colour, the cut-outs
+    // become holes.
+    QImage mask = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < mask.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(mask.scanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            const int alpha = qAlpha(row[x]) * (255 - qGray(row[x])) / 255;
+            row[x] = qRgba(color.red(), color.green(), color.blue(), alpha * color.alpha() / 255);
+        }
+    }
+    return mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QIcon icon(std::string_view symbol, const QColor& color) {
+    const auto& entries = table();
+    const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.symbol == symbol; });
+    if (entry != entries.end() && entry->themeName) {
+        const QString name = QString::fromUtf8(entry->themeName->data(), qsizetype(entry->themeName->size()));
+        if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    }
+    QIcon drawn;
+    for (const int pixels : {16, 22, 24, 32, 48, 64}) drawn.addPixmap(QPixmap::fromImage(render(symbol, pixels, color)));
+    return drawn;
+}
+
+} // namespace lumivale::app::SymbolIcons

@@ -1,0 +1,33 @@
+// The system symbol names the views use, mapped to freedesktop icon-theme names, with an SVG of our
+// own for every symbol (Qt resource :/icons/<symbol>.svg) so each shows on any theme or none.
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace lumivale::app::SymbolIcons {
+
+struct Entry {
+    std::string_view symbol;
+    std::optional<std::string_view> themeName; // absent where no theme icon means the same
+};
+
+// Every symbol the application draws.
+const std::vector<Entry>& table();
+
+// The resource path of a symbol's own SVG.
+QString resourcePath(std::string_view symbol);
+
+// Our own drawing of the symbol in one colour, `pixels` square; a null image for an unknown symbol.
+QImage render(std::string_view symbol, int pixels, const QColor& color);
+
+// The theme's icon when the current theme has it, else our drawing in `color`.
+QIcon icon(std::string_view symbol, const QColor& color);
+
+} // namespace lumivale::app::SymbolIcons

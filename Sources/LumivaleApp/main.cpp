@@ -1,0 +1,48 @@
+// lumivale-app: the tray application. Started by the desktop with a lumivale:// URL while an
+// instance runs, it hands the URL over and ends.
+#include "LumivaleApp/Shell/AppDelegate.h"
+#include "LumivaleApp/URLIntake/InstanceClaim.h"
+#include "LumivaleIntegrations/AppChannel.h"
+#include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "Platform/SystemLog/Logger.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+    using namespace lumivale;
+    using namespace lumivale::app;
+    const Logger log(LumivaleBuildConfig::bundleID(), "application");
+    try {
+        auto arguments = LaunchArguments::parse(argc, argv);
+        // Decided before Qt starts, so that handing over a URL needs no display.
+        auto claim = InstanceClaim::claim(arguments, AppChannel::liveChannelFolder(), ::getpid());
+        if (claim.outcome == InstanceClaim::Outcome::forwarded) return 0;
+        if (claim.outcome == InstanceClaim::Outcome::failed) {
+            log.error("{}", claim.problem);
+            return 1;
+        }
+        if (!claim.problem.empty()) log.error("Running without the command channel: {}", claim.problem);
+
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QString::fromStdString(LumivaleBuildConfig::appName()));
+        QApplication::setDesktopFileName(QString::fromStdString(LumivaleBuildConfig::bundleID()));
+        // The application lives in the tray; closing the popover window never ends it.
+        QApplication::setQuitOnLastWindowClosed(false);
+
+        AppDelegate delegate({.arguments = std::move(arguments),
+                              .channel = std::move(claim.channel),
+                              .useTray = QSystemTrayIcon::isSystemTrayAvailable()});
+        delegate.applicationDidFinishLaunching();
+        return application.exec();
+    } catch (const std::exception& error) {
+        log.fault("Lumivale cannot start: {}", error.what());
+        std::fprintf(stderr, "lumivale-app: %s\n", error.what());
+        return 1;
+    }
+}

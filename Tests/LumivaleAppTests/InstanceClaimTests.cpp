@@ -1,0 +1,69 @@
+#include "LumivaleApp/Shell/LaunchArguments.h"
+#include "LumivaleApp/URLIntake/ForwardedURL.h"
+#include "LumivaleApp/URLIntake/InstanceClaim.h"
+
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace lumivale::app {
+namespace {
+
+using notifications::Notification;
+
+TEST(LaunchArguments, TakesTheFirstLumivaleURLAndMatchesOptionsExactly) {
+    const char* argv[] = {"/usr/bin/lumivale-app", "-LumivaleShowHistory", "LUMIVALE://timer?minutes=5",
+                          "lumivale://off", "-LumivaleShowSettingsX"};
+    const auto arguments = LaunchArguments::parse(5, argv);
+    EXPECT_EQ(arguments.url, "LUMIVALE://timer?minutes=5");
+    EXPECT_TRUE(arguments.has(showHistoryOption));
+    EXPECT_FALSE(arguments.has(showSettingsOption));
+    const char* plain[] = {"lumivale://on"}; // the program path never counts as a URL
+    EXPECT_FALSE(LaunchArguments::parse(1, plain).url);
+}
+
+TEST(InstanceClaim, TheFirstStartBecomesTheApplicationAndLaterStartsHandTheirURLOver) {
+    testing::TemporaryFolder folder;
+    const auto channel = folder / "channel";
+    const char* first[] = {"lumivale-app"};
+    auto application = InstanceClaim::claim(LaunchArguments::parse(1, first), channel, ::getpid());
+    ASSERT_EQ(application.outcome, InstanceClaim::Outcome::application);
+    ASSERT_TRUE(application.channel);
+
+    std::vector<ForwardedURL> urls;
+    int activations = 0;
+    application.channel->addObserver(openURLNotificationName(), [&](const Notification& n) {
+        if (auto forwarded = decodeForwardedURL(n)) urls.push_back(*forwarded);
+    });
+    application.channel->addObserver(activateNotificationName(), [&](const Notification&) { ++activations; });
+
+    const char* withURL[] = {"lumivale-app", "lumivale://timer?minutes=5"};
+    EXPECT_EQ(InstanceClaim::claim(LaunchArguments::parse(2, withURL), channel, ::getpid()).outcome,
+              InstanceClaim::Outcome::forwarded);
+    EXPECT_EQ(InstanceClaim::claim(LaunchArguments::parse(1, first), channel, ::getpid()).outcome,
+              InstanceClaim::Outcome::forwarded);
+    application.channel->dispatchPending();
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0].url, "lumivale://timer?minutes=5");
+    ASSERT_FALSE(urls[0].parents.empty());
+    EXPECT_EQ(urls[0].parents.front(), ::getppid()); // the forwarder's own ancestry
+    EXPECT_EQ(activations, 1);
+
+    application.channel.reset(); // the application quits: the next start takes over
+    auto next = InstanceClaim::claim(LaunchArguments::parse(2, withURL), channel, ::getpid());
+    EXPECT_EQ(next.outcome, InstanceClaim::Outcome::application);
+    EXPECT_TRUE(next.channel);
+}
+
+TEST(InstanceClaim, WithoutARuntimeFolderTheApplicationRunsWithoutTheChannel) {
+    const char* argv[] = {"lumivale-app"};
+    const auto claim = InstanceClaim::claim(LaunchArguments::parse(1, argv), std::nullopt, ::getpid());
+    EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::application);
+    EXPECT_FALSE(claim.channel);
+    EXPECT_FALSE(claim.problem.empty());
+}
+
+} // namespace
+} // namespace lumivale::app

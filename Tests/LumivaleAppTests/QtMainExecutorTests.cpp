@@ -1,0 +1,124 @@
+#include "LumivaleApp/Shell/QtMainExecutor.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumivale::app {
+namespace {
+
+// Runs Qt's loop until `done` or a generous real-time limit; the limit only guards a broken executor.
+void runUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(5000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+}
+
+TEST(QtMainExecutor, PostedWorkRunsLaterOnTheLoopInOrderAndMayPostMore) {
+    QtMainExecutor executor;
+    std::vector<std::string> ran;
+    executor.post([&] {
+        ran.push_back("a");
+        executor.post([&] { ran.push_back("c"); });
+    });
+    executor.post([&] { ran.push_back("b"); });
+    EXPECT_TRUE(ran.empty()); // never inline
+    runUntil([&] { return ran.size() == 3; });
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(QtMainExecutor, WorkPostedFromOtherThreadsRunsOnTheLoopThreadInEachThreadsOrder) {
+    QtMainExecutor executor;
+    constexpr int perThread = 200;
+    std::vector<std::vector<int>> seen(4);
+    std::atomic<bool> offThread{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i)
+                executor.post([&, t, i] {
+                    if (QThread::currentThread() != QCoreApplication::instance()->thread()) offThread = true;
+                    seen[t].push_back(i);
+                });
+        });
+    for (auto& thread : threads) thread.join();
+    runUntil([&] {
+        for (const auto& s : seen)
+            if (s.size() != perThread) return false;
+        return true;
+    });
+    EXPECT_FALSE(offThread);
+    for (const auto& s : seen) {
+        ASSERT_EQ(s.size(), std::size_t(perThread));
+        for (int i = 0; i < perThread; ++i) EXPECT_EQ(s[i], i);
+    }
+}
+
+TEST(QtMainExecutor, TimersFireEarliestFirstAndCancelledOnesNever) {
+    QtMainExecutor executor;
+    std::vector<std::string> fired;
+    executor.schedule(0.03, [&] { fired.push_back("late"); });
+    executor.schedule(0.01, [&] { fired.push_back("early"); });
+    executor.schedule(-1, [&] { fired.push_back("now"); }); // negative counts as 0
+    const auto cancelled = executor.schedule(0.02, [&] { fired.push_back("cancelled"); });
+    executor.cancel(cancelled);
+    executor.cancel(cancelled);
+    runUntil([&] { return fired.size() == 3; });
+    EXPECT_EQ(fired, (std::vector<std::string>{"now", "early", "late"}));
+    EXPECT_EQ(executor.scheduledCount(), 0u);
+}
+
+TEST(QtMainExecutor, ATimerThatReschedulesItselfAtOnceDoesNotStarveThePostedWork) {
+    QtMainExecutor executor;
+    int rounds = 0;
+    bool postedRan = false;
+    std::function<void()> again = [&] {
+        if (++rounds < 50) executor.schedule(0, again);
+    };
+    executor.schedule(0, again);
+    executor.post([&] { postedRan = true; });
+    runUntil([&] { return rounds == 50 && postedRan; });
+    EXPECT_EQ(rounds, 50);
+    EXPECT_TRUE(postedRan);
+}
+
+TEST(QtMainExecutor, ThrowingWorkIsContainedAndTheLoopGoesOn) {
+    QtMainExecutor executor;
+    bool after = false;
+    executor.post([] { throw std::runtime_error("boom"); });
+    executor.schedule(0, [] { throw 42; });
+    executor.schedule(0.001, [&] { after = true; });
+    runUntil([&] { return after; });
+    EXPECT_TRUE(after);
+}
+
+TEST(QtMainExecutor, WorkAndTimersPendingWhenTheExecutorGoesAwayNeverRun) {
+    bool ran = false;
+    {
+        QtMainExecutor executor;
+        executor.post([&] { ran = true; });
+        executor.schedule(0, [&] { ran = true; });
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(ran);
+}
+
+} // namespace
+} // namespace lumivale::app

@@ -1,0 +1,170 @@
+#include "LumivaleApp/Views/BuildInfo.h"
+#include "LumivaleApp/Views/CommandBox.h"
+#include "LumivaleApp/Views/CopyFeedback.h"
+#include "LumivaleApp/Views/HelperInstall.h"
+#include "LumivaleApp/Views/MenuBarTime.h"
+#include "LumivaleApp/Views/StatusStyle.h"
+#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/Symbols.h"
+
+#include "Platform/Timers/ManualTimerService.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace lumivale::app {
+namespace {
+
+TEST(StatusStyle, NormalEndsLookIdleAndSafetyEndsLookStopped) {
+    const auto idle = StatusStyle::of(StatusKind::idle);
+    EXPECT_EQ(idle, (StatusStyle{"laptopcomputer", "moon.zzz.fill", NamedColor::secondary, "status.idle"}));
+    for (const auto& reason : {SessionEndReason::userStopped(), SessionEndReason::timerElapsed(),
+                               SessionEndReason::autoIdle(), SessionEndReason::commandFinished(3)})
+        EXPECT_EQ(StatusStyle::of(StatusKind::ended, reason), idle) << reason.id();
+    const StatusStyle stopped{"laptopcomputer.trianglebadge.exclamationmark", "shield.lefthalf.filled",
+                              NamedColor::red, "status.stopped"};
+    for (const auto& reason :
+         {SessionEndReason::batteryFloor(7), SessionEndReason::thermal(ThermalLevel::critical),
+          SessionEndReason::error("x"), SessionEndReason::maxDurationReached(), SessionEndReason::batteryUnknown(),
+          SessionEndReason::lowPowerMode(), SessionEndReason::unplugged(), SessionEndReason::helperLost()})
+        EXPECT_EQ(StatusStyle::of(StatusKind::ended, reason), stopped) << reason.id();
+    EXPECT_EQ(StatusStyle::of(StatusKind::armed).tint, NamedColor::blue);
+    EXPECT_EQ(StatusStyle::of(StatusKind::holding).menuBarSymbol, "cup.and.heat.waves.fill");
+    EXPECT_EQ(StatusStyle::of(StatusKind::helperMissing).headerSymbol, "exclamationmark.shield.fill");
+}
+
+TEST(MenuBarTime, RoundsMinutesUpAndShowsHoursColonMinutes) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {{0, "0:00"},       {1, "0:01"},      {59.9, "0:01"},    {60, "0:01"},
+                 {60.5, "0:02"},    {3599, "1:00"},   {3600, "1:00"},    {3601, "1:01"},
+                 {36000, "10:00"},  {-5, "0:00"},     {360000, "100:00"}, {std::nan(""), "0:00"},
+                 {-std::numeric_limits<double>::infinity(), "0:00"}};
+    for (const auto& c : cases) EXPECT_EQ(MenuBarTime::format(c.seconds), c.text) << c.seconds;
+    EXPECT_FALSE(MenuBarTime::format(std::numeric_limits<double>::infinity()).empty());
+}
+
+TEST(Symbols, BatterySymbolByLevelWithChargingFirst) {
+    const struct {
+        std::optional<std::int64_t> percent;
+        const char* symbol;
+    } cases[] = {{12, "battery.0percent"},  {13, "battery.25percent"}, {37, "battery.25percent"},
+                 {38, "battery.50percent"}, {62, "battery.50percent"}, {63, "battery.75percent"},
+                 {87, "battery.75percent"}, {88, "battery.100percent"}, {std::nullopt, "battery.0percent"},
+                 {-4, "battery.0percent"}};
+    for (const auto& c : cases) EXPECT_EQ(Symbols::battery(c.percent, false), c.symbol);
+    EXPECT_EQ(Symbols::battery(std::nullopt, true), "battery.100percent.bolt");
+    EXPECT_EQ(Symbols::battery(5, true), "battery.100percent.bolt");
+}
+
+TEST(HelperInstall, QuotesEveryWordThatAShellWouldReadAsMoreThanItself) {
+    const struct {
+        const char* word;
+        const char* quoted;
+    } cases[] = {
+        {"/usr/libexec/lumivale-helper", "/usr/libexec/lumivale-helper"},
+        {"a_b@c%d+e=f:g,h.i/j-k", "a_b@c%d+e=f:g,h.i/j-k"},
+        {"/home/a b/helper", "'/home/a b/helper'"},
+        {"/tmp/it's", "'/tmp/it'\\''s'"},
+        {"a;rm -rf ~", "'a;rm -rf ~'"},
+        {"a&b", "'a&b'"},
+        {"a|b", "'a|b'"},
+        {"`id`", "'`id`'"},
+        {"$HOME", "'$HOME'"},
+        {"$(id)", "'$(id)'"},
+        {"*", "'*'"},
+        {"tab\there", "'tab\there'"},
+        {"new\nline", "'new\nline'"},
+        {"\"q\"", "'\"q\"'"},
+        {"back\\slash", "'back\\slash'"},
+        {"~/x", "'~/x'"},
+        {"", "''"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HelperInstall::quote(c.word), c.quoted) << c.word;
+}
+
+TEST(HelperInstall, InstallCommandQuotesBothPathsOrNamesTheBuildTreeScripts) {
+    EXPECT_EQ(HelperInstall::installCommand(std::nullopt), HelperInstall::buildTreeCommand);
+    EXPECT_EQ(HelperInstall::installCommand(HelperInstall::InstallFiles{"/opt/My Apps/lumivale/install-dev-helper.sh",
+                                                                        "/opt/My Apps/lumivale/lumivale-helper"}),
+              "sudo '/opt/My Apps/lumivale/install-dev-helper.sh' '/opt/My Apps/lumivale/lumivale-helper'");
+    EXPECT_EQ(HelperInstall::installCommand(HelperInstall::InstallFiles{"/usr/share/x/install.sh", "/usr/libexec/h"}),
+              "sudo /usr/share/x/install.sh /usr/libexec/h");
+}
+
+TEST(BuildInfo, FallsBackToTheProductVersionAndDev) {
+    EXPECT_EQ(BuildInfo{}.shortVersionOrDefault(), "1.0.0");
+    EXPECT_EQ(BuildInfo{}.buildNumberOrDefault(), "dev");
+    EXPECT_EQ((BuildInfo{"2.1", "77"}.shortVersionOrDefault()), "2.1");
+    EXPECT_EQ((BuildInfo{"2.1", "77"}.buildNumberOrDefault()), "77");
+    EXPECT_FALSE(BuildInfo::current().shortVersionOrDefault().empty());
+}
+
+TEST(CopyFeedback, ShowsCopiedForTwoSecondsFromTheFirstOfQuickPresses) {
+    timers::ManualTimerService timers;
+    int changes = 0;
+    CopyFeedback feedback(timers, [&] { ++changes; });
+    EXPECT_FALSE(feedback.copied());
+    feedback.pressed();
+    EXPECT_TRUE(feedback.copied());
+    timers.advance(1);
+    feedback.pressed(); // the earlier reset is not cancelled
+    timers.advance(0.99);
+    EXPECT_TRUE(feedback.copied());
+    timers.advance(0.01);
+    EXPECT_FALSE(feedback.copied());
+    timers.advance(1);
+    EXPECT_FALSE(feedback.copied());
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(CopyFeedback, GoingAwayCancelsItsResets) {
+    timers::ManualTimerService timers;
+    {
+        CopyFeedback feedback(timers, {});
+        feedback.pressed();
+    }
+    EXPECT_EQ(timers.scheduledCount(), 0u);
+}
+
+TEST(CommandBox, CopyPutsTheCommandVerbatimOnTheClipboard) {
+    timers::ManualTimerService timers;
+    CommandBox box("sudo '/a b/install.sh' /h", {"Copy", "Copied", "Copy command"}, timers);
+    box.copy();
+    EXPECT_TRUE(box.copied());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString("sudo '/a b/install.sh' /h"));
+    timers.advance(2);
+    EXPECT_FALSE(box.copied());
+}
+
+TEST(SymbolIcons, EverySymbolOfTheTableAndOfTheStatusStylesHasItsOwnDrawing) {
+    std::vector<std::string> symbols;
+    for (const auto& entry : SymbolIcons::table()) symbols.emplace_back(entry.symbol);
+    for (const auto kind : {StatusKind::idle, StatusKind::armed, StatusKind::holding, StatusKind::helperMissing}) {
+        symbols.push_back(StatusStyle::of(kind).menuBarSymbol);
+        symbols.push_back(StatusStyle::of(kind).headerSymbol);
+    }
+    const auto stopped = StatusStyle::of(StatusKind::ended, SessionEndReason::helperLost());
+    symbols.push_back(stopped.menuBarSymbol);
+    symbols.push_back(stopped.headerSymbol);
+    for (const auto& symbol : symbols) {
+        const QImage image = SymbolIcons::render(symbol, 32, Qt::red);
+        ASSERT_FALSE(image.isNull()) << symbol;
+        int covered = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (qAlpha(image.pixel(x, y)) > 128) ++covered;
+        EXPECT_GT(covered, 20) << symbol; // something is drawn
+        EXPECT_FALSE(SymbolIcons::icon(symbol, Qt::black).isNull()) << symbol;
+    }
+    EXPECT_TRUE(SymbolIcons::render("no.such.symbol", 32, Qt::red).isNull());
+}
+
+} // namespace
+} // namespace lumivale::app
