@@ -12,7 +12,7 @@
 namespace lumivale::app {
 
 AppDelegate::AppDelegate(Options options)
-    : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"), scheduler_(executor_),
+    : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"),
       content_(new PlaceholderMenuContent({"Keep awake", "Stop", "Quit"})) {
     tray_ = std::make_unique<TrayShell>(content_, options_.useTray, QStringLiteral("Quit"));
     quit_ = std::make_unique<QuitCoordinator>(
@@ -44,7 +44,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::applicationDidFinishLaunching() {
     if (auto* center = options_.channel.get()) {
         listener_ = std::make_unique<AppChannelListener>(
-            *center, scheduler_, [](const AgentEvent&) {}, [] {},
+            *center, executor_, [](const AgentEvent&) {}, [] {},
             [this](const std::string& url) { handleCommandURL(url); });
         ownObservers_.push_back(center->addObserver(openURLNotificationName(), [this](const notifications::Notification& n) {
             if (auto forwarded = decodeForwardedURL(n)) handleURL(*forwarded);

@@ -6,7 +6,6 @@
 #include "LumivaleApp/Quit/LogindSessionWatch.h"
 #include "LumivaleApp/Quit/QuitCoordinator.h"
 #include "LumivaleApp/Shell/ChannelWatcher.h"
-#include "LumivaleApp/Shell/ExecutorScheduler.h"
 #include "LumivaleApp/Shell/LaunchArguments.h"
 #include "LumivaleApp/Shell/QtMainExecutor.h"
 #include "LumivaleApp/Shell/SignalRelay.h"
@@ -55,7 +54,6 @@ private:
     Options options_;
     Logger logger_;
     QtMainExecutor executor_;
-    ExecutorScheduler scheduler_;
     PlaceholderMenuContent* content_;
     std::unique_ptr<TrayShell> tray_;
     std::unique_ptr<QuitCoordinator> quit_;
