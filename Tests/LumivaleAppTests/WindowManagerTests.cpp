@@ -1,0 +1,98 @@
+#include "LumivaleApp/Windows/WindowManager.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace lumivale::app {
+namespace {
+
+struct WindowManagerFixture : ::testing::Test {
+    int settingsBuilt = 0, onboardingBuilt = 0, historyBuilt = 0;
+    bool modelsGone = false;
+    std::function<void()> onboardingDone;
+
+    WindowManager make() {
+        return WindowManager({
+            .settings = [this](SettingsRouter&) -> QWidget* {
+                if (modelsGone) return nullptr;
+                ++settingsBuilt;
+                return new QLabel("settings");
+            },
+            .onboarding = [this](std::function<void()> done) -> QWidget* {
+                if (modelsGone) return nullptr;
+                ++onboardingBuilt;
+                onboardingDone = std::move(done);
+                return new QLabel("welcome");
+            },
+            .history = [this]() -> QWidget* {
+                ++historyBuilt;
+                return new QLabel("history");
+            },
+            .menuPreview = []() -> QWidget* { return new QLabel("preview"); },
+            .text = [](const char* key) { return QString("T:") + key; },
+        });
+    }
+};
+
+TEST_F(WindowManagerFixture, SettingsIsOneWindowWhoseTabFollowsEachRequest) {
+    auto windows = make();
+    windows.showSettings(SettingsTab::safety);
+    QWidget* first = windows.window("settings");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(windows.settingsRouter().tab(), SettingsTab::safety);
+    EXPECT_EQ(first->windowTitle(), "T:settings.title");
+    windows.showSettings(SettingsTab::helper);
+    EXPECT_EQ(windows.window("settings"), first);
+    EXPECT_EQ(windows.settingsRouter().tab(), SettingsTab::helper);
+    windows.showSettings(); // no tab keeps the current one
+    EXPECT_EQ(windows.settingsRouter().tab(), SettingsTab::helper);
+    EXPECT_EQ(settingsBuilt, 1);
+    EXPECT_EQ(first->size(), QSize(560, 520));
+}
+
+TEST_F(WindowManagerFixture, AClosedWindowIsKeptAndShownAgain) {
+    auto windows = make();
+    windows.showHistory();
+    QWidget* history = windows.window("history");
+    history->close();
+    EXPECT_FALSE(history->isVisible());
+    windows.showHistory();
+    EXPECT_EQ(windows.window("history"), history);
+    EXPECT_TRUE(history->isVisible());
+    EXPECT_EQ(historyBuilt, 1);
+    windows.showMenuPreview();
+    EXPECT_EQ(windows.window("menuPreview")->windowTitle(), "Lumivale");
+}
+
+TEST_F(WindowManagerFixture, OnboardingStartsOverEachTimeAndItsDoneCallbackIsHarmlessWhenClosed) {
+    auto windows = make();
+    windows.showOnboarding();
+    QWidget* onboarding = windows.window("onboarding");
+    windows.showOnboarding();
+    EXPECT_EQ(windows.window("onboarding"), onboarding);
+    EXPECT_EQ(onboardingBuilt, 2);
+    onboardingDone();
+    EXPECT_FALSE(onboarding->isVisible());
+    onboardingDone(); // closing a closed window
+    EXPECT_FALSE(onboarding->isVisible());
+}
+
+TEST_F(WindowManagerFixture, RequestsWhileTheModelsAreGoneDoNothing) {
+    modelsGone = true;
+    auto windows = make();
+    windows.showSettings(SettingsTab::about);
+    windows.showOnboarding();
+    EXPECT_EQ(windows.window("settings"), nullptr);
+    EXPECT_EQ(windows.window("onboarding"), nullptr);
+}
+
+TEST(SettingsTab, StoredNamesMapToTabsAndAnythingElseToNone) {
+    EXPECT_EQ(settingsTabNamed("safety"), SettingsTab::safety);
+    EXPECT_EQ(settingsTabNamed("auto"), SettingsTab::automatic);
+    EXPECT_FALSE(settingsTabNamed("Safety"));
+    EXPECT_FALSE(settingsTabNamed(""));
+}
+
+} // namespace
+} // namespace lumivale::app
