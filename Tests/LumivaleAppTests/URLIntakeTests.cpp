@@ -3,6 +3,7 @@
 
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/DistributedNotifications/DatagramPoster.h"
+#include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -70,18 +71,18 @@ TEST(ParentChain, WalksUpToInitAndSurvivesOddNamesLoopsAndGaps) {
     writeStat(proc.path(), 500, "lumivale-app", 400);
     writeStat(proc.path(), 400, "sh) S 1 (x", 300); // a name that looks like more fields
     writeStat(proc.path(), 300, "firefox-esr", 1);
-    EXPECT_EQ(parentChain(500, 32, proc.path()), (std::vector<pid_t>{400, 300, 1}));
-    EXPECT_EQ(parentChain(500, 2, proc.path()), (std::vector<pid_t>{400, 300}));
+    const process::ProcFSInspector processes(proc.path());
+    EXPECT_EQ(parentChain(500, 32, processes), (std::vector<pid_t>{400, 300, 1}));
+    EXPECT_EQ(parentChain(500, 2, processes), (std::vector<pid_t>{400, 300}));
     writeStat(proc.path(), 700, "a", 701);
     writeStat(proc.path(), 701, "b", 700); // a corrupt tree with a loop
-    EXPECT_EQ(parentChain(700, 32, proc.path()), (std::vector<pid_t>{701}));
+    EXPECT_EQ(parentChain(700, 32, processes), (std::vector<pid_t>{701}));
     writeStat(proc.path(), 800, "c", 801); // 801 has vanished
-    EXPECT_EQ(parentChain(800, 32, proc.path()), (std::vector<pid_t>{801}));
-    EXPECT_FALSE(parentProcessID(999, proc.path()));
+    EXPECT_EQ(parentChain(800, 32, processes), (std::vector<pid_t>{801}));
 }
 
 TEST(ParentChain, ReadsTheLiveProcessTable) {
-    const auto chain = parentChain(::getpid(), 32);
+    const auto chain = parentChain(::getpid(), 32, process::ProcFSInspector());
     ASSERT_FALSE(chain.empty());
     EXPECT_EQ(chain.front(), ::getppid());
 }

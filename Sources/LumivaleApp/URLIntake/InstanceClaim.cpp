@@ -4,6 +4,7 @@
 #include "LumivaleApp/URLIntake/ParentChain.h"
 #include "Platform/DistributedNotifications/ChannelError.h"
 #include "Platform/DistributedNotifications/DatagramPoster.h"
+#include "Platform/ProcessInspection/ProcFSInspector.h"
 
 namespace lumivale::app {
 
@@ -15,7 +16,7 @@ PostOutcome postToRunningInstance(const LaunchArguments& arguments, notification
                                   const std::filesystem::path& procRoot) {
     if (arguments.url)
         return poster.post(
-            encodeForwardedURL({*arguments.url, parentChain(self, ForwardedURL::maxParents, procRoot)}));
+            encodeForwardedURL({*arguments.url, parentChain(self, ForwardedURL::maxParents, process::ProcFSInspector(procRoot))}));
     return poster.post(notifications::Notification{activateNotificationName(), std::nullopt});
 }
 
