@@ -14,4 +14,8 @@ for target in FuzzJSONValue FuzzHookEditor; do
   # shellcheck disable=SC2086 # the lists are meant to split into words
   clang++-14 $flags "$here/$target.cpp" $sources -licuuc -licui18n -o "$out/$target"
 done
+commandSources="$root/Sources/LumivaleController/Commands/LumivaleCommand.cpp
+  $root/Sources/LumivaleController/Commands/URLComponents.cpp $root/Sources/Platform/UnicodeText/UnicodeText.cpp"
+# shellcheck disable=SC2086
+clang++-14 $flags "$here/FuzzCommandURL.cpp" $commandSources -licuuc -licui18n -o "$out/FuzzCommandURL"
 echo "built in $out"

@@ -25,3 +25,12 @@ for target in FuzzJSONValue FuzzHookEditor; do
   "$out/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -dict="$here/json.dict" -artifact_prefix="$out/crashes/$target-" -print_final_stats=1
 done
+
+# The command URL grammar, seeded with the commands themselves.
+corpus="$out/corpus-FuzzCommandURL"
+mkdir -p "$corpus"
+for url in lumivale://on lumivale:toggle "lumivale:///stop/" "lumivale://timer?minutes=30" "lumivale://auto?state=TRUE"; do
+  printf '%s' "$url" > "$corpus/$(printf '%s' "$url" | md5sum | cut -c1-12)"
+done
+"$out/FuzzCommandURL" "$corpus" -max_total_time="$seconds" -max_len=512 -timeout=10 \
+  -dict="$here/command-url.dict" -artifact_prefix="$out/crashes/FuzzCommandURL-" -print_final_stats=1
