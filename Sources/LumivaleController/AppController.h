@@ -17,6 +17,10 @@
 
 #include "LumivaleController/AppIssue.h"
 #include "LumivaleController/AppStatus.h"
+#include "LumivaleController/Commands/LumivaleCommand.h"
+#include "LumivaleController/Commands/StartOutcome.h"
+#include "LumivaleController/IntegrationStatus.h"
+#include "LumivaleController/Presentation/MenuPresentation.h"
 #include "LumivaleController/Async/Cancellation.h"
 #include "LumivaleController/Async/OperationQueue.h"
 #include "LumivaleController/Async/Task.h"
@@ -30,6 +34,7 @@
 #include "LumivaleController/Ports/SnapshotProvider.h"
 #include "LumivaleController/Ports/StateReporter.h"
 #include "LumivaleCore/AgentActivityBook.h"
+#include "LumivaleCore/AgentEvent.h"
 #include "LumivaleCore/Session.h"
 #include "LumivaleCore/SessionLog.h"
 #include "LumivaleCore/SessionWarning.h"
@@ -92,6 +97,9 @@ public:
     static constexpr double agentEventWindow = 10;
     static constexpr std::int64_t globalAgentEventLimit = 240;
     static constexpr double hookStartNoticeInterval = 900;
+    // How many admission keys the intake keeps, and how many sessions it lets the book hold.
+    static constexpr std::size_t agentRateKeyLimit = 64;
+    static constexpr std::size_t agentSessionLimit = 64;
     // Lease timing as the controller applies it: renew when the last success is this old, give
     // up after a failed renewal when it is this old.
     static constexpr double renewInterval = 30;
@@ -186,6 +194,28 @@ public:
     void stopLoop();
     bool isLoopRunning() const { return loopTask_.has_value(); }
 
+    // Agent-event intake: one queued operation per event, admitted under per-agent and global
+    // rate limits, with the book kept to 64 sessions without dropping working ones.
+    async::Task<> ingest(AgentEvent event);
+
+    // Hook integration status. Synchronous, not queued; without the integrations port every agent
+    // reads as not installed and the actions do nothing.
+    void refreshIntegrations();
+    IntegrationStatus integrationStatus(AgentIntegration agent) const;
+    void installHooks(AgentIntegration agent);
+    void uninstallHooks(AgentIntegration agent);
+
+    // Commands from URLs and the command-line tool: one queued controller command each.
+    // `startedBy` names the starter of commands that can start; it is dropped for the others.
+    async::Task<> perform(LumivaleCommand command, std::optional<std::string> startedBy);
+    // How the last start turned out, read right after awaiting it.
+    StartOutcome startOutcome() const;
+
+    // Menu presentation over the current state.
+    std::optional<std::int64_t> timerSelection(std::optional<std::int64_t> stored,
+                                               const std::vector<std::int64_t>& presets) const;
+    MenuPresentation::AutoActivity autoActivity(Date at) const;
+
     // Reports.
     void clearHistory();
     std::string leaseReason() const;
@@ -208,6 +238,12 @@ private:
     void noteHelperFailure(const HelperError& error);
     SessionEndReason reasonForLeaseFailure(const HelperError& error) const;
     void endSession(const SessionEndReason& reason, Date date);
+
+    // Agent-event intake.
+    async::Task<> performIngest(AgentEvent event);
+    bool admit(const AgentEvent& event, Date now);
+    bool isKnownAgent(std::string_view name) const;
+    void noticeHookStart(const AgentEvent& event, Date now);
 
     // Warnings, notices, activity, history, state report.
     void updateWarnings(std::vector<SessionWarning> warnings);

@@ -1,0 +1,149 @@
+// The controller's intake of coding-agent events. The events come from other processes and are
+// not trusted: every bound here keeps a runaway or hostile sender from flooding the log, the book
+// or the evaluation loop.
+#include "LumivaleController/AppController.h"
+
+#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Presentation/LastPathComponent.h"
+#include "LumivaleIntegrations/AgentIntegration.h"
+#include "LumivaleIntegrations/DisplayText.h"
+#include "Platform/UnicodeText/UnicodeText.h"
+
+namespace lumivale {
+
+namespace {
+
+// A window has run out 10 s after its start, or at once when the clock went back before it.
+bool hasExpired(const AppController::RateWindow& window, Date now) {
+    return now - window.windowStart >= AppController::agentEventWindow || now < window.windowStart;
+}
+
+std::set<std::string> ids(const std::vector<AgentActivity>& sessions) {
+    std::set<std::string> result;
+    for (const auto& session : sessions) result.insert(session.id());
+    return result;
+}
+
+} // namespace
+
+async::Task<> AppController::ingest(AgentEvent event) {
+    return serialized([this, event = std::move(event)]() -> async::Task<> { co_await performIngest(event); });
+}
+
+bool AppController::isKnownAgent(std::string_view name) const {
+    if (agentIntegrationFromRawValue(name)) return true;
+    const auto lowered = unicode::lowercased(name);
+    for (const auto& process : settings_.autoModeProcesses)
+        if (unicode::lowercased(process) == lowered) return true;
+    return false;
+}
+
+bool AppController::admit(const AgentEvent& event, Date now) {
+    if (event.kind == AgentEventKind::idle || event.kind == AgentEventKind::ended) return true;
+    constexpr auto window = static_cast<long>(agentEventWindow);
+
+    auto global = globalRate_.value_or(RateWindow{now, 0});
+    if (hasExpired(global, now)) global = RateWindow{now, 0};
+    if (global.count >= globalAgentEventLimit) {
+        if (global.count == globalAgentEventLimit) {
+            logger_.error("Agents exceed {} events per {} s together; dropping", globalAgentEventLimit, window);
+            globalRate_ = RateWindow{global.windowStart, global.count + 1};
+        }
+        return false;
+    }
+
+    const std::string key = isKnownAgent(event.agent) ? event.agent : "*";
+    if (!agentRate_.contains(key) && agentRate_.size() >= agentRateKeyLimit) {
+        std::erase_if(agentRate_, [&](const auto& entry) { return hasExpired(entry.second, now); });
+        if (agentRate_.size() >= agentRateKeyLimit) return false;
+    }
+    auto entry = agentRate_.find(key);
+    RateWindow keyWindow = entry == agentRate_.end() || hasExpired(entry->second, now) ? RateWindow{now, 0} : entry->second;
+    keyWindow.count += 1;
+    agentRate_[key] = keyWindow;
+    if (keyWindow.count == agentEventLimit + 1) {
+        logger_.error("Agent {} exceeds {} events per {} s; dropping", key, agentEventLimit, window);
+        return false;
+    }
+    if (keyWindow.count > agentEventLimit + 1) return false;
+
+    globalRate_ = RateWindow{global.windowStart, global.count + 1};
+    return true;
+}
+
+async::Task<> AppController::performIngest(AgentEvent event) {
+    const Date now = clock_();
+    if (!admit(event, now)) co_return;
+
+    // Agent-supplied text is sanitized before it is stored, shown or logged.
+    if (event.cwd) {
+        auto folder = DisplayText::sanitized(*event.cwd);
+        if (folder.empty()) event.cwd.reset();
+        else event.cwd = std::move(folder);
+    }
+
+    const double staleTimeout = validated_->agentStaleTimeout;
+    const auto workingBefore = ids(agentBook_.active(now, staleTimeout));
+    AgentActivityBook book = agentBook_;
+
+    // Room for a new session: an idle one goes (the longest silent, the first of equals), a
+    // working one never does.
+    bool knownSession = false;
+    for (const auto& session : book.sessions())
+        if (session.agent == event.agent && session.sessionID == event.sessionID) knownSession = true;
+    if (!knownSession && event.kind != AgentEventKind::ended && book.sessions().size() >= agentSessionLimit) {
+        const AgentActivity* evict = nullptr;
+        for (const auto& session : book.sessions())
+            if (!workingBefore.contains(session.id()) && (!evict || session.lastEvent < evict->lastEvent))
+                evict = &session;
+        if (!evict) {
+            logger_.error("Agent event dropped: {} sessions are working", agentSessionLimit);
+            co_return;
+        }
+        book.apply(AgentEvent{.agent = evict->agent, .sessionID = evict->sessionID, .kind = AgentEventKind::ended},
+                   now);
+    }
+
+    const bool wasHolding = session_.state.isHolding();
+    book.apply(event, now);
+    if (!(book.sessions() == agentBook_.sessions())) {
+        agentBook_ = std::move(book);
+        notify(Field::agentBook);
+    }
+
+    const bool known = isKnownAgent(event.agent);
+    bool newlySeen = false;
+    if (known && hookSeenAgents_.insert(event.agent).second) {
+        newlySeen = true;
+        notify(Field::hookSeenAgents);
+    }
+    const auto workingAfter = ids(agentBook_.active(now, staleTimeout));
+
+    const std::string folder = event.cwd ? lastPathComponent(*event.cwd) : "-";
+    if (event.kind == AgentEventKind::heartbeat)
+        logger_.info("Agent event {} {} session {} cwd {}", event.agent, rawValue(event.kind), event.sessionID, folder);
+    else
+        logger_.notice("Agent event {} {} session {} cwd {}", event.agent, rawValue(event.kind), event.sessionID, folder);
+
+    // Called directly: a queued tick would wait for this very operation.
+    if (known && (workingBefore != workingAfter || newlySeen)) co_await performTick();
+
+    if (!wasHolding && session_.state.isHolding() && workingAfter.contains(event.agent + "/" + event.sessionID))
+        noticeHookStart(event, now);
+}
+
+void AppController::noticeHookStart(const AgentEvent& event, Date now) {
+    // A notice time in the future (the clock went back) also holds the next one off.
+    if (lastHookStartNotice_ && now - *lastHookStartNotice_ < hookStartNoticeInterval) return;
+    // Restarts the interval even when notifications are off.
+    lastHookStartNotice_ = now;
+    if (!settings_.notifyOnEnd) return;
+    const auto integration = agentIntegrationFromRawValue(event.agent);
+    const std::string name = integration ? std::string(displayName(*integration)) : event.agent;
+    const std::string folder = event.cwd ? lastPathComponent(*event.cwd) : "";
+    const auto body = folder.empty() ? L10n::format("notify.started.hook", name)
+                                     : L10n::format("notify.started.hookIn", name, folder);
+    notifier_->post("started.hook", L10n::tr("notify.started.title"), body);
+}
+
+} // namespace lumivale

@@ -1,0 +1,325 @@
+// Agent-event intake, hook integration status, commands from URLs and the menu's view of the
+// controller, on virtual time.
+#include "ControllerFixture.h"
+#include "LumivaleController/L10n/L10n.h"
+#include "Support/TemporaryFolder.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace lumivale::doubles {
+namespace {
+
+class Intake : public ControllerFixture {
+protected:
+    AgentEvent event(std::string agent, std::string session, AgentEventKind kind = AgentEventKind::heartbeat,
+                     std::optional<std::string> cwd = std::nullopt) {
+        return {.agent = std::move(agent), .sessionID = std::move(session), .kind = kind, .cwd = std::move(cwd)};
+    }
+    void ingest(const AgentEvent& e) { run(controller->ingest(e)); }
+
+    // Events that reached the book, by their log line.
+    std::size_t admitted(const std::string& agent) const {
+        const auto messages = logSink->messages();
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const std::string& m) { return m.starts_with("Agent event " + agent + " "); });
+    }
+    std::size_t lines(const std::string& text) const {
+        const auto messages = logSink->messages();
+        return std::count(messages.begin(), messages.end(), text);
+    }
+};
+
+TEST_F(Intake, OneAgentPassesAHundredTwentyEventsPerFixedWindow) {
+    make();
+    for (int i = 0; i < 125; ++i) ingest(event("claude", "s"));
+    EXPECT_EQ(admitted("claude"), 120u);
+    EXPECT_EQ(lines("Agent claude exceeds 120 events per 10 s; dropping"), 1u);
+    // Idle and ended events pass whatever the counts.
+    ingest(event("claude", "s", AgentEventKind::idle));
+    EXPECT_EQ(admitted("claude"), 121u);
+    main.advance(9.5);
+    ingest(event("claude", "s"));
+    EXPECT_EQ(admitted("claude"), 121u);
+    main.advance(0.5); // 10 s after the window's start a new one opens
+    ingest(event("claude", "s"));
+    EXPECT_EQ(admitted("claude"), 122u);
+
+    // The clock set back before the window's start resets it.
+    for (int i = 0; i < 130; ++i) ingest(event("claude", "s"));
+    EXPECT_EQ(admitted("claude"), 241u);
+    wallOffset = -100;
+    ingest(event("claude", "s"));
+    EXPECT_EQ(admitted("claude"), 242u);
+}
+
+TEST_F(Intake, UnknownAgentsShareOneLimitAndAllAgentsTogetherTwoHundredForty) {
+    make();
+    for (int i = 0; i < 70; ++i) ingest(event("tool-a", "s"));
+    for (int i = 0; i < 70; ++i) ingest(event("tool-b", "s"));
+    EXPECT_EQ(admitted("tool-a") + admitted("tool-b"), 120u);
+    EXPECT_EQ(lines("Agent * exceeds 120 events per 10 s; dropping"), 1u);
+
+    main.advance(10);
+    for (int i = 0; i < 120; ++i) ingest(event("claude", "s"));
+    for (int i = 0; i < 120; ++i) ingest(event("codex", "s"));
+    ingest(event("gemini", "s"));
+    ingest(event("qwen", "s"));
+    EXPECT_EQ(admitted("gemini") + admitted("qwen"), 0u);
+    EXPECT_EQ(lines("Agents exceed 240 events per 10 s together; dropping"), 1u);
+    ingest(event("gemini", "s", AgentEventKind::ended));
+    EXPECT_EQ(admitted("gemini"), 1u);
+}
+
+TEST_F(Intake, AtMostSixtyFourAdmissionKeysUntilTheirWindowsRunOut) {
+    settingsStore->stored.autoModeProcesses.clear();
+    settingsStore->stored.agentStaleTimeout = 60; // so that the book makes room for the late agent
+    for (int i = 0; i < 70; ++i) settingsStore->stored.autoModeProcesses.push_back("Proc" + std::to_string(i));
+    make();
+    for (int i = 0; i < 64; ++i) ingest(event("proc" + std::to_string(i), "s"));
+    ingest(event("proc64", "s"));
+    EXPECT_EQ(admitted("proc64"), 0u);
+    ingest(event("proc0", "s")); // a key already held still counts
+    EXPECT_EQ(admitted("proc0"), 2u);
+    main.advance(61);
+    ingest(event("proc64", "s"));
+    EXPECT_EQ(admitted("proc64"), 1u);
+}
+
+TEST_F(Intake, AFullBookMakesRoomByDroppingTheLongestIdleSessionButNeverAWorkingOne) {
+    auto& c = make();
+    // 62 working sessions, then two idle ones with the same last event.
+    for (int i = 0; i < 62; ++i) ingest(event("x", "w" + std::to_string(i), AgentEventKind::working));
+    main.advance(1);
+    ingest(event("x", "idle1", AgentEventKind::idle));
+    ingest(event("x", "idle2", AgentEventKind::idle));
+    ASSERT_EQ(c.agentBook().sessions().size(), 64u);
+
+    // An ended event for a session the book does not hold changes nothing.
+    const auto before = c.agentBook().sessions();
+    ingest(event("x", "stranger", AgentEventKind::ended));
+    EXPECT_EQ(c.agentBook().sessions(), before);
+
+    ingest(event("x", "new", AgentEventKind::working));
+    const auto& sessions = c.agentBook().sessions();
+    ASSERT_EQ(sessions.size(), 64u);
+    const auto holds = [&](const std::string& id) {
+        return std::any_of(sessions.begin(), sessions.end(), [&](const AgentActivity& s) { return s.sessionID == id; });
+    };
+    EXPECT_FALSE(holds("idle1"));
+    EXPECT_TRUE(holds("idle2"));
+    EXPECT_TRUE(holds("new"));
+
+    ingest(event("x", "new2", AgentEventKind::working));
+    EXPECT_FALSE(holds("idle2"));
+    ingest(event("x", "new3", AgentEventKind::working));
+    EXPECT_FALSE(holds("new3"));
+    EXPECT_EQ(lines("Agent event dropped: 64 sessions are working"), 1u);
+    // Updates of sessions it holds still pass.
+    ingest(event("x", "w0", AgentEventKind::idle));
+    EXPECT_EQ(c.agentBook().sessions().size(), 64u);
+}
+
+TEST_F(Intake, AgentFoldersAreSanitizedBeforeTheyAreStoredOrLogged) {
+    auto& c = make();
+    ingest(event("tool", "s", AgentEventKind::working, std::string("\x1b\u202e\x07")));
+    ASSERT_EQ(c.agentBook().sessions().size(), 1u);
+    EXPECT_EQ(c.agentBook().sessions()[0].cwd, std::nullopt);
+    EXPECT_EQ(lines("Agent event tool working session s cwd -"), 1u);
+    ingest(event("tool", "t", AgentEventKind::working, std::string("/home/u/my\x1bproj/")));
+    EXPECT_EQ(admitted("tool"), 2u);
+    EXPECT_NE(logSink->messages().back().find("cwd "), std::string::npos);
+    EXPECT_EQ(logSink->messages().back().find('\x1b'), std::string::npos);
+}
+
+TEST_F(Intake, TheFirstEventOfAKnownAgentRunsAnEvaluation) {
+    auto& c = make();
+    ingest(event("tool", "s", AgentEventKind::heartbeat));
+    EXPECT_TRUE(snapshots->calls.empty()) << "unknown agents wait for the next tick";
+    EXPECT_TRUE(c.hookSeenAgents().empty());
+    ingest(event("claude", "s", AgentEventKind::idle));
+    EXPECT_EQ(snapshots->calls.size(), 1u) << "the working set did not change, but the agent is new";
+    EXPECT_EQ(c.hookSeenAgents(), std::set<std::string>{"claude"});
+    ingest(event("claude", "s", AgentEventKind::idle));
+    EXPECT_EQ(snapshots->calls.size(), 1u) << "nothing changed";
+    ingest(event("claude", "s", AgentEventKind::working));
+    EXPECT_EQ(snapshots->calls.size(), 2u) << "the working set changed";
+}
+
+TEST_F(Intake, AHookStartOfAnArmedAutoSessionPostsOneNoticePerInterval) {
+    settingsStore->stored.hookIntegratedAgents = {"claude"};
+    settingsStore->stored.autoModeProcesses.clear();
+    auto& c = make();
+    EXPECT_TRUE(c.effectiveHookAgents().empty());
+    run(c.toggleAuto());
+    ASSERT_TRUE(c.session().state.isArmed());
+    ingest(event("claude", "s1", AgentEventKind::working, "/home/u/lumivale"));
+    EXPECT_EQ(c.effectiveHookAgents(), std::vector<std::string>{"claude"});
+    ASSERT_TRUE(c.session().state.isHolding());
+    ASSERT_EQ(notifier->ids(), std::vector<std::string>{"started.hook"});
+    EXPECT_EQ(notifier->posted[0].title, L10n::tr("notify.started.title"));
+    EXPECT_EQ(notifier->posted[0].body,
+              L10n::format("notify.started.hookIn", std::string("Claude Code"), std::string("lumivale")));
+
+    // Back to armed, then a new start within 900 s: no second notice.
+    c.editSettings([](Settings& s) { s.autoModeGracePeriod = 0; });
+    ingest(event("claude", "s1", AgentEventKind::idle));
+    run(c.tick());
+    ASSERT_TRUE(c.session().state.isArmed());
+    ingest(event("claude", "s1", AgentEventKind::working));
+    ASSERT_TRUE(c.session().state.isHolding());
+    EXPECT_EQ(notifier->posted.size(), 1u);
+}
+
+TEST_F(Intake, WithNotificationsOffTheHookStartStillRestartsTheInterval) {
+    settingsStore->stored.hookIntegratedAgents = {"codex"};
+    settingsStore->stored.notifyOnEnd = false;
+    settingsStore->stored.autoModeGracePeriod = 0;
+    auto& c = make();
+    run(c.toggleAuto());
+    ingest(event("codex", "s", AgentEventKind::working));
+    ASSERT_TRUE(c.session().state.isHolding());
+    EXPECT_TRUE(notifier->posted.empty());
+
+    c.editSettings([](Settings& s) { s.notifyOnEnd = true; });
+    main.advance(600);
+    ingest(event("codex", "s", AgentEventKind::idle));
+    run(c.tick());
+    ingest(event("codex", "s", AgentEventKind::working));
+    ASSERT_TRUE(c.session().state.isHolding());
+    EXPECT_TRUE(notifier->posted.empty()) << "600 s after the suppressed notice";
+    main.advance(301);
+    ingest(event("codex", "s", AgentEventKind::idle));
+    run(c.tick());
+    ingest(event("codex", "s", AgentEventKind::working));
+    EXPECT_EQ(notifier->ids(), std::vector<std::string>{"started.hook"});
+    EXPECT_EQ(notifier->posted[0].body, L10n::format("notify.started.hook", std::string("Codex CLI")));
+}
+
+using Integrations = ControllerFixture;
+
+TEST_F(Integrations, RefreshKeepsTheHookIntegratedAgentsInCatalogOrder) {
+    auto& c = make();
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::claude), IntegrationStatus::notInstalled());
+    integrations->states.insert_or_assign(AgentIntegration::codex, HookInstallState::installed("/usr/bin/lumivale hook codex"));
+    integrations->states.insert_or_assign(AgentIntegration::claude, HookInstallState::installed("lumivale hook claude"));
+    integrations->states.insert_or_assign(AgentIntegration::gemini,
+                                          HookInstallState::partial("/usr/bin/lumivale hook gemini", {"Stop"}));
+    c.refreshIntegrations();
+    EXPECT_EQ(c.settings().hookIntegratedAgents, (std::vector<std::string>{"claude", "codex"}));
+    EXPECT_EQ(settingsStore->saves.size(), 1u);
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::gemini), IntegrationStatus::partial());
+    EXPECT_TRUE(c.integrationStatus(AgentIntegration::gemini).needsRepair());
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::claude), IntegrationStatus::installed()); // a bare name
+
+    c.editSettings([](Settings& s) { s.hookIntegratedAgents = {"codex", "claude"}; });
+    const auto saves = settingsStore->saves.size();
+    c.refreshIntegrations();
+    EXPECT_EQ(settingsStore->saves.size(), saves) << "the same set in another order writes nothing";
+}
+
+TEST_F(Integrations, AnInstallationRunningAnotherCopyOfTheTool) {
+    testing::TemporaryFolder folder;
+    const auto own = folder.path() / "lumivale";
+    std::ofstream(own) << "#!/bin/sh\n";
+    std::filesystem::create_symlink(own, folder.path() / "link");
+    integrations->ownPaths = {own.string()};
+    integrations->states.insert_or_assign(AgentIntegration::codex,
+                                          HookInstallState::installed("/opt/other/lumivale hook codex"));
+    integrations->states.insert_or_assign(AgentIntegration::claude,
+                                          HookInstallState::installed((folder.path() / "link").string() + " hook claude"));
+    integrations->states.insert_or_assign(AgentIntegration::qwen, HookInstallState::broken("/x hook qwen"));
+    auto& c = make();
+    c.refreshIntegrations();
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::otherCopy("/opt/other/lumivale"));
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::claude), IntegrationStatus::installed());
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::qwen), IntegrationStatus::broken());
+    integrations->ownPaths.clear();
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::installed());
+}
+
+TEST_F(Integrations, InstallErrorsBecomeTheIntegrationErrorAndNeverEscape) {
+    auto& c = make();
+    const auto comments = HookConfigError::containsComments("/home/u/.codex/hooks.json");
+    integrations->failure = comments;
+    integrations->states.insert_or_assign(AgentIntegration::codex,
+                                          HookInstallState::invalidConfig(comments.description()));
+    c.installHooks(AgentIntegration::codex);
+    EXPECT_EQ(c.integrationError(), comments.description());
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex),
+              IntegrationStatus::invalid(L10n::tr("settings.agents.state.comments")));
+    integrations->states.insert_or_assign(AgentIntegration::codex, HookInstallState::invalidConfig("bad JSON at 3"));
+    c.refreshIntegrations();
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::invalid("bad JSON at 3"));
+    EXPECT_EQ(c.integrationError(), comments.description()) << "a refresh keeps the error";
+
+    c.installHooks(AgentIntegration::codex);
+    EXPECT_EQ(c.integrationError(), std::nullopt);
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::installed());
+    EXPECT_EQ(c.settings().hookIntegratedAgents, std::vector<std::string>{"codex"});
+    c.uninstallHooks(AgentIntegration::codex);
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::notInstalled());
+    EXPECT_TRUE(c.settings().hookIntegratedAgents.empty());
+}
+
+TEST_F(Integrations, WithoutThePortNothingHappens) {
+    auto& c = make(false);
+    c.refreshIntegrations();
+    c.installHooks(AgentIntegration::claude);
+    c.uninstallHooks(AgentIntegration::claude);
+    EXPECT_EQ(c.integrationStatus(AgentIntegration::claude), IntegrationStatus::notInstalled());
+    EXPECT_EQ(c.integrationError(), std::nullopt);
+    EXPECT_TRUE(integrations->installed.empty());
+}
+
+using URLCommands = ControllerFixture;
+
+TEST_F(URLCommands, EachCommandRunsItsControllerOperation) {
+    auto& c = make();
+    run(c.perform(LumivaleCommand::timer(45), "Terminal"));
+    EXPECT_EQ(c.session().mode, SessionMode::timed(now() + 45 * 60));
+    EXPECT_EQ(c.startOutcome(), StartOutcome::started());
+    EXPECT_EQ(c.timerSelection(30, {30, 60, 0}), std::nullopt) << "45 minutes is no preset";
+    EXPECT_EQ(notifier->ids(), std::vector<std::string>{"started.external"});
+    run(c.perform(LumivaleCommand::on(), "Terminal"));
+    EXPECT_EQ(c.session().mode.kind(), SessionModeKind::timed) << "on leaves an active session alone";
+    run(c.perform(LumivaleCommand::off(), "ignored"));
+    EXPECT_FALSE(c.isActive());
+    EXPECT_EQ(c.startOutcome(), StartOutcome::ended(SessionEndReason::userStopped()));
+    run(c.perform(LumivaleCommand::setAuto(true), std::nullopt));
+    EXPECT_TRUE(c.isAutoMode());
+    run(c.perform(LumivaleCommand::automatic(), std::nullopt));
+    EXPECT_FALSE(c.isActive());
+    run(c.perform(LumivaleCommand::toggle(), std::nullopt));
+    EXPECT_EQ(c.session().mode, SessionMode::manual());
+    EXPECT_EQ(c.timerSelection(30, {30, 60, 0}), 0);
+    run(c.perform(LumivaleCommand::timer(), std::nullopt));
+    EXPECT_EQ(c.session().mode, SessionMode::manual());
+}
+
+TEST_F(URLCommands, StartOutcomeAfterARefusedStart) {
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    auto& c = make();
+    run(c.perform(LumivaleCommand::on(), std::nullopt));
+    EXPECT_EQ(c.startOutcome(), StartOutcome::helperMissing());
+}
+
+TEST_F(URLCommands, StartOutcomeOfASessionTheEngineEndedAtOnce) {
+    snapshots->reading.isOnAC = false;
+    snapshots->reading.batteryPercent = 5;
+    auto& c = make();
+    run(c.perform(LumivaleCommand::on(), std::nullopt));
+    EXPECT_EQ(c.startOutcome(), StartOutcome::ended(SessionEndReason::batteryFloor(5)));
+}
+
+TEST_F(URLCommands, AutoActivityReadsTheBookAndTheWatchedProcesses) {
+    auto& c = make();
+    run(c.ingest({.agent = "tool", .sessionID = "s", .kind = AgentEventKind::working, .cwd = "/w/app"}));
+    const auto activity = c.autoActivity(now());
+    ASSERT_EQ(activity.rows.size(), 1u);
+    EXPECT_EQ(activity.rows[0], (MenuPresentation::AgentRow{"tool/s", "tool", "app", true}));
+    EXPECT_TRUE(activity.processes.empty());
+}
+
+} // namespace
+} // namespace lumivale::doubles
