@@ -118,4 +118,10 @@ void FileUserDefaults::remove(std::string_view key) {
     write(document);
 }
 
+void FileUserDefaults::setDictionary(const json::Value& dictionary) {
+    if (!dictionary.is_object()) throw UserDefaultsError("Cannot write " + file_.string() + ": not a dictionary");
+    static_cast<void>(documentForUpdate());
+    write(dictionary);
+}
+
 } // namespace lumivale::defaults

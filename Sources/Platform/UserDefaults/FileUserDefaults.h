@@ -26,6 +26,8 @@ public:
     // so that writing a new value loses nothing the user might still recover.
     void set(std::string_view key, json::Value value) override;
     void remove(std::string_view key) override;
+    // One atomic write; an unparsable document is moved aside first, as by set().
+    void setDictionary(const json::Value& dictionary) override;
 
 private:
     json::Value documentForUpdate() const;

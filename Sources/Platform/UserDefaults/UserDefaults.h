@@ -28,6 +28,14 @@ public:
     // Throw UserDefaultsError when the domain cannot be written.
     virtual void set(std::string_view key, json::Value value) = 0;
     virtual void remove(std::string_view key) = 0;
+    // Replaces the whole domain with the keys of a JSON object. This default sets and removes key
+    // by key; a store that can replace the domain in one step does so.
+    virtual void setDictionary(const json::Value& dictionary) {
+        const auto current = this->dictionary();
+        for (const auto& [key, value] : current.items())
+            if (!dictionary.contains(key)) remove(key);
+        for (const auto& [key, value] : dictionary.items()) set(key, value);
+    }
 };
 
 } // namespace lumivale::defaults

@@ -1,0 +1,115 @@
+#include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
+
+#include <unicode/utf8.h>
+
+namespace lumivale::DesktopEntry {
+
+namespace {
+
+constexpr std::string_view reservedCharacters = " \t\n\"'\\><~|&;$*?#()`";
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::string escapedString(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case ' ': out += i == 0 ? "\\s" : " "; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescapedString(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (value[++i]) {
+        case 's': out += ' '; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case '\\': out += '\\'; break;
+        default:
+            out += '\\';
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+std::string quotedExecArgument(std::string_view argument) {
+    const bool quote = argument.empty() || argument.find_first_of(reservedCharacters) != std::string_view::npos;
+    std::string out;
+    if (quote) out += '"';
+    for (const char c : argument) {
+        if (c == '%') {
+            out += "%%";
+            continue;
+        }
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+        out += c;
+    }
+    if (quote) out += '"';
+    return out;
+}
+
+std::string execValue(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const auto& argument : arguments) {
+        if (!line.empty()) line += ' ';
+        line += quotedExecArgument(argument);
+    }
+    return escapedString(line);
+}
+
+bool isRepresentable(std::string_view value) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
+    const auto length = static_cast<std::int32_t>(value.size());
+    if (static_cast<std::size_t>(length) != value.size()) return false;
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return false;
+    }
+    return true;
+}
+
+std::optional<std::map<std::string, std::string>> mainGroup(std::string_view text) {
+    std::optional<std::map<std::string, std::string>> group;
+    bool inMain = false;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        auto line = trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            inMain = line == "[Desktop Entry]";
+            if (inMain && !group) group.emplace();
+            continue;
+        }
+        if (!inMain) continue;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        (*group)[std::string(trimmed(line.substr(0, equals)))] = unescapedString(trimmed(line.substr(equals + 1)));
+    }
+    return group;
+}
+
+} // namespace lumivale::DesktopEntry

@@ -1,0 +1,76 @@
+#include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
+
+#include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
+#include "LumivaleAppKit/Stores/StoreFile.h"
+#include "LumivaleIntegrations/FileSystem.h"
+#include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "Platform/UserDefaults/DefaultsFolder.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lumivale {
+
+namespace {
+
+constexpr std::size_t maximumEntrySize = 1024 * 1024;
+
+std::string ownExecutable() {
+    std::string buffer(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
+    buffer.resize(static_cast<std::size_t>(length));
+    return buffer;
+}
+
+} // namespace
+
+LaunchAtLogin::LaunchAtLogin(std::filesystem::path autostartFolder, std::string executable, std::string appName,
+                             std::string entryName)
+    : entryPath_(std::move(autostartFolder) / entryName), executable_(std::move(executable)),
+      appName_(std::move(appName)) {}
+
+LaunchAtLogin LaunchAtLogin::live() {
+    const auto config = defaults::configHome(defaults::environmentValue("XDG_CONFIG_HOME"),
+                                             defaults::environmentValue("HOME").value_or(currentUserHome().string()));
+    return LaunchAtLogin(config.value_or(currentUserHome() / ".config") / "autostart", ownExecutable(),
+                         LumivaleBuildConfig::appName(), LumivaleBuildConfig::bundleID() + ".desktop");
+}
+
+std::string LaunchAtLogin::entryText(const std::string& executable, const std::string& appName) {
+    if (executable.empty() || executable.front() != '/' || !DesktopEntry::isRepresentable(executable))
+        throw LaunchAtLoginError("Cannot launch \"" + executable + "\" at login: the path cannot be written "
+                                 "into an autostart entry");
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.5\n"
+           "Name=" + DesktopEntry::escapedString(appName) + "\n"
+           "Exec=" + DesktopEntry::execValue({executable}) + "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+bool LaunchAtLogin::isEnabled() const {
+    const auto file = StoreFile::read(entryPath_, maximumEntrySize);
+    if (file.status != StoreFile::ReadStatus::ok) return false;
+    const auto group = DesktopEntry::mainGroup(file.bytes);
+    if (!group) return false;
+    const auto value = [&](const char* key) {
+        const auto found = group->find(key);
+        return found == group->end() ? std::string() : found->second;
+    };
+    return value("Hidden") != "true" && value("X-GNOME-Autostart-enabled") != "false" && !value("Exec").empty();
+}
+
+void LaunchAtLogin::set(bool enabled) const {
+    if (enabled) {
+        const auto text = entryText(executable_, appName_);
+        if (auto error = StoreFile::write(entryPath_, text, 0644)) throw LaunchAtLoginError(*error);
+        return;
+    }
+    if (::unlink(entryPath_.c_str()) != 0 && errno != ENOENT)
+        throw LaunchAtLoginError("Failed to remove " + entryPath_.string() + ": " + errnoText(errno));
+}
+
+} // namespace lumivale

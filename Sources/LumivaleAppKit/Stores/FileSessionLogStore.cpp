@@ -1,0 +1,55 @@
+#include "LumivaleAppKit/Stores/FileSessionLogStore.h"
+
+#include "LumivaleAppKit/Stores/StoreFile.h"
+#include "LumivaleAppKit/Stores/StoreLogging.h"
+#include "LumivaleXPC/LumivaleBuildConfig.h"
+
+namespace lumivale {
+
+std::filesystem::path FileSessionLogStore::defaultURL() {
+    return LumivaleBuildConfig::supportDirectory() / "history.json";
+}
+
+FileSessionLogStore::FileSessionLogStore(std::optional<std::filesystem::path> url, std::shared_ptr<LogSink> logSink)
+    : url_(url ? std::move(*url) : defaultURL()), logger_(storesLogger(logSink)), failures_(storesLogger(logSink)) {}
+
+SessionLog FileSessionLogStore::load() {
+    auto file = StoreFile::read(url_, maximumFileSize);
+    switch (file.status) {
+    case StoreFile::ReadStatus::missing: return SessionLog(SessionLog::defaultCapacity);
+    case StoreFile::ReadStatus::unreadable:
+        logger_.error("{}; starting with an empty history", file.error);
+        keepAsideBeforeSave_ = true;
+        return SessionLog(SessionLog::defaultCapacity);
+    case StoreFile::ReadStatus::ok: break;
+    }
+    try {
+        return SessionLog::fromJSON(json::parse(file.bytes), json::DateCoding::iso8601);
+    } catch (const json::DecodingError& error) {
+        logger_.error("Failed to decode {}: {}; starting with an empty history", url_.string(), error.what());
+        keepAsideBeforeSave_ = true;
+        return SessionLog(SessionLog::defaultCapacity);
+    }
+}
+
+void FileSessionLogStore::save(const SessionLog& log) {
+    std::string bytes;
+    try {
+        bytes = log.historyFileText();
+    } catch (const json::EncodingError& error) {
+        failures_.record(std::string("Failed to encode the history: ") + error.what(), url_.string());
+        return;
+    }
+    if (keepAsideBeforeSave_) {
+        if (auto error = StoreFile::keepAside(url_)) {
+            // Writing now would destroy the only copy of the unreadable history.
+            failures_.record(error, url_.string());
+            return;
+        }
+        keepAsideBeforeSave_ = false;
+        logger_.notice("Kept the unreadable history as {}", StoreFile::asidePath(url_).string());
+    }
+    failures_.record(StoreFile::write(url_, bytes), url_.string());
+}
+
+} // namespace lumivale

@@ -1,0 +1,40 @@
+// The history of finished holds in history.json in the application's data folder. Never fails: a
+// missing or unreadable file gives an empty history of capacity 200; an unreadable one is moved
+// aside to "history.json.corrupt" before the next save replaces it; failed saves are dropped and
+// logged.
+#pragma once
+
+#include "LumivaleAppKit/Stores/WriteFailureLog.h"
+#include "LumivaleCore/SessionLog.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace lumivale {
+
+class FileSessionLogStore {
+public:
+    // A history larger than this is not the application's; it is treated as unreadable.
+    static constexpr std::size_t maximumFileSize = 16 * 1024 * 1024;
+
+    static std::filesystem::path defaultURL(); // supportDirectory/history.json
+
+    // An absent url is the default location.
+    explicit FileSessionLogStore(std::optional<std::filesystem::path> url = std::nullopt,
+                                 std::shared_ptr<LogSink> logSink = nullptr);
+
+    const std::filesystem::path& url() const { return url_; }
+
+    SessionLog load();
+    // Pretty-printed, sorted keys, ISO 8601 dates; replaced atomically with mode 0600.
+    void save(const SessionLog& log);
+
+private:
+    std::filesystem::path url_;
+    Logger logger_;
+    WriteFailureLog failures_;
+    bool keepAsideBeforeSave_ = false;
+};
+
+} // namespace lumivale

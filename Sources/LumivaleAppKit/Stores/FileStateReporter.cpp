@@ -1,0 +1,25 @@
+#include "LumivaleAppKit/Stores/FileStateReporter.h"
+
+#include "LumivaleAppKit/Stores/StoreFile.h"
+#include "LumivaleAppKit/Stores/StoreLogging.h"
+#include "LumivaleIntegrations/AppStateFile.h"
+
+namespace lumivale {
+
+FileStateReporter::FileStateReporter(std::function<std::filesystem::path()> location, std::shared_ptr<LogSink> logSink)
+    : location_(location ? std::move(location) : std::function<std::filesystem::path()>(&AppStateFile::defaultURL)),
+      failures_(storesLogger(std::move(logSink))) {}
+
+void FileStateReporter::publish(const AppStateReport& report) {
+    const auto path = location_();
+    std::string bytes;
+    try {
+        bytes = json::writePretty(report.toJSON());
+    } catch (const json::EncodingError& error) {
+        failures_.record(std::string("Failed to encode the state report: ") + error.what(), path.string());
+        return;
+    }
+    failures_.record(StoreFile::write(path, bytes), path.string());
+}
+
+} // namespace lumivale

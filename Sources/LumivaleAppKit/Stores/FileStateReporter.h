@@ -1,0 +1,29 @@
+// Publishes the application's state report in state.json for the command-line tool. The file's
+// location is computed afresh on every call; it is replaced atomically with mode 0600. Never fails:
+// a write that cannot be done is dropped and logged (once per kind of failure, since it happens on
+// every tick).
+#pragma once
+
+#include "LumivaleAppKit/Stores/WriteFailureLog.h"
+#include "LumivaleIntegrations/AppStateReport.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace lumivale {
+
+class FileStateReporter {
+public:
+    // Without a location function: AppStateFile::defaultURL().
+    explicit FileStateReporter(std::function<std::filesystem::path()> location = {},
+                               std::shared_ptr<LogSink> logSink = nullptr);
+
+    void publish(const AppStateReport& report);
+
+private:
+    std::function<std::filesystem::path()> location_;
+    WriteFailureLog failures_;
+};
+
+} // namespace lumivale

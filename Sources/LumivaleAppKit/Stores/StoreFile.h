@@ -1,0 +1,47 @@
+// The application's own files in its data folder (history.json, state.json): read whole with a
+// size limit, replaced atomically with mode 0600 in folders created 0700, and an unreadable file
+// moved aside so that nothing the user might still recover is overwritten. Failures are values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumivale::StoreFile {
+
+enum class ReadStatus { ok, missing, unreadable };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::missing;
+    std::string bytes; // when ok
+    std::string error; // when unreadable: "Failed to read <path>: <reason>"
+};
+
+ReadResult read(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Creates the missing folders (mode 0700) and replaces the file; the error sentence on failure,
+// after which the old file is unchanged.
+std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes,
+                                 std::uint16_t permissions = 0600);
+
+// Creates the file with the bytes only when nothing is at the path yet, atomically: readers and a
+// concurrent writer see no file or the whole new one, and an existing file is never replaced.
+// Folders are created as by write(). Gives whether the file was created, or the error sentence.
+struct CreateResult {
+    bool created = false;
+    std::optional<std::string> error;
+};
+CreateResult createNew(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions = 0600);
+
+// The name an unreadable file is kept under: the file name followed by ".corrupt".
+std::filesystem::path asidePath(const std::filesystem::path& path);
+// Renames the file to asidePath (replacing an older copy there); a missing file is no failure.
+std::optional<std::string> keepAside(const std::filesystem::path& path);
+
+// Creates every missing folder of the path with mode 0700 (the user's own data).
+std::optional<std::string> createFolders(const std::filesystem::path& folder);
+
+} // namespace lumivale::StoreFile

@@ -1,0 +1,163 @@
+#include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
+#include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace lumivale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TemporaryFolder;
+
+// The Exec value as a launcher reads it: string escapes first, then the quoting, then "%%".
+std::vector<std::string> launcherArguments(const std::string& execValue) {
+    const auto line = DesktopEntry::unescapedString(execValue);
+    std::vector<std::string> arguments;
+    std::string current;
+    bool inQuotes = false, any = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inQuotes) {
+            if (c == '\\' && i + 1 < line.size() && std::string_view("\"`$\\").find(line[i + 1]) != std::string::npos)
+                current += line[++i];
+            else if (c == '"')
+                inQuotes = false;
+            else
+                current += c;
+        } else if (c == '"') {
+            inQuotes = any = true;
+        } else if (c == ' ') {
+            if (any) arguments.push_back(current);
+            current.clear();
+            any = false;
+        } else {
+            current += c;
+            any = true;
+        }
+    }
+    if (any) arguments.push_back(current);
+    for (auto& argument : arguments) {
+        std::string expanded;
+        for (std::size_t i = 0; i < argument.size(); ++i) {
+            expanded += argument[i];
+            if (argument[i] == '%' && i + 1 < argument.size() && argument[i + 1] == '%') ++i;
+        }
+        argument = expanded;
+    }
+    return arguments;
+}
+
+TEST(DesktopEntry, ExecLinesOfAwkwardPaths) {
+    struct Case {
+        const char* path;
+        const char* exec;
+    };
+    const Case cases[] = {
+        {"/usr/bin/lumivale-app", "/usr/bin/lumivale-app"},
+        {"/opt/My Apps/lumivale-app", R"("/opt/My Apps/lumivale-app")"},
+        {"/opt/100%/lumivale-app", "/opt/100%%/lumivale-app"},
+        {"/opt/100% sure/app", R"("/opt/100%% sure/app")"},
+        {"/opt/$HOME/`x`/app", R"("/opt/\\$HOME/\\`x\\`/app")"},
+        {"/opt/say \"hi\"/app", R"("/opt/say \\"hi\\"/app")"},
+        {"/opt/back\\slash/app", R"("/opt/back\\\\slash/app")"},
+        {"/opt/it's/app", R"("/opt/it's/app")"},
+        {"/opt/tab\there/app", R"("/opt/tab\there/app")"},
+        {"/opt/né/app", "/opt/né/app"},
+    };
+    for (const auto& c : cases) {
+        const auto exec = DesktopEntry::execValue({c.path});
+        EXPECT_EQ(exec, c.exec) << c.path;
+        EXPECT_EQ(launcherArguments(exec), std::vector<std::string>{c.path}) << c.path;
+    }
+}
+
+TEST(DesktopEntry, ReadsTheMainGroupOnly) {
+    const auto group = DesktopEntry::mainGroup("# comment\n[Other]\nHidden=true\n[Desktop Entry]\r\n"
+                                               "Exec = /a\\sb \nName[cs]=Jméno\nHidden=false\nHidden=true\n");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->at("Exec"), "/a b");
+    EXPECT_EQ(group->at("Name[cs]"), "Jméno");
+    EXPECT_EQ(group->at("Hidden"), "true");
+    EXPECT_FALSE(DesktopEntry::mainGroup("[Other]\nExec=x\n"));
+}
+
+class LaunchAtLoginTest : public ::testing::Test {
+protected:
+    LaunchAtLogin item(const std::string& executable = "/opt/My Apps/100%/lumivale-app") {
+        return LaunchAtLogin(folder / "config/autostart", executable, "Lumivale", "org.example.App.desktop");
+    }
+    void writeEntry(const std::string& text) {
+        fs::create_directories(folder / "config/autostart");
+        std::ofstream(folder / "config/autostart/org.example.App.desktop") << text;
+    }
+    TemporaryFolder folder;
+};
+
+TEST_F(LaunchAtLoginTest, TurningOnWritesAnEntryThatRunsTheExecutable) {
+    const auto login = item();
+    EXPECT_FALSE(login.isEnabled());
+    EXPECT_FALSE(login.requiresApproval());
+    login.set(true);
+    EXPECT_TRUE(login.isEnabled());
+
+    std::ifstream in(login.entryPath());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto group = DesktopEntry::mainGroup(text);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->at("Type"), "Application");
+    EXPECT_EQ(group->at("Name"), "Lumivale");
+    EXPECT_EQ(text.find("Exec=\"/opt/My Apps/100%%/lumivale-app\"\n") != std::string::npos, true) << text;
+    struct stat info {};
+    ASSERT_EQ(::stat(login.entryPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    login.set(true); // again: the same entry
+    EXPECT_TRUE(login.isEnabled());
+    login.set(false);
+    EXPECT_FALSE(login.isEnabled());
+    EXPECT_FALSE(fs::exists(login.entryPath()));
+    login.set(false); // nothing to remove
+}
+
+TEST_F(LaunchAtLoginTest, StatusIsReadBackFromTheFile) {
+    const auto login = item();
+    const std::pair<const char*, bool> cases[] = {
+        {"[Desktop Entry]\nType=Application\nExec=/usr/bin/lumivale-app\n", true},
+        {"[Desktop Entry]\nType=Application\nExec=/usr/bin/lumivale-app\nHidden=true\n", false},
+        {"[Desktop Entry]\nExec=/usr/bin/lumivale-app\nX-GNOME-Autostart-enabled=false\n", false},
+        {"[Desktop Entry]\nType=Application\n", false},
+        {"garbage", false},
+    };
+    for (const auto& [text, enabled] : cases) {
+        writeEntry(text);
+        EXPECT_EQ(login.isEnabled(), enabled) << text;
+    }
+    // Turning on again replaces the hidden entry the desktop left.
+    writeEntry("[Desktop Entry]\nExec=/usr/bin/lumivale-app\nHidden=true\n");
+    login.set(true);
+    EXPECT_TRUE(login.isEnabled());
+}
+
+TEST_F(LaunchAtLoginTest, FailuresAreThrownAndChangeNothing) {
+    EXPECT_THROW(item("relative/app").set(true), LaunchAtLoginError);
+    EXPECT_THROW(item("/opt/bad\x01name").set(true), LaunchAtLoginError);
+    EXPECT_THROW(item("/opt/\xff\xfe").set(true), LaunchAtLoginError);
+    EXPECT_FALSE(fs::exists(folder / "config/autostart/org.example.App.desktop"));
+
+    std::ofstream(folder / "config") << ""; // a file where the folder should be
+    try {
+        item().set(true);
+        FAIL() << "no error";
+    } catch (const LaunchAtLoginError& error) {
+        EXPECT_NE(std::string(error.what()).find((folder / "config").string()), std::string::npos) << error.what();
+    }
+}
+
+} // namespace
+} // namespace lumivale

@@ -1,0 +1,148 @@
+#include "LumivaleAppKit/Migration/LegacyMigration.h"
+#include "LumivaleIntegrations/AtomicFile.h"
+#include "LumivaleIntegrations/LegacyRalo.h"
+#include "Platform/SystemLog/CapturingLogSink.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace lumivale {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TemporaryFolder;
+
+constexpr std::string_view appDomain = "org.example.App";
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+struct Fixture {
+    Fixture()
+        : store(folder / "config",
+                [](const fs::path& file, std::string_view bytes, unsigned permissions) {
+                    AtomicFile::write(bytes, file, static_cast<std::uint16_t>(permissions));
+                }),
+          sink(std::make_shared<CapturingLogSink>()), logger("test", "migration", sink) {}
+
+    fs::path domainFile(std::string_view name) const {
+        return folder / "config" / std::string(name) / (std::string(name) + ".json");
+    }
+
+    TemporaryFolder folder;
+    FolderDomainStore store;
+    std::shared_ptr<CapturingLogSink> sink;
+    Logger logger;
+};
+
+TEST(LegacyMigration, DefaultsMergeRules) {
+    const auto legacy = json::Value{{"RaloSettingsTab", 2}, {"settings.v1", "S"}, {"AppleLanguages", "cs"}};
+    struct Case {
+        const char* name;
+        std::optional<json::Value> legacy;
+        std::optional<json::Value> current;
+        std::optional<json::Value> expected;
+    };
+    const Case cases[] = {
+        {"into nothing", legacy, std::nullopt,
+         json::Value{{"LumivaleSettingsTab", 2}, {"settings.v1", "S"}, {"AppleLanguages", "cs"}}},
+        {"beside system keys", legacy, json::Value{{"NSWindow Frame main", "0 0 1 1"}, {"AppleLanguages", "en"}},
+         json::Value{{"LumivaleSettingsTab", 2},
+                     {"settings.v1", "S"},
+                     {"AppleLanguages", "cs"},
+                     {"NSWindow Frame main", "0 0 1 1"}}},
+        {"the application has its own", legacy, json::Value{{"quickTimer", 60}}, std::nullopt},
+        {"no predecessor", std::nullopt, std::nullopt, std::nullopt},
+        {"empty predecessor", json::Value::object(), std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LegacyMigration::defaultsToMigrate(c.legacy, c.current), c.expected) << c.name;
+}
+
+TEST(LegacyMigration, CopiesPreferencesOnceAndNeverOverwrites) {
+    Fixture f;
+    writeText(f.domainFile(LegacyRalo::bundleID), R"({"RaloSettingsTab": 2, "settings.v1": {"$data": "{}"}})");
+    ASSERT_TRUE(LegacyMigration::migrateDefaults(f.store, appDomain, f.logger));
+    const auto migrated = json::parse(contents(f.domainFile(appDomain)));
+    EXPECT_EQ(migrated, (json::Value{{"LumivaleSettingsTab", 2}, {"settings.v1", {{"$data", "{}"}}}}));
+    struct stat info {};
+    ASSERT_EQ(::stat(f.domainFile(appDomain).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The next launch: the application's domain is its own now.
+    writeText(f.domainFile(LegacyRalo::bundleID), R"({"RaloSettingsTab": 5})");
+    EXPECT_FALSE(LegacyMigration::migrateDefaults(f.store, appDomain, f.logger));
+    EXPECT_EQ(json::parse(contents(f.domainFile(appDomain))), migrated);
+    EXPECT_EQ(contents(f.domainFile(LegacyRalo::bundleID)), R"({"RaloSettingsTab": 5})");
+}
+
+TEST(LegacyMigration, AnUnreadableOwnDomainIsKeptAsideNotLost) {
+    Fixture f;
+    writeText(f.domainFile(LegacyRalo::bundleID), R"({"RaloSettingsTab": 2})");
+    writeText(f.domainFile(appDomain), "{broken");
+    ASSERT_TRUE(LegacyMigration::migrateDefaults(f.store, appDomain, f.logger));
+    EXPECT_EQ(contents(f.domainFile(appDomain).string() + ".corrupt"), "{broken");
+}
+
+TEST(LegacyMigration, CopiesTheHistoryOnlyWhenOursIsMissing) {
+    Fixture f;
+    const auto support = f.folder / "data";
+    const auto oldFile = support / std::string(LegacyRalo::supportFolderName) / "history.json";
+    const auto newFile = support / "Lumivale/history.json";
+    EXPECT_FALSE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger)); // no predecessor
+
+    writeText(oldFile, "{\"capacity\": 200, \"entries\": []}\n");
+    ASSERT_TRUE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger));
+    EXPECT_EQ(contents(newFile), contents(oldFile));
+    EXPECT_TRUE(fs::exists(oldFile));
+    struct stat info {};
+    ASSERT_EQ(::stat(newFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    writeText(newFile, "ours");
+    EXPECT_FALSE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger));
+    EXPECT_EQ(contents(newFile), "ours");
+    fs::remove(newFile);
+    fs::create_symlink("/nonexistent", newFile); // even a dangling link of ours is not replaced
+    EXPECT_FALSE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger));
+    EXPECT_TRUE(f.sink->messages().empty());
+}
+
+TEST(LegacyMigration, AFailedCopyIsLoggedAndTriedAgainNextLaunch) {
+    Fixture f;
+    const auto support = f.folder / "data";
+    writeText(support / std::string(LegacyRalo::supportFolderName) / "history.json", "{}");
+    writeText(support / "Lumivale", "a file where the folder goes");
+    EXPECT_FALSE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger));
+    ASSERT_EQ(f.sink->messages().size(), 1u);
+    EXPECT_EQ(f.sink->messages()[0].rfind("History migration failed: ", 0), 0u);
+
+    fs::remove(support / "Lumivale");
+    EXPECT_TRUE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger));
+}
+
+TEST(LegacyMigration, LegacyHelperIsFoundByEitherPath) {
+    const auto& paths = LegacyMigration::legacyHelperPaths();
+    EXPECT_FALSE(LegacyMigration::legacyHelperInstalled([](const std::string&) { return false; }));
+    EXPECT_TRUE(LegacyMigration::legacyHelperInstalled([&](const std::string& path) { return path == paths[1]; }));
+    EXPECT_NE(paths[0].find(LegacyRalo::helperLabel), std::string::npos);
+}
+
+} // namespace
+} // namespace lumivale
