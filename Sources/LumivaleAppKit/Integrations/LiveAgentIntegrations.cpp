@@ -1,0 +1,79 @@
+#include "LumivaleAppKit/Integrations/LiveAgentIntegrations.h"
+
+#include "LumivaleAppKit/HelperInstallation/CLILink.h"
+#include "LumivaleIntegrations/FileSystem.h"
+#include "LumivaleIntegrations/HookConfigError.h"
+#include "LumivaleIntegrations/HookInstaller.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumivale {
+
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string ownExecutable() {
+    std::string buffer(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
+    buffer.resize(static_cast<std::size_t>(length));
+    return buffer;
+}
+
+} // namespace
+
+LiveAgentIntegrations::LiveAgentIntegrations(std::filesystem::path home, std::optional<std::string> bundledCLI)
+    : home_(std::move(home)), bundledCLI_(std::move(bundledCLI)) {}
+
+LiveAgentIntegrations LiveAgentIntegrations::live() {
+    const auto executable = ownExecutable();
+    return LiveAgentIntegrations(currentUserHome(),
+                                 executable.empty() ? std::nullopt : CLILink::bundledCLIPath(executable));
+}
+
+std::optional<std::string> LiveAgentIntegrations::stableCLIPath() const {
+    const auto link = home_ / ".local/bin/lumivale";
+    std::error_code error;
+    if (!std::filesystem::is_symlink(link, error)) return std::nullopt;
+    const auto target = std::filesystem::canonical(link, error);
+    if (error || target.filename() != "lumivale" || !isExecutableFile(target.string())) return std::nullopt;
+    return link.string();
+}
+
+std::optional<std::string> LiveAgentIntegrations::bundledCLIPath() const {
+    if (!bundledCLI_ || !isExecutableFile(*bundledCLI_)) return std::nullopt;
+    return std::filesystem::path(*bundledCLI_).lexically_normal().string();
+}
+
+std::optional<std::string> LiveAgentIntegrations::preferredCLIPath() const {
+    if (auto stable = stableCLIPath()) return stable;
+    return bundledCLIPath();
+}
+
+std::vector<std::string> LiveAgentIntegrations::ownCLIPaths() const {
+    std::vector<std::string> paths;
+    for (auto path : {stableCLIPath(), bundledCLIPath()})
+        if (path) paths.push_back(std::move(*path));
+    return paths;
+}
+
+HookInstallState LiveAgentIntegrations::state(AgentIntegration agent) {
+    return HookInstaller(agent, defaultConfigURL(agent, home_), isExecutableFile).state();
+}
+
+void LiveAgentIntegrations::install(AgentIntegration agent) {
+    const auto tool = preferredCLIPath();
+    if (!tool) throw HookConfigError::io("lumivale CLI not found in the app bundle");
+    static_cast<void>(HookInstaller(agent, defaultConfigURL(agent, home_), isExecutableFile).install(*tool));
+}
+
+void LiveAgentIntegrations::uninstall(AgentIntegration agent) {
+    static_cast<void>(HookInstaller(agent, defaultConfigURL(agent, home_), isExecutableFile).uninstall());
+}
+
+} // namespace lumivale

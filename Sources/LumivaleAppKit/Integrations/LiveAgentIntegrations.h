@@ -1,0 +1,45 @@
+// The coding agents' hook entries as the controller shows and changes them: each call runs the hook
+// installer afresh against the agent's default configuration file under the home folder, so
+// changes made by the agents or the user are seen at the next call. It also decides which
+// command-line tool the hooks run: the stable link ~/.local/bin/lumivale when it leads to an
+// executable named "lumivale", else the tool installed with the application.
+#pragma once
+
+#include "LumivaleIntegrations/AgentIntegration.h"
+#include "LumivaleIntegrations/HookInstallState.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivale {
+
+class LiveAgentIntegrations {
+public:
+    // bundledCLI: the tool installed with the application, when there is one.
+    LiveAgentIntegrations(std::filesystem::path home, std::optional<std::string> bundledCLI);
+    // The user's home folder and the tool installed beside this executable.
+    static LiveAgentIntegrations live();
+
+    const std::filesystem::path& home() const { return home_; }
+
+    // home/.local/bin/lumivale when it is a symbolic link whose target, all links resolved, is
+    // named exactly "lumivale" and is an executable file; the link's own path, not the target.
+    std::optional<std::string> stableCLIPath() const;
+    // The installed tool, standardized, when it is an executable file.
+    std::optional<std::string> bundledCLIPath() const;
+
+    HookInstallState state(AgentIntegration agent);
+    std::optional<std::string> preferredCLIPath() const;
+    std::vector<std::string> ownCLIPaths() const;
+    // Throws HookConfigError: the installer's, or io "lumivale CLI not found in the app bundle".
+    void install(AgentIntegration agent);
+    void uninstall(AgentIntegration agent);
+
+private:
+    std::filesystem::path home_;
+    std::optional<std::string> bundledCLI_;
+};
+
+} // namespace lumivale

@@ -1,0 +1,29 @@
+// The power events of the helper's own source (logind's PrepareForSleep and lid properties, kernel
+// uevents of the power-supply class) as system events: a wake, a power-supply change and a lid
+// change each count; the approach of sleep and shutdown do not, since nothing is to be read then.
+#pragma once
+
+#include "LumivaleAppKit/SystemEvents/SystemEventFeed.h"
+#include "Platform/PowerManagement/PowerEventSource.h"
+
+#include <memory>
+
+namespace lumivale {
+
+class PowerEventFeed final : public SystemEventFeed {
+public:
+    PowerEventFeed(std::unique_ptr<PowerEventSource> source, std::shared_ptr<FdWatcher> watcher);
+
+    void start(Changed changed) override;
+    void stop() override;
+
+    static bool counts(PowerEventKind kind);
+
+private:
+    std::unique_ptr<PowerEventSource> source_;
+    std::shared_ptr<FdWatcher> watcher_;
+    std::shared_ptr<void> watch_;
+    Changed changed_;
+};
+
+} // namespace lumivale

@@ -1,0 +1,31 @@
+// The notification server org.freedesktop.Notifications on a D-Bus connection (the session bus in
+// the application). Calls are asynchronous; answers arrive through the Qt event loop of the
+// thread that owns this object.
+#pragma once
+
+#include "LumivaleAppKit/Notifications/NotificationBus.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <memory>
+
+namespace lumivale {
+
+class DBusNotificationBus final : public NotificationBus {
+public:
+    // timeoutMs: how long a call may wait for the server before it counts as failed.
+    explicit DBusNotificationBus(QDBusConnection connection, int timeoutMs = 25'000);
+    // The session bus; null when there is none (no DBUS_SESSION_BUS_ADDRESS, or it cannot be
+    // reached), so that the notifier knows it is unavailable.
+    static std::shared_ptr<DBusNotificationBus> session();
+
+    bool send(const NotificationRequest& request, Reply reply) override;
+
+private:
+    QDBusConnection connection_;
+    int timeoutMs_;
+    QObject context_; // parent of the watchers in flight; answers after destruction go nowhere
+};
+
+} // namespace lumivale

@@ -1,0 +1,33 @@
+#include "LumivaleDesktop/DesktopAdapters.h"
+
+#include "LumivaleAppKit/SystemEvents/PowerEventFeed.h"
+#include "LumivaleAppKit/SystemEvents/ThermalUeventFeed.h"
+#include "LumivaleDesktop/PortalHotKeyBackend.h"
+#include "LumivaleDesktop/PowerProfileFeed.h"
+#include "LumivaleDesktop/QtFdWatcher.h"
+#include "LumivaleDesktop/ScreenFeed.h"
+#include "LumivaleDesktop/XcbHotKeyBackend.h"
+#include "Platform/PowerManagement/LinuxPowerEventSource.h"
+
+namespace lumivale::DesktopAdapters {
+
+std::shared_ptr<HotKeyBackend> hotKeyBackend() {
+    if (auto x11 = XcbHotKeyBackend::fromApplication()) return x11;
+    return PortalHotKeyBackend::fromSession();
+}
+
+std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds() {
+    auto watcher = std::make_shared<QtFdWatcher>();
+    std::vector<std::unique_ptr<SystemEventFeed>> feeds;
+    try {
+        feeds.push_back(std::make_unique<PowerEventFeed>(std::make_unique<LinuxPowerEventSource>(), watcher));
+    } catch (const std::exception&) {
+        // No descriptors left for the power events; the controller's tick still reads everything.
+    }
+    feeds.push_back(std::make_unique<ThermalUeventFeed>(watcher));
+    feeds.push_back(std::make_unique<ScreenFeed>());
+    feeds.push_back(std::make_unique<PowerProfileFeed>(QDBusConnection::systemBus()));
+    return feeds;
+}
+
+} // namespace lumivale::DesktopAdapters

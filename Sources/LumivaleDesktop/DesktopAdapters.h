@@ -1,0 +1,20 @@
+// The live desktop adapters of this session, for the application's composition.
+#pragma once
+
+#include "LumivaleAppKit/HotKey/HotKeyBackend.h"
+#include "LumivaleAppKit/SystemEvents/SystemEventFeed.h"
+
+#include <memory>
+#include <vector>
+
+namespace lumivale::DesktopAdapters {
+
+// The X server's key grab on an X11 session, else the desktop portal's global shortcuts where the
+// desktop offers them; null where the session has no global keys (the hot key is then absent).
+std::shared_ptr<HotKeyBackend> hotKeyBackend();
+
+// Wake and power supply (logind and kernel uevents), thermal uevents, screens (needs the
+// QGuiApplication) and power profiles (system bus), each left out or silent where unavailable.
+std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds();
+
+} // namespace lumivale::DesktopAdapters
