@@ -3,6 +3,7 @@
 // for: the activity is its begun/ended state and a line in the log at each change.
 #pragma once
 
+#include "LumivaleController/Ports/ProcessActivity.h"
 #include "Platform/SystemLog/Logger.h"
 
 #include <memory>
@@ -11,14 +12,14 @@
 
 namespace lumivale {
 
-class LiveProcessActivity {
+class LiveProcessActivity final : public ProcessActivity {
 public:
     explicit LiveProcessActivity(std::shared_ptr<LogSink> logSink = nullptr);
 
     // One activity at a time: while one is held, a second begin changes nothing (not even the reason).
-    void begin(const std::string& reason);
+    void begin(const std::string& reason) override;
     // Without a held activity, nothing happens.
-    void end();
+    void end() override;
 
     bool isHolding() const { return reason_.has_value(); }
     // The reason of the held activity.

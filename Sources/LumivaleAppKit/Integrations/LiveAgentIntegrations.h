@@ -5,6 +5,7 @@
 // executable named "lumivale", else the tool installed with the application.
 #pragma once
 
+#include "LumivaleController/Ports/AgentIntegrationsPort.h"
 #include "LumivaleIntegrations/AgentIntegration.h"
 #include "LumivaleIntegrations/HookInstallState.h"
 
@@ -15,7 +16,7 @@
 
 namespace lumivale {
 
-class LiveAgentIntegrations {
+class LiveAgentIntegrations final : public AgentIntegrationsPort {
 public:
     // bundledCLI: the tool installed with the application, when there is one.
     LiveAgentIntegrations(std::filesystem::path home, std::optional<std::string> bundledCLI);
@@ -30,12 +31,12 @@ public:
     // The installed tool, standardized, when it is an executable file.
     std::optional<std::string> bundledCLIPath() const;
 
-    HookInstallState state(AgentIntegration agent);
-    std::optional<std::string> preferredCLIPath() const;
-    std::vector<std::string> ownCLIPaths() const;
+    HookInstallState state(AgentIntegration agent) override;
+    std::optional<std::string> preferredCLIPath() const override;
+    std::vector<std::string> ownCLIPaths() const override;
     // Throws HookConfigError: the installer's, or io "lumivale CLI not found in the app bundle".
-    void install(AgentIntegration agent);
-    void uninstall(AgentIntegration agent);
+    void install(AgentIntegration agent) override;
+    void uninstall(AgentIntegration agent) override;
 
 private:
     std::filesystem::path home_;

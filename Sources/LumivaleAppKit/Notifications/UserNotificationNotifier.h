@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LumivaleAppKit/Notifications/NotificationBus.h"
+#include "LumivaleController/Ports/Notifier.h"
 
 #include <map>
 #include <memory>
@@ -13,7 +14,7 @@
 
 namespace lumivale {
 
-class UserNotificationNotifier {
+class UserNotificationNotifier final : public Notifier {
 public:
     // A null bus (no session bus) makes the notifier unavailable.
     UserNotificationNotifier(std::shared_ptr<NotificationBus> bus, std::string bundleID, std::string appName);
@@ -25,7 +26,7 @@ public:
     void requestAuthorization() {}
 
     // id: "started.external", "started.hook", "warning.<case>" or "ended".
-    void post(const std::string& id, const std::string& title, const std::string& body);
+    void post(const std::string& id, const std::string& title, const std::string& body) override;
 
     // The identifier a notice id is known by: the bundle identifier, ".", the id.
     std::string identifier(const std::string& id) const { return bundleID_ + "." + id; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LumivaleAppKit/Stores/WriteFailureLog.h"
+#include "LumivaleController/Ports/SessionLogStore.h"
 #include "LumivaleCore/SessionLog.h"
 
 #include <filesystem>
@@ -13,7 +14,7 @@
 
 namespace lumivale {
 
-class FileSessionLogStore {
+class FileSessionLogStore final : public SessionLogStore {
 public:
     // A history larger than this is not the application's; it is treated as unreadable.
     static constexpr std::size_t maximumFileSize = 16 * 1024 * 1024;
@@ -26,9 +27,9 @@ public:
 
     const std::filesystem::path& url() const { return url_; }
 
-    SessionLog load();
+    SessionLog load() override;
     // Pretty-printed, sorted keys, ISO 8601 dates; replaced atomically with mode 0600.
-    void save(const SessionLog& log);
+    void save(const SessionLog& log) override;
 
 private:
     std::filesystem::path url_;

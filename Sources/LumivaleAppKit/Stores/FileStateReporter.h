@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LumivaleAppKit/Stores/WriteFailureLog.h"
+#include "LumivaleController/Ports/StateReporter.h"
 #include "LumivaleIntegrations/AppStateReport.h"
 
 #include <filesystem>
@@ -13,13 +14,13 @@
 
 namespace lumivale {
 
-class FileStateReporter {
+class FileStateReporter final : public StateReporter {
 public:
     // Without a location function: AppStateFile::defaultURL().
     explicit FileStateReporter(std::function<std::filesystem::path()> location = {},
                                std::shared_ptr<LogSink> logSink = nullptr);
 
-    void publish(const AppStateReport& report);
+    void publish(const AppStateReport& report) override;
 
 private:
     std::function<std::filesystem::path()> location_;

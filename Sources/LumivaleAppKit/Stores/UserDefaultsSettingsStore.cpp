@@ -10,7 +10,7 @@ UserDefaultsSettingsStore::UserDefaultsSettingsStore(std::shared_ptr<defaults::U
                                                      std::shared_ptr<LogSink> logSink)
     : defaults_(std::move(defaults)), failures_(storesLogger(std::move(logSink))) {}
 
-Settings UserDefaultsSettingsStore::load() const { return SharedSettings::load(defaults_.get()); }
+Settings UserDefaultsSettingsStore::load() { return SharedSettings::load(defaults_.get()); }
 
 void UserDefaultsSettingsStore::save(const Settings& settings) {
     std::optional<std::string> error;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LumivaleAppKit/Stores/WriteFailureLog.h"
+#include "LumivaleController/Ports/SettingsStore.h"
 #include "LumivaleCore/Settings.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 
@@ -11,16 +12,16 @@
 
 namespace lumivale {
 
-class UserDefaultsSettingsStore {
+class UserDefaultsSettingsStore final : public SettingsStore {
 public:
     // Null defaults (no configuration folder known) load the defaults and drop every save.
     explicit UserDefaultsSettingsStore(std::shared_ptr<defaults::UserDefaults> defaults,
                                        std::shared_ptr<LogSink> logSink = nullptr);
 
     // The stored record, validated; the validated defaults when there is none or it does not decode.
-    Settings load() const;
+    Settings load() override;
     // Stores the record as given (not validated), compact JSON.
-    void save(const Settings& settings);
+    void save(const Settings& settings) override;
 
 private:
     std::shared_ptr<defaults::UserDefaults> defaults_;
