@@ -345,13 +345,19 @@ async::Task<> AppController::performTick() {
     if (!lastHelperCheckAt_ || *lastHelperCheckAt_ > now || now - *lastHelperCheckAt_ >= helperRecheckInterval)
         co_await performHelperRefresh(now);
 
-    AgentActivityBook pruned = agentBook_;
-    pruned.prune(now);
-    assign(agentBook_, std::move(pruned), Field::agentBook);
+    // Pruning only removes sessions, so a change shows in the count.
+    const auto booked = agentBook_.sessions().size();
+    agentBook_.prune(now);
+    if (agentBook_.sessions().size() != booked) notify(Field::agentBook);
 
-    Settings engineSettings = *s;
-    engineSettings.hookIntegratedAgents = effectiveHookAgents();
-    Evaluation evaluation = SessionEngine::evaluate(session_, reading, engineSettings, agentBook_.sessions(), now);
+    auto hookAgents = effectiveHookAgents();
+    if (!engineSettings_ || engineSettingsBase_ != s || engineSettings_->hookIntegratedAgents != hookAgents) {
+        auto engineSettings = std::make_shared<Settings>(*s);
+        engineSettings->hookIntegratedAgents = std::move(hookAgents);
+        engineSettings_ = std::move(engineSettings);
+        engineSettingsBase_ = s;
+    }
+    Evaluation evaluation = SessionEngine::evaluate(session_, reading, *engineSettings_, agentBook_.sessions(), now);
 
     assign(session_, std::move(evaluation.session), Field::session);
     if (evaluation.completedHold) appendLog(std::move(*evaluation.completedHold));
@@ -630,7 +636,7 @@ void AppController::publishState(Date now) {
     // Whole minutes, rounded up, so a running timer does not change the file on every evaluation.
     if (report.remaining) report.remaining = std::ceil(*report.remaining / 60.0) * 60.0;
     // A clock set back gives a negative age, which counts as recent.
-    if (lastReport_ && lastReport_->sameContent(report) && now - lastReport_->updatedAt < stateReportInterval) return;
+    if (lastReport_ && now - lastReport_->updatedAt < stateReportInterval && lastReport_->sameContent(report)) return;
     lastReport_ = report;
     stateReporter_->publish(report);
 }

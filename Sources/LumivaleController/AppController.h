@@ -279,6 +279,10 @@ private:
     Settings settings_;
     // settings_.validated(), kept in step with every change: evaluations read it on every tick.
     std::shared_ptr<const Settings> validated_;
+    // What the engine gets: the validated settings with the hook agents that proved themselves;
+    // rebuilt only when either changes.
+    std::shared_ptr<const Settings> engineSettings_;
+    std::shared_ptr<const Settings> engineSettingsBase_;
 
     // Ports and clock.
     std::shared_ptr<SnapshotProvider> snapshots_;

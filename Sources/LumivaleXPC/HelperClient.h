@@ -12,25 +12,9 @@
 // client completes every open request with connectionFailed and ends the event stream; requests
 // made while it is being destroyed are dropped.
 //
-// Awaiting from a C++20 coroutine (the application's controller does this): the awaiter starts the
-// operation in await_suspend with a completion that stores the result and resumes the coroutine on
-// the caller's executor, and await_resume returns result.value(), which throws the HelperError by
-// value on the caller's own thread:
-//
-//   template <class T> struct HelperRequest {
-//       std::function<void(HelperClient::Completion<T>)> start; // e.g. bind status() to the client
-//       Executor& resumeOn;                                     // e.g. the main thread's queue
-//       std::optional<HelperResult<T>> result;
-//       bool await_ready() const noexcept { return false; }
-//       void await_suspend(std::coroutine_handle<> caller) {
-//           start([this, caller](HelperResult<T> outcome) {
-//               result.emplace(std::move(outcome));
-//               resumeOn.post([caller] { caller.resume(); });
-//           });
-//       }
-//       T await_resume() { return std::move(*result).value(); }
-//   };
-//   // HelperStatus status = co_await HelperRequest<HelperStatus>{[&](auto done) { client.status(done); }, main};
+// Awaiting from a C++20 coroutine: async::helperRequest (LumivaleController/Async/HelperRequest.h)
+// starts an operation with a completion that carries the outcome to the caller's executor, resumes
+// the coroutine there and throws a failure as the HelperError on that thread.
 #pragma once
 
 #include "LumivaleXPC/HelperEventStream.h"
