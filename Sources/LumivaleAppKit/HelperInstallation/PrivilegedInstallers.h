@@ -1,0 +1,27 @@
+// Chooses how the helper is installed: through the service manager for the installed package's unit,
+// or, in development builds, through the build tree's scripts.
+#pragma once
+
+#include "LumivaleAppKit/HelperInstallation/DaemonRegistration.h"
+#include "LumivaleAppKit/HelperInstallation/PrivilegedInstaller.h"
+#include "Platform/Timers/TimerService.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lumivale::PrivilegedInstallers {
+
+// The folders systemd reads system units from, in its order of precedence.
+std::vector<std::filesystem::path> systemUnitFolders();
+// The helper's unit name: its label followed by ".service".
+std::string helperUnitName();
+
+// `daemon` is asked for only when the daemon installer is made; absent: the system's service
+// manager. The daemon installer is available when the helper's unit file is in one of the folders.
+std::shared_ptr<PrivilegedInstaller>
+make(bool devBuild, timers::Executor& main, std::function<std::shared_ptr<DaemonRegistration>()> daemon = {},
+     const std::vector<std::filesystem::path>& unitFolders = systemUnitFolders());
+
+} // namespace lumivale::PrivilegedInstallers

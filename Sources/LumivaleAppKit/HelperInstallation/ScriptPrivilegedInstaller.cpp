@@ -1,0 +1,174 @@
+#include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
+
+#include "LumivaleController/Async/OneShot.h"
+#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleIntegrations/LegacyRalo.h"
+#include "Platform/UnicodeText/UnicodeText.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace lumivale {
+namespace {
+
+// Runs the script given after it with its standard error joined to its standard output; the paths
+// arrive as positional parameters, never inside the shell text.
+constexpr std::string_view joinedOutputShell = "exec \"$@\" 2>&1";
+constexpr std::string_view replaceLegacyShell = "\"$1\" \"$2\" && exec \"$3\" \"$4\"";
+// pkexec's exit status when the user dismissed the authentication dialog.
+constexpr int pkexecDismissed = 126;
+
+bool isExecutableFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> nonEmptyTrimmedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        std::string trimmed = unicode::trimmingHorizontalWhitespace(line);
+        if (!trimmed.empty()) lines.push_back(std::move(trimmed));
+    }
+    return lines;
+}
+
+// Carriage returns become line feeds, and white space and line breaks are trimmed at both ends.
+std::string normalizedOutput(std::string text) {
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f'; };
+    const auto first = std::find_if_not(text.begin(), text.end(), isSpace);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+bool hasTerminal() {
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) return false;
+    ::close(tty);
+    return true;
+}
+
+} // namespace
+
+ScriptPrivilegedInstaller::ScriptPrivilegedInstaller(Paths paths, timers::Executor& main, Runner runner)
+    : paths_(std::move(paths)), main_(main), runner_(std::move(runner)) {}
+
+ScriptPrivilegedInstaller::Paths ScriptPrivilegedInstaller::buildTreePaths() {
+    const std::filesystem::path scripts = LUMIVALE_BUILD_TREE_SCRIPTS;
+    return {scripts / "install-dev-helper.sh", scripts / "uninstall-dev-helper.sh", LUMIVALE_BUILD_TREE_HELPER};
+}
+
+bool ScriptPrivilegedInstaller::isAvailable() const {
+    return isExecutableFile(paths_.installScript) && isExecutableFile(paths_.uninstallScript) &&
+           isExecutableFile(paths_.helperExecutable);
+}
+
+std::vector<std::string> ScriptPrivilegedInstaller::arguments(HelperSetupAction action) const {
+    switch (action) {
+    case HelperSetupAction::install:
+    case HelperSetupAction::update:
+    case HelperSetupAction::repair:
+        return {paths_.installScript.string(), paths_.helperExecutable.string()};
+    case HelperSetupAction::uninstall:
+        return {paths_.uninstallScript.string()};
+    case HelperSetupAction::replaceLegacy:
+        return {"/bin/sh",
+                "-c",
+                std::string(replaceLegacyShell),
+                "lumivale-replace",
+                paths_.uninstallScript.string(),
+                std::string(LegacyRalo::helperLabel),
+                paths_.installScript.string(),
+                paths_.helperExecutable.string()};
+    }
+    return {};
+}
+
+bool ScriptPrivilegedInstaller::pamEnablesPasswordless(const std::string& pamText) {
+    for (const auto& line : nonEmptyTrimmedLines(pamText))
+        if (!line.starts_with("#") && line.starts_with("auth") && line.find("pam_fprintd.so") != std::string::npos)
+            return true;
+    return false;
+}
+
+bool ScriptPrivilegedInstaller::passwordlessSudoLikely(const std::vector<std::string>& pamFiles) {
+    if (hasTerminal()) return false;
+    for (const auto& file : pamFiles) {
+        std::ifstream stream(file);
+        if (!stream) continue;
+        std::stringstream text;
+        text << stream.rdbuf();
+        if (pamEnablesPasswordless(text.str())) return true;
+    }
+    return false;
+}
+
+std::optional<PrivilegedRunOutcome> ScriptPrivilegedInstaller::sudoOutcome(int status, const std::string& output) {
+    const std::string markerLine = std::string(marker) + "\n";
+    std::size_t after;
+    if (const auto found = output.find(markerLine); found != std::string::npos)
+        after = found + markerLine.size();
+    else if (const auto bare = output.find(marker); bare != std::string::npos)
+        after = bare + marker.size();
+    else
+        return std::nullopt;
+    std::string text = normalizedOutput(output.substr(after));
+    if (status == 0) return PrivilegedRunOutcome::succeeded(std::move(text));
+    std::string message = summary(text, status);
+    return PrivilegedRunOutcome::failed(std::move(message), std::move(text));
+}
+
+PrivilegedRunOutcome ScriptPrivilegedInstaller::dialogOutcome(int status, const std::string& stdoutText,
+                                                              const std::string& stderrText) {
+    if (status == 0) return PrivilegedRunOutcome::succeeded(normalizedOutput(stdoutText));
+    if (status == pkexecDismissed) return PrivilegedRunOutcome::cancelled();
+    // The script's own errors arrive on standard output (joined above); pkexec's on standard error.
+    std::string text = normalizedOutput(stdoutText + "\n" + stderrText);
+    std::string message = summary(text, status);
+    return PrivilegedRunOutcome::failed(std::move(message), std::move(text));
+}
+
+std::string ScriptPrivilegedInstaller::summary(const std::string& text, int status) {
+    const auto lines = nonEmptyTrimmedLines(text);
+    if (lines.empty()) return L10n::format("setup.error.exitCode", status);
+    const auto error = std::find_if(lines.rbegin(), lines.rend(), [](const auto& line) { return line.starts_with("error:"); });
+    return error != lines.rend() ? *error : lines.back();
+}
+
+async::Task<std::optional<ChildRun::Result>>
+ScriptPrivilegedInstaller::runChild(std::string executable, std::vector<std::string> arguments,
+                                    std::optional<double> timeout) {
+    async::OneShot<std::optional<ChildRun::Result>> finished{main_};
+    runner_(executable, arguments, timeout,
+            [finished](std::optional<ChildRun::Result> result) { finished.complete(std::move(result)); });
+    co_return co_await finished;
+}
+
+async::Task<PrivilegedRunOutcome> ScriptPrivilegedInstaller::run(HelperSetupAction action) {
+    const std::vector<std::string> scriptArguments = arguments(action);
+    if (passwordlessSudoLikely()) {
+        std::vector<std::string> sudoArguments{"-p",
+                                               "",
+                                               "--",
+                                               "/bin/sh",
+                                               "-c",
+                                               "echo " + std::string(marker) + "; " + std::string(joinedOutputShell),
+                                               "lumivale"};
+        sudoArguments.insert(sudoArguments.end(), scriptArguments.begin(), scriptArguments.end());
+        if (const auto result = co_await runChild(std::string(sudoExecutable), sudoArguments, sudoTimeout))
+            if (auto outcome = sudoOutcome(result->status, result->stdout + result->stderr)) co_return *outcome;
+    }
+    // pkexec shows polkit's own authentication message; it takes no prompt of ours.
+    std::vector<std::string> dialogArguments{"/bin/sh", "-c", std::string(joinedOutputShell), "lumivale"};
+    dialogArguments.insert(dialogArguments.end(), scriptArguments.begin(), scriptArguments.end());
+    const auto result = co_await runChild(std::string(pkexecExecutable), dialogArguments, std::nullopt);
+    if (!result) co_return PrivilegedRunOutcome::failed(L10n::tr("setup.error.launch"), "");
+    co_return dialogOutcome(result->status, result->stdout, result->stderr);
+}
+
+} // namespace lumivale

@@ -1,0 +1,146 @@
+#include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
+
+#include "LumivaleController/L10n/L10n.h"
+#include "Platform/Timers/ManualTimerService.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+
+namespace lumivale {
+namespace {
+namespace fs = std::filesystem;
+using Outcome = PrivilegedRunOutcome;
+
+TEST(ScriptPrivilegedInstaller, SudoOutcomes) {
+    const std::string marker(ScriptPrivilegedInstaller::marker);
+    const struct {
+        int status;
+        std::string output;
+        std::optional<Outcome> expected;
+    } cases[] = {
+        {1, "Sorry, try again.\n", std::nullopt},
+        {0, marker + "\ninstalled\r\r\n", Outcome::succeeded("installed")},
+        {0, "prefix" + marker + "done", Outcome::succeeded("done")},
+        {1, marker + "\nstep one\nerror: unit failed\nstep three\n",
+         Outcome::failed("error: unit failed", "step one\nerror: unit failed\nstep three")},
+        {1, marker + "\nfirst\n  last  \n", Outcome::failed("last", "first\n  last")},
+        {7, marker + "\n", Outcome::failed(L10n::format("setup.error.exitCode", 7), "")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScriptPrivilegedInstaller::sudoOutcome(c.status, c.output), c.expected) << c.output;
+}
+
+TEST(ScriptPrivilegedInstaller, DialogOutcomes) {
+    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(0, " done\r\n", "ignored"), Outcome::succeeded("done"));
+    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(126, "", "Error executing command as another user: Request dismissed"),
+              Outcome::cancelled());
+    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(127, "", "Error executing command as another user: Not authorized\n"),
+              Outcome::failed("Error executing command as another user: Not authorized",
+                              "Error executing command as another user: Not authorized"));
+    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(3, "copying\nerror: no space\n", ""),
+              Outcome::failed("error: no space", "copying\nerror: no space"));
+    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(3, "", ""), Outcome::failed(L10n::format("setup.error.exitCode", 3), ""));
+}
+
+TEST(ScriptPrivilegedInstaller, OnlyActiveAuthLinesForAFingerprintModuleCount) {
+    const struct {
+        std::string pam;
+        bool enables;
+    } cases[] = {
+        {"auth sufficient pam_fprintd.so\n", true},
+        {" \t auth\t[success=2 default=ignore]\tpam_fprintd.so max-tries=1\n", true},
+        {"# auth sufficient pam_fprintd.so\n", false},
+        {"account required pam_fprintd.so\n", false},
+        {"@include common-auth\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScriptPrivilegedInstaller::pamEnablesPasswordless(c.pam), c.enables) << c.pam;
+}
+
+// Runs the whole chain with a fake pkexec that runs its arguments unprivileged.
+class ScriptInstallerChain : public ::testing::Test {
+protected:
+    ScriptInstallerChain() {
+        write(folder / "pkexec", "#!/bin/sh\nexec \"$@\"\n");
+        // The installer runs /usr/bin/pkexec; the runner points that at the fake.
+        fs::create_directories(folder / "it's a $(dir)");
+        paths = {folder / "it's a $(dir)/install-dev-helper.sh", folder / "it's a $(dir)/uninstall-dev-helper.sh",
+                 folder / "it's a $(dir)/helper; rm -rf x"};
+        write(paths.helperExecutable, "#!/bin/sh\n");
+        write(paths.installScript, "#!/bin/sh\necho \"install $1\" >> \"$(dirname \"$0\")/log\"\necho installed\n");
+        write(paths.uninstallScript, "#!/bin/sh\necho \"uninstall $1\" >> \"$(dirname \"$0\")/log\"\nexit $UNINSTALL_STATUS\n");
+    }
+
+    static void write(const fs::path& path, const std::string& text) {
+        std::ofstream(path) << text;
+        fs::permissions(path, fs::perms::owner_all);
+    }
+
+    Outcome run(HelperSetupAction action) {
+        ScriptPrivilegedInstaller installer(paths, main, [this](const std::string& executable, auto arguments, auto timeout,
+                                                                ChildRun::Completion completion) {
+            executables.push_back(executable);
+            ChildRun::start(executable == ScriptPrivilegedInstaller::pkexecExecutable ? (folder / "pkexec").string()
+                                                                                      : executable,
+                            arguments, timeout, std::move(completion));
+        });
+        std::optional<Outcome> outcome;
+        auto task = collect(installer.run(action), &outcome);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!outcome && std::chrono::steady_clock::now() < deadline) main.runPending();
+        return outcome.value_or(Outcome::failed("timed out", ""));
+    }
+
+    static async::Task<> collect(async::Task<Outcome> task, std::optional<Outcome>* outcome) {
+        *outcome = co_await task;
+    }
+
+    std::string log() const {
+        std::ifstream stream(paths.installScript.parent_path() / "log");
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+
+    testing::TemporaryFolder folder;
+    ScriptPrivilegedInstaller::Paths paths;
+    timers::ManualTimerService main;
+    std::vector<std::string> executables;
+};
+
+TEST_F(ScriptInstallerChain, AvailableOnlyWithBothScriptsAndTheHelper) {
+    EXPECT_TRUE(ScriptPrivilegedInstaller(paths, main).isAvailable());
+    fs::permissions(paths.uninstallScript, fs::perms::owner_read);
+    EXPECT_FALSE(ScriptPrivilegedInstaller(paths, main).isAvailable());
+}
+
+TEST_F(ScriptInstallerChain, PathsWithQuotesAndShellCharactersReachTheScriptsUnchanged) {
+    EXPECT_EQ(run(HelperSetupAction::install), Outcome::succeeded("installed"));
+    EXPECT_EQ(log(), "install " + paths.helperExecutable.string() + "\n");
+    EXPECT_EQ(executables.back(), ScriptPrivilegedInstaller::pkexecExecutable);
+}
+
+TEST_F(ScriptInstallerChain, ReplacingThePredecessorInstallsOnlyAfterASuccessfulUninstall) {
+    ::setenv("UNINSTALL_STATUS", "4", 1);
+    EXPECT_EQ(run(HelperSetupAction::replaceLegacy), Outcome::failed(L10n::format("setup.error.exitCode", 4), ""));
+    EXPECT_EQ(log(), "uninstall org.ralo.Ralo.helper\n");
+    ::setenv("UNINSTALL_STATUS", "0", 1);
+    EXPECT_EQ(run(HelperSetupAction::replaceLegacy), Outcome::succeeded("installed"));
+    EXPECT_EQ(log(), "uninstall org.ralo.Ralo.helper\nuninstall org.ralo.Ralo.helper\ninstall " +
+                         paths.helperExecutable.string() + "\n");
+    ::unsetenv("UNINSTALL_STATUS");
+}
+
+TEST_F(ScriptInstallerChain, ADialogThatCannotStartIsAFailure) {
+    ScriptPrivilegedInstaller installer(paths, main, [](auto, auto, auto, ChildRun::Completion completion) {
+        completion(std::nullopt);
+    });
+    std::optional<Outcome> outcome;
+    auto task = collect(installer.run(HelperSetupAction::uninstall), &outcome);
+    main.runPending();
+    EXPECT_EQ(outcome, Outcome::failed(L10n::tr("setup.error.launch"), ""));
+}
+
+} // namespace
+} // namespace lumivale
