@@ -40,6 +40,21 @@ TEST(NotificationDatagram, RoundTripsAndRefusesMalformedBytes) {
         EXPECT_EQ(decodeDatagram(bad), std::nullopt) << bad;
 }
 
+// Nesting is refused while parsing: a deep value from outside must never reach a recursive copy.
+TEST(NotificationDatagram, RefusesUserInfoNestedBeyondTheLimit) {
+    const auto nested = [](int levels) {
+        return R"({"name":"n","userInfo":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    ASSERT_NE(decodeDatagram(R"({"name":"n","userInfo":{"a":)" + std::string(maxDatagramDepth - 2, '[') +
+                             std::string(maxDatagramDepth - 2, ']') + "}}"),
+              std::nullopt);
+    EXPECT_EQ(decodeDatagram(R"({"name":"n","userInfo":{"a":)" + std::string(maxDatagramDepth - 1, '[') +
+                             std::string(maxDatagramDepth - 1, ']') + "}}"),
+              std::nullopt);
+    // 32 KB of brackets, within the datagram limit.
+    EXPECT_EQ(decodeDatagram(nested(16'000)), std::nullopt);
+}
+
 TEST(ChannelFolder, NeedsAnAbsoluteRuntimeFolderAndAPlainBundleName) {
     EXPECT_EQ(channelFolder(std::string("/run/user/1000"), "org.example.App"),
               std::filesystem::path("/run/user/1000/org.example.App"));

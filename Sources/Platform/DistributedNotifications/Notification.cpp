@@ -11,7 +11,7 @@ std::string encodeDatagram(const Notification& notification) {
 std::optional<Notification> decodeDatagram(std::string_view bytes) {
     json::Value object;
     try {
-        object = json::parse(bytes);
+        object = json::parse(bytes, maxDatagramDepth);
     } catch (const json::DecodingError&) {
         return std::nullopt;
     }
@@ -21,7 +21,7 @@ std::optional<Notification> decodeDatagram(std::string_view bytes) {
     Notification notification{name->get<std::string>(), std::nullopt};
     if (const auto info = object.find("userInfo"); info != object.end() && !info->is_null()) {
         if (!info->is_object()) return std::nullopt;
-        notification.userInfo = *info;
+        notification.userInfo = std::move(*info);
     }
     return notification;
 }

@@ -13,6 +13,9 @@ namespace lumivale::notifications {
 
 // Larger datagrams are neither sent nor accepted.
 inline constexpr std::size_t maxDatagramSize = 64 * 1024;
+// The user info of every notification we send is flat; a datagram nesting deeper is refused while
+// parsing, before its value is copied.
+inline constexpr int maxDatagramDepth = 16;
 
 struct Notification {
     std::string name;
@@ -24,7 +27,7 @@ struct Notification {
 // {"name": ..., "userInfo": {...}}; throws json::EncodingError (text that is not UTF-8).
 std::string encodeDatagram(const Notification& notification);
 // Absent unless the bytes are one JSON object with a text "name" and, when present and not null, an
-// object "userInfo".
+// object "userInfo", nested at most maxDatagramDepth levels.
 std::optional<Notification> decodeDatagram(std::string_view bytes);
 
 } // namespace lumivale::notifications

@@ -49,6 +49,24 @@ Value parse(std::string_view text) {
     }
 }
 
+Value parse(std::string_view text, int maxDepth) {
+    struct TooDeep {};
+    const Value::parser_callback_t limit = [maxDepth](int depth, Value::parse_event_t event, Value&) {
+        // `depth` counts the containers around the one that starts.
+        if ((event == Value::parse_event_t::object_start || event == Value::parse_event_t::array_start) &&
+            depth >= maxDepth)
+            throw TooDeep{};
+        return true;
+    };
+    try {
+        return Value::parse(text.begin(), text.end(), limit);
+    } catch (const TooDeep&) {
+        throw DecodingError("The data nests arrays and objects deeper than " + std::to_string(maxDepth) + " levels.");
+    } catch (const std::exception& error) {
+        throw DecodingError(std::string("The data is not valid JSON: ") + error.what());
+    }
+}
+
 std::string writeCompact(const Value& value) { return write(value, -1); }
 std::string writePretty(const Value& value) { return write(value, 2); }
 

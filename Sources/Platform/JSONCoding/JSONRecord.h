@@ -39,6 +39,10 @@ enum class DateCoding { iso8601, secondsSince1970 };
 // --- Text ---------------------------------------------------------------------------------------
 
 Value parse(std::string_view text);               // DecodingError on malformed JSON or invalid UTF-8
+// The same, refusing arrays and objects nested more than `maxDepth` levels (the outermost is level
+// 1) while parsing, before anything copies the value: copying and comparing recurse, so a deep value
+// from outside could otherwise exhaust the stack.
+Value parse(std::string_view text, int maxDepth);
 std::string writeCompact(const Value& value);     // EncodingError on non-finite numbers or bad UTF-8
 std::string writePretty(const Value& value);      // indented by two spaces, one member per line
 

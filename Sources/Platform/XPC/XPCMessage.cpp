@@ -37,7 +37,7 @@ std::string encodeReply(std::uint64_t id, const json::Value& reply) {
 }
 
 RequestEnvelope decodeRequest(std::string_view packet) {
-    const json::Value message = json::parse(packet);
+    const json::Value message = json::parse(packet, maxMessageDepth);
     const json::ObjectReader reader(message, "request");
     RequestEnvelope request;
     request.id = decodeID(reader);
@@ -48,7 +48,7 @@ RequestEnvelope decodeRequest(std::string_view packet) {
 }
 
 ReplyEnvelope decodeReply(std::string_view packet) {
-    const json::Value message = json::parse(packet);
+    const json::Value message = json::parse(packet, maxMessageDepth);
     const json::ObjectReader reader(message, "reply");
     ReplyEnvelope reply;
     reply.id = decodeID(reader);
@@ -59,7 +59,7 @@ ReplyEnvelope decodeReply(std::string_view packet) {
 
 bool isAcceptedPacket(std::string_view packet) {
     try {
-        const json::Value message = json::parse(packet);
+        const json::Value message = json::parse(packet, maxMessageDepth);
         return message.is_object() && message.size() == 1 && message.contains("accepted") &&
                message["accepted"] == true;
     } catch (const json::DecodingError&) {

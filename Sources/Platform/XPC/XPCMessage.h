@@ -12,8 +12,8 @@
 //     {"id":7,"reply":{...}}
 //
 // What "args" and "reply" hold for each method is the protocol's business (LumivaleXPC/HelperWire.h).
-// Anything else (not JSON, oversize, a missing id, a reply before acceptance) is a protocol
-// violation and ends the connection.
+// Anything else (not JSON, oversize, nested deeper than maxMessageDepth, a missing id, a reply
+// before acceptance) is a protocol violation and ends the connection.
 #pragma once
 
 #include "Platform/JSONCoding/JSONRecord.h"
@@ -30,6 +30,9 @@ class MessageSizeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// No message of the protocol nests more than three levels; a deeper one is refused while parsing.
+inline constexpr int maxMessageDepth = 16;
 
 inline constexpr std::string_view acceptedPacket = R"({"accepted":true})";
 
