@@ -20,11 +20,13 @@
 
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sysexits.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,26 @@ namespace {
 constexpr std::array<int, 2> terminationSignals{SIGTERM, SIGINT};
 constexpr double systemEventBound = 0.5;         // seconds until the tick after a power or lid change
 constexpr std::uint64_t timerAccuracy = 100'000; // µs of leeway: lets the kernel batch wake-ups
+// The safety sources (tick, power events, termination signals) run before any request work that is
+// pending at the same time; requests run in bounded batches between them.
+constexpr std::int64_t safetyPriority = SD_EVENT_PRIORITY_IMPORTANT;
+// Connections at once: the unit's descriptor limit (LimitNOFILE) leaves room for them and for
+// descriptorReserve more. Under a lower limit the cap shrinks to fit.
+constexpr std::size_t maxConnections = 1024;
+constexpr std::size_t descriptorReserve = 64;
+
+std::size_t connectionLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return maxConnections;
+    const auto available = static_cast<std::size_t>(limit.rlim_cur);
+    return available > 2 * descriptorReserve ? std::min(maxConnections, available - descriptorReserve)
+                                             : available / 2;
+}
+
+void prioritise(sd_event_source* source, std::string_view what) {
+    if (const int r = sd_event_source_set_priority(source, safetyPriority); r < 0)
+        throw SdEventError::fromResult("sd_event_source_set_priority (" + std::string(what) + ")", r);
+}
 
 bool isValidRequirement(const std::string& text) {
     try {
@@ -191,6 +213,8 @@ HelperDaemon::~HelperDaemon() {
 }
 
 void HelperDaemon::activate() {
+    // Replies and the stop request go out before more requests are read.
+    connectionLoop_.setPostedWorkPriority(safetyPriority);
     service_.setOnScheduleChange([this] { reschedule(); });
     installTimer();
     reschedule();
@@ -208,6 +232,7 @@ void HelperDaemon::installTimer() {
         r < 0)
         throw SdEventError::fromResult("sd_event_add_time (tick timer)", r);
     timer_.reset(source);
+    prioritise(source, "tick timer");
     // Armed by reschedule(), never before.
     sd_event_source_set_enabled(timer_.get(), SD_EVENT_OFF);
 }
@@ -266,6 +291,7 @@ void HelperDaemon::installPowerEvents() {
         return;
     }
     powerEventSource_.reset(source);
+    prioritise(source, "power events");
 }
 
 int HelperDaemon::powerEventsReadable(sd_event_source*, int, uint32_t, void* userdata) {
@@ -283,6 +309,7 @@ void HelperDaemon::installSignalHandlers() {
             r < 0)
             throw SdEventError::fromResult("sd_event_add_signal (signal " + std::to_string(signal) + ")", r);
         signalSources_.emplace_back(source);
+        prioritise(source, "signal " + std::to_string(signal));
     }
 }
 
@@ -300,6 +327,7 @@ void HelperDaemon::startListener() {
     listener_->setDelegate([this](const std::shared_ptr<xpc::XPCServerConnection>& connection) {
         return listenerDelegate_.shouldAcceptNewConnection(connection);
     });
+    listener_->setConnectionLimit(connectionLimit());
     // Before the connection thread starts, so a socket that cannot be served fails start-up.
     listener_->resume();
     connectionThread_ = std::thread([this] {

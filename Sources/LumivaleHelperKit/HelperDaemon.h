@@ -10,6 +10,13 @@
 // - the connection thread: the listener and its connections, which answer the protocol version
 //   at once and hand every other request to the main loop.
 //
+// Why two threads: the main loop blocks in its calls to the machine (logind over the system bus,
+// also while it handles SIGTERM; sysfs; the pauses of the setting's verification). The connection
+// thread guarantees that accepting, reading, the protocol version and sending replies never wait
+// for those calls, and that what a client can make the main loop wait for stays bounded: each
+// connection has a few requests in flight at most, the connections are capped, and the main loop
+// runs its tick, power events and signals before any request work pending at the same time.
+//
 // On SIGTERM or SIGINT it stops accepting connections, drops every lease, clears the sleep
 // setting and exits 0.
 #pragma once

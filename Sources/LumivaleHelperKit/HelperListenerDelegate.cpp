@@ -3,6 +3,7 @@
 #include "LumivaleHelperKit/HelperLog.h"
 #include "LumivaleHelperKit/HelperRequestExport.h"
 #include "LumivaleHelperKit/HelperXPCHandler.h"
+#include "LumivaleHelperKit/SystemClocks.h"
 
 namespace lumivale {
 
@@ -15,17 +16,24 @@ HelperListenerDelegate::HelperListenerDelegate(std::string requirement, HelperSe
 bool HelperListenerDelegate::shouldAcceptNewConnection(const std::shared_ptr<xpc::XPCServerConnection>& connection) {
     connection->setCodeSigningRequirement(requirement_);
     const std::int32_t pid = connection->processIdentifier();
-    auto peer = std::make_shared<HelperPeer>(
-        pid, TokenBucket(HelperPeer::bucketCapacity, HelperPeer::bucketRefillPerSecond));
+    auto peer = std::make_shared<HelperPeer>(HelperPeer{.pid = pid, .uid = connection->peer().uid});
     auto handler = std::make_shared<HelperXPCHandler>(service_, std::move(peer), mainLoop_, connectionLoop_);
     connection->setExportedObject(std::make_shared<HelperRequestExport>(std::move(handler), pid, log_));
     connection->setInvalidationHandler([log = log_, pid] { log.info("Connection from pid {} invalidated", pid); });
+    connection->setInterruptionHandler([log = log_, pid] { log.info("Connection from pid {} interrupted", pid); });
+    log_.info("Accepted connection from pid {} (uid {})", pid, connection->peer().uid);
     // The transport checks the peer against the requirement here and closes it when it fails.
     connection->resume();
-    if (connection->isValid()) log_.info("Accepted connection from pid {}", pid);
     return true;
 }
 
-void HelperListenerDelegate::logConnectionProblem(std::string_view line) const { log_.error("{}", line); }
+void HelperListenerDelegate::logConnectionProblem(std::string_view line) {
+    const auto heldBack = problemLines_.admit(bootTimeNow());
+    if (!heldBack) return;
+    if (*heldBack == 0)
+        log_.error("{}", line);
+    else
+        log_.error("{} ({} connection problem line(s) held back before this one)", line, *heldBack);
+}
 
 } // namespace lumivale

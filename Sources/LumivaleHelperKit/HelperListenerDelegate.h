@@ -7,6 +7,7 @@
 #pragma once
 
 #include "LumivaleHelperKit/HelperService.h"
+#include "LumivaleHelperKit/LogWindow.h"
 #include "Platform/SystemLog/LogSink.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/XPC/EventLoop.h"
@@ -27,8 +28,9 @@ public:
     // Always true: whether the peer may stay is the requirement's business.
     bool shouldAcceptNewConnection(const std::shared_ptr<xpc::XPCServerConnection>& connection);
 
-    // For the transport's reports on connections (a refused peer, a broken packet).
-    void logConnectionProblem(std::string_view line) const;
+    // For the transport's reports on connections (a refused peer, a broken packet). A few lines per
+    // window; the rest are counted and the count is reported with the next line written.
+    void logConnectionProblem(std::string_view line);
 
     const std::string& requirement() const { return requirement_; }
 
@@ -38,6 +40,7 @@ private:
     xpc::EventLoop& mainLoop_;
     xpc::EventLoop& connectionLoop_;
     Logger log_;
+    LogWindow problemLines_{LogWindow::defaultSeconds, 20}; // connection thread only
 };
 
 } // namespace lumivale

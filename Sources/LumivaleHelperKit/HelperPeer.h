@@ -1,23 +1,28 @@
-// The helper's record of one client connection: the peer's process ID and its request budget. The
-// connection's request handler and every request it hands to the service share one instance; the
-// budget is touched only on the daemon's main thread.
+// The helper's record of one client connection: who is on the other end, its request budget, and
+// the window that keeps its refusals from flooding the log. The connection's request handler and
+// every request it hands to the service share one instance; everything but the identity is touched
+// only on the daemon's main thread.
 #pragma once
 
+#include "LumivaleHelperKit/LogWindow.h"
 #include "LumivaleCore/TokenBucket.h"
+
+#include <sys/types.h>
 
 #include <cstdint>
 
 namespace lumivale {
 
 struct HelperPeer {
-    // Every connection may send 20 acquire, renew or release requests in a burst, then 2 a second.
+    // Every connection may send 20 acquire, renew, release or emergency-floor requests in a burst,
+    // then 2 a second.
     static constexpr double bucketCapacity = 20;
     static constexpr double bucketRefillPerSecond = 2;
 
-    HelperPeer(std::int32_t pid, TokenBucket bucket) : pid(pid), bucket(bucket) {}
-
     const std::int32_t pid; // read from the connection when it was accepted
-    TokenBucket bucket;
+    const uid_t uid;
+    TokenBucket bucket = TokenBucket(bucketCapacity, bucketRefillPerSecond);
+    LogWindow refusals = LogWindow();
 };
 
 } // namespace lumivale

@@ -129,8 +129,17 @@ std::optional<HelperError> HelperService::tick() {
 }
 
 void HelperService::admit(HelperPeer* peer) {
-    if (!peer || peer->bucket.take(clock_())) return;
-    log_.error("Rate limit exceeded by pid {}", peer->pid);
+    if (!peer) return;
+    const MonotonicInstant now = clock_();
+    if (peer->bucket.take(now)) return;
+    // One line per window: a flood must not crowd the helper's important lines out of the journal.
+    if (const auto heldBack = peer->refusals.admit(now)) {
+        if (*heldBack == 0)
+            log_.error("Rate limit exceeded by pid {} (uid {})", peer->pid, peer->uid);
+        else
+            log_.error("Rate limit exceeded by pid {} (uid {}); {} more refusal(s) since the last report", peer->pid,
+                       peer->uid, *heldBack);
+    }
     throw HelperError(HelperErrorCode::tooManyClients, "Rate limited");
 }
 
@@ -196,7 +205,8 @@ void HelperService::release(std::string_view clientID, bool forceSleepIfLidClose
     if (auto error = execute(decision, "release", true)) throw std::move(*error);
 }
 
-void HelperService::setEmergencyFloor(std::int64_t percent) {
+void HelperService::setEmergencyFloor(std::int64_t percent, HelperPeer* peer) {
+    admit(peer);
     try {
         engine_.setEmergencyFloor(percent);
     } catch (const HelperEngineError& error) {
@@ -206,7 +216,16 @@ void HelperService::setEmergencyFloor(std::int64_t percent) {
     scheduleChanged();
 }
 
-void HelperService::sleepNow() {
+void HelperService::sleepNow(HelperPeer* peer) {
+    // It suspends the machine and drops every client's leases, and the application never asks for
+    // it: only root may.
+    if (peer && peer->uid != 0) {
+        if (const auto heldBack = peer->refusals.admit(clock_()))
+            log_.error("Sleep now refused for pid {} (uid {}): only root may ask{}", peer->pid, peer->uid,
+                       *heldBack == 0 ? std::string()
+                                      : "; " + std::to_string(*heldBack) + " more refusal(s) since the last report");
+        throw HelperError(HelperErrorCode::notPrivileged, "Only root may put the machine to sleep");
+    }
     const PowerSnapshot power = power_.snapshot();
     log_.notice("Sleep now requested");
     const HelperDecision decision = engine_.sleepNow(power, clock_());

@@ -4,9 +4,10 @@
 // in order, record the last action for the status, and tell the daemon shell that the engine's next
 // deadline may have moved.
 //
-// Beyond the engine, the service rate-limits each connection (acquire, renew and release), takes a
-// new lease back when its actions failed, verifies the sleep setting by reading it back, and checks
-// once more on a fresh reading right before a forced sleep.
+// Beyond the engine, the service rate-limits each connection (acquire, renew, release and the
+// emergency floor), accepts sleep-now only from root, takes a new lease back when its actions
+// failed, verifies the sleep setting by reading it back, and checks once more on a fresh reading
+// right before a forced sleep.
 //
 // Requests throw HelperError by value; start(), tick() and shutdown() return it instead, because
 // their callers only drop it (the service has logged it).
@@ -59,8 +60,10 @@ public:
     void renew(std::string_view clientID, double ttl, HelperPeer* peer);
     void release(std::string_view clientID, bool forceSleepIfLidClosed, bool externalDisplayConnected,
                  HelperPeer* peer);
-    void setEmergencyFloor(std::int64_t percent);
-    void sleepNow();
+    // Rate-limited like the lease requests.
+    void setEmergencyFloor(std::int64_t percent, HelperPeer* peer);
+    // Refused with notPrivileged unless the peer is root (or there is no peer).
+    void sleepNow(HelperPeer* peer);
 
     // Never fails and changes nothing.
     HelperStatus status();

@@ -70,11 +70,12 @@ void HelperXPCHandler::status(DataReply reply) {
 }
 
 void HelperXPCHandler::setEmergencyFloor(std::int64_t percent, SuccessReply reply) {
-    onMain([percent](HelperService& service, HelperPeer&) { service.setEmergencyFloor(percent); }, std::move(reply));
+    onMain([percent](HelperService& service, HelperPeer& peer) { service.setEmergencyFloor(percent, &peer); },
+           std::move(reply));
 }
 
 void HelperXPCHandler::sleepNow(SuccessReply reply) {
-    onMain([](HelperService& service, HelperPeer&) { service.sleepNow(); }, std::move(reply));
+    onMain([](HelperService& service, HelperPeer& peer) { service.sleepNow(&peer); }, std::move(reply));
 }
 
 } // namespace lumivale

@@ -178,12 +178,26 @@ int SdEventLoop::woken(sd_event_source*, int, uint32_t, void* userdata) {
     return 0;
 }
 
+void SdEventLoop::setPostedWorkPriority(std::int64_t priority) {
+    if (const int r = sd_event_source_set_priority(wakeSource_.get(), priority); r < 0)
+        throw SdEventError::fromResult("sd_event_source_set_priority (posted work)", r);
+}
+
 void SdEventLoop::runPostedWork() {
+    // A bounded batch per turn: between batches sd-event serves whatever else is pending, sources
+    // of a higher priority first, so a flood of posted work never holds them back for long.
+    constexpr std::size_t batchLimit = 16;
     std::deque<std::function<void()>> work;
+    bool more = false;
     {
         std::lock_guard lock(mutex_);
-        work.swap(posted_);
+        while (!posted_.empty() && work.size() < batchLimit) {
+            work.push_back(std::move(posted_.front()));
+            posted_.pop_front();
+        }
+        more = !posted_.empty();
     }
+    if (more) wake(); // another turn
     for (auto& item : work) {
         {
             std::lock_guard lock(mutex_);

@@ -44,6 +44,10 @@ public:
     TimerID schedule(double seconds, std::function<void()> fire) override;
     void cancel(TimerID id) override;
 
+    // Posted work runs in bounded batches at this sd-event priority (lower runs first; default 0).
+    // Throws SdEventError.
+    void setPostedWorkPriority(std::int64_t priority);
+
     // Dispatches until exit(); returns the exit code. Throws SdEventError when sd-event fails.
     int run();
     // Loop thread only. Makes run() return `code` after the current callback; work posted from

@@ -66,7 +66,7 @@ protected:
                               now += seconds;
                           },
                           sink};
-    HelperPeer peer{42, TokenBucket(HelperPeer::bucketCapacity, HelperPeer::bucketRefillPerSecond)};
+    HelperPeer peer{.pid = 42, .uid = 1000};
 };
 
 TEST_F(HelperServiceTest, RateLimitsAcquireRenewAndReleasePerConnection) {
@@ -77,16 +77,18 @@ TEST_F(HelperServiceTest, RateLimitsAcquireRenewAndReleasePerConnection) {
 
     const HelperError limited = failure([&] { acquire(); });
     EXPECT_EQ(limited, HelperError(HelperErrorCode::tooManyClients, "Rate limited"));
-    EXPECT_TRUE(logged("Rate limit exceeded by pid 42"));
+    EXPECT_TRUE(logged("Rate limit exceeded by pid 42 (uid 1000)"));
     EXPECT_EQ(power.snapshots, snapshotsBefore) << "the engine must not be asked";
     EXPECT_EQ(failure([&] { service.renew("app", 90, &peer); }).code(), HelperErrorCode::tooManyClients);
 
-    // Not rate-limited: status, the emergency floor, sleep now, callers without a connection, and
-    // other connections.
+    // The emergency floor shares the budget; status, callers without a connection and other
+    // connections do not.
+    EXPECT_EQ(failure([&] { service.setEmergencyFloor(10, &peer); }).code(), HelperErrorCode::tooManyClients);
+    EXPECT_EQ(service.engine().policy().emergencyFloorPercent(), 8);
     service.status();
-    service.setEmergencyFloor(10);
+    service.setEmergencyFloor(10, nullptr);
     service.acquire("tool", 90, "", nullptr);
-    HelperPeer otherConnection{42, TokenBucket(HelperPeer::bucketCapacity, HelperPeer::bucketRefillPerSecond)};
+    HelperPeer otherConnection{.pid = 42, .uid = 1000};
     acquire("app", &otherConnection);
 
     now += 0.5; // one token back
@@ -184,16 +186,47 @@ TEST_F(HelperServiceTest, ForcedSleepIsCheckedAgainOnAFreshReading) {
 
 TEST_F(HelperServiceTest, SleepNowSleepsWithoutTheRecheckAndReportsFailures) {
     power.machine.lidClosed = false;
-    service.sleepNow();
+    service.sleepNow(nullptr);
     EXPECT_EQ(power.sleeps, 1);
     EXPECT_TRUE(logged("Sleep now requested"));
 
     power.sleepFailure = PowerControlError::unavailable("cannot connect to the system bus");
-    EXPECT_EQ(failure([&] { service.sleepNow(); }),
+    EXPECT_EQ(failure([&] { service.sleepNow(nullptr); }),
               HelperError(HelperErrorCode::internalError, "cannot connect to the system bus"));
     EXPECT_EQ(lastAction().detail, "unavailable(\"cannot connect to the system bus\")");
     EXPECT_FALSE(lastAction().succeeded);
     EXPECT_TRUE(logged("[sleepNow] forced sleep failed: unavailable(\"cannot connect to the system bus\")"));
+}
+
+TEST_F(HelperServiceTest, SleepNowIsOnlyForRoot) {
+    power.machine.lidClosed = false;
+    acquire("app");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(failure([&] { service.sleepNow(&peer); }),
+                  HelperError(HelperErrorCode::notPrivileged, "Only root may put the machine to sleep"));
+    EXPECT_EQ(power.sleeps, 0);
+    EXPECT_EQ(service.engine().leases().leases().size(), 1u) << "a refusal drops no lease";
+    EXPECT_TRUE(logged("Sleep now refused for pid 42 (uid 1000): only root may ask"));
+
+    HelperPeer root{.pid = 1, .uid = 0};
+    service.sleepNow(&root);
+    EXPECT_EQ(power.sleeps, 1);
+}
+
+TEST_F(HelperServiceTest, RefusalsOfAFloodAreLoggedOncePerWindowWithACount) {
+    for (int i = 0; i < 20; ++i) acquire();
+    const auto refusalLines = [&] {
+        const auto messages = sink->messages();
+        return std::count_if(messages.begin(), messages.end(),
+                             [](const std::string& line) { return line.starts_with("Rate limit exceeded by pid 42"); });
+    };
+    for (int i = 0; i < 500; ++i) EXPECT_THROW(acquire(), HelperError);
+    EXPECT_EQ(refusalLines(), 1);
+    now += LogWindow::defaultSeconds; // 20 tokens back, then refused again
+    for (int i = 0; i < 20; ++i) acquire();
+    EXPECT_THROW(acquire(), HelperError);
+    EXPECT_EQ(refusalLines(), 2);
+    EXPECT_TRUE(logged("Rate limit exceeded by pid 42 (uid 1000); 499 more refusal(s) since the last report"));
 }
 
 TEST_F(HelperServiceTest, StartClearsAStraySettingAndSleepsAfterTheGrace) {
@@ -276,7 +309,7 @@ TEST_F(HelperServiceTest, StatusReportsLiveLeasesOnTheWallClock) {
     power.machine.clamshellCausesSleep = false;
     service.acquire("app", 90, std::string(100, 'r'), &peer);
     service.acquire("cli.7", 5, "tool", nullptr);
-    service.setEmergencyFloor(12);
+    service.setEmergencyFloor(12, nullptr);
     now += 2;
 
     HelperStatus status = service.status();
@@ -304,11 +337,11 @@ TEST_F(HelperServiceTest, StatusReportsLiveLeasesOnTheWallClock) {
 
 TEST_F(HelperServiceTest, EmergencyFloorAccepts3To20) {
     for (std::int64_t percent : {2, 21})
-        EXPECT_EQ(failure([&] { service.setEmergencyFloor(percent); }),
+        EXPECT_EQ(failure([&] { service.setEmergencyFloor(percent, nullptr); }),
                   HelperError(HelperErrorCode::invalidArgument, "Emergency floor outside 3...20"));
     const int changes = scheduleChanges;
-    service.setEmergencyFloor(3);
-    service.setEmergencyFloor(20);
+    service.setEmergencyFloor(3, nullptr);
+    service.setEmergencyFloor(20, nullptr);
     EXPECT_EQ(service.engine().policy().emergencyFloorPercent(), 20);
     EXPECT_EQ(scheduleChanges, changes + 2);
     EXPECT_TRUE(logged("Emergency floor set to 3 %"));

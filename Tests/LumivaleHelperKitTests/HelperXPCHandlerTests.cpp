@@ -43,8 +43,7 @@ protected:
                           [](double) {}, std::make_shared<CapturingLogSink>()};
     ManualEventLoop mainLoop;
     ManualEventLoop connectionLoop;
-    std::shared_ptr<HelperPeer> peer =
-        std::make_shared<HelperPeer>(77, TokenBucket(HelperPeer::bucketCapacity, HelperPeer::bucketRefillPerSecond));
+    std::shared_ptr<HelperPeer> peer = std::make_shared<HelperPeer>(HelperPeer{.pid = 77, .uid = 1000});
     HelperXPCHandler handler{service, peer, mainLoop, connectionLoop};
     Replies replies;
 };

@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -249,6 +254,10 @@ public:
     ~RawConnection() { ::close(fd_); }
 
     void send(std::string_view packet) const { ASSERT_EQ(::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(packet.size())); }
+    // Sends without waiting; false once the socket is full.
+    bool trySend(std::string_view packet) const {
+        return ::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(packet.size());
+    }
     // The next packet; empty when the helper closed the connection.
     std::string receive() const {
         std::string buffer(70000, '\0');
@@ -287,6 +296,168 @@ TEST_F(HelperSystemTest, AMalformedRequestGetsAnErrorReplyAndTheDaemonKeepsServi
     EXPECT_EQ(raw.receive(), "");
     EXPECT_TRUE(acquire("cli.10").ok());
     EXPECT_TRUE(helper->isRunning());
+}
+
+TEST_F(HelperSystemTest, ARequestNestedDeeplyEndsItsConnectionAndTheDaemonLives) {
+    startHelper();
+    RawConnection raw(socketPath());
+    ASSERT_TRUE(xpc::isAcceptedPacket(raw.receive()));
+    // About 32 KB, within the packet limit: once enough to overflow the stack of a recursive copy.
+    const std::string deep = std::string(16'000, '[') + std::string(16'000, ']');
+    raw.send(R"({"args":{"clientID":"cli.11","reason":)" + deep + R"(,"ttl":90},"id":1,"method":")" +
+             std::string(HelperWire::selector(HelperMethod::acquireLease)) + R"("})");
+    EXPECT_EQ(raw.receive(), "");
+    EXPECT_TRUE(helper->isRunning());
+    EXPECT_TRUE(acquire("cli.11").ok());
+    EXPECT_NE(helper->log().find("deeper than 16 levels"), std::string::npos) << helper->log();
+}
+
+// Clients that send without ever reading their replies: each fills its socket and stops.
+std::vector<std::unique_ptr<RawConnection>> slowReaders(const std::filesystem::path& socketPath, int count) {
+    std::vector<std::unique_ptr<RawConnection>> readers;
+    const std::string request = xpc::encodeRequest(1, HelperWire::selector(HelperMethod::status), HelperWire::noArgs());
+    for (int i = 0; i < count; ++i) {
+        readers.push_back(std::make_unique<RawConnection>(socketPath));
+        EXPECT_TRUE(xpc::isAcceptedPacket(readers.back()->receive()));
+        for (int sent = 0; sent < 100'000 && readers.back()->trySend(request); ++sent) {
+        }
+    }
+    return readers;
+}
+
+TEST_F(HelperSystemTest, SlowReadersDelayNeitherTheEmergencyStopNorTermination) {
+    startHelper();
+    ASSERT_TRUE(acquire("cli.12").ok());
+    const auto readers = slowReaders(socketPath(), 16);
+
+    set(SimulatedSetting::battery, "5");
+    set(SimulatedSetting::ac, "false");
+    set(SimulatedSetting::lid, "unknown");
+    const auto injected = std::chrono::steady_clock::now();
+    inject(PowerEventKind::powerSourceChanged, "unplugged");
+    // Idle, the stop comes within the half second of a power event's tick; the flood once held it
+    // back for minutes.
+    EXPECT_TRUE(eventually([&] { return forcedSleeps() == 1; }, 5s)) << helper->log();
+    RecordProperty("emergencyStopMilliseconds",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - injected)
+                                        .count()));
+    // Another client is still served.
+    EXPECT_TRUE(status().leases.empty());
+
+    helper->signal(SIGTERM);
+    EXPECT_EQ(helper->waitForExit(5s), 0) << helper->log();
+    EXPECT_EQ(helper->log().find("failed"), std::string::npos) << helper->log();
+}
+
+// Runs the test program's soft descriptor limit at `soft` while it lives.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+std::size_t occurrences(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+TEST_F(HelperSystemTest, ConnectionsBeyondTheCapAreRefusedWithOneLogLine) {
+    {
+        // The helper fits its cap into the descriptor limit it starts with: 100 gives 50.
+        DescriptorLimit limit(100);
+        startHelper();
+    }
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    for (int i = 0; i < 50; ++i) {
+        connections.push_back(std::make_unique<RawConnection>(socketPath()));
+        ASSERT_TRUE(xpc::isAcceptedPacket(connections.back()->receive())) << i;
+    }
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(RawConnection(socketPath()).receive(), "") << "refused at accept";
+    EXPECT_EQ(occurrences(helper->log(), "Connection limit of 50 reached"), 1u) << helper->log();
+
+    connections.pop_back();
+    EXPECT_TRUE(eventually([&] { return acquire("cli.13").ok(); })) << helper->log();
+    EXPECT_NE(helper->log().find("Accepting connections again after "), std::string::npos) << helper->log();
+}
+
+TEST_F(HelperSystemTest, OutOfDescriptorsTheListenerBacksOffAndLogsOnce) {
+    startHelper();
+    // Below what the cap was fitted to, so accepting fails for want of descriptors.
+    const rlimit low{64, 64};
+    ASSERT_EQ(::prlimit(helper->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    for (int i = 0; i < 150; ++i) connections.push_back(std::make_unique<RawConnection>(socketPath()));
+    ASSERT_TRUE(eventually([&] { return helper->log().find("Too many open files") != std::string::npos; }))
+        << helper->log();
+    EXPECT_TRUE(helper->isRunning());
+
+    connections.clear();
+    EXPECT_TRUE(eventually([&] { return acquire("cli.14").ok(); })) << helper->log();
+    const std::string log = helper->log();
+    EXPECT_NE(log.find("Accepting connections again"), std::string::npos) << log;
+    // One line for the whole episode, not one per attempt; and about one per connection otherwise.
+    EXPECT_EQ(occurrences(log, "Too many open files"), 1u) << log;
+    EXPECT_LT(occurrences(log, "\n"), 500u) << log;
+}
+
+// The reply to sleepNow that a process of another user gets: a child of this test that drops root
+// before it connects, when the test runs as root; this process itself otherwise.
+HelperError sleepNowFromAnotherUser(const std::filesystem::path& socketPath) {
+    const std::string request = xpc::encodeRequest(1, HelperWire::selector(HelperMethod::sleepNow), HelperWire::noArgs());
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls from here on: other threads may hold locks.
+        const uid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                                 ::setresuid(nobody, nobody, nobody) != 0))
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        char buffer[70'000];
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+        if (::recv(fd, buffer, sizeof buffer, 0) <= 0) ::_exit(4); // accepted
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) ::_exit(5);
+        const ssize_t size = ::recv(fd, buffer, sizeof buffer, 0);
+        if (size <= 0 || ::write(pipeEnds[1], buffer, static_cast<std::size_t>(size)) != size) ::_exit(6);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string reply(70'000, '\0');
+    const ssize_t size = ::read(pipeEnds[0], reply.data(), reply.size());
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (size <= 0) throw std::runtime_error("the child got no reply; exit status " + std::to_string(WEXITSTATUS(status)));
+    reply.resize(static_cast<std::size_t>(size));
+    const auto decoded = HelperWire::decodeSuccessReply(xpc::decodeReply(reply).reply);
+    if (decoded.ok || !decoded.error) throw std::runtime_error("sleep now was accepted");
+    return HelperError(*decoded.error);
+}
+
+TEST_F(HelperSystemTest, SleepNowFromAPeerThatIsNotRootIsRefused) {
+    // Another user must reach the socket: its folders open for traversal only.
+    for (const auto& path : {folder.path(), machine.folder()})
+        std::filesystem::permissions(path, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    startHelper();
+    ASSERT_TRUE(acquire("cli.15").ok());
+    EXPECT_EQ(sleepNowFromAnotherUser(socketPath()).code(), HelperErrorCode::notPrivileged);
+    EXPECT_EQ(forcedSleeps(), 0u);
+    EXPECT_EQ(status().leases.size(), 1u) << "no lease was dropped";
+    EXPECT_NE(helper->log().find("Sleep now refused for pid"), std::string::npos) << helper->log();
 }
 
 TEST_F(HelperSystemTest, SelfTestPrintsThreeLinesAndChangesNothing) {

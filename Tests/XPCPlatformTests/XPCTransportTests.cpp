@@ -305,6 +305,12 @@ TEST(XPCTransport, ABrokenRequestEndsOnlyItsOwnConnection) {
         {"argument of the wrong type", R"({"args":{"text":5},"id":1,"method":"echo"})", "request echo failed"},
         {"handler throws", R"({"args":{},"id":1,"method":"fail"})", "the handler broke"},
         {"oversize", std::string(maxPacketSize + 1, ' '), "exceeds 65536 bytes"},
+        // 32 KB of nested arrays: refused while parsing, before anything copies them recursively.
+        {"deep args", R"({"args":{"text":)" + std::string(16'000, '[') + std::string(16'000, ']') + R"(},"id":1,"method":"echo"})",
+         "deeper than 16 levels"},
+        {"just too deep", R"({"args":{"a":)" + std::string(maxMessageDepth - 1, '[') +
+                              std::string(maxMessageDepth - 1, ']') + R"(},"id":1,"method":"echo"})",
+         "deeper than 16 levels"},
     };
     Service service;
     Client bystander(service.socketPath);
@@ -319,6 +325,53 @@ TEST(XPCTransport, ABrokenRequestEndsOnlyItsOwnConnection) {
     }
     // Ended connections are let go by the listener; only the bystander remains.
     EXPECT_EQ(service.server.run([&] { return service.listener->connectionCount(); }), 1u);
+}
+
+TEST(XPCTransport, AConnectionReadsNoMoreRequestsThanItMayHaveInFlight) {
+    Service service;
+    RawClient raw(service.socketPath);
+    EXPECT_EQ(raw.receive(), std::string(acceptedPacket));
+    constexpr int sent = 20;
+    for (int id = 0; id < sent; ++id) raw.send(encodeRequest(id, "later", text("x")));
+    // Every packet is queued by now; each round of the loop would read the readable socket.
+    const auto held = [&] { return service.server.run([&] { return service.exported->held.size(); }); };
+    held();
+    EXPECT_EQ(held(), XPCServerConnection::maxRequestsInFlight);
+
+    // Each reply makes room for one more request.
+    int answered = 0;
+    while (answered < sent) {
+        service.server.run([&] { service.exported->held[static_cast<std::size_t>(answered)](text("done")); });
+        EXPECT_EQ(decodeReply(raw.receive().value_or("")).id, static_cast<std::uint64_t>(answered));
+        ++answered;
+        held();
+        EXPECT_EQ(held(), std::min<std::size_t>(sent, answered + XPCServerConnection::maxRequestsInFlight));
+    }
+}
+
+TEST(XPCTransport, ConnectionsBeyondTheLimitAreRefusedAtAcceptAndLoggedOnce) {
+    Service service;
+    service.server.run([&] { service.listener->setConnectionLimit(2); });
+    auto first = std::make_unique<RawClient>(service.socketPath);
+    RawClient second(service.socketPath);
+    EXPECT_EQ(first->receive(), std::string(acceptedPacket));
+    EXPECT_EQ(second.receive(), std::string(acceptedPacket));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(RawClient(service.socketPath).receive(), std::nullopt);
+    const auto count = [&](std::string_view part) {
+        const std::string all = service.allDiagnostics();
+        std::size_t n = 0;
+        for (auto at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Connection limit of 2 reached"), 1u) << service.allDiagnostics();
+
+    first.reset();
+    // The listener lets go of the closed connection within two rounds of its loop.
+    service.server.run([] {});
+    service.server.run([] {});
+    RawClient third(service.socketPath);
+    EXPECT_EQ(third.receive(), std::string(acceptedPacket));
+    EXPECT_EQ(count("Accepting connections again after 3 refusal(s)"), 1u) << service.allDiagnostics();
 }
 
 TEST(XPCTransport, ListenerGuardsItsSocket) {

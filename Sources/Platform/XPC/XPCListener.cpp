@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace lumivale::xpc {
@@ -17,6 +20,12 @@ namespace {
 std::string failure(const std::string& what, const std::filesystem::path& path, int error) {
     return what + " " + path.string() + ": " + errnoText(error);
 }
+
+// Accepting pauses for this long after it failed, doubling while it keeps failing.
+constexpr double firstBackOff = 0.1;
+constexpr double longestBackOff = 2;
+
+UniqueFd openSpare() { return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }
 
 } // namespace
 
@@ -86,17 +95,31 @@ void XPCListener::resume() {
         ::unlink(socketPath_.c_str());
         throw XPCListenerError(failure("Cannot listen on", socketPath_, error));
     }
-    reserveFd_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    UniqueFd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (!timer) {
+        const int error = errno;
+        ::unlink(socketPath_.c_str());
+        throw XPCListenerError(failure("Cannot create the back-off timer for", socketPath_, error));
+    }
+    reserveFd_ = openSpare();
+    backOffTimer_ = std::move(timer);
     boundSocket_ = std::make_pair(bound.st_dev, bound.st_ino);
     fd_ = std::move(fd);
-    reader_ = loop_.addReader(fd_.get(), [this] { acceptable(); });
+    watchSocket();
+}
+
+void XPCListener::watchSocket() {
+    if (!reader_ && fd_) reader_ = loop_.addReader(fd_.get(), [this] { acceptable(); });
 }
 
 void XPCListener::invalidate() {
     if (reader_) loop_.removeReader(*reader_);
     reader_.reset();
+    if (backOffReader_) loop_.removeReader(*backOffReader_);
+    backOffReader_.reset();
     if (!fd_) return;
     fd_.reset();
+    backOffTimer_.reset();
     // Remove the socket only while it is still ours, not one a successor has bound since.
     struct stat status {};
     if (boundSocket_ && ::lstat(socketPath_.c_str(), &status) == 0 && status.st_dev == boundSocket_->first &&
@@ -105,24 +128,73 @@ void XPCListener::invalidate() {
     boundSocket_.reset();
 }
 
+void XPCListener::refusing(const std::string& reason) {
+    ++refusedPeers_;
+    if (refusalReason_ == reason) return;
+    if (diagnostics_) diagnostics_(reason + "; refusing connections until that changes");
+    refusalReason_ = reason;
+}
+
+void XPCListener::accepting() {
+    backOffSeconds_ = 0;
+    if (!refusalReason_) return;
+    if (diagnostics_)
+        diagnostics_("Accepting connections again after " + std::to_string(refusedPeers_) + " refusal(s)");
+    refusalReason_.reset();
+    refusedPeers_ = 0;
+}
+
+void XPCListener::backOff(int error) {
+    if (error == EMFILE || error == ENFILE) {
+        // The spare descriptor makes room to accept the peer at the head of the queue and tell it
+        // no by closing it; the spare is reopened at once, and again on every later attempt,
+        // should another thread have taken its number in between.
+        if (reserveFd_) {
+            reserveFd_.reset();
+            UniqueFd dropped(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            dropped.reset();
+        }
+        if (!reserveFd_) reserveFd_ = openSpare();
+    }
+    refusing("Cannot accept on " + socketPath_.string() + ": " + errnoText(error));
+    backOffSeconds_ = backOffSeconds_ == 0 ? firstBackOff : std::min(backOffSeconds_ * 2, longestBackOff);
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(backOffSeconds_);
+    when.it_value.tv_nsec = static_cast<long>(std::fmod(backOffSeconds_, 1.0) * 1e9);
+    if (::timerfd_settime(backOffTimer_.get(), 0, &when, nullptr) != 0) {
+        // Without the timer, keep watching: a spinning listener beats a deaf one.
+        if (diagnostics_) diagnostics_(failure("Cannot arm the back-off timer of", socketPath_, errno));
+        return;
+    }
+    if (reader_) loop_.removeReader(*reader_);
+    reader_.reset();
+    if (!backOffReader_) backOffReader_ = loop_.addReader(backOffTimer_.get(), [this] { backOffEnded(); });
+}
+
+void XPCListener::backOffEnded() {
+    std::uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t read = ::read(backOffTimer_.get(), &expirations, sizeof expirations);
+    if (backOffReader_) loop_.removeReader(*backOffReader_);
+    backOffReader_.reset();
+    watchSocket();
+}
+
 void XPCListener::acceptable() {
-    for (int i = 0; i < 16 && fd_; ++i) {
+    for (int i = 0; i < 16 && reader_; ++i) {
         UniqueFd peerFd(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!peerFd) {
             const int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED) return;
-            if ((error == EMFILE || error == ENFILE) && reserveFd_) {
-                // Out of descriptors: the pending peer would keep the socket readable and the loop
-                // spinning. Use the reserve to accept it and drop it at once.
-                reserveFd_.reset();
-                UniqueFd dropped(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-                reserveFd_.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-                if (diagnostics_) diagnostics_("Dropped a connection: " + errnoText(error));
-                continue;
-            }
-            if (diagnostics_) diagnostics_(failure("Cannot accept on", socketPath_, error));
+            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return;
+            if (error == ECONNABORTED) continue; // that peer gave up; the next may not have
+            backOff(error);
             return;
         }
+        if (registry_->connections.size() >= connectionLimit_) {
+            refusing("Connection limit of " + std::to_string(connectionLimit_) + " reached");
+            continue; // closing the socket tells the peer
+        }
+        if (!reserveFd_) reserveFd_ = openSpare();
+        accepting();
         const CredentialsResult credentials = peerCredentials(peerFd.get());
         if (!credentials.credentials) {
             if (diagnostics_) diagnostics_("Dropped a connection without credentials: " + errnoText(credentials.error));
@@ -133,7 +205,8 @@ void XPCListener::acceptable() {
             loop_, std::move(peerFd), *credentials.credentials, verifier_, diagnostics_,
             [registry](XPCServerConnection* ended) {
                 if (const auto alive = registry.lock()) alive->connections.erase(ended);
-            }));
+            },
+            receiveBuffer_));
         registry_->connections.emplace(connection.get(), connection);
         bool accepted = false;
         try {

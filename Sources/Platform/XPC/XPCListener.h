@@ -13,12 +13,15 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace lumivale::xpc {
 
@@ -42,6 +45,9 @@ public:
     XPCListener& operator=(const XPCListener&) = delete;
 
     void setDelegate(Delegate delegate);
+    // At most this many connections at once; a peer beyond it is accepted and closed at once.
+    // Unlimited by default.
+    void setConnectionLimit(std::size_t limit) { connectionLimit_ = limit; }
 
     // Starts listening. The socket's folder is created (mode 0755) when missing and must belong to
     // this user and be writable by no one else; a stale socket is replaced, a live one is not.
@@ -61,6 +67,15 @@ private:
     void acceptable();
     void prepareFolder() const;
     void removeStaleSocket() const;
+    // Accepting failed for want of descriptors or memory: drop one waiting peer with the spare
+    // descriptor, then stop watching the socket for a while instead of spinning on it.
+    void backOff(int error);
+    void backOffEnded();
+    // One line when accepting starts to fail or refuse for a new reason, one when it works again;
+    // the peers refused in between are only counted.
+    void refusing(const std::string& reason);
+    void accepting();
+    void watchSocket();
 
     EventLoop& loop_;
     std::filesystem::path socketPath_;
@@ -69,7 +84,15 @@ private:
     Delegate delegate_;
     UniqueFd fd_;
     UniqueFd reserveFd_; // given up to accept and drop a peer when we are out of descriptors
+    // The back-off's own timer, made up front because it is needed when no descriptor is left.
+    UniqueFd backOffTimer_;
+    double backOffSeconds_ = 0;
+    std::optional<std::string> refusalReason_;
+    std::uint64_t refusedPeers_ = 0;
+    std::size_t connectionLimit_ = SIZE_MAX;
+    std::shared_ptr<std::vector<char>> receiveBuffer_ = std::make_shared<std::vector<char>>();
     std::optional<EventLoop::ReaderID> reader_;
+    std::optional<EventLoop::ReaderID> backOffReader_;
     std::optional<std::pair<dev_t, ino_t>> boundSocket_;
     std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
 };

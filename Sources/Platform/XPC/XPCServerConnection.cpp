@@ -25,9 +25,12 @@ void XPCReply::operator()(const json::Value& reply) const {
 
 XPCServerConnection::XPCServerConnection(EventLoop& loop, UniqueFd fd, codesign::PeerCredentials peer,
                                          std::shared_ptr<const codesign::PeerVerifier> verifier,
-                                         Diagnostics diagnostics, std::function<void(XPCServerConnection*)> onEnded)
+                                         Diagnostics diagnostics, std::function<void(XPCServerConnection*)> onEnded,
+                                         std::shared_ptr<std::vector<char>> receiveBuffer)
     : loop_(loop), fd_(std::move(fd)), peer_(peer), verifier_(std::move(verifier)),
-      diagnostics_(std::move(diagnostics)), onEnded_(std::move(onEnded)) {}
+      diagnostics_(std::move(diagnostics)), onEnded_(std::move(onEnded)), buffer_(std::move(receiveBuffer)) {
+    if (!buffer_) buffer_ = std::make_shared<std::vector<char>>();
+}
 
 XPCServerConnection::~XPCServerConnection() {
     if (reader_) loop_.removeReader(*reader_);
@@ -40,6 +43,9 @@ void XPCServerConnection::setExportedObject(std::shared_ptr<XPCExportedObject> e
 }
 void XPCServerConnection::setInvalidationHandler(std::function<void()> handler) {
     onInvalidation_ = std::move(handler);
+}
+void XPCServerConnection::setInterruptionHandler(std::function<void()> handler) {
+    onInterruption_ = std::move(handler);
 }
 
 void XPCServerConnection::resume() {
@@ -64,12 +70,32 @@ void XPCServerConnection::resume() {
         end("refused " + who + ": nothing exported");
         return;
     }
+    // The executable is judged once, here. A process it refuses could still borrow an accepted
+    // socket from a child it started (pidfd_getfd), as any process can take over another of its
+    // own user on Linux (ptrace, /proc/<pid>/mem). So this check keeps honest programs apart and is
+    // no wall against a hostile user; what stands against one is that nothing a connection can ask
+    // hurts more than that user's own tool could: each connection is rate-limited and bounded in
+    // what it has in flight, and the requests that sleep the machine come only from root.
     if (const int error = sendPacket(fd_.get(), acceptedPacket); error != 0) {
         end("cannot greet " + who + ": " + errnoText(error));
         return;
     }
     state_ = State::accepted;
-    reader_ = loop_.addReader(fd_.get(), [this] { readable(); });
+    updateReading();
+}
+
+void XPCServerConnection::updateReading() {
+    const bool wanted = state_ == State::accepted && outbox_.empty() && inFlight_ < maxRequestsInFlight;
+    if (wanted && !reader_) {
+        try {
+            reader_ = loop_.addReader(fd_.get(), [this] { readable(); });
+        } catch (const std::exception& error) {
+            end(std::string("cannot watch for requests: ") + error.what());
+        }
+    } else if (!wanted && reader_) {
+        loop_.removeReader(*reader_);
+        reader_.reset();
+    }
 }
 
 void XPCServerConnection::invalidate() {
@@ -79,10 +105,10 @@ void XPCServerConnection::invalidate() {
 void XPCServerConnection::readable() {
     const auto self = shared_from_this();
     for (int i = 0; i < packetsPerWakeup && state_ == State::accepted && reader_; ++i) {
-        const Received received = receivePacket(fd_.get(), buffer_);
+        const Received received = receivePacket(fd_.get(), *buffer_);
         switch (received.status) {
         case Received::Status::wouldBlock: return;
-        case Received::Status::closed: end({}); return;
+        case Received::Status::closed: end({}, true); return;
         case Received::Status::failed: end("receive failed: " + errnoText(received.error)); return;
         case Received::Status::oversize:
             end("a request exceeds " + std::to_string(maxPacketSize) + " bytes");
@@ -102,6 +128,7 @@ bool XPCServerConnection::handlePacket(std::string_view packet) {
         end(std::string("malformed request: ") + error.what());
         return false;
     }
+    ++inFlight_; // until its reply is sent
     // Exceptions stop here: none may reach the event loop.
     try {
         if (!exported_->receive(request.method, request.args, XPCReply(weak_from_this(), request.id))) {
@@ -112,11 +139,13 @@ bool XPCServerConnection::handlePacket(std::string_view packet) {
         end("request " + request.method + " failed: " + error.what());
         return false;
     }
+    updateReading();
     return state_ == State::accepted && reader_.has_value();
 }
 
 void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) {
     if (state_ != State::accepted) return;
+    if (inFlight_ > 0) --inFlight_;
     std::string packet;
     try {
         packet = encodeReply(id, reply);
@@ -126,19 +155,28 @@ void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) 
     }
     const PacketOutbox::Result sent = outbox_.send(fd_.get(), std::move(packet), true);
     switch (sent.status) {
-    case PacketOutbox::Status::sent: return;
+    case PacketOutbox::Status::sent: updateReading(); return;
     case PacketOutbox::Status::queued:
-        if (!writer_) writer_ = loop_.addWriter(fd_.get(), [this] { writable(); });
+        // No more requests until the replies are out. The reader goes first: a loop may watch a
+        // descriptor through one source only.
+        updateReading();
         if (!writer_) {
-            end("the peer is not reading its replies");
-            return;
+            try {
+                writer_ = loop_.addWriter(fd_.get(), [this] { writable(); });
+            } catch (const std::exception& error) {
+                end(std::string("cannot wait for room to reply: ") + error.what());
+                return;
+            }
         }
-        // No more requests until the replies are out.
-        if (reader_) loop_.removeReader(*reader_);
-        reader_.reset();
+        if (!writer_) end("the peer is not reading its replies");
         return;
     case PacketOutbox::Status::full: end("the peer is not reading its replies"); return;
-    case PacketOutbox::Status::failed: end("cannot send a reply: " + errnoText(sent.error)); return;
+    case PacketOutbox::Status::failed:
+        if (sent.error == EPIPE || sent.error == ECONNRESET)
+            end({}, true);
+        else
+            end("cannot send a reply: " + errnoText(sent.error));
+        return;
     }
 }
 
@@ -147,14 +185,16 @@ void XPCServerConnection::writable() {
     const PacketOutbox::Result flushed = outbox_.flush(fd_.get());
     if (flushed.status == PacketOutbox::Status::failed) {
         // A peer that hung up shows here too, since nothing reads while replies wait.
-        end(flushed.error == EPIPE || flushed.error == ECONNRESET ? std::string()
-                                                                  : "cannot send a reply: " + errnoText(flushed.error));
+        if (flushed.error == EPIPE || flushed.error == ECONNRESET)
+            end({}, true);
+        else
+            end("cannot send a reply: " + errnoText(flushed.error));
         return;
     }
     if (flushed.status != PacketOutbox::Status::sent) return;
     if (writer_) loop_.removeReader(*writer_);
     writer_.reset();
-    if (state_ == State::accepted && !reader_) reader_ = loop_.addReader(fd_.get(), [this] { readable(); });
+    updateReading();
 }
 
 void XPCServerConnection::closeSocket() {
@@ -169,19 +209,24 @@ void XPCServerConnection::closeSocket() {
 void XPCServerConnection::closeQuietly() {
     closeSocket();
     onInvalidation_ = nullptr;
+    onInterruption_ = nullptr;
     onEnded_ = nullptr;
     exported_.reset();
 }
 
-void XPCServerConnection::end(std::string reason) {
+void XPCServerConnection::end(std::string reason, bool interrupted) {
     if (state_ == State::invalidated) return;
     // Logged before the socket closes, so the line is written by the time the peer sees the end.
-    if (!reason.empty() && diagnostics_) diagnostics_("Connection from pid " + std::to_string(peer_.pid) + ": " + reason);
+    if (!reason.empty() && diagnostics_)
+        diagnostics_("Connection from pid " + std::to_string(peer_.pid) + " (uid " + std::to_string(peer_.uid) +
+                     "): " + reason);
     closeSocket();
-    // The handler, the release of the exported object and the listener's bookkeeping run later, so
+    // The handlers, the release of the exported object and the listener's bookkeeping run later, so
     // none of them can destroy this connection or its exported object while one of their own
     // functions is on the stack.
-    loop_.post([self = shared_from_this(), handler = std::move(onInvalidation_), exported = std::move(exported_)] {
+    loop_.post([self = shared_from_this(), interruption = interrupted ? std::move(onInterruption_) : nullptr,
+                handler = std::move(onInvalidation_), exported = std::move(exported_)] {
+        if (interruption) interruption();
         if (handler) handler();
         if (self->onEnded_) self->onEnded_(self.get());
     });

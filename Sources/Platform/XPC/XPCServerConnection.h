@@ -2,13 +2,15 @@
 // exported object, invalidation handler) and resumes it; resume() checks the peer against the
 // requirement and either greets it with the accepted packet or invalidates the connection.
 //
-// Replies that find the socket full wait in a bounded outbox, and no further request is read until
-// they are out, so a client that sends faster than it reads is slowed down rather than buffered
-// for without bound.
+// A connection reads no further request while maxRequestsInFlight of its requests await their
+// replies, or while replies that found the socket full wait in its bounded outbox. So a client
+// that sends without reading its replies is slowed down to its own pace: it can never queue more
+// than a few requests for the service, whatever it sends.
 //
 // A service-side connection ends only by invalidation: the peer closed, broke the framing, sent a
 // request the exported object does not know, left a full outbox unread, or invalidate() was
-// called. The invalidation handler then runs once, posted to the loop. Everything happens on the
+// called. The invalidation handler then runs once, posted to the loop, after the interruption
+// handler when the peer went away. Everything happens on the
 // loop's thread.
 #pragma once
 
@@ -32,6 +34,10 @@ using Diagnostics = std::function<void(std::string_view line)>;
 
 class XPCServerConnection : public std::enable_shared_from_this<XPCServerConnection> {
 public:
+    // Requests read but not yet answered, per connection. Every request must be answered once:
+    // one left unanswered holds its place until the connection ends.
+    static constexpr std::size_t maxRequestsInFlight = 8;
+
     ~XPCServerConnection(); // closes the socket; runs no handler
     XPCServerConnection(const XPCServerConnection&) = delete;
     XPCServerConnection& operator=(const XPCServerConnection&) = delete;
@@ -44,6 +50,10 @@ public:
     void setCodeSigningRequirement(std::string text);
     void setExportedObject(std::shared_ptr<XPCExportedObject> exported);
     void setInvalidationHandler(std::function<void()> handler);
+    // Runs before the invalidation handler when the connection ends because the peer went away
+    // (closed its end or stopped existing) rather than by a refusal, a protocol violation or
+    // invalidate().
+    void setInterruptionHandler(std::function<void()> handler);
 
     void resume();
     void invalidate();
@@ -55,15 +65,20 @@ private:
     friend class XPCReply;
     enum class State { suspended, accepted, invalidated };
 
+    // `receiveBuffer` is shared by the connections of one loop: a packet is decoded before the
+    // next is received.
     XPCServerConnection(EventLoop& loop, UniqueFd fd, codesign::PeerCredentials peer,
                         std::shared_ptr<const codesign::PeerVerifier> verifier, Diagnostics diagnostics,
-                        std::function<void(XPCServerConnection*)> onEnded);
+                        std::function<void(XPCServerConnection*)> onEnded,
+                        std::shared_ptr<std::vector<char>> receiveBuffer);
 
+    // Watches the socket for requests exactly while the connection may take one more.
+    void updateReading();
     void readable();
     void writable();
     bool handlePacket(std::string_view packet);
     void sendReply(std::uint64_t id, const json::Value& reply);
-    void end(std::string reason);
+    void end(std::string reason, bool interrupted = false);
     void closeSocket();
     // Ends the connection without running any handler: the listener is going away.
     void closeQuietly();
@@ -77,11 +92,13 @@ private:
     std::optional<std::string> requirementText_;
     std::shared_ptr<XPCExportedObject> exported_;
     std::function<void()> onInvalidation_;
+    std::function<void()> onInterruption_;
     State state_ = State::suspended;
-    std::optional<EventLoop::ReaderID> reader_; // absent while replies wait for room
+    std::optional<EventLoop::ReaderID> reader_; // absent while replies are due or wait for room
     std::optional<EventLoop::ReaderID> writer_;
     PacketOutbox outbox_{1024 * 1024};
-    std::vector<char> buffer_;
+    std::size_t inFlight_ = 0;
+    std::shared_ptr<std::vector<char>> buffer_;
 };
 
 } // namespace lumivale::xpc
