@@ -1,16 +1,35 @@
 #!/bin/sh
 # Runs each fuzz target for a bounded time (default 300 s each), seeded with the test data.
-# Usage: run.sh [seconds] [build folder]. Crashes are written to <build folder>/crashes.
+# Usage: run.sh [seconds] [build folder] [targets...]. Crashes are written to
+# <build folder>/crashes.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 seconds=${1:-300}
 out=${2:-"$root/build-fuzz"}
+shift 2 2>/dev/null || shift $#
+targets=${*:-FuzzJSONValue FuzzHookEditor FuzzHelperRequest FuzzChannelDatagram}
 "$here/build.sh" "$out"
 mkdir -p "$out/crashes"
-for target in FuzzJSONValue FuzzHookEditor; do
+for target in $targets; do
   corpus="$out/corpus-$target"
   mkdir -p "$corpus"
+  case $target in
+  FuzzHelperRequest)
+    # One request of each form the protocol knows, and a deep one.
+    printf '%s' '{"args":{"clientID":"cli.1","reason":"r","ttl":90},"id":1,"method":"acquireLeaseWithClientID:ttl:reason:reply:"}' > "$corpus/acquire"
+    printf '%s' '{"args":{"clientID":"cli.1","ttl":90.5},"id":2,"method":"renewLeaseWithClientID:ttl:reply:"}' > "$corpus/renew"
+    printf '%s' '{"args":{"clientID":"a","externalDisplayConnected":false,"forceSleepIfLidClosed":true},"id":3,"method":"releaseLeaseWithClientID:forceSleepIfLidClosed:externalDisplayConnected:reply:"}' > "$corpus/release"
+    printf '%s' '{"args":{"percent":8},"id":4,"method":"setEmergencyFloorWithPercent:reply:"}' > "$corpus/floor"
+    printf '%s' '{"args":{},"id":5,"method":"statusWithReply:"}' > "$corpus/status"
+    printf '%s' '{"args":{"a":[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]},"id":6,"method":"sleepNowWithReply:"}' > "$corpus/deep"
+    ;;
+  FuzzChannelDatagram)
+    printf '%s' '{"name":"org.example.agentEvent","userInfo":{"agent":"claude","event":"start","session":"s1"}}' > "$corpus/event"
+    printf '%s' '{"name":"org.example.command","userInfo":{"url":"lumivale://start?minutes=5"}}' > "$corpus/command"
+    printf '%s' '{"name":"n","userInfo":{"a":[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]}}' > "$corpus/deep"
+    ;;
+  esac
   for seed in "$root"/Tests/LumivaleIntegrationsTests/Data/*.json; do
     name=$(basename "$seed")
     if [ "$target" = FuzzHookEditor ]; then
