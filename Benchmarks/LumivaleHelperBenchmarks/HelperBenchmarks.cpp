@@ -1,18 +1,24 @@
 // End-to-end figures of the helper daemon on a simulated machine: the round trip of an acquire,
-// requests per second on one and on eight connections, the idle daemon's wake-ups over a minute
-// and its resident memory.
+// requests per second on one and on eight connections, the battery emergency stop idle and under
+// a flood of slow readers with the memory it leaves behind, the idle daemon's wake-ups over a
+// minute and its resident memory.
 #include "LumivaleXPC/HelperClient.h"
+#include "LumivaleXPC/HelperWire.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Platform/XPC/SeqPacketSocket.h"
+#include "Platform/XPC/XPCMessage.h"
 #include "System/HelperProcess.h"
 #include "Support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +186,91 @@ void VersionThroughput(benchmark::State& state) {
     state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kIsRate);
 }
 BENCHMARK(VersionThroughput)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A client that sends status requests as fast as the helper takes them and reads a reply only
+// every few milliseconds, on a thread of its own until destroyed.
+class SlowReader {
+public:
+    explicit SlowReader(const std::filesystem::path& socketPath) {
+        auto connected = xpc::connectSeqPacket(socketPath);
+        if (!connected.fd) throw std::runtime_error("cannot connect: " + xpc::errnoText(connected.error));
+        fd_ = std::move(connected.fd);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SlowReader() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void run() {
+        const std::string request =
+            xpc::encodeRequest(1, HelperWire::selector(HelperMethod::status), HelperWire::noArgs());
+        std::vector<char> buffer;
+        while (!stop_) {
+            while (xpc::sendPacket(fd_.get(), request) == 0) {
+            }
+            xpc::receivePacket(fd_.get(), buffer);
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    UniqueFd fd_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Seconds from a battery falling below the emergency floor (told as a power event) until the
+// helper has dropped the lease and put the machine to sleep, with `readers` slow readers busy the
+// whole time. The counters give the helper's resident memory before the readers came and after
+// they left, and its peak.
+void EmergencyStop(benchmark::State& state) {
+    const int readerCount = static_cast<int>(state.range(0));
+    RunningHelper helper;
+    auto client = helper.client();
+    const auto socketPath = helper.machine.folder() / "helper.sock";
+    await<HelperStatus>([&](auto done) { client->status(done); }).value();
+    const long long rssBefore = helper.procStatus("VmRSS");
+
+    std::vector<std::unique_ptr<SlowReader>> readers;
+    for (int i = 0; i < readerCount; ++i) readers.push_back(std::make_unique<SlowReader>(socketPath));
+    std::vector<double> milliseconds;
+    int connectionRequests = 0;
+    for (auto _ : state) {
+        // A connection may send 20 lease requests in a burst; a fresh one keeps the budget away.
+        if (++connectionRequests * 2 > 20) {
+            client = helper.client();
+            connectionRequests = 1;
+        }
+        helper.machine.write(SimulatedSetting::battery, "80");
+        helper.machine.write(SimulatedSetting::ac, "true");
+        helper.machine.write(SimulatedSetting::lid, "unknown");
+        await<void>([&](auto done) { client->acquireLease("cli.1", 90, "benchmark", done); }).value();
+        const std::size_t sleepsBefore = helper.machine.forcedSleeps().size();
+
+        helper.machine.write(SimulatedSetting::battery, "5");
+        helper.machine.write(SimulatedSetting::ac, "false");
+        const auto start = Clock::now();
+        helper.machine.sendEvent(PowerEvent{PowerEventKind::powerSourceChanged, "unplugged"});
+        while (helper.machine.forcedSleeps().size() == sleepsBefore) {
+            if (Clock::now() - start > 300s) throw std::runtime_error("no emergency stop: " + helper.process->log());
+            std::this_thread::sleep_for(1ms);
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        milliseconds.push_back(elapsed * 1000);
+    }
+    readers.clear();
+    client.reset();
+    // The helper notices the closed connections and lets them go.
+    std::this_thread::sleep_for(2s);
+    state.counters["median_ms"] = median(milliseconds);
+    state.counters["max_ms"] = *std::max_element(milliseconds.begin(), milliseconds.end());
+    state.counters["rss_before_kB"] = static_cast<double>(rssBefore);
+    state.counters["rss_after_kB"] = static_cast<double>(helper.procStatus("VmRSS"));
+    state.counters["peak_rss_kB"] = static_cast<double>(helper.procStatus("VmHWM"));
+}
+BENCHMARK(EmergencyStop)->Arg(0)->Arg(16)->ArgNames({"slowReaders"})->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The idle daemon without a lease over 60 s: every thread's context switches count its wake-ups.
 void IdleWakeups(benchmark::State& state) {

@@ -6,12 +6,12 @@
 
 namespace lumivale {
 
-HelperPolicy::HelperPolicy(std::int64_t emergencyFloorPercent, double forceSleepRetryInterval,
-                           std::int64_t forceSleepMaxAttempts, double pendingSleepMaxAge, double restartGrace,
-                           double goingDownSuppression)
-    : forceSleepRetryInterval(forceSleepRetryInterval), forceSleepMaxAttempts(std::max<std::int64_t>(forceSleepMaxAttempts, 1)),
-      pendingSleepMaxAge(pendingSleepMaxAge), restartGrace(restartGrace), goingDownSuppression(goingDownSuppression),
-      emergencyFloorPercent_(emergencyFloorRange.clamp(emergencyFloorPercent)) {}
+HelperPolicy::HelperPolicy(const Settings& settings)
+    : forceSleepRetryInterval(settings.forceSleepRetryInterval),
+      forceSleepMaxAttempts(std::max<std::int64_t>(settings.forceSleepMaxAttempts, 1)),
+      pendingSleepMaxAge(settings.pendingSleepMaxAge), restartGrace(settings.restartGrace),
+      goingDownSuppression(settings.goingDownSuppression),
+      emergencyFloorPercent_(emergencyFloorRange.clamp(settings.emergencyFloorPercent)) {}
 
 void HelperPolicy::setEmergencyFloor(std::int64_t percent) {
     if (!emergencyFloorRange.contains(percent))

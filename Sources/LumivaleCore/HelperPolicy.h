@@ -16,10 +16,29 @@ class HelperPolicy {
 public:
     static constexpr ClosedRange<std::int64_t> emergencyFloorRange{3, 20}; // percent
 
+    // The numbers a policy is made of, named where they are given.
+    struct Settings {
+        std::int64_t emergencyFloorPercent;
+        double forceSleepRetryInterval;     // seconds
+        std::int64_t forceSleepMaxAttempts;
+        double pendingSleepMaxAge;          // seconds
+        double restartGrace;                // seconds
+        double goingDownSuppression;        // seconds
+    };
+
+    // The helper daemon's values: floor 8 %, forced-sleep retries 60 s apart, 3 attempts, none
+    // after 300 s, the forced sleep after a restart 15 s late, no forced sleep for 120 s after a
+    // logout, restart or shutdown began.
+    static constexpr Settings daemonSettings{.emergencyFloorPercent = 8,
+                                             .forceSleepRetryInterval = 60,
+                                             .forceSleepMaxAttempts = 3,
+                                             .pendingSleepMaxAge = 300,
+                                             .restartGrace = 15,
+                                             .goingDownSuppression = 120};
+
     // Clamps the floor into 3...20 and raises the attempts to at least 1; the thermal cutoff is
     // always critical.
-    HelperPolicy(std::int64_t emergencyFloorPercent, double forceSleepRetryInterval, std::int64_t forceSleepMaxAttempts,
-                 double pendingSleepMaxAge, double restartGrace, double goingDownSuppression);
+    explicit HelperPolicy(const Settings& settings);
 
     std::int64_t emergencyFloorPercent() const { return emergencyFloorPercent_; }
     ThermalLevel thermalCutoff() const { return thermalCutoff_; }

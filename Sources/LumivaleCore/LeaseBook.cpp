@@ -114,6 +114,11 @@ bool LeaseBook::isHolding(MonotonicInstant now) const {
     return std::any_of(leases_.begin(), leases_.end(), [now](const auto& entry) { return entry.second.isLive(now); });
 }
 
+bool LeaseBook::isLive(std::string_view clientID, std::int32_t owner, MonotonicInstant now) const {
+    const auto lease = leases_.find(Key{std::string(clientID), owner});
+    return lease != leases_.end() && lease->second.isLive(now);
+}
+
 std::vector<Lease> LeaseBook::leases() const {
     std::vector<Lease> all;
     all.reserve(leases_.size());

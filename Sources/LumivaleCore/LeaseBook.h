@@ -59,6 +59,8 @@ public:
     std::vector<Lease> releaseAll();
 
     bool isHolding(MonotonicInstant now) const;
+    // Whether the book holds a lease of this client and owner that is live at `now`.
+    bool isLive(std::string_view clientID, std::int32_t owner, MonotonicInstant now) const;
 
     // Every lease in the book, expired ones not yet purged included, in lease order.
     std::vector<Lease> leases() const;

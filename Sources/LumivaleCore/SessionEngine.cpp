@@ -51,7 +51,10 @@ std::vector<SessionWarning> holdingWarnings(const Session& session, const System
 
 Evaluation ended(Session session, SessionEndReason reason, Date now) {
     auto entry = session.end(reason, now);
-    return Evaluation{std::move(session), false, std::move(reason), true, {}, std::move(entry)};
+    return Evaluation{.session = std::move(session),
+                      .endReason = std::move(reason),
+                      .endedNow = true,
+                      .completedHold = std::move(entry)};
 }
 
 } // namespace
@@ -74,7 +77,7 @@ Evaluation evaluate(const Session& given, const SystemSnapshot& snapshot, const 
     if (!session.state.isActive()) {
         std::optional<SessionEndReason> reason;
         if (const auto* endReason = session.state.endReason()) reason = *endReason;
-        return Evaluation{std::move(session), false, std::move(reason), false, {}, std::nullopt};
+        return Evaluation{.session = std::move(session), .endReason = std::move(reason)};
     }
 
     // The wall clock went back: keep elapsed times where they stood. Forward steps count as elapsed.
@@ -121,9 +124,9 @@ Evaluation evaluate(const Session& given, const SystemSnapshot& snapshot, const 
             now - *session.holdingSince >= *settings.maxSessionDuration)
             return ended(std::move(session), SessionEndReason::maxDurationReached(), now);
         auto warnings = holdingWarnings(session, snapshot, settings, now);
-        return Evaluation{std::move(session), true, std::nullopt, false, std::move(warnings), std::nullopt};
+        return Evaluation{.session = std::move(session), .keepAwake = true, .warnings = std::move(warnings)};
     }
-    return Evaluation{std::move(session), false, std::nullopt, false, {}, std::move(completedHold)};
+    return Evaluation{.session = std::move(session), .completedHold = std::move(completedHold)};
 }
 
 } // namespace lumivale::SessionEngine

@@ -109,9 +109,9 @@ PowerEvents watchPowerEvents(const HelperDaemonOptions& options) {
 } // namespace
 
 HelperPolicy HelperDaemon::policy() {
-    return HelperPolicy(LumivaleXPCConstants::defaultEmergencyFloorPercent, /*forceSleepRetryInterval*/ 60,
-                        /*forceSleepMaxAttempts*/ 3, /*pendingSleepMaxAge*/ 300, /*restartGrace*/ 15,
-                        /*goingDownSuppression*/ 120);
+    static_assert(HelperPolicy::daemonSettings.emergencyFloorPercent ==
+                  LumivaleXPCConstants::defaultEmergencyFloorPercent);
+    return HelperPolicy(HelperPolicy::daemonSettings);
 }
 
 int HelperDaemon::main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -154,7 +154,7 @@ int HelperDaemon::main(const std::vector<std::string>& arguments, std::ostream& 
         }
 
         blockTerminationSignals();
-        HelperService service(adapter, policy(), LeaseBook::Limits::defaults());
+        HelperService service(adapter, {.policy = policy()});
         // A simulated machine is meant to run unprivileged and its power changes succeed, so the
         // warning would be false there.
         if (!options.simulatedMachine && ::geteuid() != 0)

@@ -44,9 +44,7 @@ namespace lumivale {
 
 class HelperDaemon {
 public:
-    // The daemon's safety values: floor 8 %, forced-sleep retries 60 s apart, 3 attempts, none after
-    // 300 s, the forced sleep after a restart 15 s late, no forced sleep for 120 s after a logout,
-    // restart or shutdown began.
+    // The daemon's safety values, HelperPolicy::daemonSettings.
     static HelperPolicy policy();
 
     // The whole program; returns the exit status. `out` takes the self-test and --help.

@@ -53,14 +53,14 @@ std::int32_t ownerOf(const HelperPeer* peer) { return peer ? peer->pid : 0; }
 
 } // namespace
 
-HelperService::HelperService(PowerControl& power, HelperPolicy policy, LeaseBook::Limits leaseLimits, Clock clock,
-                             WallClock wallClock, int verifyAttempts, double verifyDelay, std::string logSubsystem,
-                             Pause pause, std::shared_ptr<LogSink> logSink)
-    : engine_(policy, LeaseBook(leaseLimits)), power_(power), clock_(clock ? std::move(clock) : Clock(bootTimeNow)),
-      wallClock_(wallClock ? std::move(wallClock) : WallClock(currentDate)), verifyAttempts_(verifyAttempts),
-      verifyDelay_(verifyDelay), logSubsystem_(logSubsystem.empty() ? HelperLog::subsystem() : std::move(logSubsystem)),
-      pause_(pause ? std::move(pause) : Pause(pauseFor)),
-      log_(logSubsystem_, std::string(HelperLog::serviceCategory), std::move(logSink)) {}
+HelperService::HelperService(PowerControl& power, Configuration configuration)
+    : engine_(configuration.policy, LeaseBook(configuration.leaseLimits)), power_(power),
+      clock_(configuration.clock ? std::move(configuration.clock) : Clock(bootTimeNow)),
+      wallClock_(configuration.wallClock ? std::move(configuration.wallClock) : WallClock(currentDate)),
+      verifyAttempts_(configuration.verifyAttempts), verifyDelay_(configuration.verifyDelay),
+      logSubsystem_(configuration.logSubsystem.empty() ? HelperLog::subsystem() : std::move(configuration.logSubsystem)),
+      pause_(configuration.pause ? std::move(configuration.pause) : Pause(pauseFor)),
+      log_(logSubsystem_, std::string(HelperLog::serviceCategory), std::move(configuration.logSink)) {}
 
 HelperError HelperService::map(const PowerControlError& error) {
     switch (error.kind()) {
@@ -148,10 +148,7 @@ void HelperService::acquire(std::string_view clientID, double ttl, std::string_v
     const PowerSnapshot power = power_.snapshot();
     const std::int32_t owner = ownerOf(peer);
     const MonotonicInstant now = clock_();
-    const auto leases = engine_.leases().leases();
-    const bool isNew = std::none_of(leases.begin(), leases.end(), [&](const Lease& lease) {
-        return lease.clientID == clientID && lease.owner == owner && lease.expiresAt > now;
-    });
+    const bool isNew = !engine_.leases().isLive(clientID, owner, now);
 
     HelperDecision decision;
     try {
@@ -244,7 +241,7 @@ HelperStatus HelperService::status() {
     status.lidClosed = power.lidClosed;
     status.clamshellCausesSleep = power.clamshellCausesSleep;
     for (const Lease& lease : engine_.leases().leases()) {
-        if (!(lease.expiresAt > now)) continue;
+        if (!lease.isLive(now)) continue;
         status.leases.push_back(HelperStatus::LeaseInfo{
             lease.clientID, firstCharacters(lease.reason, HelperStatus::maxReasonLength), lease.expiresAt.date(now, wallNow),
             lease.owner == 0 ? std::nullopt : std::optional<std::int32_t>(lease.owner)});

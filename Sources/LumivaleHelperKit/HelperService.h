@@ -44,12 +44,21 @@ public:
     static constexpr int defaultVerifyAttempts = 10;
     static constexpr double defaultVerifyDelay = 0.05; // seconds
 
-    // `power` must outlive the service. Null callbacks take the defaults: CLOCK_BOOTTIME, the
-    // current date, and blocking the thread. A null sink logs to the system log.
-    HelperService(PowerControl& power, HelperPolicy policy, LeaseBook::Limits leaseLimits, Clock clock = nullptr,
-                  WallClock wallClock = nullptr, int verifyAttempts = defaultVerifyAttempts,
-                  double verifyDelay = defaultVerifyDelay, std::string logSubsystem = {}, Pause pause = nullptr,
-                  std::shared_ptr<LogSink> logSink = nullptr);
+    // Everything but the power control, named where it is given; the defaults are the daemon's.
+    struct Configuration {
+        HelperPolicy policy = HelperPolicy(HelperPolicy::daemonSettings);
+        LeaseBook::Limits leaseLimits = LeaseBook::Limits::defaults();
+        Clock clock = nullptr;         // null: CLOCK_BOOTTIME
+        WallClock wallClock = nullptr; // null: the current date
+        int verifyAttempts = defaultVerifyAttempts;
+        double verifyDelay = defaultVerifyDelay;
+        std::string logSubsystem = {}; // empty: HelperLog::subsystem()
+        Pause pause = nullptr;         // null: blocking the thread
+        std::shared_ptr<LogSink> logSink = nullptr; // null: the system log
+    };
+
+    // `power` must outlive the service.
+    HelperService(PowerControl& power, Configuration configuration);
 
     // Once, before the listener starts: drops every lease and clears the setting.
     std::optional<HelperError> start();

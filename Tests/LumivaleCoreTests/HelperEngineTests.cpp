@@ -26,7 +26,7 @@ const Actions none;
 MonotonicInstant at(double seconds) { return MonotonicInstant{seconds}; }
 
 // The daemon's values.
-HelperPolicy daemonPolicy() { return HelperPolicy(8, 60, 3, 300, 15, 120); }
+HelperPolicy daemonPolicy() { return HelperPolicy(HelperPolicy::daemonSettings); }
 HelperEngine daemonEngine() { return HelperEngine(daemonPolicy(), LeaseBook()); }
 
 // A laptop on AC power with a full battery.
@@ -166,9 +166,14 @@ TEST(HelperEngineError, ConvertsLeaseErrorsToTheirNamesakes) {
 // Policy
 
 TEST(HelperPolicy, ClampsItsFloorAndAttemptsAndRefusesFloorsOutsideTheRange) {
-    EXPECT_EQ(HelperPolicy(50, 60, 3, 300, 15, 120).emergencyFloorPercent(), 20);
-    EXPECT_EQ(HelperPolicy(0, 60, 3, 300, 15, 120).emergencyFloorPercent(), 3);
-    EXPECT_EQ(HelperPolicy(8, 60, 0, 300, 15, 120).forceSleepMaxAttempts, 1);
+    const auto with = [](auto change) {
+        HelperPolicy::Settings settings = HelperPolicy::daemonSettings;
+        change(settings);
+        return HelperPolicy(settings);
+    };
+    EXPECT_EQ(with([](auto& s) { s.emergencyFloorPercent = 50; }).emergencyFloorPercent(), 20);
+    EXPECT_EQ(with([](auto& s) { s.emergencyFloorPercent = 0; }).emergencyFloorPercent(), 3);
+    EXPECT_EQ(with([](auto& s) { s.forceSleepMaxAttempts = 0; }).forceSleepMaxAttempts, 1);
     EXPECT_EQ(daemonPolicy().thermalCutoff(), ThermalLevel::critical);
 
     auto policy = daemonPolicy();

@@ -43,12 +43,12 @@ struct Timeline {
 TEST(SessionEngine, InactiveSessionsAreReturnedUnchanged) {
     const Session idle(SessionMode::manual());
     const auto idleResult = SessionEngine::evaluate(idle, onAC(), Settings(), {}, T);
-    EXPECT_EQ(idleResult, (Evaluation{idle, false, std::nullopt, false, {}, std::nullopt}));
+    EXPECT_EQ(idleResult, (Evaluation{.session = idle}));
 
     Session ended = started(SessionMode::manual());
     ended.end(SessionEndReason::userStopped(), T);
     const auto endedResult = SessionEngine::evaluate(ended, onBattery(1), Settings(), {}, T + 5);
-    EXPECT_EQ(endedResult, (Evaluation{ended, false, SessionEndReason::userStopped(), false, {}, std::nullopt}));
+    EXPECT_EQ(endedResult, (Evaluation{.session = ended, .endReason = SessionEndReason::userStopped()}));
 }
 
 TEST(SessionEngine, StopOrderWhenSeveralStopsHold) {

@@ -54,18 +54,18 @@ protected:
     std::shared_ptr<CapturingLogSink> sink = std::make_shared<CapturingLogSink>();
     int scheduleChanges = 0;
     HelperService service{power,
-                          HelperDaemon::policy(),
-                          LeaseBook::Limits::defaults(),
-                          [this] { return now; },
-                          [this] { return Date{now.seconds + wallOffset}; },
-                          10,
-                          0.05,
-                          "test.helper",
-                          [this](double seconds) {
-                              pauses.push_back(seconds);
-                              now += seconds;
-                          },
-                          sink};
+                          {.policy = HelperDaemon::policy(),
+                           .clock = [this] { return now; },
+                           .wallClock = [this] { return Date{now.seconds + wallOffset}; },
+                           .verifyAttempts = 10,
+                           .verifyDelay = 0.05,
+                           .logSubsystem = "test.helper",
+                           .pause =
+                               [this](double seconds) {
+                                   pauses.push_back(seconds);
+                                   now += seconds;
+                               },
+                           .logSink = sink}};
     HelperPeer peer{.pid = 42, .uid = 1000};
 };
 
@@ -277,9 +277,11 @@ TEST_F(HelperServiceTest, TickRecordsEmergenciesWithTheirDetail) {
     };
     for (const auto& c : cases) {
         FakePowerControl machine;
-        HelperService emergencyService(machine, HelperDaemon::policy(), LeaseBook::Limits::defaults(),
-                                       [this] { return now; }, [] { return Date{0}; }, 10, 0.05, "test.helper",
-                                       [](double) {}, sink);
+        HelperService emergencyService(machine, {.clock = [this] { return now; },
+                                                 .wallClock = [] { return Date{0}; },
+                                                 .logSubsystem = "test.helper",
+                                                 .pause = [](double) {},
+                                                 .logSink = sink});
         emergencyService.acquire("app", 90, "", &peer);
         emergencyService.acquire("cli.7", 90, "", nullptr);
         // With the setting already off and the lid open, the emergency has no action to run, so its

@@ -36,11 +36,12 @@ struct Replies {
 class HelperXPCHandlerTest : public ::testing::Test {
 protected:
     testing::FakePowerControl power;
-    HelperService service{power,       HelperDaemon::policy(), LeaseBook::Limits::defaults(),
-                          [] { return MonotonicInstant{100}; },
-                          [] { return Date{0}; },
-                          10,          0.05,                   "test.helper",
-                          [](double) {}, std::make_shared<CapturingLogSink>()};
+    HelperService service{power,
+                          {.clock = [] { return MonotonicInstant{100}; },
+                           .wallClock = [] { return Date{0}; },
+                           .logSubsystem = "test.helper",
+                           .pause = [](double) {},
+                           .logSink = std::make_shared<CapturingLogSink>()}};
     ManualEventLoop mainLoop;
     ManualEventLoop connectionLoop;
     std::shared_ptr<HelperPeer> peer = std::make_shared<HelperPeer>(HelperPeer{.pid = 77, .uid = 1000});
