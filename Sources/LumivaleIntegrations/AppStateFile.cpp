@@ -36,7 +36,7 @@ std::optional<AppStateReport> read(const std::filesystem::path& from) noexcept {
 void remove(const std::filesystem::path& at) noexcept { ::unlink(at.c_str()); }
 
 const process::ProcessInspector& liveProcesses() {
-    static const process::ProcFSInspector inspector; // holds only its root path
+    static const process::ProcFSInspector inspector; // holds only a descriptor of /proc
     return inspector;
 }
 

@@ -1,5 +1,6 @@
 #include "Support/TemporaryFolder.h"
 
+#include "Platform/ProcessInspection/ProcArgs.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,51 @@ TEST_F(ProcFixture, ReadsTheParentAndTheControlGroups) {
     EXPECT_EQ(inspector.controlGroups(43), std::nullopt);
     // The running system: our parent is who started us.
     EXPECT_EQ(ProcFSInspector().parentID(::getpid()), ::getppid());
+}
+
+TEST_F(ProcFixture, EntriesThatCannotBeReadComeBackAbsent) {
+    // What another user's process, a hidepid mount or a process that exits mid-read looks like:
+    // files missing, a file that is a folder (read fails), a dangling folder.
+    std::filesystem::create_directories(root.path() / "50/comm");
+    std::filesystem::create_directories(root.path() / "50/cmdline");
+    std::filesystem::create_directories(root.path() / "51");
+    const ProcFSInspector inspector(root.path());
+    for (const pid_t pid : {50, 51, 52, 0, -3}) {
+        EXPECT_EQ(inspector.executablePath(pid), std::nullopt) << pid;
+        EXPECT_EQ(inspector.name(pid), std::nullopt) << pid;
+        EXPECT_EQ(inspector.arguments(pid), std::nullopt) << pid;
+    }
+
+    const ProcFSInspector missingRoot(root.path() / "none");
+    EXPECT_TRUE(missingRoot.processIDs().empty());
+    EXPECT_EQ(missingRoot.name(1), std::nullopt);
+}
+
+TEST_F(ProcFixture, ReadsAtMostTheArgumentLimit) {
+    std::string huge(ProcArgs::maxBytes + 100, 'a');
+    addProcess(60, "/usr/bin/node", "node\n", std::string("node\0", 5) + huge, "60 (node) S 1");
+    const auto arguments = ProcFSInspector(root.path()).arguments(60);
+    ASSERT_TRUE(arguments);
+    ASSERT_EQ(arguments->size(), 2u);
+    EXPECT_EQ((*arguments)[1].size(), ProcArgs::maxBytes - 5);
+}
+
+TEST(ProcArgs, SplitsTheArgumentBuffer) {
+    using Arguments = std::vector<std::string>;
+    const struct {
+        std::string bytes;
+        Arguments arguments;
+    } cases[] = {
+        {"", {}},
+        {std::string("\0", 1), {""}},
+        {std::string("node\0x.js\0", 10), {"node", "x.js"}},
+        {std::string("node\0\0x.js\0", 11), {"node", "", "x.js"}},                   // an empty argument
+        {std::string("node\0x.js", 9), {"node", "x.js"}},                            // no NUL at the end
+        {std::string("abc"), {"abc"}},                                               // three bytes, no NUL
+        {std::string("nginx: worker process\0\0\0\0\0", 26), {"nginx: worker process"}}, // title padding
+        {std::string("a\0\xff\0", 4), {"a", "\xEF\xBF\xBD"}},
+    };
+    for (const auto& test : cases) EXPECT_EQ(ProcArgs::parse(test.bytes), test.arguments) << test.bytes;
 }
 
 TEST(ProcFSInspector, AsksTheSystemWhetherAProcessLives) {

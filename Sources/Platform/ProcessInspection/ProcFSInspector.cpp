@@ -1,10 +1,14 @@
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 
+#include "Platform/ProcessInspection/ProcArgs.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <memory>
@@ -13,25 +17,42 @@ namespace lumivale::process {
 
 namespace {
 
-std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+// "<pid>/<file>" in a fixed buffer: the relative name of one file of a process under the root.
+class EntryName {
+public:
+    EntryName(pid_t pid, std::string_view file) {
+        char* end = std::to_chars(buffer_, buffer_ + 16, pid).ptr;
+        if (!file.empty()) {
+            *end++ = '/';
+            end = std::copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), maxFile)),
+                            end);
+        }
+        *end = '\0';
+    }
+    const char* c_str() const { return buffer_; }
+
+private:
+    static constexpr std::size_t maxFile = 16;
+    char buffer_[16 + 1 + maxFile + 1];
+};
+
+// Up to `limit` bytes of a file under `directory`; absent when it cannot be opened or read.
+std::optional<std::string> readFileAt(int directory, const char* name, std::size_t limit) {
+    const UniqueFd fd{::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    if (!fd) return std::nullopt;
     std::string bytes;
     char buffer[4096];
-    bool failed = false;
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    while (bytes.size() < limit) {
+        const ssize_t count = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - bytes.size()));
         if (count > 0) bytes.append(buffer, static_cast<std::size_t>(count));
         else if (count == 0) break;
-        else if (errno != EINTR) {
-            failed = true;
-            break;
-        }
+        else if (errno != EINTR) return std::nullopt; // also ESRCH: the process exited meanwhile
     }
-    ::close(fd);
-    if (failed) return std::nullopt;
     return bytes;
 }
+
+// A process's comm is at most 15 bytes and a line break; stat is one line.
+constexpr std::size_t smallFileLimit = 4096;
 
 std::optional<pid_t> parsePID(std::string_view text) {
     pid_t pid = 0;
@@ -64,9 +85,16 @@ std::size_t sequenceLength(std::string_view bytes) {
     return length;
 }
 
+bool isPlainASCII(std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 } // namespace
 
 std::string replacingInvalidUTF8(std::string_view bytes) {
+    if (isPlainASCII(bytes)) return std::string(bytes);
     std::string text;
     text.reserve(bytes.size());
     while (!bytes.empty()) {
@@ -82,11 +110,8 @@ std::string replacingInvalidUTF8(std::string_view bytes) {
     return text;
 }
 
-ProcFSInspector::ProcFSInspector(std::filesystem::path root) : root_(std::move(root)) {}
-
-std::filesystem::path ProcFSInspector::entry(pid_t pid, const char* file) const {
-    return root_ / std::to_string(pid) / file;
-}
+ProcFSInspector::ProcFSInspector(const std::filesystem::path& root)
+    : root_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 bool ProcFSInspector::isAlive(pid_t pid) const {
     // kill() with 0 or a negative pid addresses process groups; those are no single process.
@@ -95,9 +120,9 @@ bool ProcFSInspector::isAlive(pid_t pid) const {
 }
 
 std::optional<std::string> ProcFSInspector::executablePath(pid_t pid) const {
-    if (pid <= 0) return std::nullopt;
+    if (pid <= 0 || !root_) return std::nullopt;
     char buffer[4096];
-    const ssize_t length = ::readlink(entry(pid, "exe").c_str(), buffer, sizeof buffer);
+    const ssize_t length = ::readlinkat(root_.get(), EntryName(pid, "exe").c_str(), buffer, sizeof buffer);
     if (length <= 0) return std::nullopt;
     // The path is what precedes the first NUL; a result that fills the buffer may be cut short,
     // which the callers' suffix tests then reject.
@@ -108,34 +133,27 @@ std::optional<std::string> ProcFSInspector::executablePath(pid_t pid) const {
 }
 
 std::optional<std::string> ProcFSInspector::name(pid_t pid) const {
-    if (pid <= 0) return std::nullopt;
-    auto bytes = readSmallFile(entry(pid, "comm"));
+    if (pid <= 0 || !root_) return std::nullopt;
+    auto bytes = readFileAt(root_.get(), EntryName(pid, "comm").c_str(), smallFileLimit);
     if (!bytes) return std::nullopt;
     if (!bytes->empty() && bytes->back() == '\n') bytes->pop_back();
     return replacingInvalidUTF8(*bytes);
 }
 
 std::optional<std::vector<std::string>> ProcFSInspector::arguments(pid_t pid) const {
-    if (pid <= 0) return std::nullopt;
-    const auto bytes = readSmallFile(entry(pid, "cmdline"));
+    if (pid <= 0 || !root_) return std::nullopt;
+    const auto bytes = readFileAt(root_.get(), EntryName(pid, "cmdline").c_str(), ProcArgs::maxBytes);
     if (!bytes) return std::nullopt;
-    std::vector<std::string> arguments;
-    std::string_view rest(*bytes);
-    while (!rest.empty()) {
-        const auto end = rest.find('\0');
-        arguments.push_back(replacingInvalidUTF8(rest.substr(0, end)));
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
-    return arguments;
+    return ProcArgs::parse(*bytes);
 }
 
 Liveness ProcFSInspector::liveness(pid_t pid) const {
-    if (pid <= 0) return Liveness::gone;
-    const auto stat = readSmallFile(entry(pid, "stat"));
+    if (pid <= 0 || !root_) return Liveness::gone;
+    const auto stat = readFileAt(root_.get(), EntryName(pid, "stat").c_str(), smallFileLimit);
     if (!stat) {
-        std::error_code error;
-        return std::filesystem::exists(root_ / std::to_string(pid), error) ? Liveness::unreadable : Liveness::gone;
+        struct stat status {};
+        return ::fstatat(root_.get(), EntryName(pid, {}).c_str(), &status, 0) == 0 ? Liveness::unreadable
+                                                                                   : Liveness::gone;
     }
     // "pid (comm) S ...": the name may itself hold ") ", so the state follows the last ')'.
     const auto close = stat->rfind(')');
@@ -146,8 +164,8 @@ Liveness ProcFSInspector::liveness(pid_t pid) const {
 }
 
 std::optional<pid_t> ProcFSInspector::parentID(pid_t pid) const {
-    if (pid <= 0) return std::nullopt;
-    const auto stat = readSmallFile(entry(pid, "stat"));
+    if (pid <= 0 || !root_) return std::nullopt;
+    const auto stat = readFileAt(root_.get(), EntryName(pid, "stat").c_str(), smallFileLimit);
     if (!stat) return std::nullopt;
     // "pid (comm) S ppid ...", with the name ending at the last ')'.
     const auto close = stat->rfind(')');
@@ -162,16 +180,24 @@ std::optional<pid_t> ProcFSInspector::parentID(pid_t pid) const {
 }
 
 std::optional<std::string> ProcFSInspector::controlGroups(pid_t pid) const {
-    if (pid <= 0) return std::nullopt;
-    auto bytes = readSmallFile(entry(pid, "cgroup"));
+    if (pid <= 0 || !root_) return std::nullopt;
+    auto bytes = readFileAt(root_.get(), EntryName(pid, "cgroup").c_str(), smallFileLimit);
     if (!bytes) return std::nullopt;
     return replacingInvalidUTF8(*bytes);
 }
 
 std::vector<pid_t> ProcFSInspector::processIDs() const {
     std::vector<pid_t> pids;
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(root_.c_str()), ::closedir);
-    if (!folder) return pids;
+    if (!root_) return pids;
+    // A descriptor of its own for each listing: the directory offset must not be shared between
+    // threads that list at the same time.
+    const int listing = ::openat(root_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return pids;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), ::closedir);
+    if (!folder) {
+        ::close(listing);
+        return pids;
+    }
     while (const dirent* item = ::readdir(folder.get()))
         if (const auto pid = parsePID(item->d_name)) pids.push_back(*pid);
     return pids;

@@ -1,6 +1,12 @@
 // The Linux process inspector: /proc (or a fixture tree given as its root) and kill(pid, 0).
+//
+// Every file is opened relative to one descriptor of the root, taken at construction, so a scan
+// over thousands of processes resolves no absolute path and builds no path objects. Readings of a
+// process that exits, of another user's process or of one that hidepid hides come back absent.
+// Thread-safe: the methods share only the root descriptor.
 #pragma once
 
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/ProcessInspection/ProcessInspector.h"
 
 #include <filesystem>
@@ -9,11 +15,13 @@ namespace lumivale::process {
 
 class ProcFSInspector final : public ProcessInspector {
 public:
-    explicit ProcFSInspector(std::filesystem::path root = "/proc");
+    // A root that cannot be opened gives an inspector that finds nothing.
+    explicit ProcFSInspector(const std::filesystem::path& root = "/proc");
 
     bool isAlive(pid_t pid) const override; // always asks the running system
     std::optional<std::string> executablePath(pid_t pid) const override;
     std::optional<std::string> name(pid_t pid) const override;
+    // At most ProcArgs::maxBytes of the argument buffer, split by ProcArgs::parse.
     std::optional<std::vector<std::string>> arguments(pid_t pid) const override;
     Liveness liveness(pid_t pid) const override;
     std::optional<pid_t> parentID(pid_t pid) const override;
@@ -21,8 +29,7 @@ public:
     std::vector<pid_t> processIDs() const override;
 
 private:
-    std::filesystem::path entry(pid_t pid, const char* file) const;
-    std::filesystem::path root_;
+    UniqueFd root_;
 };
 
 // Bytes as UTF-8 text with every ill-formed sequence replaced by U+FFFD.
