@@ -1,4 +1,4 @@
-#include "LumivaleAppKit/ProcessMatcher.h"
+#include "LumivaleAppKit/Processes/ProcessMatcher.h"
 
 #include <gtest/gtest.h>
 

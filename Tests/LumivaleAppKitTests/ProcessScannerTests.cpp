@@ -1,4 +1,4 @@
-#include "LumivaleAppKit/ProcessScanner.h"
+#include "LumivaleAppKit/Processes/ProcessScanner.h"
 #include "LumivaleAppKitTests/ProcTree.h"
 #include "Platform/ProcessInspection/FakeProcessInspector.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"

@@ -1,4 +1,4 @@
-#include "LumivaleAppKit/ProcessMatcher.h"
+#include "LumivaleAppKit/Processes/ProcessMatcher.h"
 
 #include "Platform/UnicodeText/UnicodeText.h"
 

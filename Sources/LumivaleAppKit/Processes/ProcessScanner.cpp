@@ -1,6 +1,6 @@
-#include "LumivaleAppKit/ProcessScanner.h"
+#include "LumivaleAppKit/Processes/ProcessScanner.h"
 
-#include "LumivaleAppKit/ProcessMatcher.h"
+#include "LumivaleAppKit/Processes/ProcessMatcher.h"
 
 namespace lumivale::ProcessScanner {
 

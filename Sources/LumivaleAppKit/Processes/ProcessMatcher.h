@@ -4,7 +4,7 @@
 // editor extension starts and that must not keep the machine awake. Pure functions; any thread.
 #pragma once
 
-#include "LumivaleAppKit/ProcessRecord.h"
+#include "LumivaleAppKit/Processes/ProcessRecord.h"
 
 #include <array>
 #include <optional>
