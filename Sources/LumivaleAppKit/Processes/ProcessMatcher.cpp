@@ -124,15 +124,19 @@ bool isAgentServer(const ProcessRecord& process) {
 }
 
 std::set<std::string> matches(const ProcessRecord& process, const std::set<std::string>& watched) {
-    if (watched.empty()) return {};
-    const bool bundleApp = isGUIAppExecutable(process.path) && !needsArguments(process.path, process.comm);
-    if (bundleApp || isAgentServer(process)) return {};
     std::set<std::string> result;
-    for (const auto& candidate : candidates(process))
-        for (const auto& name : watched)
-            if (candidate == name || (candidate.starts_with(name) && candidate.size() > name.size() &&
-                                      candidate[name.size()] == '-'))
-                result.insert(name);
+    if (watched.empty()) return result;
+    for (const auto& candidate : candidates(process)) {
+        // The candidate itself, and every prefix that a "-" follows (claude-code stands for claude).
+        if (watched.contains(candidate)) result.insert(candidate);
+        for (auto dash = candidate.find('-'); dash != std::string::npos; dash = candidate.find('-', dash + 1))
+            if (auto name = watched.find(candidate.substr(0, dash)); name != watched.end()) result.insert(*name);
+    }
+    // The exclusions can only take a match away, so they are looked at only when there is one:
+    // most processes match nothing, and the scan runs over all of them on every tick.
+    if (result.empty()) return result;
+    const bool bundleApp = isGUIAppExecutable(process.path) && !needsArguments(process.path, process.comm);
+    if (bundleApp || isAgentServer(process)) result.clear();
     return result;
 }
 

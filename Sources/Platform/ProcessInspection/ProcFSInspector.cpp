@@ -36,16 +36,23 @@ private:
     char buffer_[16 + 1 + maxFile + 1];
 };
 
-// Up to `limit` bytes of a file under `directory`; absent when it cannot be opened or read.
-std::optional<std::string> readFileAt(int directory, const char* name, std::size_t limit) {
+enum class Ending { atEndOfFile, atLineBreak };
+
+// Up to `limit` bytes of a file under `directory`; absent when it cannot be opened or read. A
+// one-line file (comm) is complete with its line break, which saves the read that would only see
+// the end of the file: a scan reads one of them for every process on every tick.
+std::optional<std::string> readFileAt(int directory, const char* name, std::size_t limit,
+                                      Ending ending = Ending::atEndOfFile) {
     const UniqueFd fd{::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY)};
     if (!fd) return std::nullopt;
     std::string bytes;
     char buffer[4096];
     while (bytes.size() < limit) {
         const ssize_t count = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - bytes.size()));
-        if (count > 0) bytes.append(buffer, static_cast<std::size_t>(count));
-        else if (count == 0) break;
+        if (count > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(count));
+            if (ending == Ending::atLineBreak && bytes.back() == '\n') break;
+        } else if (count == 0) break;
         else if (errno != EINTR) return std::nullopt; // also ESRCH: the process exited meanwhile
     }
     return bytes;
@@ -134,7 +141,7 @@ std::optional<std::string> ProcFSInspector::executablePath(pid_t pid) const {
 
 std::optional<std::string> ProcFSInspector::name(pid_t pid) const {
     if (pid <= 0 || !root_) return std::nullopt;
-    auto bytes = readFileAt(root_.get(), EntryName(pid, "comm").c_str(), smallFileLimit);
+    auto bytes = readFileAt(root_.get(), EntryName(pid, "comm").c_str(), smallFileLimit, Ending::atLineBreak);
     if (!bytes) return std::nullopt;
     if (!bytes->empty() && bytes->back() == '\n') bytes->pop_back();
     return replacingInvalidUTF8(*bytes);
