@@ -65,6 +65,8 @@ public:
     }
     std::optional<std::vector<std::string>> arguments(pid_t) const override { return std::vector<std::string>{}; }
     process::Liveness liveness(pid_t) const override { return process::Liveness::running; }
+    std::optional<pid_t> parentID(pid_t) const override { return std::nullopt; }
+    std::optional<std::string> controlGroups(pid_t) const override { return std::nullopt; }
     std::vector<pid_t> processIDs() const override { return {12}; }
 
     mutable std::mutex mutex;
