@@ -34,7 +34,7 @@ public:
     void release() override;
     std::string name() const override { return "portal"; }
 
-    // The trigger text of the shortcuts specification for a combination: "ALT+LOGO+l".
+    // The trigger text the portal expects for a combination, in the freedesktop shortcut format: "ALT+LOGO+l".
     static QString triggerText(const KeyCombination& combination);
 
 private slots:
