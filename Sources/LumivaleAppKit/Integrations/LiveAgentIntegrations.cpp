@@ -4,6 +4,7 @@
 #include "LumivaleIntegrations/FileSystem.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 #include "LumivaleIntegrations/HookInstaller.h"
+#include "Platform/ProcessInspection/OwnExecutable.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,21 +18,13 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string ownExecutable() {
-    std::string buffer(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
-    buffer.resize(static_cast<std::size_t>(length));
-    return buffer;
-}
-
 } // namespace
 
 LiveAgentIntegrations::LiveAgentIntegrations(std::filesystem::path home, std::optional<std::string> bundledCLI)
     : home_(std::move(home)), bundledCLI_(std::move(bundledCLI)) {}
 
 LiveAgentIntegrations LiveAgentIntegrations::live() {
-    const auto executable = ownExecutable();
+    const auto executable = process::ownExecutable();
     return LiveAgentIntegrations(currentUserHome(),
                                  executable.empty() ? std::nullopt : CLILink::bundledCLIPath(executable));
 }

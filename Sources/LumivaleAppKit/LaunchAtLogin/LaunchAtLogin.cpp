@@ -4,6 +4,7 @@
 #include "LumivaleAppKit/Stores/StoreFile.h"
 #include "LumivaleIntegrations/FileSystem.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "Platform/ProcessInspection/OwnExecutable.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"
 
 #include <unistd.h>
@@ -16,14 +17,6 @@ namespace {
 
 constexpr std::size_t maximumEntrySize = 1024 * 1024;
 
-std::string ownExecutable() {
-    std::string buffer(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
-    buffer.resize(static_cast<std::size_t>(length));
-    return buffer;
-}
-
 } // namespace
 
 LaunchAtLogin::LaunchAtLogin(std::filesystem::path autostartFolder, std::string executable, std::string appName,
@@ -34,7 +27,7 @@ LaunchAtLogin::LaunchAtLogin(std::filesystem::path autostartFolder, std::string 
 LaunchAtLogin LaunchAtLogin::live() {
     const auto config = defaults::configHome(defaults::environmentValue("XDG_CONFIG_HOME"),
                                              defaults::environmentValue("HOME").value_or(currentUserHome().string()));
-    return LaunchAtLogin(config.value_or(currentUserHome() / ".config") / "autostart", ownExecutable(),
+    return LaunchAtLogin(config.value_or(currentUserHome() / ".config") / "autostart", process::ownExecutable(),
                          LumivaleBuildConfig::appName(), LumivaleBuildConfig::bundleID() + ".desktop");
 }
 
