@@ -1,5 +1,7 @@
 #include "LumivaleController/Commands/LumivaleCommand.h"
 
+#include "Platform/UnicodeText/UnicodeText.h"
+
 #include "LumivaleController/Commands/URLComponents.h"
 
 #include <charconv>
@@ -8,15 +10,6 @@
 namespace lumivale {
 
 namespace {
-
-// ASCII lower-casing is full lower-casing for every word and value the grammar compares: no other
-// character lower-cases to one of their letters.
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string_view trimmingSlashes(std::string_view word) {
     while (!word.empty() && word.front() == '/') word.remove_prefix(1);
@@ -41,16 +34,16 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
 
 std::optional<LumivaleCommand> LumivaleCommand::fromURL(std::string_view url) {
     const auto components = URLComponents::parse(url);
-    if (!components || lowercased(components->scheme) != "lumivale") return std::nullopt;
+    if (!components || unicode::lowercased(components->scheme) != "lumivale") return std::nullopt;
     const std::string_view rawWord =
         components->host && !components->host->empty() ? std::string_view(*components->host) : components->path;
-    const auto word = lowercased(trimmingSlashes(rawWord));
+    const auto word = unicode::lowercased(trimmingSlashes(rawWord));
 
     const auto itemValue = [&](std::string_view name) -> std::optional<std::optional<std::string>> {
         const auto* item = components->item(name);
         if (!item) return std::nullopt;
         if (!item->value) return std::optional<std::string>();
-        return std::optional<std::string>(lowercased(*item->value));
+        return std::optional<std::string>(unicode::lowercased(*item->value));
     };
 
     if (word == "on" || word == "start") return on();

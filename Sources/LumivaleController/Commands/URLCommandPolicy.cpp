@@ -1,17 +1,8 @@
 #include "LumivaleController/Commands/URLCommandPolicy.h"
 
+#include "Platform/UnicodeText/UnicodeText.h"
+
 namespace lumivale::URLCommandPolicy {
-
-namespace {
-
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-} // namespace
 
 const std::set<std::string, std::less<>>& trustedApps() {
     static const std::set<std::string, std::less<>> apps{
@@ -26,7 +17,7 @@ bool needsConfirmation(const LumivaleCommand& command, const std::optional<URLCo
                        const std::optional<std::string>& ownBundleID) {
     static const auto trustedLowercased = [] {
         std::set<std::string, std::less<>> set;
-        for (const auto& app : trustedApps()) set.insert(lowercased(app));
+        for (const auto& app : trustedApps()) set.insert(unicode::lowercased(app));
         return set;
     }();
 
@@ -36,7 +27,7 @@ bool needsConfirmation(const LumivaleCommand& command, const std::optional<URLCo
     if (sender->trustedTool) return false;
     if (sender->bundleID) {
         if (ownBundleID && *sender->bundleID == *ownBundleID) return false;
-        return !trustedLowercased.contains(lowercased(*sender->bundleID));
+        return !trustedLowercased.contains(unicode::lowercased(*sender->bundleID));
     }
     if (!sender->name) return true;
     return sender->handlesWeb;
