@@ -1,33 +1,176 @@
 #include "LumivaleApp/Shell/AppDelegate.h"
 
-#include "LumivaleApp/Views/StatusStyle.h"
+#include "LumivaleApp/Shell/AppViews.h"
+#include "LumivaleApp/Shell/StatusPresentation.h"
+#include "LumivaleAppKit/Activity/LiveProcessActivity.h"
+#include "LumivaleAppKit/Helper/LiveHelperGateway.h"
+#include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
+#include "LumivaleAppKit/HelperInstallation/PrivilegedInstallers.h"
+#include "LumivaleAppKit/Integrations/LiveAgentIntegrations.h"
+#include "LumivaleAppKit/Migration/LegacyMigration.h"
+#include "LumivaleAppKit/Snapshots/LiveSnapshotProvider.h"
+#include "LumivaleAppKit/Stores/FileSessionLogStore.h"
+#include "LumivaleAppKit/Stores/UserDefaultsSettingsStore.h"
+#include "LumivaleAppKit/Updates/UpdatePolicy.h"
+#include "LumivaleController/Async/Sleep.h"
+#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleCore/Version.h"
+#include "LumivaleDesktop/DBusNotificationBus.h"
+#include "LumivaleDesktop/DesktopAdapters.h"
+#include "LumivaleIntegrations/AppDefaults.h"
 #include "LumivaleIntegrations/AppStateFile.h"
+#include "LumivaleIntegrations/FileSystem.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "LumivaleXPC/LumivaleXPCConstants.h"
+#include "Platform/CodeSigning/TrustedOwnerVerifier.h"
+#include "Platform/PowerManagement/LinuxPowerManagement.h"
+#include "Platform/PowerManagement/SimulatedPowerManagement.h"
+#include "Platform/ProcessInspection/OwnExecutable.h"
+#include "Platform/Timers/Clocks.h"
 
 #include <QCoreApplication>
-#include <QSystemTrayIcon>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace lumivale::app {
 
+namespace {
+
+// Each helper call of the application gives up after this many seconds.
+constexpr double helperTimeout = 5.0;
+
+Date now() { return Date{timers::wallSeconds()}; }
+
+async::Task<HelperReachability> refreshAndRead(std::shared_ptr<AppController> controller) {
+    co_await controller->refreshHelper();
+    co_return HelperReachability(controller->helper());
+}
+
+async::Task<void> sleepFor(timers::MainExecutor& main, double seconds) { co_await async::sleep(main, seconds); }
+
+// Removing the helper ends the session first, so the lease is released while the helper still runs.
+async::Task<void> stopBeforeUninstall(std::shared_ptr<AppController> controller, HelperSetupAction action) {
+    if (action == HelperSetupAction::uninstall) co_await controller->stop();
+}
+
+async::Task<> releaseThen(std::shared_ptr<AppController> controller, bool forceSleepIfLidClosed,
+                          std::function<void()> done) {
+    try {
+        co_await controller->prepareForQuit(forceSleepIfLidClosed);
+    } catch (...) {
+        // The controller handles a failed release itself; the quit goes on either way.
+    }
+    done();
+}
+
+HelperClient::Environment helperEnvironment(const LaunchArguments& arguments) {
+    HelperClient::Environment environment;
+    if (arguments.simulatedMachine) {
+        // The demonstration helper of a simulated machine runs as this user, not as root.
+        environment.socketPath = std::filesystem::path(*arguments.simulatedMachine) / "helper.sock";
+        environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
+    }
+    return environment;
+}
+
+std::unique_ptr<PowerManagement> powerManagement(const LaunchArguments& arguments) {
+    if (arguments.simulatedMachine)
+        return std::make_unique<SimulatedPowerManagement>(SimulatedMachine(*arguments.simulatedMachine));
+    return std::make_unique<LinuxPowerManagement>();
+}
+
+bool isOnboardingReachability(const HelperReachability& helper) {
+    return std::holds_alternative<HelperReachability::Missing>(helper.value) ||
+           std::holds_alternative<HelperReachability::Incompatible>(helper.value);
+}
+
+} // namespace
+
 AppDelegate::AppDelegate(Options options)
     : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"),
-      content_(new PlaceholderMenuContent({"Keep awake", "Stop", "Quit"})) {
-    tray_ = std::make_unique<TrayShell>(content_, options_.useTray, QStringLiteral("Quit"));
+      power_(powerManagement(options_.arguments)) {
+    // The notifier and the state reporter first, then the predecessor's data, which must be in
+    // place before the stores read it.
+    notifier_ = std::make_shared<UserNotificationNotifier>(DBusNotificationBus::session(), LumivaleBuildConfig::bundleID(),
+                                                           LumivaleBuildConfig::appName());
+    stateReporter_ = std::make_shared<FileStateReporter>();
+    LegacyMigration::runAtLaunch();
+
+    auto snapshots = std::make_shared<LiveSnapshotProvider>(executor_, background_, processes_, *power_);
+    client_ = std::make_unique<HelperClient>(helperTimeout, false, LumivaleXPCConstants::machServiceName(),
+                                             helperEnvironment(options_.arguments));
+    auto gateway = std::make_shared<LiveHelperGateway>(*client_, executor_);
+    defaults_ = AppDefaults::standard();
+    auto settingsStore = std::make_shared<UserDefaultsSettingsStore>(defaults_);
+    auto logStore = std::make_shared<FileSessionLogStore>();
+    auto integrations = std::make_shared<LiveAgentIntegrations>(LiveAgentIntegrations::live());
+    auto activity = std::make_shared<LiveProcessActivity>();
+    controller_ = AppController::create(executor_, snapshots, gateway, settingsStore, logStore, notifier_, integrations,
+                                        stateReporter_, activity, now, static_cast<std::int32_t>(::getpid()));
+
+    // No feed checker ships yet: a build with a valid feed still offers no update functions.
+    if (UpdatePolicy::configuration(UpdatePolicy::buildInfo(), UpdatePolicy::isDevelopmentBuild()))
+        logger_.info("Update checks are configured, but this build has no feed checker");
+    updater_ = std::make_unique<AppUpdater>(nullptr);
+
+    const auto controller = controller_;
+    setup_ = std::make_unique<HelperSetupModel>(HelperSetupModel::Dependencies{
+        .installer = PrivilegedInstallers::make(UpdatePolicy::isDevelopmentBuild(), executor_),
+        .refresh = [controller] { return refreshAndRead(controller); },
+        .sleep = [this](double seconds) { return sleepFor(executor_, seconds); },
+        .verifyAttempts = 20,
+        .approvalAttempts = 300,
+        .willRun = [controller](HelperSetupAction action) { return stopBeforeUninstall(controller, action); },
+        .legacyHelperInstalled =
+            [] {
+                return LegacyMigration::legacyHelperInstalled(
+                    [](const std::string& path) { std::error_code error; return std::filesystem::exists(path, error); });
+            },
+        .appVersion = std::string(LumivaleCore::version),
+        .logSink = nullptr,
+    });
+
+    launchAtLogin_ = std::make_unique<LaunchAtLogin>(LaunchAtLogin::live());
+    cliLink_ = std::make_unique<CLILink>(CLILink{currentUserHome(), CLILink::bundledCLIPath(process::ownExecutable())});
+
+    windows_ = std::make_unique<WindowManager>(WindowManager::Contents{
+        .settings = [this](SettingsRouter& router) { return AppViews::settings(*models_, router); },
+        .onboarding = [this](std::function<void()> done) { return AppViews::onboarding(*models_, std::move(done)); },
+        .history = [this] { return AppViews::history(*models_); },
+        .menuPreview = [this] { return AppViews::menuContent(*models_); },
+        .text = [](const char* key) { return QString::fromStdString(L10n::tr(key)); },
+    });
+
+    models_ = std::make_unique<AppModels>(AppModels{
+        .controller = *controller_,
+        .setup = *setup_,
+        .updater = *updater_,
+        .launchAtLogin = *launchAtLogin_,
+        .cliLink = *cliLink_,
+        .windows = *windows_,
+        .main = executor_,
+        .hotKeyState = [this] { return hotKey_ ? hotKey_->state() : GlobalHotKey::State::unregistered; },
+        .requestQuit = [this] { quit_->requestQuit(QuitCause::user); },
+    });
+
+    tray_ = std::make_unique<TrayShell>(AppViews::menuContent(*models_), options_.useTray,
+                                        QString::fromStdString(L10n::tr("menu.quit")));
     quit_ = std::make_unique<QuitCoordinator>(
         executor_, QuitCoordinator::Actions{
-                       .state = [] { return QuitCoordinator::State{}; },
+                       .state = [this] { return QuitCoordinator::State{controller_->isActive(), controller_->isHoldingLease()}; },
                        .sessionEnding = [this] { return logind_ && logind_->sessionEnding(); },
-                       .stopLoop = [] {},
-                       .prepareForQuit = [](bool, std::function<void()> done) { done(); },
+                       .stopLoop = [this] { controller_->stopLoop(); },
+                       .prepareForQuit =
+                           [this](bool forceSleep, std::function<void()> done) {
+                               (void)releaseThen(controller_, forceSleep, std::move(done));
+                           },
                        .teardown = [this] { teardown(); },
                        .terminate = [] { QCoreApplication::quit(); },
                    });
     logind_ = std::make_unique<LogindSessionWatch>([this] { quit_->systemWillPowerOff(); });
     signals_ = std::make_unique<SignalRelay>(std::vector<int>{SIGTERM, SIGINT, SIGHUP},
                                              [this](int) { quit_->requestQuit(QuitCause::signal); });
-    connect(content_, &PlaceholderMenuContent::quitRequested, this, [this] { quit_->requestQuit(QuitCause::user); });
     connect(tray_.get(), &TrayShell::quitRequested, this, [this] { quit_->requestQuit(QuitCause::user); });
     // The desktop session manager's end of the session arrives as the application quitting.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -36,15 +179,27 @@ AppDelegate::AppDelegate(Options options)
 }
 
 AppDelegate::~AppDelegate() {
-    if (listener_) listener_->invalidate();
+    teardown();
+    if (trayObserver_) controller_->removeObserver(*trayObserver_);
     if (options_.channel)
         for (const auto token : ownObservers_) options_.channel->removeObserver(token);
+    controller_->stopLoop();
+    // The widgets refer to the models: they go before the models do.
+    tray_.reset();
+    windows_.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    notifier_->requestAuthorization();
+    controller_->refreshIntegrations();
     if (auto* center = options_.channel.get()) {
+        const auto controller = controller_;
         listener_ = std::make_unique<AppChannelListener>(
-            *center, executor_, [](const AgentEvent&) {}, [] {},
+            *center, executor_,
+            [this, controller](const AgentEvent& event) {
+                executor_.post([controller, event] { (void)controller->ingest(event); });
+            },
+            [controller] { controller->refreshIntegrations(); },
             [this](const std::string& url) { handleCommandURL(url); });
         ownObservers_.push_back(center->addObserver(openURLNotificationName(), [this](const notifications::Notification& n) {
             if (auto forwarded = decodeForwardedURL(n)) handleURL(*forwarded);
@@ -53,24 +208,72 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                     [this](const notifications::Notification&) { tray_->showPopover(); }));
         channelWatcher_ = std::make_unique<ChannelWatcher>(*center, this);
     }
+    controller_->startLoop();
+
+    const auto controller = controller_;
+    hotKey_ = std::make_unique<GlobalHotKey>(DesktopAdapters::hotKeyBackend(), [this, controller] {
+        executor_.post([controller] { (void)controller->toggle(); });
+    });
+    observer_ = std::make_unique<SystemEventObserver>(executor_, DesktopAdapters::systemEventFeeds(), [this, controller] {
+        executor_.post([controller] { (void)controller->tick(); });
+    });
+
+    trayObserver_ = controller_->observe([this](AppController::Field) { refreshTray(); });
     refreshTray();
     if (!tray_->hasTray()) tray_->showPopover();
+    runLaunchTask();
     if (options_.arguments.url) handleURL({*options_.arguments.url, {}});
+}
+
+void AppDelegate::runLaunchTask() {
+    struct Launch {
+        static async::Task<> run(AppDelegate* self, std::shared_ptr<AppController> controller) {
+            co_await controller->refreshHelper();
+            const HelperInstallState state(controller->helper(), std::string(LumivaleCore::version));
+            if (co_await self->setup_->updateSilentlyIfNeeded(state)) co_await controller->refreshHelper();
+            const auto& arguments = self->options_.arguments;
+            if (isOnboardingReachability(controller->helper()) || arguments.has(showOnboardingOption))
+                self->windows_->showOnboarding();
+            if (arguments.has(previewMenuOption)) self->windows_->showMenuPreview();
+            if (arguments.has(showSettingsOption)) {
+                std::optional<SettingsTab> tab;
+                if (const auto& defaults = self->defaults_)
+                    if (const auto stored = defaults->object("LumivaleSettingsTab"); stored && stored->is_string())
+                        tab = settingsTabNamed(stored->get<std::string>());
+                self->windows_->showSettings(tab.value_or(SettingsTab::general));
+            }
+            if (arguments.has(showHistoryOption)) self->windows_->showHistory();
+        }
+    };
+    (void)Launch::run(this, controller_);
 }
 
 void AppDelegate::handleURL(const ForwardedURL& forwarded) {
     logger_.notice("URL {} from a forwarder with {} ancestors", forwarded.url, forwarded.parents.size());
 }
 
-void AppDelegate::handleCommandURL(const std::string& url) { logger_.notice("CLI command {}", url); }
+void AppDelegate::handleCommandURL(const std::string& url) {
+    const auto command = LumivaleCommand::fromURL(url);
+    if (!command) return;
+    logger_.notice("CLI command {}", url);
+    std::optional<std::string> startedBy;
+    if (command->canStart()) startedBy = "lumivale CLI";
+    executor_.post([controller = controller_, command = *command, startedBy] {
+        (void)controller->perform(command, startedBy);
+    });
+}
 
 void AppDelegate::refreshTray() {
-    const auto style = StatusStyle::of(StatusKind::idle);
-    tray_->present(TrayPresentation::make(style, StatusKind::idle, "Idle", std::nullopt, true));
-    content_->setState("Idle", QString(), false);
+    bool showTime = true;
+    if (defaults_)
+        if (const auto stored = defaults_->object("menuBarShowsTime"); stored && stored->is_boolean())
+            showTime = stored->get<bool>();
+    tray_->present(StatusPresentation::of(*controller_, now()).tray(showTime));
 }
 
 void AppDelegate::teardown() {
+    if (hotKey_) hotKey_->unregister();
+    if (observer_) observer_->invalidate();
     if (listener_) listener_->invalidate();
     AppStateFile::remove(LumivaleBuildConfig::supportDirectory() / "state.json");
 }

@@ -1,23 +1,34 @@
-// The application's composition root: it builds every part once, in order, wires the session
-// channel, the tray, URL intake and the quit rules together on the main thread, and owns them for
-// the life of the process.
+// The application's composition root: it builds every service, store and model once, in a fixed
+// order, wires the session channel, the tray, the hot key, the system events, URL intake and the
+// quit rules together on the main thread, and owns them for the life of the process.
 #pragma once
 
 #include "LumivaleApp/Quit/LogindSessionWatch.h"
 #include "LumivaleApp/Quit/QuitCoordinator.h"
+#include "LumivaleApp/Shell/AppModels.h"
 #include "LumivaleApp/Shell/ChannelWatcher.h"
 #include "LumivaleApp/Shell/LaunchArguments.h"
 #include "LumivaleApp/Shell/QtMainExecutor.h"
 #include "LumivaleApp/Shell/SignalRelay.h"
-#include "LumivaleApp/Tray/PlaceholderMenuContent.h"
 #include "LumivaleApp/Tray/TrayShell.h"
 #include "LumivaleApp/URLIntake/ForwardedURL.h"
+#include "LumivaleAppKit/HotKey/GlobalHotKey.h"
+#include "LumivaleAppKit/Notifications/UserNotificationNotifier.h"
+#include "LumivaleAppKit/Stores/FileStateReporter.h"
+#include "LumivaleAppKit/SystemEvents/SystemEventObserver.h"
+#include "LumivaleController/Commands/URLConfirmationGate.h"
 #include "LumivaleIntegrations/AppChannelListener.h"
+#include "LumivaleXPC/HelperClient.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
+#include "Platform/PowerManagement/PowerManagement.h"
+#include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Platform/SystemLog/Logger.h"
+#include "Platform/Timers/WorkerThread.h"
+#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <QObject>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -34,13 +45,16 @@ public:
         bool useTray = true;
     };
 
+    // Builds the whole object graph; starts nothing and contacts no helper.
     explicit AppDelegate(Options options);
     ~AppDelegate() override;
 
-    // Launch wiring: the channel listener, the loop, the tray, and the URL the application was
-    // started with.
+    // Launch wiring: the channel listener, the controller's loop, the hot key, the system events,
+    // the tray, the launch task and the URL the application was started with.
     void applicationDidFinishLaunching();
 
+    AppModels& models() { return *models_; }
+    AppController& controller() { return *controller_; }
     QtMainExecutor& executor() { return executor_; }
     QuitCoordinator& quit() { return *quit_; }
     TrayShell& tray() { return *tray_; }
@@ -48,20 +62,41 @@ public:
 private:
     void handleURL(const ForwardedURL& forwarded);
     void handleCommandURL(const std::string& url);
+    void runLaunchTask();
     void refreshTray();
     void teardown();
 
     Options options_;
     Logger logger_;
+    // The standard user defaults ("menuBarShowsTime", "LumivaleSettingsTab"); null without a
+    // configuration folder.
+    std::shared_ptr<defaults::UserDefaults> defaults_;
     QtMainExecutor executor_;
-    PlaceholderMenuContent* content_;
+    process::ProcFSInspector processes_;
+    std::unique_ptr<PowerManagement> power_;
+    // Declared after what its readings use, so it is joined before they go.
+    timers::WorkerThread background_;
+    std::unique_ptr<HelperClient> client_;
+    std::shared_ptr<UserNotificationNotifier> notifier_;
+    std::shared_ptr<FileStateReporter> stateReporter_;
+    URLConfirmationGate confirmationGate_;
+    std::shared_ptr<AppController> controller_;
+    std::unique_ptr<AppUpdater> updater_;
+    std::unique_ptr<HelperSetupModel> setup_;
+    std::unique_ptr<LaunchAtLogin> launchAtLogin_;
+    std::unique_ptr<CLILink> cliLink_;
+    std::unique_ptr<WindowManager> windows_;
+    std::unique_ptr<AppModels> models_;
     std::unique_ptr<TrayShell> tray_;
     std::unique_ptr<QuitCoordinator> quit_;
     std::unique_ptr<LogindSessionWatch> logind_;
     std::unique_ptr<SignalRelay> signals_;
+    std::unique_ptr<GlobalHotKey> hotKey_;
+    std::unique_ptr<SystemEventObserver> observer_;
     std::unique_ptr<ChannelWatcher> channelWatcher_;
     std::unique_ptr<AppChannelListener> listener_;
     std::vector<notifications::ObserverToken> ownObservers_;
+    std::optional<AppController::ObserverID> trayObserver_;
 };
 
 } // namespace lumivale::app

@@ -22,6 +22,11 @@ LaunchArguments LaunchArguments::parse(int argc, const char* const* argv) {
     for (int i = 0; i < argc; ++i) {
         if (argv[i] == nullptr) continue;
         arguments.all.emplace_back(argv[i]);
+        if (i > 0 && argv[i] == simulatedMachineOption && i + 1 < argc && argv[i + 1] != nullptr) {
+            arguments.simulatedMachine = argv[i + 1];
+            arguments.all.emplace_back(argv[++i]);
+            continue;
+        }
         // The first URL wins; the desktop passes one per start.
         if (i > 0 && !arguments.url && hasLumivaleScheme(argv[i])) arguments.url = argv[i];
     }

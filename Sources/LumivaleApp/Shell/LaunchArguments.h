@@ -1,6 +1,7 @@
 // What the application was started with: a lumivale:// URL handed over by the desktop (the
 // x-scheme-handler entry runs "lumivale-app %u"), and the options that open windows at launch.
-// An option matches only when an argument equals it exactly.
+// An option matches only when an argument equals it exactly. "--simulated-machine <folder>" runs the
+// application against a simulated laptop and the demonstration helper serving it (demo and tests).
 #pragma once
 
 #include <optional>
@@ -13,6 +14,7 @@ namespace lumivale::app {
 struct LaunchArguments {
     std::vector<std::string> all; // program path included
     std::optional<std::string> url;
+    std::optional<std::string> simulatedMachine;
 
     static LaunchArguments parse(int argc, const char* const* argv);
     bool has(std::string_view option) const;
@@ -22,5 +24,6 @@ inline constexpr std::string_view showOnboardingOption = "-LumivaleShowOnboardin
 inline constexpr std::string_view previewMenuOption = "-LumivalePreviewMenu";
 inline constexpr std::string_view showSettingsOption = "-LumivaleShowSettings";
 inline constexpr std::string_view showHistoryOption = "-LumivaleShowHistory";
+inline constexpr std::string_view simulatedMachineOption = "--simulated-machine";
 
 } // namespace lumivale::app

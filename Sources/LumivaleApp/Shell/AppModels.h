@@ -1,0 +1,34 @@
+// The models the views are built over, handed to every widget of the popover and the windows. The
+// application delegate owns all of them for the life of the process; the views keep only these
+// references and change the state only through the models' operations.
+#pragma once
+
+#include "LumivaleAppKit/HelperInstallation/CLILink.h"
+#include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
+#include "LumivaleAppKit/HotKey/GlobalHotKey.h"
+#include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
+#include "LumivaleApp/Update/AppUpdater.h"
+#include "LumivaleApp/Windows/WindowManager.h"
+#include "LumivaleController/AppController.h"
+#include "Platform/Timers/TimerService.h"
+
+#include <functional>
+
+namespace lumivale::app {
+
+struct AppModels {
+    AppController& controller;
+    HelperSetupModel& setup;
+    AppUpdater& updater;
+    const LaunchAtLogin& launchAtLogin;
+    const CLILink& cliLink;
+    WindowManager& windows;
+    // The main thread's executor, for views that start controller operations as tasks.
+    timers::MainExecutor& main;
+    // The hot key's state: unregistered until launch, then what the desktop granted.
+    std::function<GlobalHotKey::State()> hotKeyState;
+    // Quits the application under the quit rules (waits for the lease to be released).
+    std::function<void()> requestQuit;
+};
+
+} // namespace lumivale::app

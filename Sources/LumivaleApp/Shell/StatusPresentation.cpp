@@ -1,0 +1,51 @@
+#include "LumivaleApp/Shell/StatusPresentation.h"
+
+#include "LumivaleController/L10n/L10n.h"
+
+namespace lumivale::app {
+
+StatusPresentation StatusPresentation::make(const AppStatus& status, bool active, std::optional<double> remaining) {
+    StatusPresentation shown;
+    shown.active = active;
+    std::optional<SessionEndReason> reason;
+    std::visit(
+        [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, AppStatus::Ended>) {
+                shown.kind = StatusKind::ended;
+                reason = value.reason;
+            } else if constexpr (std::is_same_v<T, AppStatus::Armed>) {
+                shown.kind = StatusKind::armed;
+            } else if constexpr (std::is_same_v<T, AppStatus::Holding>) {
+                shown.kind = StatusKind::holding;
+            } else if constexpr (std::is_same_v<T, AppStatus::HelperMissing>) {
+                shown.kind = StatusKind::helperMissing;
+            } else {
+                shown.kind = StatusKind::idle;
+            }
+        },
+        status.value);
+    shown.style = StatusStyle::of(shown.kind, reason);
+    shown.title = L10n::tr(shown.style.titleKey);
+    switch (shown.kind) {
+    case StatusKind::holding:
+        shown.remaining = remaining;
+        shown.line = remaining ? L10n::tr("status.remaining", L10n::duration(*remaining)) : L10n::tr("status.untilStopped");
+        break;
+    case StatusKind::armed: shown.line = L10n::tr("status.armed.subtitle"); break;
+    case StatusKind::helperMissing: shown.line = L10n::tr("status.helperMissing.subtitle"); break;
+    case StatusKind::idle:
+    case StatusKind::ended: shown.line = L10n::tr("status.idle.subtitle"); break;
+    }
+    return shown;
+}
+
+StatusPresentation StatusPresentation::of(const AppController& controller, Date now) {
+    return make(controller.status(), controller.isActive(), controller.remaining(now));
+}
+
+TrayPresentation StatusPresentation::tray(bool showTime) const {
+    return TrayPresentation::make(style, kind, title, remaining, showTime);
+}
+
+} // namespace lumivale::app
