@@ -161,6 +161,11 @@ void HelperProcess::signal(int number) const {
 
 std::string HelperProcess::log() const { return readFile(logPath_); }
 
+pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& output, const std::filesystem::path& errors) {
+    return spawn(program, arguments, output, errors, {});
+}
+
 ProgramResult runToCompletion(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               const std::filesystem::path& folder) {
     const pid_t pid = spawn(program, arguments, folder / "program.out", folder / "program.err", {});

@@ -51,6 +51,11 @@ struct ProgramResult {
 ProgramResult runToCompletion(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                               const std::filesystem::path& folder);
 
+// Starts `program` with `arguments`, standard input from /dev/null, standard output and error
+// into the two files, and no signal blocked; its process ID. The caller waits for it.
+pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                   const std::filesystem::path& output, const std::filesystem::path& errors);
+
 // This test program's own executable, which the helpers accept as the command-line tool.
 std::filesystem::path thisExecutable();
 

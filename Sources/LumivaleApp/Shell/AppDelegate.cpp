@@ -2,6 +2,8 @@
 
 #include "LumivaleApp/Shell/AppViews.h"
 #include "LumivaleApp/Shell/StatusPresentation.h"
+#include "LumivaleApp/URLIntake/ForwardedAncestry.h"
+#include "LumivaleApp/URLIntake/ParentChain.h"
 #include "LumivaleAppKit/Activity/LiveProcessActivity.h"
 #include "LumivaleAppKit/Helper/LiveHelperGateway.h"
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
@@ -89,7 +91,7 @@ bool isOnboardingReachability(const HelperReachability& helper) {
 
 AppDelegate::AppDelegate(Options options)
     : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"),
-      power_(powerManagement(options_.arguments)) {
+      power_(powerManagement(options_.arguments)), applications_(XDGDesktopApplications::liveRoots()) {
     // The notifier and the state reporter first, then the predecessor's data, which must be in
     // place before the stores read it.
     notifier_ = std::make_shared<UserNotificationNotifier>(DBusNotificationBus::session(), LumivaleBuildConfig::bundleID(),
@@ -168,6 +170,29 @@ AppDelegate::AppDelegate(Options options)
                        .teardown = [this] { teardown(); },
                        .terminate = [] { QCoreApplication::quit(); },
                    });
+    dialog_ = std::make_unique<URLConfirmationDialog>();
+    intake_ = std::make_unique<URLCommandIntake>(
+        confirmationGate_,
+        URLCommandIntake::Hooks{
+            .locate =
+                [this](const ForwardedURL& forwarded) {
+                    const ForwardedAncestry ancestry(forwarded, processes_);
+                    return URLSenderResolver::locate(ForwardedAncestry::forwarder, ancestry, applications_);
+                },
+            .perform =
+                [this](LumivaleCommand command, std::optional<std::string> startedBy) {
+                    executor_.post([controller = controller_, command, startedBy] {
+                        (void)controller->perform(command, startedBy);
+                    });
+                },
+            .ask =
+                [this](const URLCommandIntake::Question& question) {
+                    dialog_->ask(question, [this](bool allowed) { intake_->answer(allowed); });
+                },
+            .dismiss = [this] { dialog_->dismiss(); },
+            .ownBundleID = LumivaleBuildConfig::bundleID(),
+        },
+        logger_);
     logind_ = std::make_unique<LogindSessionWatch>([this] { quit_->systemWillPowerOff(); });
     signals_ = std::make_unique<SignalRelay>(std::vector<int>{SIGTERM, SIGINT, SIGHUP},
                                              [this](int) { quit_->requestQuit(QuitCause::signal); });
@@ -222,7 +247,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     refreshTray();
     if (!tray_->hasTray()) tray_->showPopover();
     runLaunchTask();
-    if (options_.arguments.url) handleURL({*options_.arguments.url, {}});
+    // Started with a URL and no instance running: this process is the forwarder of its own URL.
+    if (options_.arguments.url)
+        handleURL({*options_.arguments.url, parentChain(::getpid(), ForwardedURL::maxParents, processes_)});
 }
 
 void AppDelegate::runLaunchTask() {
@@ -248,9 +275,7 @@ void AppDelegate::runLaunchTask() {
     (void)Launch::run(this, controller_);
 }
 
-void AppDelegate::handleURL(const ForwardedURL& forwarded) {
-    logger_.notice("URL {} from a forwarder with {} ancestors", forwarded.url, forwarded.parents.size());
-}
+void AppDelegate::handleURL(const ForwardedURL& forwarded) { intake_->receive(forwarded); }
 
 void AppDelegate::handleCommandURL(const std::string& url) {
     const auto command = LumivaleCommand::fromURL(url);

@@ -12,6 +12,9 @@
 #include "LumivaleApp/Shell/SignalRelay.h"
 #include "LumivaleApp/Tray/TrayShell.h"
 #include "LumivaleApp/URLIntake/ForwardedURL.h"
+#include "LumivaleApp/URLIntake/URLCommandIntake.h"
+#include "LumivaleApp/URLIntake/URLConfirmationDialog.h"
+#include "LumivaleApp/URLIntake/XDGDesktopApplications.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
 #include "LumivaleAppKit/Notifications/UserNotificationNotifier.h"
 #include "LumivaleAppKit/Stores/FileStateReporter.h"
@@ -58,6 +61,7 @@ public:
     QtMainExecutor& executor() { return executor_; }
     QuitCoordinator& quit() { return *quit_; }
     TrayShell& tray() { return *tray_; }
+    URLCommandIntake& urlIntake() { return *intake_; }
 
 private:
     void handleURL(const ForwardedURL& forwarded);
@@ -80,6 +84,7 @@ private:
     std::shared_ptr<UserNotificationNotifier> notifier_;
     std::shared_ptr<FileStateReporter> stateReporter_;
     URLConfirmationGate confirmationGate_;
+    XDGDesktopApplications applications_;
     std::shared_ptr<AppController> controller_;
     std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<HelperSetupModel> setup_;
@@ -93,6 +98,9 @@ private:
     std::unique_ptr<SignalRelay> signals_;
     std::unique_ptr<GlobalHotKey> hotKey_;
     std::unique_ptr<SystemEventObserver> observer_;
+    // The dialog goes before the intake: closing it at teardown still answers the intake.
+    std::unique_ptr<URLCommandIntake> intake_;
+    std::unique_ptr<URLConfirmationDialog> dialog_;
     std::unique_ptr<ChannelWatcher> channelWatcher_;
     std::unique_ptr<AppChannelListener> listener_;
     std::vector<notifications::ObserverToken> ownObservers_;

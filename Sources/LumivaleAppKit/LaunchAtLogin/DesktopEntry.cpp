@@ -91,25 +91,57 @@ bool isRepresentable(std::string_view value) {
     return true;
 }
 
-std::optional<std::map<std::string, std::string>> mainGroup(std::string_view text) {
+std::optional<std::map<std::string, std::string>> group(std::string_view text, std::string_view name) {
     std::optional<std::map<std::string, std::string>> group;
-    bool inMain = false;
+    bool inGroup = false;
     while (!text.empty()) {
         const auto end = text.find('\n');
         auto line = trimmed(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
-            inMain = line == "[Desktop Entry]";
-            if (inMain && !group) group.emplace();
+            inGroup = line.size() == name.size() + 2 && line.back() == ']' && line.substr(1, name.size()) == name;
+            if (inGroup && !group) group.emplace();
             continue;
         }
-        if (!inMain) continue;
+        if (!inGroup) continue;
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) continue;
         (*group)[std::string(trimmed(line.substr(0, equals)))] = unescapedString(trimmed(line.substr(equals + 1)));
     }
     return group;
+}
+
+std::optional<std::map<std::string, std::string>> mainGroup(std::string_view text) { return group(text, "Desktop Entry"); }
+
+std::optional<std::vector<std::string>> execArguments(std::string_view exec) {
+    std::vector<std::string> arguments;
+    std::size_t i = 0;
+    while (i < exec.size()) {
+        if (exec[i] == ' ' || exec[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::string argument;
+        if (exec[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < exec.size()) {
+                const char c = exec[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < exec.size()) argument += exec[i++];
+                else argument += c;
+            }
+            if (!closed) return std::nullopt;
+        } else {
+            while (i < exec.size() && exec[i] != ' ' && exec[i] != '\t') argument += exec[i++];
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
 }
 
 } // namespace lumivale::DesktopEntry

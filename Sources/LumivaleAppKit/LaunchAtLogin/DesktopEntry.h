@@ -30,5 +30,12 @@ bool isRepresentable(std::string_view value);
 // The keys and unescaped values of the "[Desktop Entry]" group; absent when the text has no such
 // group. Localized keys ("Name[cs]") are kept under their full names; the last of repeated keys wins.
 std::optional<std::map<std::string, std::string>> mainGroup(std::string_view text);
+// The same for any group of a file in this format (mimeapps.list's "Default Applications").
+std::optional<std::map<std::string, std::string>> group(std::string_view text, std::string_view name);
+
+// The arguments of an Exec value (string escapes already undone): split at blanks, double-quoted
+// arguments with their backslash escapes undone; field codes are left as written. Absent when a
+// quote is not closed.
+std::optional<std::vector<std::string>> execArguments(std::string_view exec);
 
 } // namespace lumivale::DesktopEntry

@@ -1,0 +1,85 @@
+#include "LumivaleApp/URLIntake/URLCommandIntake.h"
+
+#include "LumivaleController/Commands/URLCommandPolicy.h"
+#include "LumivaleController/L10n/L10n.h"
+
+namespace lumivale::app {
+
+URLCommandIntake::URLCommandIntake(URLConfirmationGate& gate, Hooks hooks, Logger logger)
+    : gate_(gate), hooks_(std::move(hooks)), logger_(std::move(logger)) {}
+
+std::string URLCommandIntake::describe(const LumivaleCommand& command) {
+    if (const auto* timer = std::get_if<LumivaleCommand::Timer>(&command.value); timer && timer->minutes)
+        return L10n::tr("url.command.timer", L10n::duration(static_cast<double>(*timer->minutes) * 60));
+    if (std::holds_alternative<LumivaleCommand::Auto>(command.value) ||
+        std::holds_alternative<LumivaleCommand::SetAuto>(command.value))
+        return L10n::tr("url.command.auto");
+    return L10n::tr("url.command.on");
+}
+
+std::string URLCommandIntake::startedByLabel(const std::optional<URLCommandSender>& sender) {
+    if (!sender) return L10n::tr("url.sender.unknown");
+    if (sender->name) return *sender->name;
+    if (sender->exited) return L10n::tr("url.sender.script");
+    return L10n::tr("url.sender.unknown");
+}
+
+URLCommandIntake::Question URLCommandIntake::question(const LumivaleCommand& command,
+                                                      const std::optional<URLCommandSender>& sender) {
+    const auto description = describe(command);
+    return Question{
+        .title = L10n::tr("url.confirm.title"),
+        .text = sender && sender->name ? L10n::tr("url.confirm.text", *sender->name, description)
+                                       : L10n::tr("url.confirm.text.unknown", description),
+        .allow = L10n::tr("url.confirm.allow"),
+        .deny = L10n::tr("url.confirm.deny"),
+    };
+}
+
+void URLCommandIntake::receive(const ForwardedURL& forwarded) {
+    const auto command = LumivaleCommand::fromURL(forwarded.url);
+    if (!command) return;
+    const auto located = hooks_.locate ? hooks_.locate(forwarded) : URLSenderResolver::Located{};
+    const auto sender = URLSenderResolver::resolve(located.pid, located.facts);
+    logger_.notice("URL {} from pid {} bundle {} name {} exited {} trustedTool {}", forwarded.url,
+                   sender && sender->pid ? *sender->pid : -1, sender ? sender->bundleID.value_or("-") : "-",
+                   sender ? sender->name.value_or("-") : "-", sender && sender->exited, sender && sender->trustedTool);
+    const bool needs = URLCommandPolicy::needsConfirmation(*command, sender, hooks_.ownBundleID);
+    switch (gate_.decide(needs)) {
+    case URLConfirmationGate::Decision::drop:
+        logger_.notice("URL command dropped: another confirmation is already shown");
+        return;
+    case URLConfirmationGate::Decision::ask:
+        pending_.emplace(Pending{gate_.question(), *command, sender});
+        if (hooks_.ask) hooks_.ask(question(*command, sender));
+        return;
+    case URLConfirmationGate::Decision::runCancellingPending:
+        logger_.notice("URL command supersedes the pending confirmation");
+        if (hooks_.dismiss) hooks_.dismiss();
+        // A dialog that did not answer from inside dismiss() can no longer run its command anyway.
+        run(*command, sender);
+        return;
+    case URLConfirmationGate::Decision::run: run(*command, sender); return;
+    }
+}
+
+void URLCommandIntake::answer(bool allowed) {
+    if (!pending_) return;
+    Pending pending = std::move(*pending_);
+    pending_.reset();
+    const bool mayRun = pending.token.mayRun();
+    // Dropping the token returns the gate to idle before the command runs.
+    { auto finished = std::move(pending.token); }
+    if (allowed && mayRun) {
+        run(pending.command, pending.sender);
+        return;
+    }
+    logger_.notice("URL command {}", mayRun ? "declined by the user" : "superseded by a newer command");
+}
+
+void URLCommandIntake::run(const LumivaleCommand& command, const std::optional<URLCommandSender>& sender) {
+    if (!hooks_.perform) return;
+    hooks_.perform(command, command.canStart() ? std::optional(startedByLabel(sender)) : std::nullopt);
+}
+
+} // namespace lumivale::app

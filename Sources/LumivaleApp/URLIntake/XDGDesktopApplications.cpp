@@ -1,0 +1,211 @@
+#include "LumivaleApp/URLIntake/XDGDesktopApplications.h"
+
+#include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+namespace lumivale::app {
+
+namespace {
+
+constexpr std::string_view webTypes[] = {"x-scheme-handler/http", "x-scheme-handler/https"};
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    while (!text.empty()) {
+        const auto at = text.find(separator);
+        if (const auto part = text.substr(0, at); !part.empty()) parts.emplace_back(part);
+        if (at == std::string_view::npos) break;
+        text.remove_prefix(at + 1);
+    }
+    return parts;
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+// Absolute folders of a colon-separated list; relative ones are invalid and skipped.
+std::vector<std::filesystem::path> folders(const std::optional<std::string>& list, std::string_view fallback) {
+    std::vector<std::filesystem::path> result;
+    for (const auto& part : split(list.value_or(std::string(fallback)), ':'))
+        if (part.front() == '/') result.emplace_back(part);
+    return result;
+}
+
+std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > XDGDesktopApplications::maximumFileSize) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(size, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(size));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return text;
+}
+
+// A desktop ID is one file name without its ".desktop"; anything else names no entry.
+bool isDesktopID(std::string_view id) {
+    return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos &&
+           id.find('\0') == std::string_view::npos;
+}
+
+bool isTrue(const std::map<std::string, std::string>& entry, const std::string& key) {
+    const auto found = entry.find(key);
+    return found != entry.end() && found->second == "true";
+}
+
+bool listsWebType(const std::string& mimeTypes) {
+    const auto types = split(mimeTypes, ';');
+    return std::any_of(types.begin(), types.end(), [](const std::string& type) {
+        return std::find(std::begin(webTypes), std::end(webTypes), type) != std::end(webTypes);
+    });
+}
+
+} // namespace
+
+XDGDesktopApplications::Roots XDGDesktopApplications::liveRoots() {
+    Roots roots;
+    const auto home = environment("HOME");
+    const auto dataHome = environment("XDG_DATA_HOME");
+    if (dataHome && dataHome->front() == '/') roots.dataDirs.emplace_back(*dataHome);
+    else if (home) roots.dataDirs.emplace_back(std::filesystem::path(*home) / ".local/share");
+    for (auto& folder : folders(environment("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
+        roots.dataDirs.push_back(std::move(folder));
+    const auto configHome = environment("XDG_CONFIG_HOME");
+    if (configHome && configHome->front() == '/') roots.configDirs.emplace_back(*configHome);
+    else if (home) roots.configDirs.emplace_back(std::filesystem::path(*home) / ".config");
+    for (auto& folder : folders(environment("XDG_CONFIG_DIRS"), "/etc/xdg")) roots.configDirs.push_back(std::move(folder));
+    for (auto desktop : split(environment("XDG_CURRENT_DESKTOP").value_or(""), ':')) {
+        std::transform(desktop.begin(), desktop.end(), desktop.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        roots.currentDesktops.push_back(std::move(desktop));
+    }
+    roots.searchPath = folders(environment("PATH"), "/usr/local/bin:/usr/bin:/bin");
+    return roots;
+}
+
+XDGDesktopApplications::Associations XDGDesktopApplications::webAssociations() const {
+    // The files in order of precedence: the first file that says something of an ID decides.
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : roots_.configDirs) {
+        for (const auto& desktop : roots_.currentDesktops) files.push_back(folder / (desktop + "-mimeapps.list"));
+        files.push_back(folder / "mimeapps.list");
+    }
+    for (const auto& folder : roots_.dataDirs) {
+        for (const auto& desktop : roots_.currentDesktops)
+            files.push_back(folder / "applications" / (desktop + "-mimeapps.list"));
+        files.push_back(folder / "applications" / "mimeapps.list");
+    }
+    Associations associations;
+    for (const auto& file : files) {
+        const auto text = readSmallFile(file);
+        if (!text) continue;
+        const auto note = [&](std::string_view groupName, bool added) {
+            const auto group = DesktopEntry::group(*text, groupName);
+            if (!group) return;
+            for (const auto type : webTypes) {
+                const auto found = group->find(std::string(type));
+                if (found == group->end()) continue;
+                for (auto id : split(found->second, ';')) {
+                    if (!id.ends_with(".desktop")) continue;
+                    id.resize(id.size() - 8);
+                    associations.web.try_emplace(id, added);
+                }
+            }
+        };
+        // Within one file a removal outweighs an addition of the same ID.
+        note("Removed Associations", false);
+        note("Default Applications", true);
+        note("Added Associations", true);
+    }
+    return associations;
+}
+
+bool XDGDesktopApplications::handlesWeb(const std::string& id, const std::map<std::string, std::string>& entry,
+                                        const Associations& associations) const {
+    if (const auto found = associations.web.find(id); found != associations.web.end()) return found->second;
+    const auto mimeTypes = entry.find("MimeType");
+    return mimeTypes != entry.end() && listsWebType(mimeTypes->second);
+}
+
+std::optional<DesktopApplications::Entry> XDGDesktopApplications::entry(std::string_view applicationID) const {
+    if (!isDesktopID(applicationID)) return std::nullopt;
+    const std::string id(applicationID);
+    for (const auto& folder : roots_.dataDirs) {
+        const auto text = readSmallFile(folder / "applications" / (id + ".desktop"));
+        if (!text) continue;
+        const auto group = DesktopEntry::mainGroup(*text);
+        // The first entry of an ID hides the later ones, also when it is hidden itself (deleted).
+        if (!group || isTrue(*group, "Hidden")) return std::nullopt;
+        Entry result;
+        if (const auto name = group->find("Name"); name != group->end() && !name->second.empty())
+            result.name = name->second;
+        result.handlesWeb = handlesWeb(id, *group, webAssociations());
+        return result;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> XDGDesktopApplications::program(const std::map<std::string, std::string>& entry) const {
+    std::string name;
+    if (const auto tryExec = entry.find("TryExec"); tryExec != entry.end() && !tryExec->second.empty()) {
+        name = tryExec->second;
+    } else if (const auto exec = entry.find("Exec"); exec != entry.end()) {
+        const auto arguments = DesktopEntry::execArguments(exec->second);
+        if (!arguments || arguments->empty()) return std::nullopt;
+        name = arguments->front();
+    }
+    if (name.empty()) return std::nullopt;
+    std::error_code error;
+    if (name.find('/') != std::string::npos) {
+        if (name.front() != '/') return std::nullopt;
+        auto resolved = std::filesystem::weakly_canonical(name, error);
+        return error ? std::nullopt : std::optional(resolved);
+    }
+    for (const auto& folder : roots_.searchPath) {
+        const auto candidate = folder / name;
+        if (std::filesystem::is_regular_file(candidate, error)) {
+            auto resolved = std::filesystem::weakly_canonical(candidate, error);
+            if (!error) return resolved;
+        }
+    }
+    return std::nullopt;
+}
+
+bool XDGDesktopApplications::isWebBrowserExecutable(std::string_view executablePath) const {
+    if (executablePath.empty() || executablePath.front() != '/') return false;
+    std::error_code error;
+    const auto target = std::filesystem::weakly_canonical(std::filesystem::path(executablePath), error);
+    if (error) return false;
+    const auto associations = webAssociations();
+    std::set<std::string> seen;
+    for (const auto& folder : roots_.dataDirs) {
+        std::filesystem::directory_iterator files(folder / "applications", error);
+        if (error) continue;
+        std::size_t count = 0;
+        for (const auto& file : files) {
+            if (++count > maximumEntriesPerFolder) break;
+            const auto filename = file.path().filename().string();
+            if (!filename.ends_with(".desktop")) continue;
+            const auto id = filename.substr(0, filename.size() - 8);
+            if (!seen.insert(id).second) continue; // an earlier folder's entry of the ID decides
+            const auto text = readSmallFile(file.path());
+            if (!text) continue;
+            const auto group = DesktopEntry::mainGroup(*text);
+            if (!group || isTrue(*group, "Hidden") || !handlesWeb(id, *group, associations)) continue;
+            if (const auto path = program(*group); path && *path == target) return true;
+        }
+    }
+    return false;
+}
+
+} // namespace lumivale::app

@@ -1,0 +1,221 @@
+// The tray application end to end: the real lumivale-app on the offscreen Qt platform, against the
+// real helper on a simulated machine, driven by the real command-line tool and by second instances
+// that forward lumivale:// URLs. Everything lives in a temporary folder that stands in for the
+// user's home, runtime and data folders; no display, session bus or desktop is needed.
+#include "LumivaleXPC/HelperClient.h"
+#include "LumivaleXPC/LumivaleXPCConstants.h"
+#include "Platform/CodeSigning/TrustedOwnerVerifier.h"
+#include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Support/TemporaryFolder.h"
+#include "System/HelperProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+namespace lumivale {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HelperProcess;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Waits for a condition of other processes, checking it every 20 ms for at most `deadline`.
+template <class Condition> bool eventually(Condition condition, std::chrono::milliseconds deadline = 20s) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The variables the application and the tool read, pointed into the test's folder, and the
+// desktop's (display, session bus) removed; all restored afterwards.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const std::optional<std::string>& value) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class AppSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        environment.set("HOME", home.string());
+        environment.set("XDG_RUNTIME_DIR", runtime.string());
+        environment.set("XDG_CONFIG_HOME", (home / ".config").string());
+        environment.set("XDG_DATA_HOME", (home / ".local/share").string());
+        environment.set("XDG_DATA_DIRS", (folder / "system-data").string());
+        environment.set("XDG_CONFIG_DIRS", (folder / "system-config").string());
+        environment.set("QT_QPA_PLATFORM", "offscreen");
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP"})
+            environment.set(name, std::nullopt);
+
+        // The helper accepts the application only as an executable that no one else may write.
+        std::filesystem::copy_file(LUMIVALE_APP_BINARY, app);
+        std::filesystem::permissions(app, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
+        machine.write(SimulatedSetting::ac, "true");
+        helper = std::make_unique<HelperProcess>(
+            folder.path(),
+            std::vector<std::string>{"--simulated-machine", machine.folder().string(), "--client-executable",
+                                     LumivaleXPCConstants::appBundleID() + "=" + app.string(), "--client-executable",
+                                     LumivaleXPCConstants::cliIdentifier() + "=" + testing::thisExecutable().string()});
+        ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
+        HelperClient::Environment clientEnvironment;
+        clientEnvironment.socketPath = machine.folder() / "helper.sock";
+        clientEnvironment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
+        client = std::make_unique<HelperClient>(5.0, false, LumivaleXPCConstants::machServiceName(), clientEnvironment);
+
+        appPid = testing::startProgram(app, {"--simulated-machine", machine.folder().string()}, folder / "app.out",
+                                       appLog);
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(stateFile); })) << log();
+    }
+
+    void TearDown() override {
+        if (appPid > 0) {
+            ::kill(appPid, SIGKILL);
+            ::waitpid(appPid, nullptr, 0);
+        }
+    }
+
+    std::string log() const { return "application log:\n" + readFile(appLog) + "\nhelper log:\n" + helper->log(); }
+
+    std::string cli(const std::vector<std::string>& arguments) {
+        const auto result = testing::runToCompletion(LUMIVALE_CLI_BINARY, arguments, folder.path());
+        EXPECT_EQ(result.status, 0) << arguments.front();
+        return result.output;
+    }
+
+    // Starts a second instance with a URL; it hands the URL over and ends at once.
+    void forward(const std::string& url) {
+        const auto result = testing::runToCompletion(app, {url}, folder.path());
+        EXPECT_EQ(result.status, 0) << readFile(folder / "program.err");
+    }
+
+    // The client IDs of the helper's leases.
+    std::vector<std::string> leases() {
+        std::promise<std::vector<std::string>> promise;
+        auto future = promise.get_future();
+        client->status([&promise](HelperResult<HelperStatus> result) {
+            std::vector<std::string> ids;
+            if (result.ok())
+                for (const auto& lease : result.value().leases) ids.push_back(lease.clientID);
+            promise.set_value(ids);
+        });
+        return future.get();
+    }
+    bool holdsAppLease() { return leases() == std::vector<std::string>{"app"}; }
+
+    std::optional<int> waitForAppExit(std::chrono::milliseconds deadline) {
+        int status = 0;
+        if (!eventually([&] { return ::waitpid(appPid, &status, WNOHANG) == appPid; }, deadline)) return std::nullopt;
+        appPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    testing::TemporaryFolder folder;
+    std::filesystem::path home = folder / "home";
+    std::filesystem::path runtime = folder / "run";
+    std::filesystem::path app = folder / "lumivale-app";
+    std::filesystem::path appLog = folder / "app.log";
+    std::filesystem::path stateFile = home / ".local/share/Lumivale/state.json";
+    ScopedEnvironment environment;
+    SimulatedMachine machine = SimulatedMachine::create(folder / "machine");
+    std::unique_ptr<HelperProcess> helper;
+    std::unique_ptr<HelperClient> client;
+    pid_t appPid = -1;
+};
+
+TEST_F(AppSystemTest, SessionsFromTheToolHoldTheLeaseAndQuittingReleasesIt) {
+    cli({"on"});
+    ASSERT_TRUE(eventually([&] { return holdsAppLease(); })) << log();
+    EXPECT_EQ(machine.read(SimulatedSetting::sleepDisabled), "true");
+    EXPECT_TRUE(eventually([&] { return cli({"status"}).find("Status: holding (manual)") != std::string::npos; }));
+    EXPECT_NE(cli({"status"}).find("Helper lease: held"), std::string::npos);
+
+    cli({"timer", "1"});
+    EXPECT_TRUE(eventually([&] { return cli({"status"}).find("Status: holding (timed)") != std::string::npos; }))
+        << log();
+    EXPECT_TRUE(holdsAppLease());
+
+    cli({"off"});
+    ASSERT_TRUE(eventually([&] { return leases().empty(); })) << log();
+    EXPECT_TRUE(eventually([&] { return cli({"status"}).find("Helper lease: not held") != std::string::npos; }));
+    EXPECT_NE(cli({"status"}).find("ended: userStopped"), std::string::npos) << cli({"status"});
+    EXPECT_EQ(machine.read(SimulatedSetting::sleepDisabled), "false");
+
+    // Quitting while a session holds the lease: the lease goes first, then the state file.
+    cli({"on"});
+    ASSERT_TRUE(eventually([&] { return holdsAppLease(); })) << log();
+    ::kill(appPid, SIGTERM);
+    ASSERT_EQ(waitForAppExit(15s), 0) << log();
+    EXPECT_TRUE(leases().empty());
+    EXPECT_EQ(machine.read(SimulatedSetting::sleepDisabled), "false");
+    EXPECT_FALSE(std::filesystem::exists(stateFile));
+}
+
+TEST_F(AppSystemTest, ForwardedURLsRunForFamiliarSendersAndWaitForTheUserForWebBrowsers) {
+    // This test program, a named process that opens no web links, forwards a timer.
+    forward("lumivale://timer?minutes=5");
+    ASSERT_TRUE(eventually([&] { return holdsAppLease(); })) << log();
+    EXPECT_TRUE(eventually([&] { return cli({"status"}).find("Status: holding (timed)") != std::string::npos; }));
+    EXPECT_NE(cli({"status"}).find("Remaining: 5 min"), std::string::npos) << cli({"status"});
+    cli({"off"});
+    ASSERT_TRUE(eventually([&] { return leases().empty(); })) << log();
+
+    // Now the desktop lists this program as a web browser: its URLs wait for the user's answer.
+    const auto applications = home / ".local/share/applications";
+    std::filesystem::create_directories(applications);
+    std::ofstream(applications / "test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << testing::thisExecutable().string()
+        << " %u\nMimeType=text/html;x-scheme-handler/https;\n";
+    forward("lumivale://on");
+    forward("lumivale://toggle"); // a second question while the first is shown is dropped
+    ASSERT_TRUE(eventually([&] { return readFile(appLog).find("dropped: another confirmation is already shown") !=
+                                        std::string::npos; }))
+        << log();
+    EXPECT_TRUE(leases().empty());
+    EXPECT_EQ(cli({"status"}).find("Status: holding"), std::string::npos);
+    EXPECT_EQ(readFile(appLog).find("URL command lumivale"), std::string::npos);
+
+    // A command that needs no question closes the open one as superseded.
+    forward("lumivale://off");
+    EXPECT_TRUE(eventually([&] { return readFile(appLog).find("superseded by a newer command") != std::string::npos; }))
+        << log();
+    EXPECT_TRUE(leases().empty());
+}
+
+} // namespace
+} // namespace lumivale
