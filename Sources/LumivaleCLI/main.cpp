@@ -8,11 +8,11 @@
 #include "LumivaleCLI/HookVerb.h"
 #include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleIntegrations/AppStateFile.h"
-#include "LumivaleIntegrations/FileSystem.h"
 #include "LumivaleXPC/HelperClient.h"
 #include "LumivaleXPC/LumivaleLeaseTiming.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
+#include "Platform/FileSystem/UserHome.h"
 #include "Platform/Timers/Clocks.h"
 
 #include <unistd.h>

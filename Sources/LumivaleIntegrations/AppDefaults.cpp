@@ -1,16 +1,11 @@
 #include "LumivaleIntegrations/AppDefaults.h"
 
-#include "LumivaleIntegrations/AtomicFile.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 
 namespace lumivale::AppDefaults {
 
 defaults::DefaultsFolder liveFolder() {
-    return defaults::DefaultsFolder::forProduct(
-        LumivaleBuildConfig::bundleID(),
-        [](const std::filesystem::path& file, std::string_view bytes, unsigned permissions) {
-            AtomicFile::write(bytes, file, static_cast<std::uint16_t>(permissions));
-        });
+    return defaults::DefaultsFolder::forProduct(LumivaleBuildConfig::bundleID());
 }
 
 std::shared_ptr<defaults::UserDefaults> standard(const defaults::DefaultsFolder& folder) {

@@ -1,10 +1,9 @@
 #include "LumivaleIntegrations/AppStateFile.h"
 
-#include "LumivaleIntegrations/AtomicFile.h"
-#include "LumivaleIntegrations/FileSystem.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "LumivaleXPC/LumivaleSigningIdentities.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
+#include "Platform/FileSystem/AtomicFile.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 
 #include <unistd.h>

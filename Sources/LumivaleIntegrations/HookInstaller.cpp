@@ -1,8 +1,9 @@
 #include "LumivaleIntegrations/HookInstaller.h"
 
-#include "LumivaleIntegrations/AtomicFile.h"
 #include "LumivaleIntegrations/HookConfigEditor.h"
 #include "LumivaleIntegrations/HookConfigError.h"
+#include "Platform/FileSystem/AtomicFile.h"
+#include "Platform/FileSystem/UserHome.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <algorithm>
@@ -28,6 +29,20 @@ void checkToolPath(std::string_view binaryPath) {
         throw HookConfigError::io("the tool path contains a NUL character");
     if (!binaryPath.starts_with('/'))
         throw HookConfigError::io("the tool path " + std::string(binaryPath) + " is not an absolute path");
+}
+
+// The file layer's error in the installer's own terms: "cannot <verb> <path>: <reason>".
+HookConfigError hookError(const FileError& error) {
+    return HookConfigError::io("cannot " + error.verb() + " " + error.path().string() + ": " + error.reason());
+}
+
+void writeAtomically(std::string_view bytes, const std::filesystem::path& destination, std::uint16_t permissions,
+                     const std::optional<std::filesystem::path>& copyAttributesFrom, FileSystem& fileSystem) {
+    try {
+        AtomicFile::write(bytes, destination, permissions, copyAttributesFrom, fileSystem);
+    } catch (const FileError& error) {
+        throw hookError(error);
+    }
 }
 
 } // namespace
@@ -85,8 +100,8 @@ HookInstaller::Loaded HookInstaller::load() const {
     const auto path = target();
     auto read = fileSystem_->readRegularFile(path, maximumFileSize);
     if (!read.ok()) {
-        if (read.error().code == ENOENT) return {JSONValue::object(), std::nullopt};
-        throw HookConfigError::io("cannot read " + path.string() + ": " + read.error().description);
+        if (read.error().code() == ENOENT) return {JSONValue::object(), std::nullopt};
+        throw HookConfigError::io("cannot read " + path.string() + ": " + read.error().reason());
     }
     std::string bytes = std::move(read.value().bytes);
     if (onlyWhitespace(bytes)) return {JSONValue::object(), std::move(bytes)};
@@ -104,15 +119,15 @@ std::optional<HookInstaller::Outcome> HookInstaller::save(const JSONValue& root,
                                                           const std::optional<std::string>& original) const {
     const auto path = target();
     if (auto error = fileSystem_->createDirectories(path.parent_path()))
-        throw HookConfigError::io("cannot write " + path.string() + ": " + error->description);
+        throw HookConfigError::io("cannot write " + path.string() + ": " + error->reason());
 
     // The file as it is now: absent when missing. Nothing is written unless it still holds exactly
     // the bytes the edit was made from.
     auto current = [&]() -> std::optional<FileContents> {
         auto read = fileSystem_->readRegularFile(path, maximumFileSize);
         if (read.ok()) return std::move(read.value());
-        if (read.error().code == ENOENT) return std::nullopt;
-        throw HookConfigError::io("cannot write " + path.string() + ": " + read.error().description);
+        if (read.error().code() == ENOENT) return std::nullopt;
+        throw HookConfigError::io("cannot write " + path.string() + ": " + read.error().reason());
     };
     auto unchangedSinceLoad = [&](const std::optional<FileContents>& now) {
         return now ? (original && now->bytes == *original) : !original;
@@ -125,12 +140,12 @@ std::optional<HookInstaller::Outcome> HookInstaller::save(const JSONValue& root,
     if (original) {
         const auto originalBackup = sibling(path, ".lumivale-orig");
         if (!fileSystem_->exists(originalBackup))
-            AtomicFile::write(*original, originalBackup, permissions, std::nullopt, *fileSystem_);
-        AtomicFile::write(*original, sibling(path, ".lumivale-bak"), permissions, std::nullopt, *fileSystem_);
+            writeAtomically(*original, originalBackup, permissions, std::nullopt, *fileSystem_);
+        writeAtomically(*original, sibling(path, ".lumivale-bak"), permissions, std::nullopt, *fileSystem_);
     }
 
     if (!unchangedSinceLoad(current())) return std::nullopt;
-    AtomicFile::write(root.prettyPrinted(), path, permissions,
+    writeAtomically(root.prettyPrinted(), path, permissions,
                       original ? std::optional<std::filesystem::path>(path) : std::nullopt, *fileSystem_);
     return Outcome::changed(original ? std::optional<std::filesystem::path>(sibling(path, ".lumivale-bak"))
                                      : std::nullopt);

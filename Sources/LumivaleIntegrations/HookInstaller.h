@@ -5,9 +5,9 @@
 #pragma once
 
 #include "LumivaleIntegrations/AgentIntegration.h"
-#include "LumivaleIntegrations/FileSystem.h"
 #include "LumivaleIntegrations/HookInstallState.h"
 #include "LumivaleIntegrations/JSONValue.h"
+#include "Platform/FileSystem/FileSystem.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,6 +1,7 @@
 #include "LumivaleIntegrations/HookConfigEditor.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 #include "LumivaleIntegrations/HookInstaller.h"
+#include "Platform/FileSystem/UserHome.h"
 
 #include "HookTestSupport.h"
 

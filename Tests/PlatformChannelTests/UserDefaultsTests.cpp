@@ -17,17 +17,6 @@ namespace {
 
 using testing::TemporaryFolder;
 
-// Writes through a temporary file and a rename, as the product's atomic writer does.
-void plainAtomicWrite(const std::filesystem::path& file, std::string_view bytes, unsigned permissions) {
-    const auto temporary = file.string() + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions);
-    if (fd < 0) throw std::runtime_error("cannot create " + temporary);
-    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ::fchmod(fd, permissions);
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) throw std::runtime_error("cannot write " + file.string());
-}
-
 std::string contents(const std::filesystem::path& file) {
     std::ifstream stream(file);
     std::stringstream text;
@@ -74,18 +63,18 @@ TEST(DefaultsFolder, FollowsTheXDGRules) {
     EXPECT_EQ(configHome(std::nullopt, std::string("/home/u")), std::filesystem::path("/home/u/.config"));
     EXPECT_EQ(configHome(std::nullopt, std::nullopt), std::nullopt);
 
-    const DefaultsFolder folder(std::filesystem::path("/cfg/org.example.App"), plainAtomicWrite);
+    const DefaultsFolder folder(std::filesystem::path("/cfg/org.example.App"));
     const auto suite = std::dynamic_pointer_cast<FileUserDefaults>(folder.suite("org.example.App"));
     ASSERT_TRUE(suite);
     EXPECT_EQ(suite->file(), std::filesystem::path("/cfg/org.example.App/org.example.App.json"));
     for (const char* refused : {"", ".", "..", "../other", "a/b"}) EXPECT_EQ(folder.suite(refused), nullptr) << refused;
-    EXPECT_EQ(DefaultsFolder(std::nullopt, plainAtomicWrite).suite("org.example.App"), nullptr);
+    EXPECT_EQ(DefaultsFolder(std::nullopt).suite("org.example.App"), nullptr);
 }
 
 TEST(FileUserDefaults, WritesAPrivateDocumentThatOtherInstancesRead) {
     TemporaryFolder home;
     const auto folder = home.path() / ".config" / "org.example.App";
-    const DefaultsFolder defaultsFolder(folder, plainAtomicWrite);
+    const DefaultsFolder defaultsFolder(folder);
     const auto writer = defaultsFolder.suite("org.example.App");
     const auto reader = defaultsFolder.suite("org.example.App");
 
@@ -107,7 +96,7 @@ TEST(FileUserDefaults, MovesAnUnreadableDocumentAsideBeforeWriting) {
     TemporaryFolder folder;
     const auto file = folder.path() / "d.json";
     std::ofstream(file) << "{ not json";
-    FileUserDefaults defaults(file, plainAtomicWrite);
+    FileUserDefaults defaults(file);
     EXPECT_EQ(defaults.object("k"), std::nullopt);
     EXPECT_EQ(defaults.dictionary(), json::Value::object());
 

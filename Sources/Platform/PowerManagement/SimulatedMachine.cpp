@@ -2,6 +2,7 @@
 
 #include "Platform/PowerManagement/SysfsFile.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/FileSystem/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -180,18 +181,10 @@ void SimulatedMachine::write(SimulatedSetting setting, std::string_view value) c
     if (!isValidSimulatedValue(setting, value))
         throw SimulatedMachineError("invalid value \"" + std::string{value} + "\" for " + std::string{info.name});
 
-    std::string temporary = (folder_ / ("." + std::string{info.fileName} + ".XXXXXX")).string();
-    UniqueFd fd{::mkostemp(temporary.data(), O_CLOEXEC)};
-    if (!fd) throw SimulatedMachineError(failure("cannot create", temporary, errno));
     try {
-        writeAll(fd.get(), std::string{value} + "\n", temporary);
-        if (::fsync(fd.get()) < 0) throw SimulatedMachineError(failure("cannot sync", temporary, errno));
-        if (::close(fd.release()) < 0) throw SimulatedMachineError(failure("cannot close", temporary, errno));
-        if (::rename(temporary.c_str(), path.c_str()) < 0)
-            throw SimulatedMachineError(failure("cannot replace", path, errno));
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+        AtomicFile::write(std::string{value} + "\n", path, 0600);
+    } catch (const FileError& error) {
+        throw SimulatedMachineError("cannot " + error.verb() + " " + error.path().string() + ": " + error.reason());
     }
 }
 

@@ -24,10 +24,10 @@ bool isPlainFileName(std::string_view name);
 
 class DefaultsFolder {
 public:
-    DefaultsFolder(std::optional<std::filesystem::path> folder, AtomicWriter writer);
+    explicit DefaultsFolder(std::optional<std::filesystem::path> folder, AtomicWriter writer = {});
 
     // configHome/bundleID from this process's environment ($HOME, else the password database).
-    static DefaultsFolder forProduct(std::string_view bundleID, AtomicWriter writer);
+    static DefaultsFolder forProduct(std::string_view bundleID, AtomicWriter writer = {});
 
     const std::optional<std::filesystem::path>& folder() const { return folder_; }
 

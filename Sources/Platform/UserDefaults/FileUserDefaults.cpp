@@ -1,5 +1,7 @@
 #include "Platform/UserDefaults/FileUserDefaults.h"
 
+#include "Platform/FileSystem/AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,10 +61,14 @@ void makeFolders(const std::filesystem::path& folder) {
     }
 }
 
+void replaceAtomically(const std::filesystem::path& file, std::string_view bytes, unsigned permissions) {
+    AtomicFile::write(bytes, file, static_cast<std::uint16_t>(permissions));
+}
+
 } // namespace
 
 FileUserDefaults::FileUserDefaults(std::filesystem::path file, AtomicWriter writer)
-    : file_(std::move(file)), writer_(std::move(writer)) {}
+    : file_(std::move(file)), writer_(writer ? std::move(writer) : AtomicWriter(replaceAtomically)) {}
 
 json::Value FileUserDefaults::dictionary() const {
     std::string bytes;

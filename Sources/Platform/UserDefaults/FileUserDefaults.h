@@ -16,7 +16,8 @@ using AtomicWriter =
 
 class FileUserDefaults final : public UserDefaults {
 public:
-    FileUserDefaults(std::filesystem::path file, AtomicWriter writer);
+    // An empty writer is the file layer's atomic replacement.
+    explicit FileUserDefaults(std::filesystem::path file, AtomicWriter writer = {});
 
     const std::filesystem::path& file() const { return file_; }
 

@@ -1,9 +1,12 @@
-#include "LumivaleIntegrations/AtomicFile.h"
-#include "LumivaleIntegrations/HookConfigError.h"
-
-#include "HookTestSupport.h"
+#include "Platform/FileSystem/AtomicFile.h"
+#include "Platform/FileSystem/FaultyFileSystem.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <sys/xattr.h>
 
@@ -41,16 +44,16 @@ TEST(AtomicFile, FailuresLeaveTheDestinationAndNoTemporaryFile) {
     struct Case {
         const char* what;
         std::function<void(FaultyFileSystem&)> inject;
-        std::string messagePrefix; // before the path
+        std::string verb;
     };
     const std::vector<Case> cases{
-        {"write fails", [](FaultyFileSystem& fs) { fs.failWrite = ioError(); }, "cannot write "},
-        {"write makes no progress", [](FaultyFileSystem& fs) { fs.shortWrites = true; }, "cannot write "},
-        {"fchmod fails", [](FaultyFileSystem& fs) { fs.failSetPermissions = ioError(); }, "cannot write "},
-        {"fsync fails", [](FaultyFileSystem& fs) { fs.failSync = ioError(); }, "cannot write "},
-        {"close fails", [](FaultyFileSystem& fs) { fs.failClose = ioError(); }, "cannot write "},
+        {"write fails", [](FaultyFileSystem& fs) { fs.failWrite = ioError(); }, "write"},
+        {"write makes no progress", [](FaultyFileSystem& fs) { fs.shortWrites = true; }, "write"},
+        {"fchmod fails", [](FaultyFileSystem& fs) { fs.failSetPermissions = ioError(); }, "write"},
+        {"fsync fails", [](FaultyFileSystem& fs) { fs.failSync = ioError(); }, "write"},
+        {"close fails", [](FaultyFileSystem& fs) { fs.failClose = ioError(); }, "write"},
         {"rename fails", [](FaultyFileSystem& fs) { fs.failRenameTo = [](const auto&) { return true; }; },
-         "cannot replace "},
+         "replace"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -63,10 +66,11 @@ TEST(AtomicFile, FailuresLeaveTheDestinationAndNoTemporaryFile) {
         try {
             AtomicFile::write("new content", destination, 0644, std::nullopt, fileSystem);
             ADD_FAILURE() << "no error";
-        } catch (const HookConfigError& error) {
-            EXPECT_EQ(error.kind(), HookConfigError::Kind::io);
-            const auto named = c.messagePrefix == "cannot replace " ? destination : folder / ".settings.json.lumivale-tmp-feedbeef";
-            EXPECT_TRUE(error.description().starts_with(c.messagePrefix + named.string() + ": ")) << error.description();
+        } catch (const FileError& error) {
+            const auto named = c.verb == "replace" ? destination : folder / ".settings.json.lumivale-tmp-feedbeef";
+            EXPECT_EQ(error.verb(), c.verb);
+            EXPECT_EQ(error.path(), named);
+            EXPECT_EQ(std::string(error.what()), "Failed to " + c.verb + " " + named.string() + ": " + error.reason());
         }
         EXPECT_EQ(readFile(destination), "old");
         EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"settings.json"});
@@ -83,8 +87,8 @@ TEST(AtomicFile, ExistingTemporaryNameIsNeitherUsedNorRemoved) {
     try {
         AtomicFile::write("x", destination, 0644, std::nullopt, fileSystem);
         ADD_FAILURE() << "no error";
-    } catch (const HookConfigError& error) {
-        EXPECT_EQ(error.description(), "cannot create " + squatter.string() + ": " + errnoText(EEXIST));
+    } catch (const FileError& error) {
+        EXPECT_EQ(error, FileError::fromErrno(EEXIST, squatter, "create"));
     }
     EXPECT_EQ(readFile(squatter), "someone else's");
     EXPECT_FALSE(std::filesystem::exists(destination));
@@ -95,7 +99,7 @@ TEST(AtomicFile, FolderSyncFailureIsReportedAfterTheReplace) {
     const auto destination = folder / "settings.json";
     FaultyFileSystem fileSystem;
     fileSystem.failSyncDirectory = ioError();
-    EXPECT_THROW(AtomicFile::write("new", destination, 0644, std::nullopt, fileSystem), HookConfigError);
+    EXPECT_THROW(AtomicFile::write("new", destination, 0644, std::nullopt, fileSystem), FileError);
     EXPECT_EQ(readFile(destination), "new");
     EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"settings.json"});
 }

@@ -1,4 +1,4 @@
-#include "LumivaleIntegrations/FileSystem.h"
+#include "Platform/FileSystem/FileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -17,32 +16,9 @@ namespace lumivale {
 
 namespace {
 
-FileError lastError() {
-    const int code = errno;
-    return FileError{code, errnoText(code)};
+FileError lastError(const std::filesystem::path& path = {}, std::string verb = {}) {
+    return FileError::fromErrno(errno, path, std::move(verb));
 }
-
-// Closes a descriptor that is only read from; the caller checks close where it matters.
-class ReadDescriptor {
-public:
-    explicit ReadDescriptor(int fd) : fd_(fd) {}
-    ReadDescriptor(const ReadDescriptor&) = delete;
-    ReadDescriptor& operator=(const ReadDescriptor&) = delete;
-    ~ReadDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now and reports the result.
-    std::optional<FileError> close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return lastError();
-        return std::nullopt;
-    }
-
-private:
-    int fd_;
-};
 
 std::string sizeText(std::size_t bytes) {
     constexpr std::size_t mebibyte = 1024 * 1024;
@@ -52,23 +28,9 @@ std::string sizeText(std::size_t bytes) {
 
 } // namespace
 
-std::string errnoText(int code) { return std::generic_category().message(code); }
-
 FileSystem& linuxFileSystem() {
     static LinuxFileSystem instance; // holds no state
     return instance;
-}
-
-std::filesystem::path currentUserHome() {
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-    std::string buffer(16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-        found->pw_dir[0] == '/')
-        return found->pw_dir;
-    // No home folder at all: a path that cannot be written gives a clear error later.
-    return "/nonexistent";
 }
 
 std::optional<std::string> LinuxFileSystem::readSymbolicLink(const std::filesystem::path& path) {
@@ -91,13 +53,14 @@ bool LinuxFileSystem::exists(const std::filesystem::path& path) {
 
 FileResult<FileContents> LinuxFileSystem::readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
     // Non-blocking so that a FIFO at the path cannot stall the caller; refused below anyway.
-    ReadDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) return lastError();
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return lastError(path, "open");
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return lastError();
-    if (!S_ISREG(info.st_mode)) return FileError{0, "not a regular file"};
+    if (::fstat(fd.get(), &info) != 0) return lastError(path, "read");
+    if (!S_ISREG(info.st_mode)) return FileError(0, "not a regular file", path, "read");
     const std::string tooLarge = "larger than " + sizeText(maxBytes);
-    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes) return FileError{0, tooLarge};
+    if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes)
+        return FileError(0, tooLarge, path, "read");
 
     FileContents contents;
     contents.permissions = static_cast<std::uint16_t>(info.st_mode & 07777);
@@ -109,14 +72,14 @@ FileResult<FileContents> LinuxFileSystem::readRegularFile(const std::filesystem:
         const ssize_t count = ::read(fd.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
         if (count < 0) {
             if (errno == EINTR) continue;
-            return lastError();
+            return lastError(path, "read");
         }
         if (count == 0) break;
         filled += static_cast<std::size_t>(count);
-        if (filled > maxBytes) return FileError{0, tooLarge};
+        if (filled > maxBytes) return FileError(0, tooLarge, path, "read");
     }
     contents.bytes.resize(filled);
-    if (auto error = fd.close()) return *error;
+    if (::close(fd.release()) != 0) return lastError(path, "read");
     return contents;
 }
 
@@ -124,13 +87,13 @@ std::optional<FileError> LinuxFileSystem::createDirectories(const std::filesyste
     if (path.empty()) return std::nullopt; // the current folder
     std::error_code error;
     std::filesystem::create_directories(path, error);
-    if (error) return FileError{error.value(), error.message()};
+    if (error) return FileError(error.value(), error.message(), path, "create");
     return std::nullopt;
 }
 
-FileResult<int> LinuxFileSystem::createExclusive(const std::filesystem::path& path, std::uint16_t permissions) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions);
-    if (fd < 0) return lastError();
+FileResult<UniqueFd> LinuxFileSystem::createExclusive(const std::filesystem::path& path, std::uint16_t permissions) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions));
+    if (!fd) return lastError(path, "create");
     return fd;
 }
 
@@ -152,28 +115,30 @@ std::optional<FileError> LinuxFileSystem::sync(int fd) {
     return std::nullopt;
 }
 
-std::optional<FileError> LinuxFileSystem::close(int fd) {
+std::optional<FileError> LinuxFileSystem::close(UniqueFd fd) {
     // Not retried on EINTR: Linux has released the descriptor either way.
-    if (::close(fd) != 0) return lastError();
+    if (::close(fd.release()) != 0) return lastError();
     return std::nullopt;
 }
 
 std::optional<FileError> LinuxFileSystem::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
+    if (::rename(from.c_str(), to.c_str()) != 0) return lastError(to, "replace");
     return std::nullopt;
 }
 
 std::optional<FileError> LinuxFileSystem::remove(const std::filesystem::path& path) {
-    if (::unlink(path.c_str()) != 0) return lastError();
+    if (::unlink(path.c_str()) != 0) return lastError(path, "remove");
     return std::nullopt;
 }
 
 std::optional<FileError> LinuxFileSystem::syncDirectory(const std::filesystem::path& path) {
-    ReadDescriptor fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return lastError();
+    const std::filesystem::path folder = path.empty() ? "." : path;
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) return lastError(folder, "open");
     // Some file systems cannot sync a folder (EINVAL); their renames need nothing more.
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) return lastError();
-    return fd.close();
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) return lastError(folder, "sync");
+    if (::close(fd.release()) != 0) return lastError(folder, "sync");
+    return std::nullopt;
 }
 
 std::vector<ExtendedAttribute> LinuxFileSystem::extendedAttributes(const std::filesystem::path& path) {

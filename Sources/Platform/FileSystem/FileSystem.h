@@ -1,7 +1,10 @@
-// The file-system calls of the hook installer and of atomic file replacement, behind one small
-// interface so that tests can inject failures. Errors are values carrying the errno number and a
-// description; paths in messages are added by the callers.
+// The file-system calls of atomic file replacement and of the editors of users' files, behind one
+// small interface so that tests can inject failures (FaultyFileSystem.h). Failures are FileError
+// values; those of calls given a path name it.
 #pragma once
+
+#include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/FileSystem/FileError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,31 +12,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace lumivale {
-
-struct FileError {
-    int code = 0;            // errno value, 0 when the refusal is ours (see description)
-    std::string description; // the system's text for `code`, or why the file was refused
-
-    friend bool operator==(const FileError&, const FileError&) = default;
-};
-
-// A value or the FileError that prevented it.
-template <class T> class FileResult {
-public:
-    FileResult(T value) : storage_(std::move(value)) {}
-    FileResult(FileError error) : storage_(std::move(error)) {}
-    bool ok() const { return storage_.index() == 0; }
-    const T& value() const { return std::get<0>(storage_); }
-    T& value() { return std::get<0>(storage_); }
-    const FileError& error() const { return std::get<1>(storage_); }
-
-private:
-    std::variant<T, FileError> storage_;
-};
 
 // The bytes of a regular file and its permission bits.
 struct FileContents {
@@ -58,19 +39,19 @@ public:
     // Whether anything is at the path (a dangling symbolic link counts).
     virtual bool exists(const std::filesystem::path& path) = 0;
     // Reads a whole regular file of at most maxBytes. A missing file gives code ENOENT; anything
-    // but a regular file, and a larger file, are refused with code 0 and a description.
+    // but a regular file, and a larger file, are refused with code 0 and a reason.
     virtual FileResult<FileContents> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) = 0;
     // Creates the folder and its missing parents.
     virtual std::optional<FileError> createDirectories(const std::filesystem::path& path) = 0;
 
-    // Creates a new file for writing only; fails when anything exists at the path. Gives a
-    // close-on-exec descriptor that the caller must pass to `close`.
-    virtual FileResult<int> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) = 0;
+    // Creates a new close-on-exec file for writing only; fails when anything exists at the path.
+    virtual FileResult<UniqueFd> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) = 0;
     // One write call; gives the number of bytes written.
     virtual FileResult<std::size_t> write(int fd, std::string_view bytes) = 0;
     virtual std::optional<FileError> setPermissions(int fd, std::uint16_t permissions) = 0;
     virtual std::optional<FileError> sync(int fd) = 0;
-    virtual std::optional<FileError> close(int fd) = 0;
+    // Closes and reports what close says (a delayed write error on some file systems).
+    virtual std::optional<FileError> close(UniqueFd fd) = 0;
 
     virtual std::optional<FileError> rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     virtual std::optional<FileError> remove(const std::filesystem::path& path) = 0;
@@ -95,11 +76,11 @@ public:
     bool exists(const std::filesystem::path& path) override;
     FileResult<FileContents> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) override;
     std::optional<FileError> createDirectories(const std::filesystem::path& path) override;
-    FileResult<int> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) override;
+    FileResult<UniqueFd> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) override;
     FileResult<std::size_t> write(int fd, std::string_view bytes) override;
     std::optional<FileError> setPermissions(int fd, std::uint16_t permissions) override;
     std::optional<FileError> sync(int fd) override;
-    std::optional<FileError> close(int fd) override;
+    std::optional<FileError> close(UniqueFd fd) override;
     std::optional<FileError> rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     std::optional<FileError> remove(const std::filesystem::path& path) override;
     std::optional<FileError> syncDirectory(const std::filesystem::path& path) override;
@@ -111,11 +92,5 @@ public:
 
 // The shared real file system.
 FileSystem& linuxFileSystem();
-
-// The current user's home folder: $HOME when set and absolute, else the password database's entry.
-std::filesystem::path currentUserHome();
-
-// The system's text for an errno value.
-std::string errnoText(int code);
 
 } // namespace lumivale

@@ -3,7 +3,7 @@
 // whole new one, never a part.
 #pragma once
 
-#include "LumivaleIntegrations/FileSystem.h"
+#include "Platform/FileSystem/FileSystem.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,8 +14,9 @@ namespace lumivale::AtomicFile {
 
 // Writes the bytes to the destination with exactly the given permission bits (the process's
 // file-creation mask does not apply). When `copyAttributesFrom` is given, its extended attributes
-// are copied to the new file. The folder must exist. Throws HookConfigError::io; after a failure
-// the destination is unchanged and no temporary file is left.
+// are copied to the new file. The folder must exist. Throws FileError: "create" or "write" with
+// the temporary path, "replace" with the destination; after a failure the destination is unchanged
+// and no temporary file is left, except when only syncing the folder after the rename failed.
 void write(std::string_view bytes, const std::filesystem::path& destination, std::uint16_t permissions,
            const std::optional<std::filesystem::path>& copyAttributesFrom = std::nullopt,
            FileSystem& fileSystem = linuxFileSystem());

@@ -1,0 +1,62 @@
+// Test double: the real file system with failures injected on request, and a count of the files
+// it created.
+#pragma once
+
+#include "Platform/FileSystem/FileSystem.h"
+
+#include <cerrno>
+#include <functional>
+
+namespace lumivale {
+
+class FaultyFileSystem : public LinuxFileSystem {
+public:
+    std::optional<FileError> failWrite;          // every write call fails
+    bool shortWrites = false;                    // every write call writes nothing
+    std::optional<FileError> failSetPermissions;
+    std::optional<FileError> failSync;
+    std::optional<FileError> failClose;          // the descriptor is still closed
+    std::optional<FileError> failSyncDirectory;
+    // Fails the rename to a destination for which this returns true.
+    std::function<bool(const std::filesystem::path& to)> failRenameTo;
+    std::optional<std::string> token;            // a fixed temporary-file token
+    int filesCreated = 0;
+
+    FileResult<UniqueFd> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) override {
+        auto result = LinuxFileSystem::createExclusive(path, permissions);
+        if (result.ok()) ++filesCreated;
+        return result;
+    }
+    FileResult<std::size_t> write(int fd, std::string_view bytes) override {
+        if (failWrite) return *failWrite;
+        if (shortWrites) return std::size_t{0};
+        return LinuxFileSystem::write(fd, bytes);
+    }
+    std::optional<FileError> setPermissions(int fd, std::uint16_t permissions) override {
+        if (failSetPermissions) return failSetPermissions;
+        return LinuxFileSystem::setPermissions(fd, permissions);
+    }
+    std::optional<FileError> sync(int fd) override {
+        if (failSync) return failSync;
+        return LinuxFileSystem::sync(fd);
+    }
+    std::optional<FileError> close(UniqueFd fd) override {
+        auto result = LinuxFileSystem::close(std::move(fd));
+        if (failClose) return failClose;
+        return result;
+    }
+    std::optional<FileError> rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (failRenameTo && failRenameTo(to)) return FileError::fromErrno(EXDEV, to, "replace");
+        return LinuxFileSystem::rename(from, to);
+    }
+    std::optional<FileError> syncDirectory(const std::filesystem::path& path) override {
+        if (failSyncDirectory) return failSyncDirectory;
+        return LinuxFileSystem::syncDirectory(path);
+    }
+    std::string randomToken() override { return token ? *token : LinuxFileSystem::randomToken(); }
+};
+
+// An I/O error as a failing call reports it.
+inline FileError ioError() { return FileError::fromErrno(EIO); }
+
+} // namespace lumivale
