@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace lumivale {
 
@@ -36,10 +38,20 @@ HookConfigError hookError(const FileError& error) {
     return HookConfigError::io("cannot " + error.verb() + " " + error.path().string() + ": " + error.reason());
 }
 
-void writeAtomically(std::string_view bytes, const std::filesystem::path& destination, std::uint16_t permissions,
-                     const std::optional<std::filesystem::path>& copyAttributesFrom, FileSystem& fileSystem) {
+void writeAtomically(std::string_view bytes, const std::filesystem::path& destination,
+                     const AtomicFile::Properties& properties, FileSystem& fileSystem) {
     try {
-        AtomicFile::write(bytes, destination, permissions, copyAttributesFrom, fileSystem);
+        AtomicFile::write(bytes, destination, properties, fileSystem);
+    } catch (const FileError& error) {
+        throw hookError(error);
+    }
+}
+
+bool replaceAtomically(std::string_view bytes, const std::filesystem::path& destination,
+                       const AtomicFile::Properties& properties, const std::optional<std::string>& expected,
+                       FileSystem& fileSystem) {
+    try {
+        return AtomicFile::replace(bytes, destination, properties, expected, fileSystem);
     } catch (const FileError& error) {
         throw hookError(error);
     }
@@ -56,6 +68,7 @@ HookInstaller::HookInstaller(AgentIntegration agent, std::optional<std::filesyst
       fileSystem_(fileSystem ? std::move(fileSystem) : std::shared_ptr<FileSystem>(std::shared_ptr<FileSystem>(),
                                                                                     &linuxFileSystem())) {
     if (!isExecutable_) isExecutable_ = [fs = fileSystem_](const std::string& path) { return fs->isExecutableFile(path); };
+    pause = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
 }
 
 std::optional<std::filesystem::path> HookInstaller::resolvedTarget() const {
@@ -98,13 +111,28 @@ bool HookInstaller::containsJSONComment(std::string_view bytes) {
 
 HookInstaller::Loaded HookInstaller::load() const {
     const auto path = target();
-    auto read = fileSystem_->readRegularFile(path, maximumFileSize);
-    if (!read.ok()) {
-        if (read.error().code() == ENOENT) return {JSONValue::object(), std::nullopt};
-        throw HookConfigError::io("cannot read " + path.string() + ": " + read.error().reason());
+    // The bytes of the file; absent when there is none.
+    const auto read = [&]() -> std::optional<std::string> {
+        auto contents = fileSystem_->readRegularFile(path, maximumFileSize);
+        if (contents.ok()) return std::move(contents.value().bytes);
+        if (contents.error().code() == ENOENT) return std::nullopt;
+        throw HookConfigError::io("cannot read " + path.string() + ": " + contents.error().reason());
+    };
+    auto bytes = read();
+    // A program that rewrites the file in place empties it first: an empty file is read again a
+    // moment later, until two reads agree, before it counts as an empty configuration.
+    for (int reread = 0; bytes && onlyWhitespace(*bytes) && reread < maximumEmptyRereads; ++reread) {
+        if (pause) pause(emptyRereadDelay);
+        auto again = read();
+        if (again == bytes) break;
+        bytes = std::move(again);
     }
-    std::string bytes = std::move(read.value().bytes);
-    if (onlyWhitespace(bytes)) return {JSONValue::object(), std::move(bytes)};
+    if (!bytes) return {JSONValue::object(), std::nullopt};
+    if (onlyWhitespace(*bytes)) return {JSONValue::object(), std::move(bytes)};
+    return parsed(std::move(*bytes), path);
+}
+
+HookInstaller::Loaded HookInstaller::parsed(std::string bytes, const std::filesystem::path& path) {
     try {
         JSONValue root = JSONValue::parse(bytes);
         return {std::move(root), std::move(bytes)};
@@ -135,23 +163,28 @@ std::optional<HookInstaller::Outcome> HookInstaller::save(const JSONValue& root,
 
     const auto before = current();
     if (!unchangedSinceLoad(before)) return std::nullopt;
-    const std::uint16_t permissions = before ? before->permissions : defaultPermissions;
+    // Backups and the new file keep the file's mode and, when root edits another user's file, its owner.
+    AtomicFile::Properties properties{.permissions = before ? before->permissions : defaultPermissions};
+    if (before) properties.owner = before->owner;
 
     if (original) {
         const auto originalBackup = sibling(path, ".lumivale-orig");
-        if (!fileSystem_->exists(originalBackup))
-            writeAtomically(*original, originalBackup, permissions, std::nullopt, *fileSystem_);
-        writeAtomically(*original, sibling(path, ".lumivale-bak"), permissions, std::nullopt, *fileSystem_);
+        if (!fileSystem_->exists(originalBackup)) writeAtomically(*original, originalBackup, properties, *fileSystem_);
+        writeAtomically(*original, sibling(path, ".lumivale-bak"), properties, *fileSystem_);
     }
 
     if (!unchangedSinceLoad(current())) return std::nullopt;
-    writeAtomically(root.prettyPrinted(), path, permissions,
-                      original ? std::optional<std::filesystem::path>(path) : std::nullopt, *fileSystem_);
+    if (original) properties.copyAttributesFrom = path;
+    if (!replaceAtomically(root.prettyPrinted(), path, properties, original, *fileSystem_)) return std::nullopt;
     return Outcome::changed(original ? std::optional<std::filesystem::path>(sibling(path, ".lumivale-bak"))
                                      : std::nullopt);
 }
 
 HookInstaller::Outcome HookInstaller::edit(const std::function<JSONValue(const JSONValue&)>& change) const {
+    if (const auto path = resolvedTarget()) {
+        for (const auto& file : {*path, sibling(*path, ".lumivale-bak"), sibling(*path, ".lumivale-orig")})
+            AtomicFile::removeAbandonedTemporaries(file, *fileSystem_);
+    }
     // One retry: another program writing the same file at the same moment costs a second attempt.
     for (int attempt = 0; attempt < 2; ++attempt) {
         const Loaded loaded = load();

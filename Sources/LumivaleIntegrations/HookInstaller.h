@@ -1,7 +1,11 @@
 // Applies the hook editing rules to one coding agent's configuration file on disk. It edits the
 // real file behind symbolic links, refuses files it cannot edit without loss, writes only when the
 // file still holds the bytes it read (retrying once against a concurrent writer), keeps a one-time
-// and a rolling backup, and replaces the file atomically with its permissions and attributes.
+// and a rolling backup, and replaces the file atomically with its permissions, owner and
+// attributes. Against other programs writing the file meanwhile: a file that reads empty counts as
+// empty only when it still does a moment later (a program rewriting it in place truncates it
+// first), the replacement itself checks that it replaces what the edit was made from, and
+// temporary files of earlier, killed runs are removed.
 #pragma once
 
 #include "LumivaleIntegrations/AgentIntegration.h"
@@ -60,6 +64,14 @@ public:
 
     // Runs right before every save attempt; tests use it to play a concurrent writer.
     std::function<void()> beforeCommit;
+    // Waits the given seconds before a file that read empty is read again. Default: sleeps; tests
+    // use it to play a program that rewrites the file in place.
+    std::function<void(double seconds)> pause;
+
+    // How long after reading an empty file it is read again, and how often at most while it keeps
+    // changing.
+    static constexpr double emptyRereadDelay = 0.05;
+    static constexpr int maximumEmptyRereads = 3;
 
     // Never throws: a file that cannot be loaded is `invalidConfig` with the error's sentence.
     HookInstallState state() const;
@@ -85,6 +97,8 @@ public:
     static bool containsJSONComment(std::string_view bytes);
 
 private:
+    // The configuration in the bytes read from the file at the path.
+    static Loaded parsed(std::string bytes, const std::filesystem::path& path);
     Outcome edit(const std::function<JSONValue(const JSONValue&)>& change) const;
     std::filesystem::path backupFolderFile() const;
 

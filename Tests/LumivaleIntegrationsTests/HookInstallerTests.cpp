@@ -24,7 +24,9 @@ protected:
 
     HookInstaller installer(const std::filesystem::path& config, AgentIntegration agent = AgentIntegration::claude,
                             HookInstaller::ExecutableCheck isExecutable = [](const std::string&) { return true; }) {
-        return HookInstaller(agent, config, std::move(isExecutable), fileSystem);
+        HookInstaller hooks(agent, config, std::move(isExecutable), fileSystem);
+        hooks.pause = [](double) {}; // an empty file here stays empty
+        return hooks;
     }
 
     std::filesystem::path config() const { return folder / ".claude/settings.json"; }

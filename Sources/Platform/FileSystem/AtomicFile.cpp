@@ -1,11 +1,18 @@
 #include "Platform/FileSystem/AtomicFile.h"
 
+#include <algorithm>
+#include <cerrno>
+
 namespace lumivale::AtomicFile {
 
 namespace {
 
-// Owns the temporary file until it has been renamed: closes its descriptor and deletes it on every
-// way out that does not reach the rename.
+constexpr std::string_view temporaryMarker = ".lumivale-tmp-";
+constexpr std::size_t tokenLength = 8;
+
+// Owns the temporary file until it has been renamed: closes its descriptors and deletes it on
+// every way out that does not reach the rename. The lock descriptor keeps the file locked from its
+// creation until it is renamed or deleted.
 class Temporary {
 public:
     Temporary(FileSystem& fileSystem, std::filesystem::path path, UniqueFd fd)
@@ -14,19 +21,23 @@ public:
     Temporary& operator=(const Temporary&) = delete;
     ~Temporary() {
         if (fd_) static_cast<void>(fileSystem_.close(std::move(fd_)));
-        if (!renamed_) static_cast<void>(fileSystem_.remove(path_)); // a cleanup failure must not hide the first
+        if (!kept_) static_cast<void>(fileSystem_.remove(path_)); // a cleanup failure must not hide the first
     }
 
     int fd() const { return fd_.get(); }
     const std::filesystem::path& path() const { return path_; }
+    void holdLock(UniqueFd lock) { lock_ = std::move(lock); }
     std::optional<FileError> close() { return fileSystem_.close(std::move(fd_)); }
-    void markRenamed() { renamed_ = true; }
+    // The file at the path is no longer to be deleted (it was renamed, or holds what another
+    // writer wrote).
+    void keep() { kept_ = true; }
 
 private:
     FileSystem& fileSystem_;
     std::filesystem::path path_;
     UniqueFd fd_;
-    bool renamed_ = false;
+    UniqueFd lock_;
+    bool kept_ = false;
 };
 
 std::optional<FileError> writeAll(FileSystem& fileSystem, int fd, std::string_view bytes) {
@@ -44,32 +55,135 @@ std::optional<FileError> writeAll(FileSystem& fileSystem, int fd, std::string_vi
     throw error.about("write", path);
 }
 
+// A complete, synced and closed temporary file beside the destination, still locked.
+std::unique_ptr<Temporary> prepare(std::string_view bytes, const std::filesystem::path& destination,
+                                   const Properties& properties, FileSystem& fileSystem) {
+    // A cleanup by another run may remove a file just made, before its lock is taken: a new name then.
+    constexpr int attempts = 3;
+    std::unique_ptr<Temporary> temporary;
+    for (int attempt = 1; !temporary; ++attempt) {
+        const std::filesystem::path path = temporaryPath(destination, fileSystem.randomToken());
+        auto created = fileSystem.createExclusive(path, properties.permissions);
+        if (!created.ok()) {
+            if (created.error().code() == ENOENT && attempt < attempts) continue;
+            throw created.error().about("create", path);
+        }
+        temporary = std::make_unique<Temporary>(fileSystem, path, std::move(created.value()));
+    }
+    const auto& path = temporary->path();
+    auto lock = fileSystem.duplicate(temporary->fd());
+    if (!lock.ok()) cannotWrite(path, lock.error());
+    temporary->holdLock(std::move(lock.value()));
+
+    if (auto error = writeAll(fileSystem, temporary->fd(), bytes)) cannotWrite(path, *error);
+    if (properties.owner) {
+        // Before the mode: a change of owner clears the set-user-ID and set-group-ID bits.
+        // Only root may give a file away; anyone else keeps the file their own, as before.
+        if (auto error = fileSystem.setOwner(temporary->fd(), *properties.owner); error && error->code() != EPERM)
+            cannotWrite(path, *error);
+    }
+    if (auto error = fileSystem.setPermissions(temporary->fd(), properties.permissions)) cannotWrite(path, *error);
+    // Before the sync, so that the attributes are as durable as the bytes.
+    if (properties.copyAttributesFrom) copyExtendedAttributes(*properties.copyAttributesFrom, path, fileSystem);
+    if (auto error = fileSystem.sync(temporary->fd())) cannotWrite(path, *error);
+    if (auto error = temporary->close()) cannotWrite(path, *error);
+    return temporary;
+}
+
+// The new content is in place; without this sync a crash could still bring back the old file.
+void syncFolder(const std::filesystem::path& destination, FileSystem& fileSystem) {
+    if (auto error = fileSystem.syncDirectory(destination.parent_path()))
+        throw FileError(error->code(), "syncing its folder failed: " + error->reason(), destination, "replace");
+}
+
+bool holds(FileSystem& fileSystem, const std::filesystem::path& path, std::string_view bytes) {
+    const auto read = fileSystem.readRegularFile(path, bytes.size());
+    return read.ok() && read.value().bytes == bytes;
+}
+
+bool isTemporaryName(std::string_view name, std::string_view destinationName) {
+    const std::size_t prefix = 1 + destinationName.size() + temporaryMarker.size();
+    return name.size() == prefix + tokenLength && name.starts_with('.') &&
+           name.substr(1, destinationName.size()) == destinationName &&
+           name.substr(1 + destinationName.size(), temporaryMarker.size()) == temporaryMarker &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 } // namespace
 
 std::filesystem::path temporaryPath(const std::filesystem::path& destination, std::string_view token) {
     return destination.parent_path() /
-           ("." + destination.filename().string() + ".lumivale-tmp-" + std::string(token));
+           ("." + destination.filename().string() + std::string(temporaryMarker) + std::string(token));
 }
 
 void write(std::string_view bytes, const std::filesystem::path& destination, std::uint16_t permissions,
            const std::optional<std::filesystem::path>& copyAttributesFrom, FileSystem& fileSystem) {
-    const std::filesystem::path path = temporaryPath(destination, fileSystem.randomToken());
-    auto created = fileSystem.createExclusive(path, permissions);
-    if (!created.ok()) throw created.error().about("create", path);
-    Temporary temporary(fileSystem, path, std::move(created.value()));
+    write(bytes, destination, Properties{.permissions = permissions, .copyAttributesFrom = copyAttributesFrom},
+          fileSystem);
+}
 
-    if (auto error = writeAll(fileSystem, temporary.fd(), bytes)) cannotWrite(path, *error);
-    if (auto error = fileSystem.setPermissions(temporary.fd(), permissions)) cannotWrite(path, *error);
-    // Before the sync, so that the attributes are as durable as the bytes.
-    if (copyAttributesFrom) copyExtendedAttributes(*copyAttributesFrom, path, fileSystem);
-    if (auto error = fileSystem.sync(temporary.fd())) cannotWrite(path, *error);
-    if (auto error = temporary.close()) cannotWrite(path, *error);
+void write(std::string_view bytes, const std::filesystem::path& destination, const Properties& properties,
+           FileSystem& fileSystem) {
+    const auto temporary = prepare(bytes, destination, properties, fileSystem);
+    if (auto error = fileSystem.rename(temporary->path(), destination)) throw error->about("replace", destination);
+    temporary->keep();
+    syncFolder(destination, fileSystem);
+}
 
-    if (auto error = fileSystem.rename(path, destination)) throw error->about("replace", destination);
-    temporary.markRenamed();
-    // The new content is in place; without this sync a crash could still bring back the old file.
-    if (auto error = fileSystem.syncDirectory(destination.parent_path()))
-        throw FileError(error->code(), "syncing its folder failed: " + error->reason(), destination, "replace");
+bool replace(std::string_view bytes, const std::filesystem::path& destination, const Properties& properties,
+             const std::optional<std::string>& expected, FileSystem& fileSystem) {
+    const auto temporary = prepare(bytes, destination, properties, fileSystem);
+    const auto& path = temporary->path();
+    const auto plainRename = [&] {
+        if (auto error = fileSystem.rename(path, destination)) throw error->about("replace", destination);
+        temporary->keep();
+        syncFolder(destination, fileSystem);
+        return true;
+    };
+    const auto unsupported = [](const FileError& error) { return error.code() == EINVAL || error.code() == ENOSYS; };
+
+    if (!expected) {
+        const auto error = fileSystem.renameNoReplace(path, destination);
+        if (!error) {
+            temporary->keep();
+            syncFolder(destination, fileSystem);
+            return true;
+        }
+        if (error->code() == EEXIST) return false;
+        if (unsupported(*error)) return plainRename();
+        throw error->about("replace", destination);
+    }
+
+    if (const auto error = fileSystem.exchange(path, destination)) {
+        if (error->code() == ENOENT) return false; // removed meanwhile
+        if (unsupported(*error)) return plainRename();
+        throw error->about("replace", destination);
+    }
+    // The temporary name now holds what was replaced.
+    if (holds(fileSystem, path, *expected)) {
+        syncFolder(destination, fileSystem); // the temporary (the old file) is removed on the way out
+        return true;
+    }
+    // Another writer came first: its file goes back, ours is removed.
+    if (const auto error = fileSystem.exchange(path, destination)) {
+        temporary->keep(); // holds the other writer's file: never removed
+        throw FileError(error->code(), "could not put back what another program wrote, which is now in " +
+                                           path.string() + ": " + error->reason(),
+                        destination, "replace");
+    }
+    // A third write between the two swaps would now sit at the temporary name; being the newest,
+    // it goes back in place of the one it replaced.
+    if (!holds(fileSystem, path, bytes)) static_cast<void>(fileSystem.exchange(path, destination));
+    return false;
+}
+
+void removeAbandonedTemporaries(const std::filesystem::path& destination, FileSystem& fileSystem) {
+    const auto entries = fileSystem.folderEntries(destination.parent_path());
+    if (!entries.ok()) return;
+    const std::string name = destination.filename().string();
+    for (const auto& entry : entries.value())
+        if (isTemporaryName(entry, name)) static_cast<void>(fileSystem.removeAbandoned(destination.parent_path() / entry));
 }
 
 void copyExtendedAttributes(const std::filesystem::path& from, const std::filesystem::path& to,

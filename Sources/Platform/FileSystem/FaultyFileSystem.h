@@ -17,9 +17,13 @@ public:
     std::optional<FileError> failSync;
     std::optional<FileError> failClose;          // the descriptor is still closed
     std::optional<FileError> failSyncDirectory;
-    // Fails the rename to a destination for which this returns true.
+    // Fails the renames and swaps onto a destination for which this returns true.
     std::function<bool(const std::filesystem::path& to)> failRenameTo;
     std::optional<std::string> token;            // a fixed temporary-file token
+    // Runs before every write call, before every swap of two files.
+    std::function<void(int fd)> beforeWrite;
+    std::function<void(const std::filesystem::path& first, const std::filesystem::path& second)> beforeExchange;
+    std::optional<FileError> failExchange;
     int filesCreated = 0;
 
     FileResult<UniqueFd> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) override {
@@ -28,6 +32,7 @@ public:
         return result;
     }
     FileResult<std::size_t> write(int fd, std::string_view bytes) override {
+        if (beforeWrite) beforeWrite(fd);
         if (failWrite) return *failWrite;
         if (shortWrites) return std::size_t{0};
         return LinuxFileSystem::write(fd, bytes);
@@ -48,6 +53,16 @@ public:
     std::optional<FileError> rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (failRenameTo && failRenameTo(to)) return FileError::fromErrno(EXDEV, to, "replace");
         return LinuxFileSystem::rename(from, to);
+    }
+    std::optional<FileError> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (failRenameTo && failRenameTo(to)) return FileError::fromErrno(EXDEV, to, "replace");
+        return LinuxFileSystem::renameNoReplace(from, to);
+    }
+    std::optional<FileError> exchange(const std::filesystem::path& first, const std::filesystem::path& second) override {
+        if (beforeExchange) beforeExchange(first, second);
+        if (failExchange) return failExchange;
+        if (failRenameTo && failRenameTo(second)) return FileError::fromErrno(EXDEV, second, "replace");
+        return LinuxFileSystem::exchange(first, second);
     }
     std::optional<FileError> syncDirectory(const std::filesystem::path& path) override {
         if (failSyncDirectory) return failSyncDirectory;

@@ -16,10 +16,19 @@
 
 namespace lumivale {
 
-// The bytes of a regular file and its permission bits.
+// Who owns a file: user and group ID.
+struct FileOwner {
+    std::uint32_t user = 0;
+    std::uint32_t group = 0;
+
+    friend bool operator==(const FileOwner&, const FileOwner&) = default;
+};
+
+// The bytes of a regular file, its permission bits and its owner.
 struct FileContents {
     std::string bytes;
     std::uint16_t permissions = 0;
+    FileOwner owner;
 };
 
 struct ExtendedAttribute {
@@ -44,17 +53,37 @@ public:
     // Creates the folder and its missing parents.
     virtual std::optional<FileError> createDirectories(const std::filesystem::path& path) = 0;
 
+    // The names in a folder, without "." and "..".
+    virtual FileResult<std::vector<std::string>> folderEntries(const std::filesystem::path& path) = 0;
+
     // Creates a new close-on-exec file for writing only; fails when anything exists at the path.
+    // The file comes locked (an exclusive flock, held while any descriptor of it stays open, see
+    // `duplicate`), so that `removeAbandoned` leaves it alone; when such a cleanup removed it before
+    // the lock was taken, this fails with ENOENT.
     virtual FileResult<UniqueFd> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) = 0;
+    // A second descriptor of the same open file: it keeps the file's lock after the first closes.
+    virtual FileResult<UniqueFd> duplicate(int fd) = 0;
     // One write call; gives the number of bytes written.
     virtual FileResult<std::size_t> write(int fd, std::string_view bytes) = 0;
     virtual std::optional<FileError> setPermissions(int fd, std::uint16_t permissions) = 0;
+    // Gives the open file this owner; nothing to do when it has it already.
+    virtual std::optional<FileError> setOwner(int fd, FileOwner owner) = 0;
     virtual std::optional<FileError> sync(int fd) = 0;
     // Closes and reports what close says (a delayed write error on some file systems).
     virtual std::optional<FileError> close(UniqueFd fd) = 0;
 
     virtual std::optional<FileError> rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Renames only when nothing is at `to` (EEXIST otherwise), in one step.
+    virtual std::optional<FileError> renameNoReplace(const std::filesystem::path& from,
+                                                     const std::filesystem::path& to) = 0;
+    // Swaps what the two paths name, in one step; both must exist. A file system that cannot gives
+    // EINVAL.
+    virtual std::optional<FileError> exchange(const std::filesystem::path& first, const std::filesystem::path& second) = 0;
     virtual std::optional<FileError> remove(const std::filesystem::path& path) = 0;
+    // Removes the regular file at the path unless its creator still holds its lock (see
+    // createExclusive): true when removed; false when it was in use, was no regular file, could not
+    // be opened for the check or was gone.
+    virtual bool removeAbandoned(const std::filesystem::path& path) = 0;
     // Makes a rename in the folder durable.
     virtual std::optional<FileError> syncDirectory(const std::filesystem::path& path) = 0;
 
@@ -76,13 +105,19 @@ public:
     bool exists(const std::filesystem::path& path) override;
     FileResult<FileContents> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) override;
     std::optional<FileError> createDirectories(const std::filesystem::path& path) override;
+    FileResult<std::vector<std::string>> folderEntries(const std::filesystem::path& path) override;
     FileResult<UniqueFd> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) override;
+    FileResult<UniqueFd> duplicate(int fd) override;
     FileResult<std::size_t> write(int fd, std::string_view bytes) override;
     std::optional<FileError> setPermissions(int fd, std::uint16_t permissions) override;
+    std::optional<FileError> setOwner(int fd, FileOwner owner) override;
     std::optional<FileError> sync(int fd) override;
     std::optional<FileError> close(UniqueFd fd) override;
     std::optional<FileError> rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    std::optional<FileError> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    std::optional<FileError> exchange(const std::filesystem::path& first, const std::filesystem::path& second) override;
     std::optional<FileError> remove(const std::filesystem::path& path) override;
+    bool removeAbandoned(const std::filesystem::path& path) override;
     std::optional<FileError> syncDirectory(const std::filesystem::path& path) override;
     std::vector<ExtendedAttribute> extendedAttributes(const std::filesystem::path& path) override;
     void setExtendedAttribute(const std::filesystem::path& path, const ExtendedAttribute& attribute) override;

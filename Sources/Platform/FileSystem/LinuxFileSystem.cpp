@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -64,6 +68,7 @@ FileResult<FileContents> LinuxFileSystem::readRegularFile(const std::filesystem:
 
     FileContents contents;
     contents.permissions = static_cast<std::uint16_t>(info.st_mode & 07777);
+    contents.owner = FileOwner{info.st_uid, info.st_gid};
     contents.bytes.resize(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
     while (true) {
@@ -91,10 +96,42 @@ std::optional<FileError> LinuxFileSystem::createDirectories(const std::filesyste
     return std::nullopt;
 }
 
+FileResult<std::vector<std::string>> LinuxFileSystem::folderEntries(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.empty() ? "." : path;
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);
+    if (!directory) return lastError(folder, "read");
+    std::vector<std::string> names;
+    while (true) {
+        errno = 0;
+        const dirent* entry = ::readdir(directory.get());
+        if (!entry) break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno != 0) return lastError(folder, "read");
+    return names;
+}
+
 FileResult<UniqueFd> LinuxFileSystem::createExclusive(const std::filesystem::path& path, std::uint16_t permissions) {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, permissions));
     if (!fd) return lastError(path, "create");
+    // A cleanup holds the lock only while it removes the file, so this wait is short. A file system
+    // without locks (some FUSE ones) gets its file all the same; a cleanup cannot lock such files
+    // either, so it never removes them.
+    int locked = 0;
+    do {
+        locked = ::flock(fd.get(), LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return lastError(path, "create");
+    if (info.st_nlink == 0) return FileError(ENOENT, "removed by a cleanup as it was made", path, "create");
     return fd;
+}
+
+FileResult<UniqueFd> LinuxFileSystem::duplicate(int fd) {
+    UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!copy) return lastError();
+    return copy;
 }
 
 FileResult<std::size_t> LinuxFileSystem::write(int fd, std::string_view bytes) {
@@ -107,6 +144,14 @@ FileResult<std::size_t> LinuxFileSystem::write(int fd, std::string_view bytes) {
 
 std::optional<FileError> LinuxFileSystem::setPermissions(int fd, std::uint16_t permissions) {
     if (::fchmod(fd, permissions) != 0) return lastError();
+    return std::nullopt;
+}
+
+std::optional<FileError> LinuxFileSystem::setOwner(int fd, FileOwner owner) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return lastError();
+    if (info.st_uid == owner.user && info.st_gid == owner.group) return std::nullopt;
+    if (::fchown(fd, owner.user, owner.group) != 0) return lastError();
     return std::nullopt;
 }
 
@@ -126,9 +171,37 @@ std::optional<FileError> LinuxFileSystem::rename(const std::filesystem::path& fr
     return std::nullopt;
 }
 
+std::optional<FileError> LinuxFileSystem::renameNoReplace(const std::filesystem::path& from,
+                                                          const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+        return lastError(to, "replace");
+    return std::nullopt;
+}
+
+std::optional<FileError> LinuxFileSystem::exchange(const std::filesystem::path& first,
+                                                   const std::filesystem::path& second) {
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) != 0)
+        return lastError(second, "replace");
+    return std::nullopt;
+}
+
 std::optional<FileError> LinuxFileSystem::remove(const std::filesystem::path& path) {
     if (::unlink(path.c_str()) != 0) return lastError(path, "remove");
     return std::nullopt;
+}
+
+bool LinuxFileSystem::removeAbandoned(const std::filesystem::path& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return false;
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
+    // A live writer holds the lock until its file has been renamed.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    // The name must still be the file checked: removing by name is not tied to the descriptor.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return false;
+    return ::unlink(path.c_str()) == 0;
 }
 
 std::optional<FileError> LinuxFileSystem::syncDirectory(const std::filesystem::path& path) {
