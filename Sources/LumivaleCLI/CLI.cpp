@@ -4,6 +4,7 @@
 #include "LumivaleCLI/HookVerb.h"
 #include "LumivaleCLI/HooksVerb.h"
 #include "LumivaleCLI/StatusText.h"
+#include "LumivaleCLI/TerminalSafeJSON.h"
 #include "LumivaleCore/Version.h"
 #include "LumivaleIntegrations/AppChannel.h"
 
@@ -35,7 +36,7 @@ int status(const StatusInvocation& invocation, CLIContext& context) {
         context.err << "lumivale: Lumivale is not running\n";
         return notRunning;
     }
-    if (invocation.json) context.out << json::writePretty(report->toJSON()) << "\n";
+    if (invocation.json) context.out << terminalSafeJSON(json::writePretty(report->toJSON())) << "\n";
     else context.out << statusText(*report, context.now());
     return success;
 }

@@ -2,12 +2,14 @@
 
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 extern char** environ;
@@ -45,6 +47,12 @@ ChildCommand::ChildCommand(const std::vector<std::string>& command) {
     const sigset_t blocked = holdSignals();
     if (const int error = ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask_); error != 0)
         throw StartError(std::string("cannot block signals: ") + std::strerror(error), 126);
+    wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_) {
+        const int error = errno;
+        ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+        throw StartError(std::string("cannot make a wake-up event: ") + std::strerror(error), 126);
+    }
     signals_ = ::signalfd(-1, &blocked, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signals_ < 0) {
         const int error = errno;
@@ -109,9 +117,13 @@ std::optional<int> ChildCommand::waitForExit(double seconds) {
     if (exited_) return std::nullopt;
     if (auto status = collect(false)) return status;
 
-    pollfd watched{signals_, POLLIN, 0};
-    const int ready = ::poll(&watched, 1, static_cast<int>(seconds * 1000));
+    pollfd watched[] = {{signals_, POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+    const int ready = ::poll(watched, 2, static_cast<int>(seconds * 1000));
     if (ready <= 0) return collect(false);
+    if (watched[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        static_cast<void>(::read(wake_.get(), &count, sizeof count)); // only clears the event
+    }
 
     signalfd_siginfo info{};
     while (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
@@ -121,6 +133,12 @@ std::optional<int> ChildCommand::waitForExit(double seconds) {
         if (info.ssi_code == SI_USER || info.ssi_code == SI_QUEUE) ::kill(pid_, static_cast<int>(info.ssi_signo));
     }
     return collect(false);
+}
+
+void ChildCommand::interruptWait() {
+    const std::uint64_t one = 1;
+    // Cannot fail short of a counter overflow, which would leave the event set anyway.
+    static_cast<void>(::write(wake_.get(), &one, sizeof one));
 }
 
 } // namespace lumivale::cli

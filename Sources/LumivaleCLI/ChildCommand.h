@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LumivaleCLI/HoldVerb.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <signal.h>
 #include <sys/types.h>
@@ -24,12 +25,14 @@ public:
     ChildCommand& operator=(const ChildCommand&) = delete;
 
     std::optional<int> waitForExit(double seconds) override;
+    void interruptWait() override;
 
 private:
     std::optional<int> collect(bool block);
 
     pid_t pid_ = -1;
     int signals_ = -1; // signalfd for SIGCHLD and the forwarded signals
+    UniqueFd wake_;    // eventfd that interruptWait sets
     sigset_t previousMask_{};
     bool exited_ = false;
 };

@@ -37,6 +37,21 @@ auto completion(const std::shared_ptr<std::promise<HelperResult<void>>>& promise
     return [promise](HelperResult<void> result) { promise->set_value(std::move(result)); };
 }
 
+// Takes the stream's events one after the other until it ends. The handler holds the stream only
+// weakly: the stream keeps the handler, and the client owns the stream.
+void follow(const std::shared_ptr<HelperLeaseService::Watch>& watch, const std::weak_ptr<HelperEventStream>& stream) {
+    const auto events = stream.lock();
+    if (!events) return;
+    events->next([watch, stream](std::optional<HelperClientEvent> event) {
+        if (!event) return; // the client is gone
+        {
+            const std::lock_guard lock(watch->mutex);
+            if (watch->lost) watch->lost();
+        }
+        follow(watch, stream);
+    });
+}
+
 } // namespace
 
 std::string helperFailureText(const HelperError& error) {
@@ -67,6 +82,18 @@ std::optional<std::string> HelperLeaseService::release(const std::string& client
     auto pending = promise->get_future();
     client_.releaseLease(clientID, forceSleepIfLidClosed, false, completion(promise));
     return outcome(std::move(pending));
+}
+
+void HelperLeaseService::watchConnection(std::function<void()> lost) {
+    {
+        const std::lock_guard lock(watch_->mutex);
+        watch_->lost = std::move(lost);
+    }
+    // Outside the lock: a waiting event runs its handler at once, on this thread.
+    if (!following_) {
+        following_ = true;
+        follow(watch_, client_.events());
+    }
 }
 
 } // namespace lumivale::cli

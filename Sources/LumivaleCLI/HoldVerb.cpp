@@ -4,6 +4,8 @@
 #include "LumivaleXPC/LumivaleClientID.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace lumivale::cli {
 
@@ -27,15 +29,35 @@ int runHold(const HoldInvocation& invocation, HoldEnvironment& environment) {
         return error.exitStatus;
     }
 
-    double lastRenewal = environment.clock();
+    // The connection watch ends before the command goes, so the watch never touches a gone command.
+    const auto lost = std::make_shared<std::atomic<bool>>(false);
+    environment.leases.watchConnection([lost, target = command.get()] {
+        lost->store(true);
+        target->interruptWait();
+    });
+    struct StopWatching {
+        LeaseService& leases;
+        ~StopWatching() { leases.watchConnection({}); }
+    } stopWatching{environment.leases};
+
+    double nextAttempt = environment.clock() + environment.renewInterval;
+    double retryDelay = environment.firstRetryDelay;
     bool holding = true;
     std::optional<int> status;
-    while (!(status = command->waitForExit(std::max(0.0, lastRenewal + environment.renewInterval - environment.clock())))) {
-        if (environment.clock() < lastRenewal + environment.renewInterval) continue;
-        lastRenewal = environment.clock();
-        // A renewal fails once the helper lost the lease (restart, lifetime cap): take it again.
-        auto problem = environment.leases.renew(clientID, environment.ttl);
-        if (problem) problem = environment.leases.acquire(clientID, environment.ttl, reason);
+    while (!(status = command->waitForExit(std::max(0.0, nextAttempt - environment.clock())))) {
+        // While the hold is lost, attempts already follow the retry pauses; a failed attempt's own
+        // connection loss must not turn them into a busy loop.
+        const bool connectionLost = lost->exchange(false) && holding;
+        if (!connectionLost && environment.clock() < nextAttempt) continue;
+        std::optional<std::string> problem;
+        if (holding && !connectionLost) {
+            // A renewal fails once the helper lost the lease (lifetime cap): take it again.
+            problem = environment.leases.renew(clientID, environment.ttl);
+            if (problem) problem = environment.leases.acquire(clientID, environment.ttl, reason);
+        } else {
+            // A new connection may be to a restarted helper that knows no lease.
+            problem = environment.leases.acquire(clientID, environment.ttl, reason);
+        }
         if (problem && holding) {
             err << "lumivale: lost the hold on the computer (" << *problem
                 << "); it may sleep; trying again while the command runs\n";
@@ -43,6 +65,13 @@ int runHold(const HoldInvocation& invocation, HoldEnvironment& environment) {
             err << "lumivale: holding the computer awake again\n";
         }
         holding = !problem;
+        if (holding) {
+            retryDelay = environment.firstRetryDelay;
+            nextAttempt = environment.clock() + environment.renewInterval;
+        } else {
+            nextAttempt = environment.clock() + retryDelay;
+            retryDelay = std::min(retryDelay * 2, environment.maximumRetryDelay);
+        }
     }
 
     // With the lid closed the helper may now let the computer sleep, as when a session ends.

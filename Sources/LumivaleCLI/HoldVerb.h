@@ -1,7 +1,9 @@
 // `lumivale hold <command>`: the tool holds its own lease at the helper, as "cli." and its process
 // ID, while the command runs, renews it on the lease timing, and releases it when the command ends.
-// The lease and the command are behind two small interfaces so that the renewal rules run in tests
-// on an injected clock.
+// A lost helper connection (a helper restart forgets every lease, and a restarted helper lets a
+// machine with its lid closed sleep within seconds) makes the tool take the lease again at once,
+// then after short, growing pauses while the helper cannot be reached. The lease and the command
+// are behind two small interfaces so that these rules run in tests on an injected clock.
 #pragma once
 
 #include "LumivaleCLI/Invocation.h"
@@ -24,6 +26,9 @@ public:
     virtual std::optional<std::string> acquire(const std::string& clientID, double ttl, const std::string& reason) = 0;
     virtual std::optional<std::string> renew(const std::string& clientID, double ttl) = 0;
     virtual std::optional<std::string> release(const std::string& clientID, bool forceSleepIfLidClosed) = 0;
+    // From now on `lost` runs, on any thread, each time the connection to the helper is lost; an
+    // empty function stops that, and once this returns the previous function no longer runs.
+    virtual void watchConnection(std::function<void()> lost) = 0;
 };
 
 // The command being held for.
@@ -33,6 +38,8 @@ public:
     // Waits at most `seconds`; the command's exit status once it has ended (128 plus the signal
     // number when a signal ended it), or nothing when it still runs.
     virtual std::optional<int> waitForExit(double seconds) = 0;
+    // Makes the waitForExit in progress, or else the next one, return at once. Any thread.
+    virtual void interruptWait() = 0;
 };
 
 // A command that could not be started; `exitStatus` follows the shell: 127 not found, 126 not runnable.
@@ -51,6 +58,10 @@ struct HoldEnvironment {
     std::ostream& err;
     double ttl;
     double renewInterval;
+    // The pauses between attempts to take the lease again while that fails: the first, doubled
+    // after each failure up to the last.
+    double firstRetryDelay = 0.5;
+    double maximumRetryDelay = 2;
 };
 
 // The command's exit status; 1 when no lease could be had (the command then does not run).

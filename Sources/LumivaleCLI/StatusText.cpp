@@ -2,6 +2,7 @@
 
 #include "LumivaleIntegrations/DisplayText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumivale::cli {
@@ -20,7 +21,10 @@ std::string joined(const std::vector<std::string>& texts) {
 } // namespace
 
 std::string minutesText(double seconds, bool roundUp) {
-    const double minutesExact = std::max(seconds, 0.0) / 60;
+    // The file may hold any number: a time beyond this (about 4,000 years) is shown as this, and
+    // one that is not a number as none, before the conversion to an integer could overflow.
+    constexpr double maximumMinutes = 2147483647;
+    const double minutesExact = seconds > 0 ? std::min(seconds / 60, maximumMinutes) : 0.0;
     const auto minutes = static_cast<long long>(roundUp ? std::ceil(minutesExact) : std::floor(minutesExact));
     if (minutes < 60) return std::to_string(minutes) + " min";
     const auto rest = minutes % 60;

@@ -4,6 +4,7 @@
 #include "LumivaleCLI/CLI.h"
 #include "LumivaleCLI/ExitCode.h"
 #include "LumivaleCLI/StatusText.h"
+#include "LumivaleCLI/TerminalSafeJSON.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
@@ -11,6 +12,8 @@
 #include "LumivaleIntegrations/AppChannel.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <cstdlib>
 #include <fstream>
@@ -178,8 +181,29 @@ TEST_F(CLIRun, StatusShowsTheRunningApplicationSafely) {
                          "  claude/s1: working, /home/u/]0;pwnedp\n"
                          "Application process: 4711\n");
 
+    out.str("");
     EXPECT_EQ(run({"status", "--json"}), success);
     EXPECT_EQ(AppStateReport::fromJSON(json::parse(out.str())), *report);
+    EXPECT_NE(out.str().find(R"(/home/u/\u001b]0;pwned\u0007p\u202e")"), std::string::npos) << out.str();
+}
+
+TEST(TerminalSafeJSON, EscapesWhatATerminalActsOnAndKeepsTheRest) {
+    const struct {
+        std::string text, escaped;
+    } cases[] = {
+        {"\x7f", "\\u007f"},
+        {"\u0080\u009B\u009f", "\\u0080\\u009b\\u009f"},
+        {"\u2028\u2029", "\\u2028\\u2029"},
+        {"\u202A\u202E\u2066\u2069", "\\u202a\\u202e\\u2066\\u2069"},
+        // Neighbours that terminals show as they are stay unescaped.
+        {"\u00a0\u00e9\u2027\u202f\u2065\u206a\u20ac\U0001F600 ~", "\u00a0\u00e9\u2027\u202f\u2065\u206a\u20ac\U0001F600 ~"},
+    };
+    for (const auto& c : cases) {
+        const std::string json = json::writePretty(json::Value{{"k", c.text}});
+        const std::string safe = terminalSafeJSON(json);
+        EXPECT_NE(safe.find(c.escaped), std::string::npos) << safe;
+        EXPECT_EQ(json::parse(safe), json::parse(json));
+    }
 }
 
 TEST(StatusText, MinutesRoundAsAsked) {
@@ -189,6 +213,16 @@ TEST(StatusText, MinutesRoundAsAsked) {
     EXPECT_EQ(minutesText(3600, true), "1 h");
     EXPECT_EQ(minutesText(3601, true), "1 h 1 min");
     EXPECT_EQ(minutesText(-30, true), "0 min");
+    // Any number the file may hold: clamped before it becomes an integer.
+    EXPECT_EQ(minutesText(1e300, true), "35791394 h 7 min");
+    EXPECT_EQ(minutesText(std::numeric_limits<double>::infinity(), false), "35791394 h 7 min");
+    EXPECT_EQ(minutesText(std::numeric_limits<double>::quiet_NaN(), true), "0 min");
+    EXPECT_EQ(minutesText(-1e300, true), "0 min");
+    // Any number the file may hold: clamped before it becomes an integer.
+    EXPECT_EQ(minutesText(1e300, true), "35791394 h 7 min");
+    EXPECT_EQ(minutesText(std::numeric_limits<double>::infinity(), false), "35791394 h 7 min");
+    EXPECT_EQ(minutesText(std::numeric_limits<double>::quiet_NaN(), true), "0 min");
+    EXPECT_EQ(minutesText(-1e300, true), "0 min");
 }
 
 TEST_F(CLIRun, HooksInstallStateAndUninstallTellTheApplication) {

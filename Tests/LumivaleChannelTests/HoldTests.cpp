@@ -7,24 +7,42 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <deque>
+#include <functional>
+#include <iomanip>
 #include <sstream>
 
 namespace lumivale::cli {
 namespace {
 
+// "1030", or "1030.5" for a time between whole seconds.
+std::string timeText(double time) {
+    if (time == std::floor(time)) return std::to_string(static_cast<long long>(time));
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(1) << time;
+    return text.str();
+}
+
 struct FakeLeases final : LeaseService {
     std::optional<std::string> acquire(const std::string& clientID, double ttl, const std::string& reason) override {
-        calls.push_back("acquire " + clientID + " " + std::to_string(int(ttl)) + " " + reason + " at " + std::to_string(int(*now)));
-        return next();
+        calls.push_back("acquire " + clientID + " " + std::to_string(int(ttl)) + " " + reason + " at " + timeText(*now));
+        auto answer = next();
+        // The client reports the connection it could not make as lost, too.
+        if (answer && reportFailedConnections) connectionLost();
+        return answer;
     }
     std::optional<std::string> renew(const std::string& clientID, double ttl) override {
-        calls.push_back("renew " + clientID + " " + std::to_string(int(ttl)) + " at " + std::to_string(int(*now)));
+        calls.push_back("renew " + clientID + " " + std::to_string(int(ttl)) + " at " + timeText(*now));
         return next();
     }
     std::optional<std::string> release(const std::string& clientID, bool force) override {
         calls.push_back("release " + clientID + (force ? " sleep-if-lid-closed" : " no-sleep"));
         return next();
+    }
+    void watchConnection(std::function<void()> lost) override { watcher = std::move(lost); }
+    void connectionLost() {
+        if (watcher) watcher();
     }
     std::optional<std::string> next() {
         if (failures.empty()) return std::nullopt;
@@ -35,22 +53,43 @@ struct FakeLeases final : LeaseService {
     double* now = nullptr;
     std::vector<std::string> calls;
     std::deque<std::optional<std::string>> failures; // answers in call order; success once empty
+    std::function<void()> watcher;
+    bool reportFailedConnections = false;
 };
 
-// Runs for `duration` seconds of the fake clock, then ends with `status`.
+// Runs for `duration` seconds of the fake clock, then ends with `status`; the helper connection is
+// lost at each of the `losses` times.
 struct FakeCommand final : RunningCommand {
-    FakeCommand(double& now, double duration, int status) : now(now), end(now + duration), status(status) {}
+    FakeCommand(double& now, double duration, int status, std::deque<double> losses, FakeLeases& leases)
+        : now(now), end(now + duration), status(status), losses(std::move(losses)), leases(leases) {}
     std::optional<int> waitForExit(double seconds) override {
-        if (now + seconds >= end) {
+        if (interrupted) {
+            interrupted = false;
+            return std::nullopt;
+        }
+        const double until = now + seconds;
+        if (!losses.empty() && losses.front() <= std::min(until, end)) {
+            now = std::max(now, losses.front());
+            losses.pop_front();
+            leases.connectionLost(); // interrupts this wait
+            EXPECT_TRUE(interrupted);
+            interrupted = false;
+            return std::nullopt;
+        }
+        if (until >= end) {
             now = end;
             return status;
         }
-        now += seconds;
+        now = until;
         return std::nullopt;
     }
+    void interruptWait() override { interrupted = true; }
     double& now;
     double end;
     int status;
+    std::deque<double> losses;
+    FakeLeases& leases;
+    bool interrupted = false;
 };
 
 class Hold : public ::testing::Test {
@@ -61,7 +100,7 @@ protected:
             .leases = leases,
             .start = [&](const std::vector<std::string>& c) -> std::unique_ptr<RunningCommand> {
                 if (c.front() == "missing") throw StartError("cannot run 'missing': No such file or directory", 127);
-                return std::make_unique<FakeCommand>(now, duration, status);
+                return std::make_unique<FakeCommand>(now, duration, status, losses, leases);
             },
             .clock = [&] { return now; },
             .pid = 4711,
@@ -73,6 +112,7 @@ protected:
     }
 
     double now = 1000;
+    std::deque<double> losses; // when the helper connection is lost
     FakeLeases leases;
     std::ostringstream err;
 };
@@ -99,17 +139,52 @@ TEST_F(Hold, GivesTheLeaseBackWhenTheCommandCannotStart) {
 }
 
 TEST_F(Hold, TakesTheLeaseAgainWhenARenewalFailsAndSaysSo) {
-    // acquire ok; renew at 1030 fails, re-acquire fails; renew at 1060 fails, re-acquire works.
-    leases.failures = {std::nullopt, std::string("lease unknown"), std::string("Helper not reachable"),
-                       std::string("lease unknown")};
+    // acquire ok; renew at 1030 fails, re-acquire fails; after a short pause re-acquiring works, and
+    // renewals follow on the lease timing again.
+    leases.failures = {std::nullopt, std::string("lease unknown"), std::string("Helper not reachable")};
     EXPECT_EQ(hold({"backup"}, 70, 0), 0);
     EXPECT_EQ(leases.calls, (std::vector<std::string>{
                                 "acquire cli.4711 90 lumivale hold backup at 1000", "renew cli.4711 90 at 1030",
-                                "acquire cli.4711 90 lumivale hold backup at 1030", "renew cli.4711 90 at 1060",
-                                "acquire cli.4711 90 lumivale hold backup at 1060", "release cli.4711 sleep-if-lid-closed"}));
+                                "acquire cli.4711 90 lumivale hold backup at 1030",
+                                "acquire cli.4711 90 lumivale hold backup at 1030.5", "renew cli.4711 90 at 1060.5",
+                                "release cli.4711 sleep-if-lid-closed"}));
     EXPECT_EQ(err.str(), "lumivale: lost the hold on the computer (Helper not reachable); it may sleep; trying again "
                          "while the command runs\n"
                          "lumivale: holding the computer awake again\n");
+}
+
+TEST_F(Hold, TakesTheLeaseAgainAsSoonAsTheHelperConnectionIsLost) {
+    losses = {1010, 1050};
+    EXPECT_EQ(hold({"make"}, 75, 0), 0);
+    EXPECT_EQ(leases.calls, (std::vector<std::string>{
+                                "acquire cli.4711 90 lumivale hold make at 1000",
+                                "acquire cli.4711 90 lumivale hold make at 1010", "renew cli.4711 90 at 1040",
+                                "acquire cli.4711 90 lumivale hold make at 1050",
+                                "release cli.4711 sleep-if-lid-closed"}));
+    EXPECT_EQ(err.str(), "");
+    EXPECT_FALSE(leases.watcher) << "the connection is still watched after the command ended";
+}
+
+TEST_F(Hold, RetriesWithGrowingPausesWhileTheHelperIsDown) {
+    // The helper restarts at 1010 and answers again after 6 s; every failed attempt also reports its
+    // own lost connection, which must not make the attempts come faster.
+    losses = {1010};
+    leases.reportFailedConnections = true;
+    const std::string down = "the helper is not running or cannot be reached";
+    leases.failures = {std::nullopt, down, down, down, down, down};
+    EXPECT_EQ(hold({"make"}, 30, 0), 0);
+    EXPECT_EQ(leases.calls, (std::vector<std::string>{
+                                "acquire cli.4711 90 lumivale hold make at 1000",
+                                "acquire cli.4711 90 lumivale hold make at 1010",
+                                "acquire cli.4711 90 lumivale hold make at 1010.5",
+                                "acquire cli.4711 90 lumivale hold make at 1011.5",
+                                "acquire cli.4711 90 lumivale hold make at 1013.5",
+                                "acquire cli.4711 90 lumivale hold make at 1015.5",
+                                "acquire cli.4711 90 lumivale hold make at 1017.5",
+                                "release cli.4711 sleep-if-lid-closed"}));
+    EXPECT_EQ(err.str(), "lumivale: lost the hold on the computer (" + down +
+                             "); it may sleep; trying again while the command runs\n"
+                             "lumivale: holding the computer awake again\n");
 }
 
 TEST_F(Hold, AFailedReleaseKeepsTheCommandsStatus) {

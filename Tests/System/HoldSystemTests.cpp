@@ -1,0 +1,103 @@
+// `lumivale hold` against the real helper on a simulated machine: the hold survives a helper restart.
+#include "LumivaleXPC/HelperClient.h"
+#include "LumivaleXPC/LumivaleXPCConstants.h"
+#include "Platform/CodeSigning/TrustedOwnerVerifier.h"
+#include "Platform/PowerManagement/SimulatedMachine.h"
+#include "System/HelperProcess.h"
+#include "Support/TemporaryFolder.h"
+#include "Support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace lumivale {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HelperProcess;
+
+// Polls `condition` until it holds or the deadline passes.
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class HoldSystemTest : public ::testing::Test {
+protected:
+    // The helper admits the tool as itself and this program as the application, which asks for
+    // the status. Each run gets a folder of its own for its notification socket and log.
+    void startHelper(const std::string& run) {
+        std::filesystem::create_directories(folder / run);
+        helper = std::make_unique<HelperProcess>(
+            folder / run, std::vector<std::string>{
+                               "--simulated-machine", machine.folder().string(), "--client-executable",
+                               LumivaleXPCConstants::cliIdentifier() + "=" + tool.string(), "--client-executable",
+                               LumivaleXPCConstants::appBundleID() + "=" + testing::thisExecutable().string()});
+        ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
+    }
+
+    // Whether the helper holds exactly one lease, the tool's; false while it cannot be asked.
+    bool toolHoldsTheLease() {
+        HelperClient::Environment environment;
+        environment.socketPath = machine.folder() / "helper.sock";
+        environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
+        HelperClient client(5.0, false, LumivaleXPCConstants::machServiceName(), environment);
+        auto promise = std::make_shared<std::promise<HelperResult<HelperStatus>>>();
+        auto answer = promise->get_future();
+        client.status([promise](HelperResult<HelperStatus> result) { promise->set_value(std::move(result)); });
+        const auto result = answer.get(); // the client's time-out bounds the wait
+        return result.ok() && result.value().leases.size() == 1 && result.value().leases[0].clientID.starts_with("cli.");
+    }
+
+    const std::filesystem::path tool = LUMIVALE_CLI_BINARY;
+    testing::TemporaryFolder folder;
+    SimulatedMachine machine = SimulatedMachine::create(folder.path() / "machine");
+    std::unique_ptr<HelperProcess> helper;
+};
+
+TEST_F(HoldSystemTest, TheHoldIsTakenAgainSoonAfterAHelperRestart) {
+    startHelper("first");
+    machine.write(SimulatedSetting::lid, "closed");
+    const auto stop = folder / "stop";
+    std::filesystem::create_directories(folder / "hold");
+    auto held = std::async(std::launch::async, [&] {
+        return testing::runToCompletion(tool,
+                                        {"hold", "--simulated-machine", machine.folder().string(), "sh", "-c",
+                                         "while [ ! -e \"$0\" ]; do sleep 0.05; done", stop.string()},
+                                        folder / "hold");
+    });
+    // Whatever fails, the held command ends, so the tool never outlives the test.
+    struct Stop {
+        std::filesystem::path file;
+        ~Stop() { testing::writeFile(file, ""); }
+    } stopOnExit{stop};
+    ASSERT_TRUE(eventually([&] { return toolHoldsTheLease(); }, 20s)) << helper->log();
+
+    // A restarted helper knows no lease and, with the lid closed, forces sleep 15 s after it starts.
+    helper->signal(SIGTERM);
+    ASSERT_EQ(helper->waitForExit(), 0);
+    helper.reset();
+    startHelper("second");
+    const auto restarted = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually([&] { return toolHoldsTheLease(); }, 10s)) << helper->log();
+    EXPECT_LT(std::chrono::steady_clock::now() - restarted, 10s);
+    EXPECT_TRUE(machine.forcedSleeps().empty());
+
+    testing::writeFile(stop, "");
+    EXPECT_EQ(held.get().status, 0) << testing::readFile(folder / "hold/program.err");
+}
+
+} // namespace
+} // namespace lumivale
