@@ -1,8 +1,8 @@
 // libFuzzer target: JSONValue parsing on arbitrary bytes.
 // Checks: a failure names one of the parser's messages at an offset inside the input; a success
 // prints to text that parses back to an equal value and prints identically; every document that
-// nlohmann-json accepts is accepted too, up to our depth limit (ours is more lenient otherwise:
-// it takes leading zeros).
+// nlohmann-json accepts is accepted too, up to our depth limit and except for a leading byte order
+// mark (ours is more lenient otherwise: it takes leading zeros).
 #include "LumivaleIntegrations/JSONValue.h"
 
 #include <nlohmann/json.hpp>
@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool known = std::find(messages.begin(), messages.end(), error.message()) != messages.end() ||
                            std::find(stringMessages.begin(), stringMessages.end(), error.message()) != stringMessages.end();
         check(known);
-        // nlohmann-json reads a NUL byte as the end of the input, so such inputs cannot be compared.
-        if (error.message() != "nesting too deep" && text.find('\0') == std::string_view::npos)
+        // nlohmann-json reads a NUL byte as the end of the input and skips a leading byte order
+        // mark (which this parser refuses on purpose), so such inputs cannot be compared.
+        const bool byteOrderMark = text.starts_with("\xEF\xBB\xBF");
+        if (error.message() != "nesting too deep" && text.find('\0') == std::string_view::npos && !byteOrderMark)
             check(!nlohmann::json::accept(text));
         return 0;
     }
