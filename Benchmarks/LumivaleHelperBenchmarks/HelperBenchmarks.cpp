@@ -193,7 +193,7 @@ class SlowReader {
 public:
     explicit SlowReader(const std::filesystem::path& socketPath) {
         auto connected = xpc::connectSeqPacket(socketPath);
-        if (!connected.fd) throw std::runtime_error("cannot connect: " + xpc::errnoText(connected.error));
+        if (!connected.fd) throw std::runtime_error("cannot connect: " + errnoText(connected.error));
         fd_ = std::move(connected.fd);
         thread_ = std::thread([this] { run(); });
     }

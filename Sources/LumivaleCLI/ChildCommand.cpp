@@ -1,4 +1,5 @@
 #include "LumivaleCLI/ChildCommand.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include <poll.h>
 #include <spawn.h>
@@ -46,18 +47,18 @@ ChildCommand::ChildCommand(const std::vector<std::string>& command) {
     ::signal(SIGCHLD, SIG_DFL);
     const sigset_t blocked = holdSignals();
     if (const int error = ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask_); error != 0)
-        throw StartError(std::string("cannot block signals: ") + std::strerror(error), 126);
+        throw StartError(std::string("cannot block signals: ") + errnoText(error), 126);
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake_) {
         const int error = errno;
         ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-        throw StartError(std::string("cannot make a wake-up event: ") + std::strerror(error), 126);
+        throw StartError(std::string("cannot make a wake-up event: ") + errnoText(error), 126);
     }
     signals_ = ::signalfd(-1, &blocked, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signals_ < 0) {
         const int error = errno;
         ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-        throw StartError(std::string("cannot watch signals: ") + std::strerror(error), 126);
+        throw StartError(std::string("cannot watch signals: ") + errnoText(error), 126);
     }
 
     posix_spawnattr_t attributes;
@@ -82,7 +83,7 @@ ChildCommand::ChildCommand(const std::vector<std::string>& command) {
     if (error != 0) {
         ::close(signals_);
         ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-        throw StartError("cannot run '" + command.front() + "': " + std::strerror(error),
+        throw StartError("cannot run '" + command.front() + "': " + errnoText(error),
                          error == ENOENT ? 127 : 126);
     }
 }

@@ -1,4 +1,5 @@
 #include "LumivaleHelperKit/HelperDaemon.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include "LumivaleCore/Version.h"
 #include "LumivaleHelperKit/HelperDaemonOptions.h"
@@ -74,7 +75,7 @@ void blockTerminationSignals() {
     sigemptyset(&signals);
     for (int signal : terminationSignals) sigaddset(&signals, signal);
     if (const int error = pthread_sigmask(SIG_BLOCK, &signals, nullptr); error != 0)
-        throw SdEventError(std::string("pthread_sigmask: ") + std::strerror(error));
+        throw SdEventError(std::string("pthread_sigmask: ") + errnoText(error));
 }
 
 codesign::SigningIdentities clientIdentities(const HelperDaemonOptions& options) {
@@ -244,7 +245,7 @@ void HelperDaemon::reschedule(std::optional<double> within) {
     const auto usec = static_cast<std::uint64_t>(std::llround(std::max(target->seconds, 0.0) * 1e6));
     int r = sd_event_source_set_time(timer_.get(), usec);
     if (r >= 0) r = sd_event_source_set_enabled(timer_.get(), SD_EVENT_ONESHOT);
-    if (r < 0) log_.error("Cannot arm the tick timer: {}", std::strerror(-r));
+    if (r < 0) log_.error("Cannot arm the tick timer: {}", errnoText(-r));
 }
 
 int HelperDaemon::timerFired(sd_event_source*, uint64_t, void* userdata) {
@@ -287,7 +288,7 @@ void HelperDaemon::installPowerEvents() {
     if (const int r = sd_event_add_io(mainLoop_.get(), &source, environment_.powerEvents->fd(), EPOLLIN,
                                       &HelperDaemon::powerEventsReadable, this);
         r < 0) {
-        log_.error("Cannot watch power events: {}; relying on periodic ticks", std::strerror(-r));
+        log_.error("Cannot watch power events: {}; relying on periodic ticks", errnoText(-r));
         return;
     }
     powerEventSource_.reset(source);

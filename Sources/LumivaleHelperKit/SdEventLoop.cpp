@@ -1,5 +1,6 @@
 #include "LumivaleHelperKit/SdEventLoop.h"
 
+#include "Platform/SystemError/ErrnoText.h"
 #include "Platform/Timers/Clocks.h"
 
 #include <sys/epoll.h>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <system_error>
 
 namespace lumivale {
 
@@ -21,7 +21,7 @@ constexpr std::uint64_t timerAccuracy = 1000; // microseconds
 } // namespace
 
 SdEventError SdEventError::fromResult(const std::string& what, int negativeErrno) {
-    return SdEventError(what + ": " + std::system_category().message(-negativeErrno));
+    return SdEventError(what + ": " + errnoText(-negativeErrno));
 }
 
 SdEventLoop::SdEventLoop(Diagnostics diagnostics) : diagnostics_(std::move(diagnostics)) {
@@ -143,7 +143,7 @@ void SdEventLoop::armTimer() {
                                      static_cast<std::uint64_t>(std::llround(std::max(*next, 0.0) * 1e6)));
         if (r >= 0) r = sd_event_source_set_enabled(timerSource_.get(), SD_EVENT_ONESHOT);
     }
-    if (r < 0 && diagnostics_) diagnostics_("Failed to arm the loop's timer: " + std::system_category().message(-r));
+    if (r < 0 && diagnostics_) diagnostics_(failedTo("arm", "the loop's timer", -r));
 }
 
 int SdEventLoop::timerFired(sd_event_source*, uint64_t, void* userdata) {

@@ -5,10 +5,23 @@
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/FileSystem/AtomicFile.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
+#include "Platform/SystemLog/Logger.h"
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace lumivale::AppStateFile {
+
+namespace {
+
+// The file is advisory: the application carries on without it, but a failure is logged.
+const Logger& stateFileLog() {
+    static const Logger log(LumivaleBuildConfig::bundleID(), "state");
+    return log;
+}
+
+} // namespace
 
 std::filesystem::path defaultURL() { return LumivaleBuildConfig::supportDirectory() / "state.json"; }
 
@@ -17,8 +30,10 @@ void write(const AppStateReport& report, const std::filesystem::path& to) noexce
         const std::string bytes = json::writePretty(report.toJSON());
         linuxFileSystem().createDirectories(to.parent_path()); // a failure shows in the write below
         AtomicFile::write(bytes, to, 0600);
+    } catch (const std::exception& error) {
+        stateFileLog().error("Failed to write the application state: {}", error.what());
     } catch (...) {
-        // The file is advisory; the application carries on without it.
+        stateFileLog().error("Failed to write {}", to.string());
     }
 }
 
@@ -32,7 +47,9 @@ std::optional<AppStateReport> read(const std::filesystem::path& from) noexcept {
     }
 }
 
-void remove(const std::filesystem::path& at) noexcept { ::unlink(at.c_str()); }
+void remove(const std::filesystem::path& at) noexcept {
+    if (::unlink(at.c_str()) != 0 && errno != ENOENT) stateFileLog().error("{}", failedTo("remove", at.native(), errno));
+}
 
 const process::ProcessInspector& liveProcesses() {
     static const process::ProcFSInspector inspector; // holds only a descriptor of /proc

@@ -1,6 +1,6 @@
 // state.json in the application's data folder: written by the running application, read by the
 // command-line tool, which trusts it only while the process that wrote it still runs and is the
-// application. Every failure is silent: writing and removing ignore errors, reading gives absent.
+// application. Writing and removing log their failures and carry on; reading gives absent.
 #pragma once
 
 #include "LumivaleIntegrations/AppStateReport.h"

@@ -39,11 +39,7 @@ HelperResult<void> judgeSuccess(const json::Value& reply) {
     } catch (const json::DecodingError& error) {
         return invalidReply(error);
     }
-    try {
-        HelperError::check(decoded.ok, decoded.error);
-    } catch (const HelperError& error) {
-        return error;
-    }
+    if (auto failure = HelperError::judge(decoded.ok, decoded.error)) return std::move(*failure);
     return {};
 }
 

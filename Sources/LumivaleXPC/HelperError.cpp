@@ -50,9 +50,14 @@ xpc::ErrorObject HelperError::errorObject() const {
     return xpc::ErrorObject{std::string(domain), rawValue(code_), message_};
 }
 
+std::optional<HelperError> HelperError::judge(bool ok, const std::optional<xpc::ErrorObject>& error) {
+    if (error) return HelperError(*error);
+    if (!ok) return HelperError(HelperErrorCode::internalError, "Helper replied failure without an error");
+    return std::nullopt;
+}
+
 void HelperError::check(bool ok, const std::optional<xpc::ErrorObject>& error) {
-    if (error) throw HelperError(*error);
-    if (!ok) throw HelperError(HelperErrorCode::internalError, "Helper replied failure without an error");
+    if (auto failure = judge(ok, error)) throw std::move(*failure);
 }
 
 } // namespace lumivale

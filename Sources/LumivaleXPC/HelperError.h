@@ -40,7 +40,9 @@ public:
     xpc::ErrorObject errorObject() const;
 
     // How every success-flag reply is judged: an error fails whatever `ok` says; no error and not
-    // ok is internalError "Helper replied failure without an error". Throws HelperError.
+    // ok is internalError "Helper replied failure without an error". Nothing for a success.
+    static std::optional<HelperError> judge(bool ok, const std::optional<xpc::ErrorObject>& error);
+    // judge(), thrown.
     static void check(bool ok, const std::optional<xpc::ErrorObject>& error);
 
     // "HelperError.timeout: No reply within 5.0 s"; without a message just "HelperError.timeout".

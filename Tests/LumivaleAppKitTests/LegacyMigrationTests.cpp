@@ -1,5 +1,4 @@
 #include "LumivaleAppKit/Migration/LegacyMigration.h"
-#include "LumivaleIntegrations/AtomicFile.h"
 #include "LumivaleIntegrations/LegacyRalo.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Support/TemporaryFolder.h"
@@ -35,10 +34,7 @@ void writeText(const fs::path& path, const std::string& text) {
 
 struct Fixture {
     Fixture()
-        : store(folder / "config",
-                [](const fs::path& file, std::string_view bytes, unsigned permissions) {
-                    AtomicFile::write(bytes, file, static_cast<std::uint16_t>(permissions));
-                }),
+        : store(folder / "config"),
           sink(std::make_shared<CapturingLogSink>()), logger("test", "migration", sink) {}
 
     fs::path domainFile(std::string_view name) const {

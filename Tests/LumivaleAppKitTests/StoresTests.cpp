@@ -2,7 +2,6 @@
 #include "LumivaleAppKit/Stores/FileStateReporter.h"
 #include "LumivaleAppKit/Stores/UserDefaultsSettingsStore.h"
 #include "LumivaleIntegrations/AppStateFile.h"
-#include "LumivaleIntegrations/AtomicFile.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/UserDefaults/DataValue.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"
@@ -49,15 +48,9 @@ SessionLogEntry entry(double start) {
 // Root ignores permission bits, so the unwritable-folder cases only mean something for others.
 bool runningAsRoot() { return ::geteuid() == 0; }
 
-defaults::AtomicWriter atomicWriter() {
-    return [](const fs::path& file, std::string_view bytes, unsigned permissions) {
-        AtomicFile::write(bytes, file, static_cast<std::uint16_t>(permissions));
-    };
-}
-
 TEST(SettingsStore, RoundTripsTheRecordAsGivenAndLoadsItValidated) {
     TemporaryFolder folder;
-    const auto domain = defaults::DefaultsFolder(folder / "config", atomicWriter()).suite("org.example.App");
+    const auto domain = defaults::DefaultsFolder(folder / "config").suite("org.example.App");
     UserDefaultsSettingsStore store(domain);
     EXPECT_EQ(store.load(), Settings().validated());
 

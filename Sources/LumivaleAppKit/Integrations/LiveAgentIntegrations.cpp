@@ -1,7 +1,7 @@
 #include "LumivaleAppKit/Integrations/LiveAgentIntegrations.h"
 
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
-#include "LumivaleIntegrations/FileSystem.h"
+#include "Platform/FileSystem/UserHome.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 #include "LumivaleIntegrations/HookInstaller.h"
 #include "Platform/ProcessInspection/OwnExecutable.h"

@@ -2,7 +2,8 @@
 
 #include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
 #include "LumivaleAppKit/Stores/StoreFile.h"
-#include "LumivaleIntegrations/FileSystem.h"
+#include "Platform/FileSystem/UserHome.h"
+#include "Platform/SystemError/ErrnoText.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/ProcessInspection/OwnExecutable.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"

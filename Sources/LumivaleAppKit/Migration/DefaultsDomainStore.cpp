@@ -1,7 +1,6 @@
 #include "LumivaleAppKit/Migration/DefaultsDomainStore.h"
 
-#include "LumivaleIntegrations/AtomicFile.h"
-#include "LumivaleIntegrations/FileSystem.h"
+#include "Platform/FileSystem/UserHome.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"
 
 namespace lumivale {
@@ -21,10 +20,7 @@ FolderDomainStore::FolderDomainStore(std::optional<std::filesystem::path> config
 
 FolderDomainStore FolderDomainStore::live() {
     return FolderDomainStore(
-        defaults::configHome(defaults::environmentValue("XDG_CONFIG_HOME"), currentUserHome().string()),
-        [](const std::filesystem::path& file, std::string_view bytes, unsigned permissions) {
-            AtomicFile::write(bytes, file, static_cast<std::uint16_t>(permissions));
-        });
+        defaults::configHome(defaults::environmentValue("XDG_CONFIG_HOME"), currentUserHome().string()));
 }
 
 std::optional<json::Value> FolderDomainStore::persistentDomain(std::string_view name) const {

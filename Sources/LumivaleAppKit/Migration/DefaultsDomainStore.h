@@ -23,9 +23,10 @@ public:
 
 class FolderDomainStore final : public DefaultsDomainStore {
 public:
-    // An absent configHome (unknown) makes every domain absent and every write fail.
-    FolderDomainStore(std::optional<std::filesystem::path> configHome, defaults::AtomicWriter writer);
-    // The user's configuration folder, files written with AtomicFile.
+    // An absent configHome (unknown) makes every domain absent and every write fail. An empty
+    // writer is the file layer's atomic replacement.
+    explicit FolderDomainStore(std::optional<std::filesystem::path> configHome, defaults::AtomicWriter writer = {});
+    // The user's configuration folder.
     static FolderDomainStore live();
 
     std::optional<json::Value> persistentDomain(std::string_view name) const override;

@@ -1,4 +1,5 @@
 #include "Platform/CodeSigning/ExecutableIdentityVerifier.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,7 +90,7 @@ std::optional<std::string> ExecutableIdentityVerifier::rejection(const PeerCrede
     // replaced; an executable replaced by an update is another inode and no longer matches.
     struct stat executable {};
     if (::stat(link.c_str(), &executable) != 0)
-        return "cannot inspect " + link.string() + ": " + std::strerror(errno);
+        return "cannot inspect " + link.string() + ": " + errnoText(errno);
     if (Evaluation(identities_, executable).satisfies(requirement.expression())) return std::nullopt;
     return "process " + std::to_string(peer.pid) + " (" + executableName(link) +
            ") does not satisfy the code-signing requirement";

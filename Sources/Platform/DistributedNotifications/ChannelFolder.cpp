@@ -1,4 +1,5 @@
 #include "Platform/DistributedNotifications/ChannelFolder.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include "Platform/DistributedNotifications/ChannelError.h"
 
@@ -35,7 +36,7 @@ bool isPrivateFolder(const std::filesystem::path& folder, uid_t owner) {
 
 void preparePrivateFolder(const std::filesystem::path& folder, uid_t owner) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw ChannelError("Failed to create " + folder.string() + ": " + std::strerror(errno));
+        throw ChannelError(failedTo("create", folder.native(), errno));
     if (!isPrivateFolder(folder, owner))
         throw ChannelError(folder.string() +
                            " is not a folder of this user closed to others; refusing to use it for the channel");

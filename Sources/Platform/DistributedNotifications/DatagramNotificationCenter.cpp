@@ -1,4 +1,5 @@
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include "Platform/DistributedNotifications/ChannelError.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"
@@ -19,7 +20,7 @@ constexpr std::size_t batchLimit = 64;
 constexpr std::size_t controlSize = CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int));
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
-    throw ChannelError("Failed to " + what + " " + path.string() + ": " + std::strerror(errno));
+    throw ChannelError(failedTo(what, path.native(), errno));
 }
 
 // A socket file left by a receiver that is gone refuses connections; a live one accepts them.

@@ -1,7 +1,5 @@
 #include "Platform/FileSystem/FileError.h"
 
-#include <system_error>
-
 namespace lumivale {
 
 namespace {
@@ -15,8 +13,6 @@ std::string message(const std::string& verb, const std::filesystem::path& path, 
 }
 
 } // namespace
-
-std::string errnoText(int code) { return std::generic_category().message(code); }
 
 FileError::FileError(int code, std::string reason, std::filesystem::path path, std::string verb)
     : std::runtime_error(message(verb, path, reason)),

@@ -2,6 +2,8 @@
 // value by the file-system interface and thrown by the operations built on it.
 #pragma once
 
+#include "Platform/SystemError/ErrnoText.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -9,9 +11,6 @@
 #include <variant>
 
 namespace lumivale {
-
-// The system's text for an errno value.
-std::string errnoText(int code);
 
 class FileError : public std::runtime_error {
 public:

@@ -4,6 +4,7 @@
 #include "Platform/PowerManagement/LidSwitchSysfs.h"
 #include "Platform/PowerManagement/LogindManager.h"
 #include "Platform/PowerManagement/SysfsFile.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include <fcntl.h>
 #include <linux/netlink.h>
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -29,18 +31,20 @@ constexpr std::uint64_t packData(std::uint64_t tag, int fd) {
     return (tag << 32) | static_cast<std::uint32_t>(fd);
 }
 
-std::string errnoText(int errorNumber) { return std::strerror(errorNumber); }
-
 // Graphical sessions of real users; greeters and lock screens come and go without a logout.
 bool isGraphicalUserSession(const std::string& sessionClass, const std::string& type) {
     return sessionClass == "user" && (type == "x11" || type == "wayland" || type == "mir");
 }
 
 template <auto Member> int dispatch(sd_bus_message* message, void* userdata, sd_bus_error*) {
-    // Exceptions must not unwind through sd-bus.
+    auto* source = static_cast<LinuxPowerEventSource*>(userdata);
+    // Exceptions must not unwind through sd-bus; the signal is lost, so it is reported.
     try {
-        (static_cast<LinuxPowerEventSource*>(userdata)->*Member)(message);
+        (source->*Member)(message);
+    } catch (const std::exception& error) {
+        source->report(std::string("Failed to handle a logind signal: ") + error.what());
     } catch (...) {
+        source->report("Failed to handle a logind signal");
     }
     return 0;
 }
@@ -200,7 +204,15 @@ void LinuxPowerEventSource::armReconnect(bool armed) {
         if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
         spec.it_interval = spec.it_value;
     }
-    ::timerfd_settime(reconnectTimer_.get(), 0, &spec, nullptr);
+    if (::timerfd_settime(reconnectTimer_.get(), 0, &spec, nullptr) != 0)
+        report(failedTo(armed ? "arm" : "disarm", "the logind reconnect timer", errno));
+}
+
+void LinuxPowerEventSource::report(const std::string& line) const {
+    if (options_.diagnostics)
+        options_.diagnostics(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 std::vector<std::string> LinuxPowerEventSource::unwatched() const {

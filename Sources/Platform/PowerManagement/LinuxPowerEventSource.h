@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,8 @@ struct LinuxPowerEventSourceOptions {
     // Kernel uevents and lid-switch devices; tests on a private bus turn them off.
     bool watchKernel = true;
     std::chrono::milliseconds reconnectInterval = std::chrono::seconds{5};
+    // Told about failures that lose an event or a retry. Absent: a line on standard error.
+    std::function<void(const std::string& line)> diagnostics;
 };
 
 class LinuxPowerEventSource final : public PowerEventSource {
@@ -51,6 +54,7 @@ public:
     void handleManagerSignal(sd_bus_message* message);
     void handlePropertiesChanged(sd_bus_message* message);
     void handleNameOwnerChanged(sd_bus_message* message);
+    void report(const std::string& line) const;
 
 private:
     enum Tag : std::uint64_t { kickTag = 1, ueventTag, busTag, reconnectTag, lidSwitchTag };

@@ -1,4 +1,5 @@
 #include "Platform/PowerManagement/LogindManager.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include <fcntl.h>
 
@@ -14,7 +15,7 @@ BusMethod managerMethod(const char* member) {
 
 BusFailure replyFailure(int r, const char* what) {
     BusFailure failure = BusFailure::from(r, nullptr);
-    failure.message = std::string{"malformed "} + what + " reply: " + std::strerror(-r);
+    failure.message = std::string{"malformed "} + what + " reply: " + errnoText(-r);
     return failure;
 }
 } // namespace
@@ -47,7 +48,7 @@ std::optional<UniqueFd> LogindManager::inhibit(const std::string& what, const st
     UniqueFd lock{::fcntl(fd, F_DUPFD_CLOEXEC, 3)};
     if (!lock) {
         failure = BusFailure::from(-errno, nullptr);
-        failure.message = std::string{"cannot duplicate the inhibitor fd: "} + std::strerror(failure.errorNumber);
+        failure.message = std::string{"cannot duplicate the inhibitor fd: "} + errnoText(failure.errorNumber);
         return std::nullopt;
     }
     return lock;

@@ -1,4 +1,5 @@
 #include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include "Platform/PowerManagement/SysfsFile.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string failure(std::string_view what, const fs::path& path, int errorNumber) {
-    return std::string{what} + " " + path.string() + ": " + std::strerror(errorNumber);
+    return std::string{what} + " " + path.string() + ": " + errnoText(errorNumber);
 }
 
 constexpr std::array<std::string_view, 4> thermalNames{"nominal", "fair", "serious", "critical"};

@@ -1,4 +1,5 @@
 #include "Platform/PowerManagement/SimulatedPowerEventSource.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,7 +14,7 @@ namespace lumivale {
 
 namespace {
 std::string failure(std::string_view what, const std::filesystem::path& path, int errorNumber) {
-    return std::string{what} + " " + path.string() + ": " + std::strerror(errorNumber);
+    return std::string{what} + " " + path.string() + ": " + errnoText(errorNumber);
 }
 } // namespace
 

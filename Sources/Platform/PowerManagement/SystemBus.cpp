@@ -1,4 +1,5 @@
 #include "Platform/PowerManagement/SystemBus.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +14,7 @@ BusFailure BusFailure::from(int negativeErrno, const sd_bus_error* error) {
         failure.errorName = error->name ? error->name : "";
         failure.message = error->message ? error->message : "";
     }
-    if (failure.message.empty() && failure.errorNumber != 0) failure.message = std::strerror(failure.errorNumber);
+    if (failure.message.empty() && failure.errorNumber != 0) failure.message = errnoText(failure.errorNumber);
     return failure;
 }
 
@@ -34,7 +35,7 @@ SdBusPtr openBus(const std::optional<std::string>& address, std::chrono::microse
         if (r >= 0) r = sd_bus_start(raw);
         if (r < 0) {
             failure = BusFailure::from(r, nullptr);
-            failure.message = "cannot connect to " + *address + ": " + std::strerror(-r);
+            failure.message = "cannot connect to " + *address + ": " + errnoText(-r);
             return nullptr;
         }
         raw = bus.release();
@@ -42,7 +43,7 @@ SdBusPtr openBus(const std::optional<std::string>& address, std::chrono::microse
         r = sd_bus_open_system(&raw);
         if (r < 0) {
             failure = BusFailure::from(r, nullptr);
-            failure.message = std::string{"cannot connect to the system bus: "} + std::strerror(-r);
+            failure.message = std::string{"cannot connect to the system bus: "} + errnoText(-r);
             return nullptr;
         }
     }
@@ -50,7 +51,7 @@ SdBusPtr openBus(const std::optional<std::string>& address, std::chrono::microse
     r = sd_bus_set_method_call_timeout(raw, static_cast<std::uint64_t>(callTimeout.count()));
     if (r < 0) {
         failure = BusFailure::from(r, nullptr);
-        failure.message = std::string{"cannot set the bus call time-out: "} + std::strerror(-r);
+        failure.message = std::string{"cannot set the bus call time-out: "} + errnoText(-r);
         return nullptr;
     }
     return bus;

@@ -1,4 +1,5 @@
 #include "Platform/UserDefaults/FileUserDefaults.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include "Platform/FileSystem/AtomicFile.h"
 
@@ -15,7 +16,7 @@ namespace lumivale::defaults {
 
 namespace {
 
-std::string reason() { return std::strerror(errno); }
+std::string reason() { return errnoText(errno); }
 
 enum class ReadStatus { ok, missing, failed };
 

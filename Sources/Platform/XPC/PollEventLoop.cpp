@@ -1,5 +1,6 @@
 #include "Platform/XPC/PollEventLoop.h"
 
+#include "Platform/SystemError/ErrnoText.h"
 #include "Platform/Timers/Clocks.h"
 
 #include <poll.h>
@@ -15,8 +16,6 @@
 namespace lumivale::xpc {
 
 namespace {
-
-std::string errnoText(int error) { return std::system_category().message(error); }
 
 // Callbacks are noexcept by contract; this makes a broken contract stop the process at once.
 void invoke(const std::function<void()>& callback) noexcept { callback(); }

@@ -9,7 +9,6 @@
 
 namespace lumivale::xpc {
 
-std::string errnoText(int error) { return std::system_category().message(error); }
 
 ConnectResult connectSeqPacket(const std::filesystem::path& path) {
     ConnectResult result;

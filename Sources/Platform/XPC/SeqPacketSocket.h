@@ -4,6 +4,7 @@
 
 #include "Platform/CodeSigning/PeerCredentials.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -16,8 +17,6 @@ namespace lumivale::xpc {
 
 // The largest message either end sends or accepts, in bytes.
 inline constexpr std::size_t maxPacketSize = 64 * 1024;
-
-std::string errnoText(int error);
 
 // A connected, non-blocking SOCK_SEQPACKET socket to `path`, or the errno of the failing call.
 // AF_UNIX connects at once or fails (ENOENT, ECONNREFUSED, EAGAIN when the backlog is full).

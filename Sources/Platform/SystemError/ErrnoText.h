@@ -1,0 +1,15 @@
+// How a failed system call is reported everywhere: "Failed to <verb> <path>: <errno text>", the
+// errno text being the C library's own ("No such file or directory").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace lumivale {
+
+// The system's text for an errno value (positive; sd-* results are negated by the caller).
+std::string errnoText(int error);
+// "Failed to <verb> <what>: <errno text>", e.g. failedTo("open", path.native(), ENOENT).
+std::string failedTo(std::string_view verb, std::string_view what, int error);
+
+} // namespace lumivale
