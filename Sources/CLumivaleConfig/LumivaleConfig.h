@@ -9,15 +9,10 @@ extern "C" {
 
 /* The application's bundle identifier in reverse-DNS form. */
 const char* lumivale_config_bundle_id(void);
-/* The signing team identifier; "TEAMID_PLACEHOLDER" until a signing team is configured. */
+/* The signing team identifier (LUMIVALE_TEAM_IDENTIFIER at configure time). */
 const char* lumivale_config_team_id(void);
 /* The application name. */
 const char* lumivale_config_app_name(void);
-
-/* Older names of the same three values, kept for code that already uses them. */
-const char* lumivale_bundle_identifier(void);
-const char* lumivale_team_identifier(void);
-const char* lumivale_app_name(void);
 
 #ifdef __cplusplus
 }

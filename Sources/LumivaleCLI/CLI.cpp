@@ -5,17 +5,13 @@
 #include "LumivaleCLI/HooksVerb.h"
 #include "LumivaleCLI/StatusText.h"
 #include "LumivaleCLI/TerminalSafeJSON.h"
+#include "LumivaleCore/VariantCase.h"
 #include "LumivaleCore/Version.h"
 #include "LumivaleIntegrations/AppChannel.h"
 
 namespace lumivale::cli {
 
 namespace {
-
-template <class... Handlers> struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 int postCommand(const CommandInvocation& command, CLIContext& context) {
     switch (AppChannel::postCommand(command.url, context.poster)) {

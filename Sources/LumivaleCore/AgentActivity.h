@@ -18,6 +18,7 @@ inline constexpr std::array<EnumText<AgentState>, 2> agentStateTexts{{
     {AgentState::working, "working"},
     {AgentState::idle, "idle"},
 }};
+static_assert(namesEveryCase(agentStateTexts, AgentState::working, AgentState::idle));
 
 constexpr std::string_view rawValue(AgentState state) { return enumText(agentStateTexts, state); }
 

@@ -25,7 +25,7 @@ const std::string* textMember(const json::Value& object, std::string_view key) {
 
 } // namespace
 
-std::string AgentEvent::notificationName() { return std::string(lumivale_bundle_identifier()) + ".agentEvent"; }
+std::string AgentEvent::notificationName() { return std::string(lumivale_config_bundle_id()) + ".agentEvent"; }
 
 std::map<std::string, std::string> AgentEvent::userInfo() const {
     std::map<std::string, std::string> info{

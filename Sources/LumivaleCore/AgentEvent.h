@@ -23,6 +23,7 @@ inline constexpr std::array<EnumText<AgentEventKind>, 5> agentEventKindTexts{{
     {AgentEventKind::idle, "idle"},
     {AgentEventKind::ended, "ended"},
 }};
+static_assert(namesEveryCase(agentEventKindTexts, AgentEventKind::started, AgentEventKind::ended));
 
 inline constexpr std::array<AgentEventKind, 5> allAgentEventKinds{AgentEventKind::started, AgentEventKind::working,
                                                                   AgentEventKind::heartbeat, AgentEventKind::idle,

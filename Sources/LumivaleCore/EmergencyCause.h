@@ -18,6 +18,7 @@ inline constexpr std::array<EnumText<EmergencyCause>, 2> emergencyCauseTexts{{
     {EmergencyCause::batteryFloor, "batteryFloor"},
     {EmergencyCause::thermal, "thermal"},
 }};
+static_assert(namesEveryCase(emergencyCauseTexts, EmergencyCause::batteryFloor, EmergencyCause::thermal));
 
 constexpr std::string_view rawValue(EmergencyCause cause) { return enumText(emergencyCauseTexts, cause); }
 

@@ -2,6 +2,7 @@
 // decision engine emits them.
 #pragma once
 
+#include "Platform/JSONCoding/StringEnum.h"
 #include "Platform/JSONCoding/JSONRecord.h"
 
 #include <array>
@@ -56,5 +57,8 @@ private:
     Kind kind_;
     bool value_;
 };
+
+static_assert(HelperAction::caseNames.size() == static_cast<std::size_t>(HelperAction::Kind::forceSleep) + 1 &&
+              distinctCaseTexts(HelperAction::caseNames));
 
 } // namespace lumivale

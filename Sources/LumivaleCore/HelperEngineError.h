@@ -63,4 +63,7 @@ private:
     Code code_;
 };
 
+static_assert(namesEveryCase(HelperEngineError::caseNames, HelperEngineError::unknownClient,
+                             HelperEngineError::invalidEmergencyFloor));
+
 } // namespace lumivale

@@ -38,4 +38,6 @@ private:
     Code code_;
 };
 
+static_assert(namesEveryCase(LeaseError::caseNames, LeaseError::unknownClient, LeaseError::tooManyClients));
+
 } // namespace lumivale

@@ -3,6 +3,7 @@
 
 #include "LumivaleCore/ThermalLevelCoding.h"
 #include "Platform/JSONCoding/JSONRecord.h"
+#include "Platform/JSONCoding/StringEnum.h"
 
 #include <array>
 #include <cstdint>
@@ -86,5 +87,8 @@ struct SessionEndReason {
 
     friend bool operator==(const SessionEndReason&, const SessionEndReason&) = default;
 };
+
+static_assert(SessionEndReason::caseNames.size() == std::variant_size_v<decltype(SessionEndReason::value)> &&
+              distinctCaseTexts(SessionEndReason::caseNames));
 
 } // namespace lumivale

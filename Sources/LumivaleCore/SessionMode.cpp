@@ -1,10 +1,13 @@
 #include "LumivaleCore/SessionMode.h"
 
+#include <array>
+
 namespace lumivale {
 
 namespace {
-constexpr std::string_view caseNames[] = {"manual", "timed", "auto", "whileCommand"};
-}
+constexpr std::array<std::string_view, 4> caseNames{"manual", "timed", "auto", "whileCommand"};
+static_assert(caseNames.size() == std::variant_size_v<decltype(SessionMode::value)> && distinctCaseTexts(caseNames));
+} // namespace
 
 SessionModeKind SessionMode::kind() const {
     static constexpr SessionModeKind kinds[] = {SessionModeKind::manual, SessionModeKind::timed,

@@ -20,6 +20,7 @@ inline constexpr std::array<EnumText<SessionModeKind>, 4> sessionModeKindTexts{{
     {SessionModeKind::automatic, "auto"},
     {SessionModeKind::command, "command"},
 }};
+static_assert(namesEveryCase(sessionModeKindTexts, SessionModeKind::manual, SessionModeKind::command));
 
 inline constexpr std::array<SessionModeKind, 4> allSessionModeKinds{
     SessionModeKind::manual, SessionModeKind::timed, SessionModeKind::automatic, SessionModeKind::command};

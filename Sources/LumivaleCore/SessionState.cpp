@@ -1,6 +1,7 @@
 #include "LumivaleCore/SessionState.h"
 
 #include "LumivaleCore/VariantCase.h"
+#include "Platform/JSONCoding/StringEnum.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,8 @@ namespace lumivale {
 
 namespace {
 constexpr std::array<std::string_view, 4> caseNames{"idle", "armed", "holding", "ended"};
-}
+static_assert(caseNames.size() == std::variant_size_v<decltype(SessionState::value)> && distinctCaseTexts(caseNames));
+} // namespace
 
 json::Value SessionState::toJSON() const {
     json::Value payload = json::Value::object();

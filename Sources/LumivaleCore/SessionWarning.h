@@ -2,6 +2,7 @@
 #pragma once
 
 #include "LumivaleCore/ThermalLevelCoding.h"
+#include "Platform/JSONCoding/StringEnum.h"
 
 #include <array>
 #include <cstdint>
@@ -48,5 +49,8 @@ struct SessionWarning {
 
     friend bool operator==(const SessionWarning&, const SessionWarning&) = default;
 };
+
+static_assert(SessionWarning::caseNames.size() == std::variant_size_v<decltype(SessionWarning::value)> &&
+              distinctCaseTexts(SessionWarning::caseNames));
 
 } // namespace lumivale

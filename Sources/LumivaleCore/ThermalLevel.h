@@ -18,6 +18,7 @@ inline constexpr std::array<EnumText<ThermalLevel>, 4> thermalLevelTexts{{
     {ThermalLevel::serious, "serious"},
     {ThermalLevel::critical, "critical"},
 }};
+static_assert(namesEveryCase(thermalLevelTexts, ThermalLevel::nominal, ThermalLevel::critical));
 
 inline constexpr std::array<ThermalLevel, 4> allThermalLevels{ThermalLevel::nominal, ThermalLevel::fair,
                                                               ThermalLevel::serious, ThermalLevel::critical};

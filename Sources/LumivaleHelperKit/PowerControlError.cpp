@@ -1,5 +1,7 @@
 #include "LumivaleHelperKit/PowerControlError.h"
 
+#include "Platform/JSONCoding/StringEnum.h"
+
 #include <array>
 #include <string_view>
 
@@ -8,6 +10,8 @@ namespace lumivale {
 namespace {
 
 constexpr std::array<std::string_view, 3> caseNames{"failed", "unavailable", "notPrivileged"};
+static_assert(caseNames.size() == static_cast<std::size_t>(PowerControlError::Kind::notPrivileged) + 1 &&
+              distinctCaseTexts(caseNames));
 
 } // namespace
 

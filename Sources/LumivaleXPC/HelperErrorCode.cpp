@@ -18,6 +18,7 @@ constexpr std::array<EnumText<HelperErrorCode>, 10> caseNames = {{
     {HelperErrorCode::tooManyClients, "tooManyClients"},
     {HelperErrorCode::internalError, "internalError"},
 }};
+static_assert(namesEveryCase(caseNames, HelperErrorCode::notPrivileged, HelperErrorCode::internalError));
 
 } // namespace
 

@@ -19,6 +19,7 @@ constexpr std::array<EnumText<HelperMethod>, 8> selectors = {{
     {HelperMethod::setEmergencyFloor, "setEmergencyFloorWithPercent:reply:"},
     {HelperMethod::sleepNow, "sleepNowWithReply:"},
 }};
+static_assert(namesEveryCase(selectors, HelperMethod::protocolVersion, HelperMethod::sleepNow));
 
 std::optional<xpc::ErrorObject> optionalError(const json::ObjectReader& reader) {
     if (const auto* error = reader.find("error")) return xpc::decodeErrorObject(*error);

@@ -1,5 +1,8 @@
 #include "LumivaleXPC/HelperError.h"
+#include "LumivaleXPC/HelperWire.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,19 @@ TEST(HelperError, FromAnyException) {
     EXPECT_EQ(HelperError::from(original), original);
     EXPECT_EQ(HelperError::from(std::runtime_error("disk on fire")),
               HelperError(HelperErrorCode::internalError, "disk on fire"));
+}
+
+TEST(HelperWire, EverySelectorAndCaseNameReadsBackAndNoValueEncodesAsEmpty) {
+    for (int raw = 0; raw <= static_cast<int>(HelperMethod::sleepNow); ++raw) {
+        const auto method = static_cast<HelperMethod>(raw);
+        EXPECT_EQ(HelperWire::method(HelperWire::selector(method)), method) << raw;
+    }
+    EXPECT_EQ(HelperWire::selector(static_cast<HelperMethod>(100)), "unknown");
+    std::set<std::string_view> names;
+    for (const auto code : allHelperErrorCodes) names.insert(caseName(code));
+    EXPECT_EQ(names.size(), allHelperErrorCodes.size());
+    EXPECT_FALSE(names.contains(""));
+    EXPECT_EQ(caseName(static_cast<HelperErrorCode>(0)), "unknown");
 }
 
 } // namespace

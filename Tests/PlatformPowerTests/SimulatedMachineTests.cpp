@@ -1,3 +1,4 @@
+#include "Support/EnumTables.h"
 #include "PlatformPowerTests/FixtureTree.h"
 #include "PlatformPowerTests/PowerEventPrinting.h"
 #include "Platform/PowerManagement/SimulatedMachineTool.h"
@@ -234,6 +235,10 @@ TEST_F(SimulatedMachineTest, SocketOwnership) {
     EXPECT_FALSE(std::filesystem::exists(machine.eventSocketPath()));
     std::ofstream{machine.eventSocketPath()} << "not a socket\n";
     EXPECT_THROW(SimulatedPowerEventSource{machine}, SimulatedMachineError);
+}
+
+TEST(PowerEventKind, EveryKindReadsBackAndNoValueEncodesAsEmpty) {
+    testing::expectRoundTrips(powerEventKindTexts, "PowerEventKind");
 }
 
 } // namespace

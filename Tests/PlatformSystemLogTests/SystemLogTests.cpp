@@ -1,3 +1,4 @@
+#include "Support/EnumTables.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/SystemLog/JournalLogSink.h"
 #include "Platform/SystemLog/Logger.h"
@@ -90,6 +91,8 @@ TEST(SystemLogSink, JournalOnlyUnderSystemd) {
         EXPECT_EQ(dynamic_cast<JournalLogSink*>(sink.get()) != nullptr, underSystemd);
     }
 }
+
+TEST(LogLevel, EveryLevelReadsBackAndNoValueEncodesAsEmpty) { testing::expectRoundTrips(logLevelTexts, "LogLevel"); }
 
 } // namespace
 } // namespace lumivale

@@ -22,7 +22,7 @@ const BusMethod activeProfileProperty{"net.hadess.PowerProfiles", "/net/hadess/P
 LinuxPowerManagement::LinuxPowerManagement(LinuxPowerManagementOptions options)
     : options_(std::move(options)), bus_(options_.busAddress, options_.callTimeout), logind_(bus_),
       pid_(static_cast<std::uint32_t>(::getpid())) {
-    if (options_.inhibitorWho.empty()) options_.inhibitorWho = lumivale_app_name();
+    if (options_.inhibitorWho.empty()) options_.inhibitorWho = lumivale_config_app_name();
 }
 
 std::optional<PowerSourcesInfo> LinuxPowerManagement::powerSourcesInfo() { return readPowerSupplies(options_.root); }

@@ -18,6 +18,7 @@ inline constexpr std::array<EnumText<LogLevel>, 5> logLevelTexts{{
     {LogLevel::error, "error"},
     {LogLevel::fault, "fault"},
 }};
+static_assert(namesEveryCase(logLevelTexts, LogLevel::debug, LogLevel::fault));
 
 constexpr std::string_view rawValue(LogLevel level) { return enumText(logLevelTexts, level); }
 
