@@ -390,6 +390,37 @@ TEST_F(HelperSystemTest, ConnectionsBeyondTheCapAreRefusedWithOneLogLine) {
     EXPECT_NE(helper->log().find("Accepting connections again after "), std::string::npos) << helper->log();
 }
 
+TEST_F(HelperSystemTest, OutOfDescriptorsTheListenerBacksOffAndLogsOnce) {
+    startHelper();
+    // Under UBSan the check of an object's dynamic type reads the object through a pipe the first
+    // time it meets a pair of types, and calls the object invalid when it cannot make that pipe: a
+    // helper out of descriptors would be stopped for a valid call. A connection served and ended
+    // beforehand takes the helper through those pairs while it still has descriptors.
+    {
+        RawConnection first(socketPath());
+        ASSERT_TRUE(xpc::isAcceptedPacket(first.receive()));
+    }
+    ASSERT_TRUE(eventually([&] { return helper->log().find(" interrupted") != std::string::npos; }))
+        << helper->log();
+    // Below what the cap was fitted to, so accepting fails for want of descriptors.
+    const rlimit low{64, 64};
+    ASSERT_EQ(::prlimit(helper->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+    std::vector<std::unique_ptr<RawConnection>> connections;
+    for (int i = 0; i < 150; ++i) connections.push_back(std::make_unique<RawConnection>(socketPath()));
+    ASSERT_TRUE(eventually([&] { return helper->log().find("Too many open files") != std::string::npos; }))
+        << helper->log();
+    EXPECT_TRUE(helper->isRunning());
+
+    connections.clear();
+    EXPECT_TRUE(eventually([&] { return acquire("cli.14").ok(); })) << helper->log();
+    const std::string log = helper->log();
+    EXPECT_NE(log.find("Accepting connections again"), std::string::npos) << log;
+    // One line for the whole episode, not one per attempt; and about one per connection otherwise.
+    EXPECT_EQ(occurrences(log, "Too many open files"), 1u) << log;
+    EXPECT_LT(occurrences(log, "\n"), 500u) << log;
+    EXPECT_TRUE(helper->isRunning());
+}
+
 // The reply to sleepNow that a process of another user gets: a child of this test that drops root
 // before it connects, when the test runs as root; this process itself otherwise.
 HelperError sleepNowFromAnotherUser(const std::filesystem::path& socketPath) {
