@@ -19,6 +19,7 @@
 #include "LumivaleCore/Version.h"
 #include "LumivaleDesktop/DBusNotificationBus.h"
 #include "LumivaleDesktop/DesktopAdapters.h"
+#include "LumivaleDesktop/ScreenFeed.h"
 #include "LumivaleIntegrations/AppDefaults.h"
 #include "LumivaleIntegrations/AppStateFile.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
@@ -80,6 +81,15 @@ std::unique_ptr<PowerManagement> powerManagement(const LaunchArguments& argument
     if (arguments.simulatedMachine)
         return std::make_unique<SimulatedPowerManagement>(SimulatedMachine(*arguments.simulatedMachine));
     return std::make_unique<LinuxPowerManagement>();
+}
+
+std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(const LaunchArguments& arguments) {
+    if (!arguments.simulatedMachine) return DesktopAdapters::systemEventFeeds();
+    // The simulated laptop's readings change with no event of this system; its only consumer of
+    // events is its helper, so the application reads its changes at the next tick.
+    std::vector<std::unique_ptr<SystemEventFeed>> feeds;
+    feeds.push_back(std::make_unique<ScreenFeed>());
+    return feeds;
 }
 
 bool isOnboardingReachability(const HelperReachability& helper) {
@@ -239,7 +249,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     hotKey_ = std::make_unique<GlobalHotKey>(DesktopAdapters::hotKeyBackend(), [this, controller] {
         executor_.post([controller] { (void)controller->toggle(); });
     });
-    observer_ = std::make_unique<SystemEventObserver>(executor_, DesktopAdapters::systemEventFeeds(), [this, controller] {
+    observer_ = std::make_unique<SystemEventObserver>(executor_, systemEventFeeds(options_.arguments), [this, controller] {
         executor_.post([controller] { (void)controller->tick(); });
     });
 
