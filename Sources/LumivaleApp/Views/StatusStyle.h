@@ -3,6 +3,7 @@
 // idle, the finished command) looks idle; only safety and failure ends look stopped.
 #pragma once
 
+#include "LumivaleController/AppStatus.h"
 #include "LumivaleCore/SessionEndReason.h"
 
 #include <optional>
@@ -11,7 +12,7 @@
 namespace lumivale::app {
 
 // The system's named colours the views use; the widgets map them to the palette.
-enum class NamedColor { secondary, blue, orange, yellow, red };
+enum class NamedColor { primary, secondary, blue, green, orange, yellow, red };
 
 // The status as the views see it; the controller's status maps onto it one to one.
 enum class StatusKind { idle, armed, holding, helperMissing, ended };
@@ -24,6 +25,8 @@ struct StatusStyle {
 
     // `reason` is read only for `ended`.
     static StatusStyle of(StatusKind kind, const std::optional<SessionEndReason>& reason = std::nullopt);
+    // The controller's status: the same mapping.
+    static StatusStyle of(const AppStatus& status);
 
     friend bool operator==(const StatusStyle&, const StatusStyle&) = default;
 };

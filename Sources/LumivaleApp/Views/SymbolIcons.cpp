@@ -32,6 +32,17 @@ const std::vector<Entry>& table() {
         {"battery.100percent.bolt", "battery-full-charging"},
         {"checkmark", "object-select"},
         {"doc.on.doc", "edit-copy"},
+        {"gearshape", "preferences-system"},
+        {"terminal", "utilities-terminal"},
+        {"lock.shield", std::nullopt},
+        {"info.circle", "help-about"},
+        {"link", std::nullopt},
+        {"circle.fill", std::nullopt},
+        {"circle", std::nullopt},
+        {"circle.dashed", std::nullopt},
+        {"checkmark.circle.fill", std::nullopt},
+        {"exclamationmark.triangle.fill", std::nullopt},
+        {"clock", std::nullopt},
     };
     return entries;
 }

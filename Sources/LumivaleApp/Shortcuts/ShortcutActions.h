@@ -1,0 +1,55 @@
+// The four desktop actions over the controller: start (until stopped, or for 1 to 1440 minutes),
+// stop, toggle auto mode and read the status. A start runs the controller's ordinary start and is
+// judged by how it turned out; stop, toggle and status never fail once the controller is reached.
+#pragma once
+
+#include "LumivaleController/AppController.h"
+#include "LumivaleController/Async/Task.h"
+#include "LumivaleCore/ClosedRange.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace lumivale::app {
+
+struct ShortcutError {
+    enum class Kind {
+        invalidMinutes, // outside 1...1440: refused, never clamped
+        notRunning,     // no controller
+        helperMissing,  // the helper is missing or incompatible, or the start left the session idle
+        refused,        // the session ended at once; the text is the localized end reason
+    };
+    Kind kind;
+    std::string text; // localized, as the caller shows it
+    friend bool operator==(const ShortcutError&, const ShortcutError&) = default;
+};
+
+// What an action without a value gives (not std::monostate: the coroutine task keeps its own
+// monostate for "no result yet" and would take ours for it).
+struct ShortcutDone {
+    friend bool operator==(ShortcutDone, ShortcutDone) = default;
+};
+
+template <class T> using ShortcutResult = std::variant<T, ShortcutError>;
+
+namespace ShortcutActions {
+
+inline constexpr ClosedRange<std::int64_t> minutesRange{1, 1440};
+
+ShortcutError error(ShortcutError::Kind kind, std::string refusal = {});
+
+// Each takes the controller as the bridge gave it (null: not running). The start answers with the
+// holding status text.
+async::Task<ShortcutResult<std::string>> start(std::shared_ptr<AppController> controller,
+                                               std::optional<std::int64_t> minutes);
+async::Task<ShortcutResult<ShortcutDone>> stop(std::shared_ptr<AppController> controller);
+// True when an auto session is active after the toggle (also false when its start was refused).
+async::Task<ShortcutResult<bool>> toggleAutoMode(std::shared_ptr<AppController> controller);
+// The status title as the popover's header shows it.
+ShortcutResult<std::string> status(const std::shared_ptr<AppController>& controller);
+
+} // namespace ShortcutActions
+} // namespace lumivale::app

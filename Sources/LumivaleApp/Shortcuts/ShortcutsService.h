@@ -1,0 +1,62 @@
+// The desktop actions on the session bus: the well-known name is the application's bundle
+// identifier; one object carries the interface <bundle id>.Shortcuts with
+//   Start(ai minutes) -> s    empty array: until stopped; one element: 1...1440 minutes
+//   Stop()
+//   ToggleAutoMode() -> b     true when auto mode is on afterwards
+//   GetStatus() -> s          the status title
+// Failures are D-Bus errors <interface>.Error.NotRunning / HelperMissing / Refused with the
+// localized text, and org.freedesktop.DBus.Error.InvalidArgs for minutes out of range. The object
+// is introspectable, so busctl, gdbus and desktop automation tools can call it.
+//
+// Calls arrive on the bus's thread; each is handed to the main thread, where it runs as its own
+// task through the controller's queue and answers when that finishes.
+#pragma once
+
+#include "LumivaleApp/Shortcuts/IntentBridge.h"
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace lumivale::app {
+
+class ShortcutsService final : public QDBusVirtualObject {
+    Q_OBJECT
+
+public:
+    // `bridge` must outlive the service. Live on the main thread.
+    ShortcutsService(const IntentBridge& bridge, QString bundleID, QObject* parent = nullptr);
+    ~ShortcutsService() override;
+
+    // Registers the object, then the well-known name (which fails while another process owns it).
+    // False when either fails; what was registered stays until the service goes.
+    bool publish(QDBusConnection connection);
+
+    const QString& serviceName() const { return serviceName_; }
+    const QString& objectPath() const { return objectPath_; }
+    const QString& interfaceName() const { return interfaceName_; }
+
+    // The object path and interface name for a bundle identifier (characters that D-Bus does not
+    // allow there become "_").
+    static QString objectPathFor(const QString& bundleID);
+    static QString interfaceNameFor(const QString& bundleID);
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    void dispatch(const QDBusMessage& message, const QDBusConnection& connection);
+
+    const IntentBridge& bridge_;
+    QString serviceName_;
+    QString objectPath_;
+    QString interfaceName_;
+    std::optional<QDBusConnection> connection_;
+    // Shared with calls still running: set false when the service goes, so late answers are dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace lumivale::app
