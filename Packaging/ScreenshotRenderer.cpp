@@ -3,6 +3,7 @@
 #include "LumivaleApp/Tray/PlaceholderMenuContent.h"
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
 #include "LumivaleApp/Views/StatusStyle.h"
+#include "SettingsScreenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,5 +79,6 @@ int main(int argc, char** argv) {
     content.setState("Keeping awake", "Stops in 1:05", true);
     content.adjustSize();
     ok = content.grab().save(folder.filePath("popover.png")) && ok;
+    ok = renderSettingsScreenshots(folder) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,135 @@
+#include "LumivaleApp/History/HistoryView.h"
+
+#include "LumivaleApp/History/HistoryModel.h"
+#include "LumivaleApp/Settings/SettingsForm.h"
+#include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/SymbolIcons.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace lumivale::app {
+
+HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
+    setMinimumSize(840, 320);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    stack_ = new QStackedWidget(this);
+    table_ = new QTableWidget(0, int(historyColumns().size()), stack_);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSortingEnabled(false);
+    table_->setAlternatingRowColors(true);
+    table_->verticalHeader()->hide();
+    table_->setShowGrid(false);
+    table_->setFocusPolicy(Qt::NoFocus);
+    table_->setWordWrap(false);
+    QStringList titles;
+    for (std::size_t i = 0; i < historyColumns().size(); ++i) {
+        const auto& column = historyColumns()[i];
+        titles << l10n(column.titleKey);
+        table_->setColumnWidth(int(i), column.idealWidth);
+    }
+    table_->setHorizontalHeaderLabels(titles);
+    table_->horizontalHeader()->setMinimumSectionSize(60);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    stack_->addWidget(table_);
+
+    placeholder_ = new QWidget(stack_);
+    auto* empty = new QVBoxLayout(placeholder_);
+    empty->addStretch(1);
+    auto* symbol = new QLabel(placeholder_);
+    symbol->setPixmap(SymbolIcons::icon("clock", colorOf(NamedColor::secondary, palette())).pixmap(40, 40));
+    symbol->setAlignment(Qt::AlignCenter);
+    empty->addWidget(symbol);
+    auto* title = new QLabel(l10n("history.empty"), placeholder_);
+    QFont bold = title->font();
+    bold.setPointSizeF(bold.pointSizeF() * 1.3);
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setAlignment(Qt::AlignCenter);
+    empty->addWidget(title);
+    auto* hint = captionLabel(l10n("history.empty.hint"), NamedColor::secondary, placeholder_);
+    hint->setAlignment(Qt::AlignCenter);
+    empty->addWidget(hint);
+    empty->addStretch(1);
+    stack_->addWidget(placeholder_);
+    layout->addWidget(stack_, 1);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(10, 10, 10, 10);
+    count_ = captionLabel({}, NamedColor::secondary, this);
+    footer->addWidget(count_);
+    footer->addStretch(1);
+    clear_ = new QPushButton(l10n("history.clear"), this);
+    footer->addWidget(clear_);
+    layout->addLayout(footer);
+    connect(clear_, &QPushButton::clicked, this, &HistoryView::askToClear);
+
+    observation_.emplace(controller, std::initializer_list{AppController::Field::log}, [this] { redraw(); });
+    redraw();
+}
+
+bool HistoryView::showsPlaceholder() const { return stack_->currentWidget() == placeholder_; }
+
+void HistoryView::redraw() {
+    const auto rows = historyRows(controller_.log());
+    table_->setRowCount(int(rows.size()));
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        const std::array<std::string, 6> cells{row.start, row.duration, row.mode, row.reason, row.minBattery, row.peakThermal};
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(QString::fromStdString(cells[c]));
+            if (c == 1 || c == 4) item->setFont(mono);
+            if (c == 3) {
+                item->setForeground(colorOf(row.reasonColor, palette()));
+                item->setToolTip(item->text());
+            }
+            table_->setItem(int(r), int(c), item);
+        }
+    }
+    // The ideal widths, widened where a cell or a title of this language would not fit.
+    for (std::size_t c = 0; c < historyColumns().size(); ++c) {
+        table_->resizeColumnToContents(int(c));
+        table_->setColumnWidth(int(c), std::max(historyColumns()[c].idealWidth, table_->columnWidth(int(c)) + 8));
+    }
+    stack_->setCurrentWidget(rows.empty() ? placeholder_ : static_cast<QWidget*>(table_));
+    count_->setText(QString::fromStdString(historyCountLine(rows.size())));
+    clear_->setEnabled(!rows.empty());
+}
+
+void HistoryView::askToClear() {
+    if (confirmation_ || controller_.log().entries().empty()) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, l10n("history.clear.confirm"), l10n("history.clear.confirm"),
+                                QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    auto* destroy = box->addButton(l10n("history.clear"), QMessageBox::DestructiveRole);
+    auto* cancel = box->addButton(l10n("common.cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, destroy] {
+        if (box->clickedButton() == destroy) controller_.clearHistory();
+    });
+    confirmation_ = box;
+    box->open();
+}
+
+} // namespace lumivale::app

@@ -1,0 +1,49 @@
+// The history window's content: the table of finished holds (or a placeholder when there are
+// none), the count and the clear button, whose confirmation is a window-modal question opened
+// without a nested event loop.
+#pragma once
+
+#include "LumivaleApp/Settings/ControllerObservation.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+
+namespace lumivale::app {
+
+class HistoryView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HistoryView(AppController& controller, QWidget* parent = nullptr);
+
+    QTableWidget* table() const { return table_; }
+    QPushButton* clearButton() const { return clear_; }
+    QLabel* countLabel() const { return count_; }
+    bool showsPlaceholder() const;
+    // The open confirmation, if any.
+    QMessageBox* confirmation() const { return confirmation_; }
+    void redraw();
+
+private:
+    void askToClear();
+
+    AppController& controller_;
+    QStackedWidget* stack_;
+    QTableWidget* table_;
+    QWidget* placeholder_;
+    QLabel* count_;
+    QPushButton* clear_;
+    QPointer<QMessageBox> confirmation_;
+    std::optional<ControllerObservation> observation_;
+};
+
+} // namespace lumivale::app

@@ -1,0 +1,80 @@
+#include "LumivaleApp/Settings/SettingsForm.h"
+
+#include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleController/L10n/L10n.h"
+
+#include <QHBoxLayout>
+
+namespace lumivale::app {
+
+QString l10n(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
+
+SettingsSection::SettingsSection(const QString& header, QWidget* parent) : QGroupBox(header, parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, header.isEmpty() ? 10 : 6, 12, 10);
+    layout->setSpacing(8);
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(8);
+    layout->addLayout(rows_);
+    footer_ = captionLabel({}, NamedColor::secondary, this);
+    footer_->hide();
+    layout->addWidget(footer_);
+}
+
+void SettingsSection::setFooter(const QString& text) {
+    footer_->setText(text);
+    footer_->setVisible(!text.isEmpty());
+}
+
+SettingsPage::SettingsPage(QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(14, 8, 14, 14);
+    column_->setSpacing(12);
+    column_->addStretch(1);
+    setWidget(content);
+}
+
+SettingsSection* SettingsPage::addSection(const QString& header, const QString& footer) {
+    auto* section = new SettingsSection(header);
+    section->setFooter(footer);
+    column_->insertWidget(column_->count() - 1, section);
+    return section;
+}
+
+void setCaptionColor(QLabel* label, NamedColor color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colorOf(color, label->palette()));
+    label->setPalette(palette);
+}
+
+QLabel* captionLabel(const QString& text, NamedColor color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.88);
+    label->setFont(font);
+    label->setWordWrap(true);
+    setCaptionColor(label, color);
+    return label;
+}
+
+QWidget* symbolLabel(std::string_view symbol, const QString& text, NamedColor color, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* image = new QLabel(row);
+    const QColor tint = colorOf(color, row->palette());
+    image->setPixmap(SymbolIcons::icon(symbol, tint).pixmap(12, 12));
+    image->setAlignment(Qt::AlignTop);
+    image->setContentsMargins(0, 2, 0, 0);
+    layout->addWidget(image, 0, Qt::AlignTop);
+    auto* label = captionLabel(text, color, row);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+} // namespace lumivale::app

@@ -1,0 +1,52 @@
+// The grouped form the settings tabs are drawn with: a scrolling column of sections, each with an
+// optional header, its rows and an optional caption footer, plus the small text styles they share.
+#pragma once
+
+#include "LumivaleApp/Views/StatusStyle.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <string_view>
+
+namespace lumivale::app {
+
+// The text of a key in the application's language.
+QString l10n(std::string_view key);
+
+class SettingsSection final : public QGroupBox {
+    Q_OBJECT
+
+public:
+    explicit SettingsSection(const QString& header = {}, QWidget* parent = nullptr);
+    QVBoxLayout* rows() const { return rows_; }
+    // The caption under the rows; empty text hides it.
+    void setFooter(const QString& text);
+
+private:
+    QVBoxLayout* rows_;
+    QLabel* footer_;
+};
+
+// A scrolling page holding sections one under the other.
+class SettingsPage final : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit SettingsPage(QWidget* parent = nullptr);
+    SettingsSection* addSection(const QString& header = {}, const QString& footer = {});
+    QVBoxLayout* column() const { return column_; }
+
+private:
+    QVBoxLayout* column_;
+};
+
+// A caption (smaller font), wrapping, in a named colour.
+QLabel* captionLabel(const QString& text, NamedColor color = NamedColor::secondary, QWidget* parent = nullptr);
+void setCaptionColor(QLabel* label, NamedColor color);
+// A label with a symbol before the text, in caption size and a named colour.
+QWidget* symbolLabel(std::string_view symbol, const QString& text, NamedColor color, QWidget* parent = nullptr);
+
+} // namespace lumivale::app

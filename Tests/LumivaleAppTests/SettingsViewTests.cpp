@@ -1,0 +1,153 @@
+// The settings window and history window widgets on the offscreen platform: the bindings between
+// controls, the router and the controller, and the confirmation before clearing the history.
+#include "LumivaleApp/History/HistoryView.h"
+#include "LumivaleApp/Settings/AutoModeTab.h"
+#include "LumivaleApp/Settings/SafetyTab.h"
+#include "LumivaleApp/Settings/SettingsView.h"
+#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleControllerTests/ControllerFixture.h"
+#include "Platform/UserDefaults/InMemoryUserDefaults.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+
+namespace lumivale::app {
+namespace {
+
+class SettingsViewTest : public doubles::ControllerFixture {
+protected:
+    void SetUp() override {
+        ::setenv("LANGUAGE", "en", 1);
+        make();
+    }
+    testing::TemporaryFolder home;
+    SettingsViewInputs inputs(std::function<QWidget*()> helperTab = nullptr) {
+        return {.controller = *controller,
+                .timers = main,
+                .clock = [this] { return now(); },
+                .defaults = std::make_shared<defaults::InMemoryUserDefaults>(),
+                .launchAtLogin = LaunchAtLogin(home / "autostart", "/usr/bin/lumivale-app", "Lumivale", "x.desktop"),
+                .link = CLILink{home.path(), std::nullopt},
+                .shell = "/bin/sh",
+                .helperTab = std::move(helperTab)};
+    }
+};
+
+TEST_F(SettingsViewTest, TabsAreInOrderAndTheSelectionFollowsTheRouterBothWays) {
+    SettingsRouter router;
+    router.setTab(SettingsTab::about);
+    QWidget* helper = nullptr;
+    SettingsView view(router, inputs([&] { return helper = new QLabel("helper tab"); }));
+    auto* tabs = view.tabs();
+    ASSERT_EQ(tabs->count(), 5);
+    QStringList labels;
+    for (int i = 0; i < tabs->count(); ++i) labels << tabs->tabText(i);
+    EXPECT_EQ(labels, (QStringList{QString::fromStdString(L10n::tr("settings.tab.general")),
+                                   QString::fromStdString(L10n::tr("settings.tab.safety")),
+                                   QString::fromStdString(L10n::tr("settings.tab.auto")),
+                                   QString::fromStdString(L10n::tr("settings.tab.helper")),
+                                   QString::fromStdString(L10n::tr("settings.tab.about"))}));
+    EXPECT_EQ(tabs->currentIndex(), 4); // the tab selected before the window was made
+    EXPECT_EQ(view.page(SettingsTab::helper), helper);
+
+    int notices = 0;
+    QObject::connect(&router, &SettingsRouter::tabChanged, [&] { ++notices; });
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(router.tab(), SettingsTab::safety);
+    router.setTab(SettingsTab::helper);
+    EXPECT_EQ(tabs->currentIndex(), 3);
+    router.setTab(SettingsTab::helper);
+    EXPECT_EQ(notices, 2);
+}
+
+TEST_F(SettingsViewTest, SlidersWriteThroughAndTheWarningFollowsBothFloors) {
+    SafetyTab tab(*controller);
+    tab.show();
+    EXPECT_TRUE(tab.aboveFloorWarning()->isHidden());
+    tab.emergencySlider()->setValue(20);
+    EXPECT_EQ(controller->settings().emergencyFloorPercent, 20);
+    EXPECT_FALSE(tab.aboveFloorWarning()->isHidden()); // equality counts
+    controller->editSettings([](Settings& s) { s.batteryFloorPercent = 30; }); // changed elsewhere
+    EXPECT_EQ(tab.batterySlider()->value(), 30);
+    EXPECT_TRUE(tab.aboveFloorWarning()->isHidden());
+    tab.batterySlider()->setValue(200); // the slider's range holds it
+    EXPECT_EQ(controller->settings().batteryFloorPercent, 80);
+}
+
+TEST_F(SettingsViewTest, TypingANameAndPressingReturnAddsItOnce) {
+    controller->editSettings([](Settings& s) { s.autoModeProcesses = {"make"}; });
+    AutoModeTab tab(*controller, [this] { return now(); });
+    tab.show();
+    tab.nameField()->setText("   ");
+    EXPECT_FALSE(tab.addButton()->isEnabled());
+    emit tab.nameField()->returnPressed();
+    EXPECT_EQ(tab.nameField()->text(), "   ");
+    tab.nameField()->setText("  Claude ");
+    EXPECT_TRUE(tab.addButton()->isEnabled());
+    emit tab.nameField()->returnPressed();
+    EXPECT_EQ(controller->settings().autoModeProcesses, (std::vector<std::string>{"make", "claude"}));
+    EXPECT_EQ(tab.nameField()->text(), "");
+    ASSERT_EQ(tab.list()->count(), 2);
+    EXPECT_FALSE(tab.removeButton()->isEnabled());
+    tab.list()->setCurrentRow(0);
+    EXPECT_TRUE(tab.removeButton()->isEnabled());
+    tab.removeButton()->click();
+    EXPECT_EQ(controller->settings().autoModeProcesses, (std::vector<std::string>{"claude"}));
+    EXPECT_FALSE(tab.removeButton()->isEnabled());
+}
+
+SessionLogEntry hold(double start) {
+    return {Date{1767225600 + start}, Date{1767225600 + start + 60}, SessionModeKind::manual,
+            SessionEndReason::userStopped(), 50, ThermalLevel::nominal};
+}
+
+TEST_F(SettingsViewTest, ClearingTheHistoryAsksFirstAndCancellingKeepsIt) {
+    logStore->stored.append(hold(0));
+    logStore->stored.append(hold(100));
+    make();
+    HistoryView view(*controller);
+    view.show();
+    EXPECT_FALSE(view.showsPlaceholder());
+    EXPECT_EQ(view.table()->rowCount(), 2);
+    EXPECT_TRUE(view.clearButton()->isEnabled());
+
+    view.clearButton()->click();
+    ASSERT_NE(view.confirmation(), nullptr); // opened without waiting for the answer
+    view.confirmation()->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(controller->log().entries().size(), 2u);
+
+    view.clearButton()->click();
+    ASSERT_NE(view.confirmation(), nullptr);
+    for (auto* button : view.confirmation()->buttons())
+        if (view.confirmation()->buttonRole(button) == QMessageBox::DestructiveRole) button->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(controller->log().entries().empty());
+    EXPECT_TRUE(logStore->stored.entries().empty());
+    EXPECT_TRUE(view.showsPlaceholder());
+    EXPECT_FALSE(view.clearButton()->isEnabled());
+    EXPECT_EQ(view.countLabel()->text().toStdString(), L10n::tr("history.count", std::int64_t(0)));
+}
+
+TEST_F(SettingsViewTest, AHoldThatEndsWhileTheWindowIsOpenBecomesTheTopRow) {
+    HistoryView view(*controller);
+    EXPECT_TRUE(view.showsPlaceholder());
+    run(controller->startTimer(std::nullopt));
+    main.advance(120);
+    run(controller->stop());
+    ASSERT_EQ(view.table()->rowCount(), 1);
+    EXPECT_EQ(view.table()->item(0, 3)->text().toStdString(), L10n::endReason(SessionEndReason::userStopped()));
+}
+
+} // namespace
+} // namespace lumivale::app
