@@ -32,6 +32,7 @@
 #include "Platform/Timers/Clocks.h"
 
 #include <QCoreApplication>
+#include <QDBusError>
 
 #include <signal.h>
 #include <unistd.h>
@@ -120,6 +121,7 @@ AppDelegate::AppDelegate(Options options)
     auto activity = std::make_shared<LiveProcessActivity>();
     controller_ = AppController::create(executor_, snapshots, gateway, settingsStore, logStore, notifier_, integrations,
                                         stateReporter_, activity, now, static_cast<std::int32_t>(::getpid()));
+    intents_.setController(controller_);
 
     // No feed checker ships yet: a build with a valid feed still offers no update functions.
     if (UpdatePolicy::configuration(UpdatePolicy::buildInfo(), UpdatePolicy::isDevelopmentBuild()))
@@ -164,6 +166,7 @@ AppDelegate::AppDelegate(Options options)
         .main = executor_,
         .hotKeyState = [this] { return hotKey_ ? hotKey_->state() : GlobalHotKey::State::unregistered; },
         .requestQuit = [this] { quit_->requestQuit(QuitCause::user); },
+        .defaults = defaults_,
     });
 
     tray_ = std::make_unique<TrayShell>(AppViews::menuContent(*models_), options_.useTray,
@@ -253,6 +256,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         executor_.post([controller] { (void)controller->tick(); });
     });
 
+    shortcuts_ = std::make_unique<ShortcutsService>(intents_, QString::fromStdString(LumivaleBuildConfig::bundleID()));
+    if (!shortcuts_->publish(QDBusConnection::sessionBus()))
+        logger_.error("Desktop actions are not on the session bus: {}",
+                      QDBusConnection::sessionBus().lastError().message().toStdString());
+
     trayObserver_ = controller_->observe([this](AppController::Field) { refreshTray(); });
     refreshTray();
     if (!tray_->hasTray()) tray_->showPopover();
@@ -307,6 +315,7 @@ void AppDelegate::refreshTray() {
 }
 
 void AppDelegate::teardown() {
+    shortcuts_.reset();
     if (hotKey_) hotKey_->unregister();
     if (observer_) observer_->invalidate();
     if (listener_) listener_->invalidate();

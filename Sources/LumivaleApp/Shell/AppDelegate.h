@@ -10,6 +10,8 @@
 #include "LumivaleApp/Shell/LaunchArguments.h"
 #include "LumivaleApp/Shell/QtMainExecutor.h"
 #include "LumivaleApp/Shell/SignalRelay.h"
+#include "LumivaleApp/Shortcuts/IntentBridge.h"
+#include "LumivaleApp/Shortcuts/ShortcutsService.h"
 #include "LumivaleApp/Tray/TrayShell.h"
 #include "LumivaleApp/URLIntake/ForwardedURL.h"
 #include "LumivaleApp/URLIntake/URLCommandIntake.h"
@@ -86,6 +88,8 @@ private:
     URLConfirmationGate confirmationGate_;
     XDGDesktopApplications applications_;
     std::shared_ptr<AppController> controller_;
+    // The desktop actions reach the controller through this weak reference only.
+    IntentBridge intents_;
     std::unique_ptr<AppUpdater> updater_;
     std::unique_ptr<HelperSetupModel> setup_;
     std::unique_ptr<LaunchAtLogin> launchAtLogin_;
@@ -103,6 +107,7 @@ private:
     std::unique_ptr<URLConfirmationDialog> dialog_;
     std::unique_ptr<ChannelWatcher> channelWatcher_;
     std::unique_ptr<AppChannelListener> listener_;
+    std::unique_ptr<ShortcutsService> shortcuts_;
     std::vector<notifications::ObserverToken> ownObservers_;
     std::optional<AppController::ObserverID> trayObserver_;
 };

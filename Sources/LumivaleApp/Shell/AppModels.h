@@ -11,8 +11,10 @@
 #include "LumivaleApp/Windows/WindowManager.h"
 #include "LumivaleController/AppController.h"
 #include "Platform/Timers/TimerService.h"
+#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <functional>
+#include <memory>
 
 namespace lumivale::app {
 
@@ -29,6 +31,8 @@ struct AppModels {
     std::function<GlobalHotKey::State()> hotKeyState;
     // Quits the application under the quit rules (waits for the lease to be released).
     std::function<void()> requestQuit;
+    // The standard user defaults ("menuBarShowsTime"); null without a configuration folder.
+    std::shared_ptr<defaults::UserDefaults> defaults;
 };
 
 } // namespace lumivale::app

@@ -1,5 +1,7 @@
 #include "LumivaleApp/Shell/AppViews.h"
 
+#include "LumivaleApp/History/HistoryView.h"
+#include "LumivaleApp/Settings/SettingsView.h"
 #include "LumivaleApp/Shell/StatusPresentation.h"
 #include "LumivaleApp/Tray/PlaceholderMenuContent.h"
 #include "LumivaleController/L10n/L10n.h"
@@ -34,10 +36,24 @@ QWidget* menuContent(AppModels& models) {
     return content;
 }
 
-QWidget* settings(AppModels&, SettingsRouter&) { return nullptr; }
+QWidget* settings(AppModels& models, SettingsRouter& router) {
+    return new SettingsView(router, {.controller = models.controller,
+                                     .timers = models.main,
+                                     .clock = [] { return Date{timers::wallSeconds()}; },
+                                     .updater = &models.updater,
+                                     .defaults = models.defaults,
+                                     .hotKeyAvailable =
+                                         [state = models.hotKeyState] {
+                                             return state && state() == GlobalHotKey::State::registered;
+                                         },
+                                     .launchAtLogin = models.launchAtLogin,
+                                     .link = models.cliLink,
+                                     .shell = CLILink::userShell(),
+                                     .helperTab = nullptr});
+}
 
 QWidget* onboarding(AppModels&, std::function<void()>) { return nullptr; }
 
-QWidget* history(AppModels&) { return nullptr; }
+QWidget* history(AppModels& models) { return new HistoryView(models.controller); }
 
 } // namespace lumivale::app::AppViews

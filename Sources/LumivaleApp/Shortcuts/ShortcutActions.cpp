@@ -1,6 +1,6 @@
 #include "LumivaleApp/Shortcuts/ShortcutActions.h"
 
-#include "LumivaleApp/Views/StatusStyle.h"
+#include "LumivaleApp/Shell/StatusPresentation.h"
 #include "LumivaleController/L10n/L10n.h"
 
 namespace lumivale::app::ShortcutActions {
@@ -43,7 +43,7 @@ async::Task<ShortcutResult<bool>> toggleAutoMode(std::shared_ptr<AppController> 
 
 ShortcutResult<std::string> status(const std::shared_ptr<AppController>& controller) {
     if (!controller) return error(ShortcutError::Kind::notRunning);
-    return L10n::tr(StatusStyle::of(controller->status()).titleKey);
+    return StatusPresentation::make(controller->status(), controller->isActive(), std::nullopt).title;
 }
 
 } // namespace lumivale::app::ShortcutActions

@@ -26,15 +26,4 @@ StatusStyle StatusStyle::of(StatusKind kind, const std::optional<SessionEndReaso
     return idleStyle;
 }
 
-StatusStyle StatusStyle::of(const AppStatus& status) {
-    struct Visitor {
-        StatusStyle operator()(const AppStatus::Ended& ended) const { return of(StatusKind::ended, ended.reason); }
-        StatusStyle operator()(AppStatus::Idle) const { return of(StatusKind::idle); }
-        StatusStyle operator()(AppStatus::Armed) const { return of(StatusKind::armed); }
-        StatusStyle operator()(AppStatus::Holding) const { return of(StatusKind::holding); }
-        StatusStyle operator()(AppStatus::HelperMissing) const { return of(StatusKind::helperMissing); }
-    };
-    return std::visit(Visitor{}, status.value);
-}
-
 } // namespace lumivale::app

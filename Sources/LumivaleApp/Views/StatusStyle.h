@@ -3,7 +3,6 @@
 // idle, the finished command) looks idle; only safety and failure ends look stopped.
 #pragma once
 
-#include "LumivaleController/AppStatus.h"
 #include "LumivaleCore/SessionEndReason.h"
 
 #include <optional>
@@ -25,8 +24,6 @@ struct StatusStyle {
 
     // `reason` is read only for `ended`.
     static StatusStyle of(StatusKind kind, const std::optional<SessionEndReason>& reason = std::nullopt);
-    // The controller's status: the same mapping.
-    static StatusStyle of(const AppStatus& status);
 
     friend bool operator==(const StatusStyle&, const StatusStyle&) = default;
 };
