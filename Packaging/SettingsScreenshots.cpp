@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <filesystem>

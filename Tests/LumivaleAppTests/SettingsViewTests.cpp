@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
-#include <QTabWidget>
 #include <QTableWidget>
 
 namespace lumivale::app {
@@ -48,24 +47,24 @@ TEST_F(SettingsViewTest, TabsAreInOrderAndTheSelectionFollowsTheRouterBothWays) 
     router.setTab(SettingsTab::about);
     QWidget* helper = nullptr;
     SettingsView view(router, inputs([&] { return helper = new QLabel("helper tab"); }));
-    auto* tabs = view.tabs();
-    ASSERT_EQ(tabs->count(), 5);
+    ASSERT_EQ(view.tabCount(), 5);
     QStringList labels;
-    for (int i = 0; i < tabs->count(); ++i) labels << tabs->tabText(i);
+    for (int i = 0; i < view.tabCount(); ++i) labels << view.tabText(i);
     EXPECT_EQ(labels, (QStringList{QString::fromStdString(L10n::tr("settings.tab.general")),
                                    QString::fromStdString(L10n::tr("settings.tab.safety")),
                                    QString::fromStdString(L10n::tr("settings.tab.auto")),
                                    QString::fromStdString(L10n::tr("settings.tab.helper")),
                                    QString::fromStdString(L10n::tr("settings.tab.about"))}));
-    EXPECT_EQ(tabs->currentIndex(), 4); // the tab selected before the window was made
+    EXPECT_EQ(view.currentIndex(), 4); // the tab selected before the window was made
     EXPECT_EQ(view.page(SettingsTab::helper), helper);
 
     int notices = 0;
     QObject::connect(&router, &SettingsRouter::tabChanged, [&] { ++notices; });
-    tabs->setCurrentIndex(1);
+    view.selectIndex(1);
     EXPECT_EQ(router.tab(), SettingsTab::safety);
+    EXPECT_EQ(view.currentIndex(), 1);
     router.setTab(SettingsTab::helper);
-    EXPECT_EQ(tabs->currentIndex(), 3);
+    EXPECT_EQ(view.currentIndex(), 3);
     router.setTab(SettingsTab::helper);
     EXPECT_EQ(notices, 2);
 }

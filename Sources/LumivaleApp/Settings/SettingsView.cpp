@@ -8,7 +8,11 @@
 #include "LumivaleApp/Settings/SettingsTabs.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 
-#include <QTabWidget>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QFrame>
 #include <QVBoxLayout>
 
 namespace lumivale::app {
@@ -16,9 +20,14 @@ namespace lumivale::app {
 SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
-    tabs_ = new QTabWidget(this);
-    tabs_->setDocumentMode(true);
-    layout->addWidget(tabs_);
+    layout->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 0, 8, 4);
+    bar->setSpacing(2);
+    bar->addStretch(1);
+    buttons_ = new QButtonGroup(this);
+    buttons_->setExclusive(true);
+    pages_ = new QStackedWidget(this);
     AppController& controller = inputs.controller;
 
     for (const auto& info : settingsTabs()) {
@@ -36,25 +45,60 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
         case SettingsTab::about: content = new AboutTab; break;
         }
         if (!content) content = new QWidget;
-        tabs_->addTab(content, SymbolIcons::icon(info.symbol, palette().color(QPalette::WindowText)), l10n(info.labelKey));
+        auto* button = new QToolButton(this);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setCheckable(true);
+        button->setIcon(SymbolIcons::icon(info.symbol, palette().color(QPalette::WindowText)));
+        button->setIconSize(QSize(22, 22));
+        button->setText(l10n(info.labelKey));
+        button->setMinimumWidth(72);
+        buttons_->addButton(button, pages_->count());
+        bar->addWidget(button);
+        pages_->addWidget(content);
     }
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+    layout->addWidget(pages_, 1);
 
     const auto& all = settingsTabs();
     const auto indexOf = [&all](SettingsTab tab) {
         return int(std::find_if(all.begin(), all.end(), [tab](const SettingsTabInfo& i) { return i.tab == tab; }) -
                    all.begin());
     };
-    tabs_->setCurrentIndex(indexOf(router.tab()));
-    connect(tabs_, &QTabWidget::currentChanged, &router, [&router, &all](int index) {
+    const auto show = [this](int index) {
+        pages_->setCurrentIndex(index);
+        if (auto* button = buttons_->button(index)) button->setChecked(true);
+    };
+    show(indexOf(router.tab()));
+    connect(buttons_, &QButtonGroup::idClicked, &router, [this, &router, &all, show](int index) {
+        show(index);
         if (index >= 0 && std::size_t(index) < all.size()) router.setTab(all[std::size_t(index)].tab);
     });
-    connect(&router, &SettingsRouter::tabChanged, tabs_, [this, indexOf](SettingsTab tab) { tabs_->setCurrentIndex(indexOf(tab)); });
+    connect(&router, &SettingsRouter::tabChanged, this, [show, indexOf](SettingsTab tab) { show(indexOf(tab)); });
+}
+
+int SettingsView::tabCount() const { return pages_->count(); }
+
+QString SettingsView::tabText(int index) const {
+    const auto* button = buttons_->button(index);
+    return button ? button->text() : QString();
+}
+
+int SettingsView::currentIndex() const { return pages_->currentIndex(); }
+
+void SettingsView::selectIndex(int index) {
+    if (auto* button = buttons_->button(index)) button->click();
 }
 
 QWidget* SettingsView::page(SettingsTab tab) const {
     const auto& all = settingsTabs();
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].tab == tab) return tabs_->widget(int(i));
+        if (all[i].tab == tab) return pages_->widget(int(i));
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
-// The settings window's content: the five tabs in order with their labels and symbols, the
+// The settings window's content: the five tabs in order with their labels and symbols (a toolbar of
+// buttons with the text under the symbol, so that the longer labels of other languages fit), the
 // selection bound both ways to the router. The helper tab comes from a factory (its views belong to
 // the helper setup); without one its page stays empty.
 #pragma once
@@ -15,7 +16,8 @@
 #include <functional>
 #include <memory>
 
-class QTabWidget;
+class QButtonGroup;
+class QStackedWidget;
 
 namespace lumivale::app {
 
@@ -40,11 +42,16 @@ class SettingsView final : public QWidget {
 public:
     SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QWidget* parent = nullptr);
 
-    QTabWidget* tabs() const { return tabs_; }
+    int tabCount() const;
+    QString tabText(int index) const;
+    int currentIndex() const;
+    // What a click on the tab's button does.
+    void selectIndex(int index);
     QWidget* page(SettingsTab tab) const;
 
 private:
-    QTabWidget* tabs_;
+    QButtonGroup* buttons_;
+    QStackedWidget* pages_;
 };
 
 } // namespace lumivale::app
