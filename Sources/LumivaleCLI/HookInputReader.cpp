@@ -1,5 +1,7 @@
 #include "LumivaleCLI/HookInputReader.h"
 
+#include "LumivaleCLI/JSONValueEnd.h"
+
 #include "Platform/Timers/Clocks.h"
 
 #include <poll.h>
@@ -13,6 +15,8 @@ std::optional<std::string> readHookInput(int fd, std::size_t maxBytes, double ti
     if (::isatty(fd)) return std::nullopt;
     const double deadline = timers::continuousSeconds() + timeoutSeconds;
     std::string input;
+    JSONValueEnd valueEnd;
+    std::size_t received = 0;
     bool tooLarge = false;
     char buffer[65536];
     for (;;) {
@@ -32,12 +36,17 @@ std::optional<std::string> readHookInput(int fd, std::size_t maxBytes, double ti
             if (errno == EINTR || errno == EAGAIN) continue;
             return std::nullopt;
         }
-        if (!tooLarge && input.size() + static_cast<std::size_t>(count) > maxBytes) {
+        const std::size_t before = received;
+        received += static_cast<std::size_t>(count);
+        const auto end = valueEnd.feed({buffer, static_cast<std::size_t>(count)});
+        const std::size_t wanted = end.value_or(received); // nothing after the value is kept
+        if (!tooLarge && wanted > maxBytes) {
             tooLarge = true;
             input.clear();
             input.shrink_to_fit();
         }
-        if (!tooLarge) input.append(buffer, static_cast<std::size_t>(count));
+        if (!tooLarge) input.append(buffer, wanted - before);
+        if (end) break;
     }
     if (tooLarge) return std::nullopt;
     return input;

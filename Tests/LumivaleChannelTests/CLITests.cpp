@@ -10,13 +10,17 @@
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/DistributedNotifications/InProcessNotificationCenter.h"
 #include "LumivaleIntegrations/AppChannel.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace lumivale::cli {
@@ -315,6 +319,26 @@ TEST_F(HookProgram, PostsEventsFromRealAgentInputs) {
         if (c.userInfo) EXPECT_EQ(received, std::vector<json::Value>{*c.userInfo}) << c.file;
         else EXPECT_TRUE(received.empty()) << c.file;
     }
+}
+
+TEST_F(HookProgram, PostsWhileTheAgentKeepsItsInputOpen) {
+    notifications::DatagramNotificationCenter center(folder);
+    int received = 0;
+    center.addObserver(AgentEvent::notificationName(), [&](const notifications::Notification&) { ++received; });
+
+    const auto fifo = scratch.path() / "input";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const UniqueFd agentSide(::open(fifo.c_str(), O_RDWR | O_CLOEXEC)); // never sees end of file
+    ASSERT_TRUE(agentSide);
+    std::stringstream input;
+    input << std::ifstream(data("claude-pre-tool-use.json")).rdbuf();
+    ASSERT_EQ(::write(agentSide.get(), input.str().data(), input.str().size()), ssize_t(input.str().size()));
+
+    const auto result = hook("claude", fifo); // waiting for end of file would post nothing
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    center.dispatchPending();
+    EXPECT_EQ(received, 1);
 }
 
 TEST_F(HookProgram, ExitsZeroSilentlyWhateverHappens) {
