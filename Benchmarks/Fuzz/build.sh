@@ -6,7 +6,7 @@ root=$(cd "$here/../.." && pwd)
 out=${1:-"$root/build-fuzz"}
 mkdir -p "$out"
 flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/Sources"
-sources="$root/Sources/LumivaleIntegrations/JSONValue.cpp $root/Sources/LumivaleIntegrations/SameText.cpp
+sources="$root/Sources/LumivaleIntegrations/JSONValue.cpp
   $root/Sources/LumivaleIntegrations/AgentIntegration.cpp $root/Sources/LumivaleIntegrations/HookConfigEditor.cpp
   $root/Sources/LumivaleIntegrations/HookConfigError.cpp $root/Sources/LumivaleIntegrations/HookInstallState.cpp
   $root/Sources/Platform/UnicodeText/UnicodeText.cpp"

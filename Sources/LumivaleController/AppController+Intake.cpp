@@ -34,7 +34,7 @@ bool AppController::isKnownAgent(std::string_view name) const {
     if (agentIntegrationFromRawValue(name)) return true;
     const auto lowered = unicode::lowercased(name);
     for (const auto& process : settings_.autoModeProcesses)
-        if (unicode::lowercased(process) == lowered) return true;
+        if (unicode::canonicallyEquivalent(unicode::lowercased(process), lowered)) return true;
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "LumivaleCore/ThermalLevelCoding.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -22,7 +23,23 @@ std::vector<std::string> normalisedNames(const std::vector<std::string>& names) 
     return kept;
 }
 
+bool sameNames(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const std::string& x, const std::string& y) { return unicode::canonicallyEquivalent(x, y); });
+}
+
 } // namespace
+
+bool operator==(const Settings& a, const Settings& b) {
+    // Binding every field stops compiling when one is added, until it is compared here too.
+    [[maybe_unused]] const auto& [f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11] = a;
+    return a.batteryFloorPercent == b.batteryFloorPercent && a.emergencyFloorPercent == b.emergencyFloorPercent &&
+           a.thermalCutoff == b.thermalCutoff && a.onlyOnAC == b.onlyOnAC &&
+           a.stopInLowPowerMode == b.stopInLowPowerMode && a.maxSessionDuration == b.maxSessionDuration &&
+           sameNames(a.autoModeProcesses, b.autoModeProcesses) && a.autoModeGracePeriod == b.autoModeGracePeriod &&
+           a.notifyOnEnd == b.notifyOnEnd && sameNames(a.hookIntegratedAgents, b.hookIntegratedAgents) &&
+           a.agentStaleTimeout == b.agentStaleTimeout;
+}
 
 const std::vector<std::string>& Settings::defaultAutoModeProcesses() {
     static const std::vector<std::string> names{

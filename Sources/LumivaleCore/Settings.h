@@ -47,8 +47,9 @@ struct Settings {
     // present value of the wrong type fails the whole record with json::DecodingError. Does not validate.
     static Settings fromJSON(const json::Value& value);
 
-    // Numeric equality for the floating-point fields, so a NaN never equals anything.
-    friend bool operator==(const Settings&, const Settings&) = default;
+    // Every field: numeric equality for the floating-point ones, so a NaN never equals anything; the
+    // lists element by element in order, canonically equivalent names being equal.
+    friend bool operator==(const Settings&, const Settings&);
 };
 
 } // namespace lumivale

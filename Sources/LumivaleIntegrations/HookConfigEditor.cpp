@@ -1,7 +1,6 @@
 #include "LumivaleIntegrations/HookConfigEditor.h"
 
 #include "LumivaleIntegrations/HookConfigError.h"
-#include "LumivaleIntegrations/SameText.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <algorithm>
@@ -168,8 +167,9 @@ JSONValue replacingEventMap(const JSONValue& root, JSONValue newMap, AgentIntegr
         return result;
     }
     const auto& members = *root.objectMembers();
-    const auto hooksPairs =
-        std::count_if(members.begin(), members.end(), [](const JSONMember& m) { return sameText(m.key, "hooks"); });
+    const auto hooksPairs = std::count_if(members.begin(), members.end(), [](const JSONMember& m) {
+        return unicode::canonicallyEquivalent(m.key, "hooks");
+    });
     // Earlier duplicates of "hooks" are shadowed by the last one, which was the map in force. They
     // are the user's and stay; emptying the last keeps them from coming back into force.
     if (hooksPairs > 1)
@@ -272,7 +272,8 @@ bool isUpToDate(const JSONValue& map, AgentIntegration agent, std::string_view c
             ++found;
             const JSONValue* matcher = group.find("matcher");
             const bool matcherCurrent =
-                spec.matcher ? (matcher && matcher->stringValue() && sameText(*matcher->stringValue(), *spec.matcher))
+                spec.matcher ? (matcher && matcher->stringValue() &&
+                                unicode::canonicallyEquivalent(*matcher->stringValue(), *spec.matcher))
                              : matcher == nullptr;
             current = matcherCurrent && handlerValue == handler(spec, agent, command);
         });
@@ -313,13 +314,15 @@ JSONValue install(const JSONValue& root, AgentIntegration agent, std::string_vie
 
     for (const auto& spec : hookSpecs(agent)) {
         // The last pair with the event's key, as a lookup finds it.
-        auto existing = std::find_if(working.rbegin(), working.rend(),
-                                     [&](const RankedMember& entry) { return sameText(entry.member.key, spec.event); });
+        auto existing = std::find_if(working.rbegin(), working.rend(), [&](const RankedMember& entry) {
+            return unicode::canonicallyEquivalent(entry.member.key, spec.event);
+        });
         if (existing == working.rend()) {
             // A new pair, or one that only held own handlers: it goes back where the key first was,
             // and a key that is new follows all others in table order.
-            auto first = std::find_if(prior.begin(), prior.end(),
-                                      [&](const JSONMember& pair) { return sameText(pair.key, spec.event); });
+            auto first = std::find_if(prior.begin(), prior.end(), [&](const JSONMember& pair) {
+                return unicode::canonicallyEquivalent(pair.key, spec.event);
+            });
             const auto position = static_cast<std::size_t>(first - prior.begin());
             working.push_back({position, {spec.event, JSONValue::array({group(spec, agent, command)})}});
             continue;

@@ -1,6 +1,5 @@
 #include "LumivaleIntegrations/JSONValue.h"
 
-#include "LumivaleIntegrations/SameText.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <cstring>
@@ -337,7 +336,7 @@ const JSONValue* JSONValue::find(std::string_view key) const {
     const Object* members = objectMembers();
     if (!members) return nullptr;
     for (auto it = members->rbegin(); it != members->rend(); ++it)
-        if (sameText(it->key, key)) return &it->value;
+        if (unicode::canonicallyEquivalent(it->key, key)) return &it->value;
     return nullptr;
 }
 
@@ -345,7 +344,7 @@ void JSONValue::set(std::string_view key, JSONValue value) {
     Object* members = mutableObject();
     if (!members) return;
     for (auto it = members->rbegin(); it != members->rend(); ++it) {
-        if (sameText(it->key, key)) {
+        if (unicode::canonicallyEquivalent(it->key, key)) {
             it->value = std::move(value);
             return;
         }
@@ -356,7 +355,8 @@ void JSONValue::set(std::string_view key, JSONValue value) {
 void JSONValue::remove(std::string_view key) {
     Object* members = mutableObject();
     if (!members) return;
-    std::erase_if(*members, [&](const JSONMember& member) { return sameText(member.key, key); });
+    std::erase_if(*members,
+                  [&](const JSONMember& member) { return unicode::canonicallyEquivalent(member.key, key); });
 }
 
 bool operator==(const JSONValue& a, const JSONValue& b) {
@@ -364,15 +364,19 @@ bool operator==(const JSONValue& a, const JSONValue& b) {
     switch (a.kind()) {
     case JSONValue::Kind::null: return true;
     case JSONValue::Kind::boolean: return *a.boolValue() == *b.boolValue();
-    case JSONValue::Kind::number: return sameText(*a.numberText(), *b.numberText());
-    case JSONValue::Kind::string: return sameText(*a.stringValue(), *b.stringValue());
+    case JSONValue::Kind::number:
+        return unicode::canonicallyEquivalent(*a.numberText(), *b.numberText());
+    case JSONValue::Kind::string:
+        return unicode::canonicallyEquivalent(*a.stringValue(), *b.stringValue());
     case JSONValue::Kind::array: return *a.arrayValue() == *b.arrayValue();
     case JSONValue::Kind::object: return *a.objectMembers() == *b.objectMembers();
     }
     return false;
 }
 
-bool operator==(const JSONMember& a, const JSONMember& b) { return sameText(a.key, b.key) && a.value == b.value; }
+bool operator==(const JSONMember& a, const JSONMember& b) {
+    return unicode::canonicallyEquivalent(a.key, b.key) && a.value == b.value;
+}
 
 namespace {
 

@@ -234,6 +234,38 @@ TEST(SessionEngine, HookIntegratedAgentsAreJudgedByEvents) {
     EXPECT_FALSE(SessionEngine::autoModeDemand(onAC(), settings, {activity(-1800)}, T));
 }
 
+// Names are text, and text equality is canonical equivalence: the settings, the watch list and the
+// hook-integrated agents must all agree on it.
+TEST(SessionEngine, CanonicallyEquivalentNamesAreOneName) {
+    const struct {
+        const char* watched;
+        const char* other;
+        bool same;
+    } cases[] = {
+        {"caf\xc3\xa9", "cafe\xcc\x81", true},     // precomposed and decomposed é
+        {"\xc3\xa5gent", "a\xcc\x8agent", true},   // å and a + ring above
+        {"\xe2\x84\xaa" "ube", "Kube", true},      // the Kelvin sign decomposes to K
+        {"\xef\xac\x81nd", "find", false},         // a compatibility ligature is another text
+        {"caf\xc3\xa9", "cafe", false},
+    };
+    for (const auto& c : cases) {
+        Settings a, b;
+        a.autoModeProcesses = {c.watched};
+        b.autoModeProcesses = {c.other};
+        EXPECT_EQ(a == b, c.same) << c.other;
+        a.hookIntegratedAgents = {c.watched};
+        b.hookIntegratedAgents = {c.other};
+        b.autoModeProcesses = {c.watched};
+        EXPECT_EQ(a == b, c.same) << c.other;
+
+        Settings watching;
+        watching.autoModeProcesses = {c.watched};
+        EXPECT_EQ(SessionEngine::autoModeDemand(withProcess(c.other), watching, {}, T), c.same) << c.other;
+        watching.hookIntegratedAgents = {c.other}; // an agent with hooks is judged by its events instead
+        EXPECT_EQ(SessionEngine::autoModeDemand(withProcess(c.watched), watching, {}, T), !c.same) << c.other;
+    }
+}
+
 TEST(SessionEngine, HoldStatisticsAndThermalWarning) {
     Timeline timeline{started(SessionMode::manual())};
     SystemSnapshot warm = onBattery(60);

@@ -27,6 +27,13 @@ TEST(UnicodeText, CanonicalEquivalence) {
     EXPECT_TRUE(canonicallyEquivalent("\xc3\xa9", "e\xcc\x81")); // precomposed and decomposed é
     EXPECT_FALSE(canonicallyEquivalent("e", "\xc3\xa9"));
     EXPECT_FALSE(canonicallyEquivalent("\xef\xac\x81", "fi"));  // compatibility is not canonical
+    EXPECT_TRUE(canonicallyEquivalent("\xe2\x84\xaa", "K"));     // the Kelvin sign decomposes to K
+    // Ill-formed texts are equal to their own bytes only: read as U+FFFD they would all be one text.
+    EXPECT_FALSE(canonicallyEquivalent("x\xff", "x\xfe"));
+    EXPECT_FALSE(canonicallyEquivalent("\xff", "\xef\xbf\xbd"));
+    EXPECT_TRUE(canonicallyEquivalent("x\xff", "x\xff"));
+    EXPECT_NE(canonicalKey("x\xff"), canonicalKey("x\xfe"));
+    EXPECT_EQ(canonicalKey("cafe\xcc\x81"), canonicalKey("caf\xc3\xa9"));
 }
 
 TEST(UnicodeText, TrimsHorizontalWhitespaceOnly) {

@@ -30,6 +30,10 @@ std::string toUTF8(const icu::UnicodeString& text) {
     throw std::runtime_error(std::string("ICU ") + what + " failed: " + u_errorName(status));
 }
 
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 bool isValidUTF8(std::string_view text) {
@@ -100,6 +104,8 @@ std::string lowercased(std::string_view text) {
 }
 
 std::string canonicalKey(std::string_view text) {
+    if (isASCII(text)) return std::string(text); // its own decomposition
+    if (!isValidUTF8(text)) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status)) icuFailure("normalizer", status);
@@ -109,7 +115,11 @@ std::string canonicalKey(std::string_view text) {
 }
 
 bool canonicallyEquivalent(std::string_view a, std::string_view b) {
-    return a == b || canonicalKey(a) == canonicalKey(b);
+    if (a == b) return true;
+    // Two different ASCII texts are never equivalent; this keeps the common case free of ICU.
+    // (A non-ASCII text can be equivalent to an ASCII one, such as the Kelvin sign and "K".)
+    if (isASCII(a) && isASCII(b)) return false;
+    return canonicalKey(a) == canonicalKey(b);
 }
 
 std::string trimmingHorizontalWhitespace(std::string_view text) {

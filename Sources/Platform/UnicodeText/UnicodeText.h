@@ -23,7 +23,11 @@ std::size_t characterCount(std::string_view text);
 // Full lower-casing by the root locale ("ẞ" gives "ß", "İ" gives "i̇").
 std::string lowercased(std::string_view text);
 
-// Canonical decomposition (NFD): two texts are canonically equivalent exactly when these are equal.
+// The system's text equality: canonically equivalent Unicode sequences are the same text, so "é"
+// written precomposed or as "e" and a combining accent are one name. Two texts are equivalent exactly
+// when their keys are equal; the key is the canonical decomposition (NFD), and a text that is not
+// valid UTF-8 is its own key, equivalent only to the same bytes (read as U+FFFD, different ill-formed
+// texts would otherwise be equal).
 std::string canonicalKey(std::string_view text);
 bool canonicallyEquivalent(std::string_view a, std::string_view b);
 
