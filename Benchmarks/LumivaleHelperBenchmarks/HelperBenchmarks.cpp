@@ -9,7 +9,7 @@
 #include "Platform/PowerManagement/SimulatedMachine.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCMessage.h"
-#include "System/HelperProcess.h"
+#include "Support/HelperProcess.h"
 #include "Support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -292,8 +292,6 @@ BENCHMARK(IdleWakeups)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 } // namespace lumivale
 
 int main(int argc, char** argv) {
-    // The helper next to this build unless the caller names another.
-    ::setenv("LUMIVALE_HELPER", LUMIVALE_HELPER_PATH, 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -2,7 +2,7 @@
 #include "LumivaleAppKit/HelperInstallation/DaemonPrivilegedInstaller.h"
 #include "LumivaleAppKit/HelperInstallation/SystemdDaemonRegistration.h"
 #include "LumivaleController/L10n/L10n.h"
-#include "PlatformPowerTests/PrivateBus.h"
+#include "Support/PrivateBus.h"
 #include "Platform/Timers/ManualTimerService.h"
 
 #include <gtest/gtest.h>

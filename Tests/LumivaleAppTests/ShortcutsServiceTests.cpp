@@ -10,7 +10,7 @@
 #include "LumivaleController/Testing/MemorySettingsStore.h"
 #include "LumivaleController/Testing/RecordingNotifier.h"
 #include "LumivaleDesktopTests/QtTestSupport.h"
-#include "PlatformPowerTests/PrivateBus.h"
+#include "Support/PrivateBus.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 
 #include <gtest/gtest.h>

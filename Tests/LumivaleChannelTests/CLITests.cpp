@@ -1,4 +1,5 @@
 #include "Support/TemporaryFolder.h"
+#include "Support/TestData.h"
 #include "LumivaleChannelTests/ToolProcess.h"
 
 #include "LumivaleCLI/CLI.h"
@@ -266,7 +267,7 @@ TEST_F(CLIRun, HooksInstallStateAndUninstallTellTheApplication) {
 
 class HookProgram : public ::testing::Test {
 protected:
-    std::filesystem::path data(const char* name) { return std::filesystem::path(LUMIVALE_CHANNEL_TEST_DATA) / name; }
+    std::filesystem::path data(const char* name) { return testing::testDataFolder() / name; }
     std::vector<std::string> environment() {
         return {"XDG_RUNTIME_DIR=" + runtime.path().string(), "HOME=" + runtime.path().string(), "PATH=/usr/bin:/bin"};
     }

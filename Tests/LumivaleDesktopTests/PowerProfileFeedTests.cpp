@@ -1,6 +1,6 @@
 #include "LumivaleDesktop/PowerProfileFeed.h"
 #include "LumivaleDesktopTests/QtTestSupport.h"
-#include "PlatformPowerTests/PrivateBus.h"
+#include "Support/PrivateBus.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "LumivaleIntegrations/HookInstaller.h"
 #include "LumivaleIntegrations/JSONValue.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestData.h"
 #include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -41,11 +42,6 @@ inline void PrintTo(const HookInstallState& state, std::ostream* out) {
 } // namespace lumivale
 
 namespace lumivale::testing {
-
-inline std::filesystem::path testDataFolder() {
-    if (const char* data = std::getenv("LUMIVALE_TEST_DATA"); data && *data) return data;
-    return LUMIVALE_INTEGRATIONS_TEST_DATA;
-}
 
 inline std::string testData(const std::string& name) { return readFile(testDataFolder() / name); }
 

@@ -1,6 +1,6 @@
 #include "LumivaleSensors/DisplaySensors.h"
 #include "Platform/Displays/DrmConnectors.h"
-#include "PlatformPowerTests/FixtureTree.h"
+#include "Support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 

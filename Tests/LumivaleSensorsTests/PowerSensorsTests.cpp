@@ -1,7 +1,7 @@
 #include "LumivaleSensors/PowerSensors.h"
 #include "Platform/PowerManagement/InMemoryPowerManagement.h"
 #include "Platform/PowerManagement/LinuxPowerManagement.h"
-#include "PlatformPowerTests/FixtureTree.h"
+#include "Support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // LinuxPowerManagement and LinuxPowerEventSource against a fake logind on a private dbus-daemon.
 #include "PlatformPowerTests/FakeLogind.h"
-#include "PlatformPowerTests/FixtureTree.h"
+#include "Support/FixtureTree.h"
 #include "PlatformPowerTests/PowerEventPrinting.h"
-#include "PlatformPowerTests/PrivateBus.h"
+#include "Support/PrivateBus.h"
 #include "Platform/PowerManagement/LinuxPowerEventSource.h"
 #include "Platform/PowerManagement/LinuxPowerManagement.h"
 

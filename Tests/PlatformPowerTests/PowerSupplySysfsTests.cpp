@@ -1,4 +1,4 @@
-#include "PlatformPowerTests/FixtureTree.h"
+#include "Support/FixtureTree.h"
 #include "Platform/PowerManagement/PowerSupplySysfs.h"
 
 #include <gtest/gtest.h>

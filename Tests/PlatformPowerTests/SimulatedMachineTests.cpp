@@ -1,5 +1,5 @@
 #include "Support/EnumTables.h"
-#include "PlatformPowerTests/FixtureTree.h"
+#include "Support/FixtureTree.h"
 #include "PlatformPowerTests/PowerEventPrinting.h"
 #include "Platform/PowerManagement/SimulatedMachineTool.h"
 #include "Platform/PowerManagement/SimulatedPowerEventSource.h"

@@ -1,4 +1,4 @@
-#include "PlatformPowerTests/FixtureTree.h"
+#include "Support/FixtureTree.h"
 #include "PlatformPowerTests/PowerEventPrinting.h"
 #include "Platform/PowerManagement/KernelEvents.h"
 #include "Platform/PowerManagement/LidSwitchPolicy.h"

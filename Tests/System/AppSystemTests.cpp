@@ -6,8 +6,8 @@
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Support/HelperProcess.h"
 #include "Support/TemporaryFolder.h"
-#include "System/HelperProcess.h"
 
 #include <gtest/gtest.h>
 

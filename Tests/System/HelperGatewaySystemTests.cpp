@@ -5,7 +5,7 @@
 #include "Platform/PowerManagement/SimulatedMachine.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitableExecutor.h"
-#include "System/HelperProcess.h"
+#include "Support/HelperProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
 #include "Platform/XPC/XPCMessage.h"
-#include "System/HelperProcess.h"
+#include "Support/HelperProcess.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
-#include "System/HelperProcess.h"
+#include "Support/HelperProcess.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "System/HelperProcess.h"
+#include "Support/HelperProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -86,9 +86,8 @@ int statusOf(int waitStatus) {
 } // namespace
 
 std::filesystem::path HelperProcess::binary() {
-    const char* path = std::getenv("LUMIVALE_HELPER");
-    if (!path || !*path) throw std::runtime_error("LUMIVALE_HELPER is not set; run the tests through ctest");
-    return path;
+    if (const char* path = std::getenv("LUMIVALE_HELPER"); path && *path) return path;
+    return LUMIVALE_HELPER_PATH;
 }
 
 std::filesystem::path thisExecutable() { return std::filesystem::read_symlink("/proc/self/exe"); }

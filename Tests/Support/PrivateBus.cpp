@@ -1,4 +1,4 @@
-#include "PlatformPowerTests/PrivateBus.h"
+#include "Support/PrivateBus.h"
 
 #include "Platform/FileDescriptor/UniqueFd.h"
 

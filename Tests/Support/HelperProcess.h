@@ -15,7 +15,7 @@ namespace lumivale::testing {
 
 class HelperProcess {
 public:
-    // The helper binary: $LUMIVALE_HELPER, set by the build.
+    // The helper binary: $LUMIVALE_HELPER when set (to test or measure another build), else this build's.
     static std::filesystem::path binary();
 
     // Runs the helper with `arguments` in `folder` (which holds its notification socket and log).

@@ -2,7 +2,7 @@
 // client own any name, and stopped with the fixture.
 #pragma once
 
-#include "PlatformPowerTests/FixtureTree.h"
+#include "Support/FixtureTree.h"
 
 #include <sys/types.h>
 
