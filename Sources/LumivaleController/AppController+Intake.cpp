@@ -32,9 +32,9 @@ async::Task<> AppController::ingest(AgentEvent event) {
 
 bool AppController::isKnownAgent(std::string_view name) const {
     if (agentIntegrationFromRawValue(name)) return true;
-    const auto lowered = unicode::lowercased(name);
+    const auto key = unicode::lowercasedKey(name);
     for (const auto& process : settings_.autoModeProcesses)
-        if (unicode::canonicallyEquivalent(unicode::lowercased(process), lowered)) return true;
+        if (unicode::lowercasedKey(process) == key) return true;
     return false;
 }
 

@@ -61,13 +61,12 @@ Evaluation ended(Session session, SessionEndReason reason, Date now) {
 
 bool autoModeDemand(const SystemSnapshot& snapshot, const Settings& settings, const std::vector<AgentActivity>& agents,
                     Date now) {
-    // Names compare by canonical key, so a precomposed and a decomposed accent are one name.
-    const auto key = [](const std::string& name) { return unicode::canonicalKey(unicode::lowercased(name)); };
+    // Lowercased canonical keys, so a precomposed and a decomposed accent are one name.
     std::set<std::string> watched;
-    for (const auto& name : settings.autoModeProcesses) watched.insert(key(name));
-    for (const auto& agent : settings.hookIntegratedAgents) watched.erase(key(agent));
+    for (const auto& name : settings.autoModeProcesses) watched.insert(unicode::lowercasedKey(name));
+    for (const auto& agent : settings.hookIntegratedAgents) watched.erase(unicode::lowercasedKey(agent));
     for (const auto& process : snapshot.runningProcesses)
-        if (watched.contains(key(process))) return true;
+        if (watched.contains(unicode::lowercasedKey(process))) return true;
     return std::any_of(agents.begin(), agents.end(), [&](const AgentActivity& agent) {
         return agent.isActive(now, settings.agentStaleTimeout);
     });

@@ -34,6 +34,11 @@ TEST(UnicodeText, CanonicalEquivalence) {
     EXPECT_TRUE(canonicallyEquivalent("x\xff", "x\xff"));
     EXPECT_NE(canonicalKey("x\xff"), canonicalKey("x\xfe"));
     EXPECT_EQ(canonicalKey("cafe\xcc\x81"), canonicalKey("caf\xc3\xa9"));
+
+    EXPECT_EQ(lowercasedKey("CAFE\xcc\x81"), lowercasedKey("Caf\xc3\xa9"));
+    EXPECT_EQ(lowercasedKey("\xe2\x84\xaa" "ube"), lowercasedKey("KUBE")); // Kelvin sign
+    EXPECT_EQ(lowercasedKey("Docker"), "docker");
+    EXPECT_NE(lowercasedKey("x\xff"), lowercasedKey("x\xfe"));
 }
 
 TEST(UnicodeText, TrimsHorizontalWhitespaceOnly) {

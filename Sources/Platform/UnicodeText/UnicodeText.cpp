@@ -34,6 +34,13 @@ bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+std::string asciiLowercased(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return result;
+}
+
 } // namespace
 
 bool isValidUTF8(std::string_view text) {
@@ -94,12 +101,7 @@ std::size_t characterCount(std::string_view text) { return characters(text).size
 
 std::string lowercased(std::string_view text) {
     // ASCII lowercases byte by byte; that spares the conversions for the common names and identifiers.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string result(text);
-        for (char& c : result)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return result;
-    }
+    if (isASCII(text)) return asciiLowercased(text);
     return toUTF8(fromUTF8(text).toLower(icu::Locale::getRoot()));
 }
 
@@ -120,6 +122,12 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b) {
     // (A non-ASCII text can be equivalent to an ASCII one, such as the Kelvin sign and "K".)
     if (isASCII(a) && isASCII(b)) return false;
     return canonicalKey(a) == canonicalKey(b);
+}
+
+std::string lowercasedKey(std::string_view text) {
+    if (isASCII(text)) return asciiLowercased(text);
+    if (!isValidUTF8(text)) return std::string(text); // its own key, as for canonicalKey
+    return canonicalKey(lowercased(text));
 }
 
 std::string trimmingHorizontalWhitespace(std::string_view text) {

@@ -30,6 +30,9 @@ std::string lowercased(std::string_view text);
 // texts would otherwise be equal).
 std::string canonicalKey(std::string_view text);
 bool canonicallyEquivalent(std::string_view a, std::string_view b);
+// The canonical key of the lowercased text, for names whose letter case does not count (a text that
+// is not valid UTF-8 is again its own key); an ASCII name costs one pass.
+std::string lowercasedKey(std::string_view text);
 
 // Removes leading and trailing tabs and space separators (general category Zs); line breaks stay.
 std::string trimmingHorizontalWhitespace(std::string_view text);
