@@ -3,7 +3,7 @@
 
 #include "Platform/DistributedNotifications/ChannelError.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"
-#include "Platform/DistributedNotifications/SocketAddress.h"
+#include "Platform/FileDescriptor/UnixSocketAddress.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -55,20 +55,12 @@ DatagramNotificationCenter::DatagramNotificationCenter(const std::filesystem::pa
     const int on = 1;
     if (::setsockopt(socket_.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0)
         fail("ask for sender credentials on", socketPath_);
-    if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
-        fail("bind", socketPath_);
-    struct stat status {};
-    if (::lstat(socketPath_.c_str(), &status) != 0) fail("inspect", socketPath_);
-    socketDevice_ = status.st_dev;
-    socketInode_ = status.st_ino;
+    auto bound = BoundSocketPath::bind(socket_.get(), socketPath_);
+    if (bound.error != 0) throw ChannelError(failedTo(bound.failedCall, socketPath_.native(), bound.error));
+    boundSocket_ = std::move(bound.bound);
 }
 
-DatagramNotificationCenter::~DatagramNotificationCenter() {
-    // Remove the socket file only while it is still ours.
-    struct stat status {};
-    if (::lstat(socketPath_.c_str(), &status) == 0 && status.st_dev == socketDevice_ && status.st_ino == socketInode_)
-        ::unlink(socketPath_.c_str());
-}
+DatagramNotificationCenter::~DatagramNotificationCenter() = default;
 
 void DatagramNotificationCenter::dispatchPending() noexcept {
     for (std::size_t received = 0; received < batchLimit; ++received) {

@@ -4,6 +4,7 @@
 // limit or not in the channel's format are dropped.
 #pragma once
 
+#include "Platform/FileDescriptor/BoundSocketPath.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/DistributedNotifications/NotificationCenter.h"
 #include "Platform/DistributedNotifications/ObserverTable.h"
@@ -52,8 +53,7 @@ public:
 private:
     std::filesystem::path socketPath_;
     UniqueFd socket_;
-    dev_t socketDevice_ = 0;
-    ino_t socketInode_ = 0;
+    BoundSocketPath boundSocket_; // removed with the centre while it is still ours
     uid_t acceptedSender_;
     ObserverTable observers_;
     std::vector<char> buffer_;

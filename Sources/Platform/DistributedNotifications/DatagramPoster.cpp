@@ -2,7 +2,7 @@
 
 #include "Platform/DistributedNotifications/ChannelFolder.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
-#include "Platform/DistributedNotifications/SocketAddress.h"
+#include "Platform/FileDescriptor/UnixSocketAddress.h"
 
 #include <sys/socket.h>
 

@@ -3,6 +3,7 @@
 
 #include "Platform/PowerManagement/SysfsFile.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/FileDescriptor/UnixSocketAddress.h"
 #include "Platform/FileSystem/AtomicFile.h"
 
 #include <fcntl.h>
@@ -223,16 +224,13 @@ std::vector<std::string> SimulatedMachine::forcedSleeps() const {
 
 bool SimulatedMachine::sendEvent(const PowerEvent& event) const {
     const fs::path path = eventSocketPath();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.native().size() >= sizeof address.sun_path)
-        throw SimulatedMachineError("socket path too long: " + path.string());
-    std::memcpy(address.sun_path, path.c_str(), path.native().size());
+    const auto address = unixSocketAddress(path);
+    if (!address) throw SimulatedMachineError("socket path too long: " + path.string());
     UniqueFd socket{::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
     if (!socket) throw SimulatedMachineError(failure("cannot make a socket for", path, errno));
     const std::string datagram = encodeSimulatedEvent(event);
     if (::sendto(socket.get(), datagram.data(), datagram.size(), MSG_DONTWAIT,
-                 reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
+                 reinterpret_cast<const sockaddr*>(&*address), sizeof *address) < 0) {
         if (errno == ENOENT || errno == ECONNREFUSED) return false;
         throw SimulatedMachineError(failure("cannot send an event to", path, errno));
     }

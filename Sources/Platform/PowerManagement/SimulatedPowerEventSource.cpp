@@ -1,4 +1,6 @@
 #include "Platform/PowerManagement/SimulatedPowerEventSource.h"
+
+#include "Platform/FileDescriptor/UnixSocketAddress.h"
 #include "Platform/SystemError/ErrnoText.h"
 
 #include <sys/socket.h>
@@ -20,37 +22,28 @@ std::string failure(std::string_view what, const std::filesystem::path& path, in
 
 SimulatedPowerEventSource::SimulatedPowerEventSource(const SimulatedMachine& machine)
     : path_(machine.eventSocketPath()) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path_.native().size() >= sizeof address.sun_path)
-        throw SimulatedMachineError("socket path too long: " + path_.string());
-    std::memcpy(address.sun_path, path_.c_str(), path_.native().size());
+    if (!unixSocketAddress(path_)) throw SimulatedMachineError("socket path too long: " + path_.string());
 
     struct stat existing {};
     if (::lstat(path_.c_str(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode)) throw SimulatedMachineError(failure("not a socket:", path_, EEXIST));
-        if (::unlink(path_.c_str()) < 0) throw SimulatedMachineError(failure("cannot remove", path_, errno));
+        if (::unlink(path_.c_str()) < 0 && errno != ENOENT)
+            throw SimulatedMachineError(failure("cannot remove", path_, errno));
+    } else if (errno != ENOENT) {
+        throw SimulatedMachineError(failure("cannot inspect", path_, errno));
     }
     socket_ = UniqueFd{::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
     if (!socket_) throw SimulatedMachineError(failure("cannot make a socket for", path_, errno));
     int on = 1;
     if (::setsockopt(socket_.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) < 0)
         throw SimulatedMachineError(failure("cannot ask for sender credentials on", path_, errno));
-    if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
-        throw SimulatedMachineError(failure("cannot bind", path_, errno));
-    struct stat bound {};
-    if (::stat(path_.c_str(), &bound) == 0) {
-        device_ = bound.st_dev;
-        inode_ = bound.st_ino;
-    }
+    auto bound = BoundSocketPath::bind(socket_.get(), path_);
+    if (bound.error != 0)
+        throw SimulatedMachineError(failure(std::string("cannot ") + bound.failedCall, path_, bound.error));
+    boundSocket_ = std::move(bound.bound);
 }
 
-SimulatedPowerEventSource::~SimulatedPowerEventSource() {
-    // Remove the socket only if it is still ours, not one a newer helper bound in the meantime.
-    struct stat current {};
-    if (::lstat(path_.c_str(), &current) == 0 && current.st_dev == device_ && current.st_ino == inode_)
-        ::unlink(path_.c_str());
-}
+SimulatedPowerEventSource::~SimulatedPowerEventSource() = default;
 
 std::vector<PowerEvent> SimulatedPowerEventSource::readEvents() {
     std::vector<PowerEvent> events;

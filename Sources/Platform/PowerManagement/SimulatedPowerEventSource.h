@@ -4,6 +4,7 @@
 
 #include "Platform/PowerManagement/PowerEventSource.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Platform/FileDescriptor/BoundSocketPath.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <sys/types.h>
@@ -25,8 +26,7 @@ public:
 private:
     std::filesystem::path path_;
     UniqueFd socket_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    BoundSocketPath boundSocket_; // removed with the source while it is still ours, not a newer helper's
 };
 
 } // namespace lumivale

@@ -1,5 +1,7 @@
 #include "Platform/XPC/SeqPacketSocket.h"
 
+#include "Platform/FileDescriptor/UnixSocketAddress.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -12,23 +14,19 @@ namespace lumivale::xpc {
 
 ConnectResult connectSeqPacket(const std::filesystem::path& path) {
     ConnectResult result;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string& text = path.native();
-    // A longer path would be cut short silently and name another socket.
-    if (text.empty() || text.size() >= sizeof address.sun_path) {
+    const auto address = unixSocketAddress(path);
+    if (!address) {
         result.error = ENAMETOOLONG;
         result.failedCall = "connect";
         return result;
     }
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) {
         result.error = errno;
         result.failedCall = "socket";
         return result;
     }
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
         result.error = errno;
         result.failedCall = "connect";
         return result;

@@ -1,5 +1,6 @@
 #include "Platform/XPC/XPCListener.h"
 
+#include "Platform/FileDescriptor/UnixSocketAddress.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 
 #include <fcntl.h>
@@ -72,38 +73,24 @@ void XPCListener::removeStaleSocket() const {
 
 void XPCListener::resume() {
     if (fd_) return;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath_.native().empty() || socketPath_.native().size() >= sizeof address.sun_path)
-        throw XPCListenerError(failure("Cannot listen on", socketPath_, ENAMETOOLONG));
-    std::memcpy(address.sun_path, socketPath_.c_str(), socketPath_.native().size() + 1);
+    if (!unixSocketAddress(socketPath_)) throw XPCListenerError(failure("Cannot listen on", socketPath_, ENAMETOOLONG));
 
     prepareFolder();
     removeStaleSocket();
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) throw XPCListenerError(failure("Cannot create a socket for", socketPath_, errno));
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        throw XPCListenerError(failure("Cannot bind", socketPath_, errno));
-    struct stat bound {};
-    if (::chmod(socketPath_.c_str(), 0666) != 0 || ::lstat(socketPath_.c_str(), &bound) != 0) {
-        const int error = errno;
-        ::unlink(socketPath_.c_str());
-        throw XPCListenerError(failure("Cannot open up", socketPath_, error));
-    }
-    if (::listen(fd.get(), SOMAXCONN) != 0) {
-        const int error = errno;
-        ::unlink(socketPath_.c_str());
-        throw XPCListenerError(failure("Cannot listen on", socketPath_, error));
-    }
+    // From here on, a failure removes the socket file again as `bound` goes.
+    auto [bound, error, failedCall] = BoundSocketPath::bind(fd.get(), socketPath_);
+    if (error != 0)
+        throw XPCListenerError(failure(std::string_view(failedCall) == "bind" ? "Cannot bind" : "Cannot inspect",
+                                       socketPath_, error));
+    if (::chmod(socketPath_.c_str(), 0666) != 0) throw XPCListenerError(failure("Cannot open up", socketPath_, errno));
+    if (::listen(fd.get(), SOMAXCONN) != 0) throw XPCListenerError(failure("Cannot listen on", socketPath_, errno));
     UniqueFd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
-    if (!timer) {
-        const int error = errno;
-        ::unlink(socketPath_.c_str());
-        throw XPCListenerError(failure("Cannot create the back-off timer for", socketPath_, error));
-    }
+    if (!timer) throw XPCListenerError(failure("Cannot create the back-off timer for", socketPath_, errno));
     reserveFd_ = openSpare();
     backOffTimer_ = std::move(timer);
-    boundSocket_ = std::make_pair(bound.st_dev, bound.st_ino);
+    boundSocket_ = std::move(bound);
     fd_ = std::move(fd);
     watchSocket();
 }
@@ -121,11 +108,8 @@ void XPCListener::invalidate() {
     fd_.reset();
     backOffTimer_.reset();
     // Remove the socket only while it is still ours, not one a successor has bound since.
-    struct stat status {};
-    if (boundSocket_ && ::lstat(socketPath_.c_str(), &status) == 0 && status.st_dev == boundSocket_->first &&
-        status.st_ino == boundSocket_->second)
-        ::unlink(socketPath_.c_str());
-    boundSocket_.reset();
+    if (const int error = boundSocket_.remove(); error != 0 && diagnostics_)
+        diagnostics_(failure("Cannot remove", socketPath_, error));
 }
 
 void XPCListener::refusing(const std::string& reason) {

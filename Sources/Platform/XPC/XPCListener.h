@@ -8,6 +8,7 @@
 
 #include "Platform/CodeSigning/PeerVerifier.h"
 #include "Platform/XPC/EventLoop.h"
+#include "Platform/FileDescriptor/BoundSocketPath.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/XPC/XPCServerConnection.h"
 
@@ -93,7 +94,7 @@ private:
     std::shared_ptr<std::vector<char>> receiveBuffer_ = std::make_shared<std::vector<char>>();
     std::optional<EventLoop::ReaderID> reader_;
     std::optional<EventLoop::ReaderID> backOffReader_;
-    std::optional<std::pair<dev_t, ino_t>> boundSocket_;
+    BoundSocketPath boundSocket_;
     std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
 };
 
