@@ -1,5 +1,7 @@
 #include "LumivaleCLI/CLIPath.h"
 
+#include "Platform/FileSystem/ExecutableFile.h"
+
 #include <unistd.h>
 
 namespace lumivale::cli {
@@ -17,9 +19,7 @@ std::optional<std::string> preferredCLIPath(const std::filesystem::path& home,
     std::error_code error;
     if (std::filesystem::is_symlink(link, error)) {
         const auto target = std::filesystem::canonical(link, error);
-        if (!error && target.filename() == "lumivale" && std::filesystem::is_regular_file(target, error) &&
-            ::access(target.c_str(), X_OK) == 0)
-            return link.string();
+        if (!error && target.filename() == "lumivale" && isExecutableFile(target)) return link.string();
     }
     return ownExecutable;
 }

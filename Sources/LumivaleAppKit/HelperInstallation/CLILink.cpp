@@ -1,6 +1,7 @@
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
 
 #include "LumivaleIntegrations/LegacyRalo.h"
+#include "Platform/FileSystem/ExecutableFile.h"
 
 #include <unistd.h>
 
@@ -14,11 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view pathMarker = "__LUMIVALE_PATH__=";
-
-bool isExecutableFile(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
 
 // The path with every symbolic link resolved, or the path itself when it cannot be resolved.
 fs::path resolved(const fs::path& path) {

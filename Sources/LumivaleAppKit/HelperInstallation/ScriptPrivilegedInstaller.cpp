@@ -3,6 +3,7 @@
 #include "LumivaleController/Async/OneShot.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "LumivaleIntegrations/LegacyRalo.h"
+#include "Platform/FileSystem/ExecutableFile.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <fcntl.h>
@@ -21,11 +22,6 @@ constexpr std::string_view joinedOutputShell = "exec \"$@\" 2>&1";
 constexpr std::string_view replaceLegacyShell = "\"$1\" \"$2\" && exec \"$3\" \"$4\"";
 // pkexec's exit status when the user dismissed the authentication dialog.
 constexpr int pkexecDismissed = 126;
-
-bool isExecutableFile(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
-}
 
 std::vector<std::string> nonEmptyTrimmedLines(const std::string& text) {
     std::vector<std::string> lines;

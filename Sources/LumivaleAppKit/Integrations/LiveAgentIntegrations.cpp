@@ -1,6 +1,7 @@
 #include "LumivaleAppKit/Integrations/LiveAgentIntegrations.h"
 
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
+#include "Platform/FileSystem/ExecutableFile.h"
 #include "Platform/FileSystem/UserHome.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 #include "LumivaleIntegrations/HookInstaller.h"
@@ -10,15 +11,6 @@
 #include <unistd.h>
 
 namespace lumivale {
-
-namespace {
-
-bool isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
-} // namespace
 
 LiveAgentIntegrations::LiveAgentIntegrations(std::filesystem::path home, std::optional<std::string> bundledCLI)
     : home_(std::move(home)), bundledCLI_(std::move(bundledCLI)) {}

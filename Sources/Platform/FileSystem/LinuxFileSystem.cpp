@@ -1,5 +1,7 @@
 #include "Platform/FileSystem/FileSystem.h"
 
+#include "Platform/FileSystem/ExecutableFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -245,10 +247,7 @@ void LinuxFileSystem::setExtendedAttribute(const std::filesystem::path& path, co
     static_cast<void>(result);
 }
 
-bool LinuxFileSystem::isExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
+bool LinuxFileSystem::isExecutableFile(const std::string& path) { return lumivale::isExecutableFile(path); }
 
 std::string LinuxFileSystem::randomToken() {
     std::uint32_t random = 0;
