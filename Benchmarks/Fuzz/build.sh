@@ -5,7 +5,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 out=${1:-"$root/build-fuzz"}
 mkdir -p "$out"
-flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/Sources"
+# LUMIVALE_FUZZ_SANITIZERS=off builds optimised binaries with libFuzzer alone, for long runs.
+if [ "${LUMIVALE_FUZZ_SANITIZERS:-on}" = off ]; then
+  checks="-O2 -fsanitize=fuzzer"
+else
+  checks="-O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
+fi
+flags="-std=c++20 -g $checks -I$root/Sources"
 sources="$root/Sources/LumivaleIntegrations/JSONValue.cpp
   $root/Sources/LumivaleIntegrations/AgentIntegration.cpp $root/Sources/LumivaleIntegrations/HookConfigEditor.cpp
   $root/Sources/LumivaleIntegrations/HookConfigError.cpp $root/Sources/LumivaleIntegrations/HookInstallState.cpp
@@ -22,7 +28,8 @@ json="$root/Sources/Platform/JSONCoding/JSONRecord.cpp"
 xpc="$root/Sources/LumivaleXPC/HelperProtocolExport.cpp $root/Sources/LumivaleXPC/HelperWire.cpp
   $root/Sources/Platform/XPC/XPCMessage.cpp $root/Sources/Platform/XPC/ErrorObject.cpp
   $root/Sources/Platform/XPC/XPCServerConnection.cpp $root/Sources/Platform/XPC/PacketOutbox.cpp
-  $root/Sources/Platform/XPC/SeqPacketSocket.cpp $root/Sources/Platform/CodeSigning/CodeRequirement.cpp"
+  $root/Sources/Platform/XPC/SeqPacketSocket.cpp $root/Sources/Platform/CodeSigning/CodeRequirement.cpp
+  $root/Sources/Platform/SystemError/ErrnoText.cpp"
 # shellcheck disable=SC2086
 clang++-14 $flags "$here/FuzzHelperRequest.cpp" $xpc $json -o "$out/FuzzHelperRequest"
 # shellcheck disable=SC2086

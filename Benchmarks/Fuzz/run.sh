@@ -1,17 +1,21 @@
 #!/bin/sh
 # Runs each fuzz target for a bounded time (default 300 s each), seeded with the test data.
 # Usage: run.sh [seconds] [build folder] [targets...]. Crashes are written to
-# <build folder>/crashes.
+# <build folder>/crashes. LUMIVALE_FUZZ_RUNS=<n> also stops each target after n inputs;
+# LUMIVALE_FUZZ_PREBUILT=1 uses the binaries already in the build folder (see build.sh for
+# LUMIVALE_FUZZ_SANITIZERS).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 seconds=${1:-300}
 out=${2:-"$root/build-fuzz"}
 shift 2 2>/dev/null || shift $#
-targets=${*:-FuzzJSONValue FuzzHookEditor FuzzHelperRequest FuzzChannelDatagram}
-"$here/build.sh" "$out"
+targets=${*:-FuzzJSONValue FuzzHookEditor FuzzHelperRequest FuzzChannelDatagram FuzzCommandURL}
+runs=${LUMIVALE_FUZZ_RUNS:+-runs=$LUMIVALE_FUZZ_RUNS}
+[ -n "${LUMIVALE_FUZZ_PREBUILT:-}" ] || "$here/build.sh" "$out"
 mkdir -p "$out/crashes"
 for target in $targets; do
+  [ "$target" != FuzzCommandURL ] || continue # below, with its own seeds
   corpus="$out/corpus-$target"
   mkdir -p "$corpus"
   case $target in
@@ -41,15 +45,18 @@ for target in $targets; do
       cp "$seed" "$corpus/$name"
     fi
   done
-  "$out/$target" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+  # shellcheck disable=SC2086 # $runs is one word or none
+  "$out/$target" "$corpus" -max_total_time="$seconds" $runs -max_len=65536 -timeout=10 \
     -dict="$here/json.dict" -artifact_prefix="$out/crashes/$target-" -print_final_stats=1
 done
 
 # The command URL grammar, seeded with the commands themselves.
+case " $targets " in *" FuzzCommandURL "*) ;; *) exit 0 ;; esac
 corpus="$out/corpus-FuzzCommandURL"
 mkdir -p "$corpus"
 for url in lumivale://on lumivale:toggle "lumivale:///stop/" "lumivale://timer?minutes=30" "lumivale://auto?state=TRUE"; do
   printf '%s' "$url" > "$corpus/$(printf '%s' "$url" | md5sum | cut -c1-12)"
 done
-"$out/FuzzCommandURL" "$corpus" -max_total_time="$seconds" -max_len=512 -timeout=10 \
+# shellcheck disable=SC2086
+"$out/FuzzCommandURL" "$corpus" -max_total_time="$seconds" $runs -max_len=512 -timeout=10 \
   -dict="$here/command-url.dict" -artifact_prefix="$out/crashes/FuzzCommandURL-" -print_final_stats=1
