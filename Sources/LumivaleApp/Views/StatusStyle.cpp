@@ -26,4 +26,16 @@ StatusStyle StatusStyle::of(StatusKind kind, const std::optional<SessionEndReaso
     return idleStyle;
 }
 
+StatusKind statusKind(const AppStatus& status) {
+    // The variant's order: ended, idle, armed, holding, helperMissing.
+    constexpr StatusKind kinds[] = {StatusKind::ended, StatusKind::idle, StatusKind::armed, StatusKind::holding,
+                                    StatusKind::helperMissing};
+    return kinds[status.value.index()];
+}
+
+StatusStyle StatusStyle::of(const AppStatus& status) {
+    const auto* ended = std::get_if<AppStatus::Ended>(&status.value);
+    return of(statusKind(status), ended ? std::optional(ended->reason) : std::nullopt);
+}
+
 } // namespace lumivale::app

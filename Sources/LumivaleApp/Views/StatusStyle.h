@@ -3,6 +3,7 @@
 // idle, the finished command) looks idle; only safety and failure ends look stopped.
 #pragma once
 
+#include "LumivaleController/AppStatus.h"
 #include "LumivaleCore/SessionEndReason.h"
 
 #include <optional>
@@ -16,6 +17,8 @@ enum class NamedColor { primary, secondary, blue, green, orange, yellow, red };
 // The status as the views see it; the controller's status maps onto it one to one.
 enum class StatusKind { idle, armed, holding, helperMissing, ended };
 
+StatusKind statusKind(const AppStatus& status);
+
 struct StatusStyle {
     std::string menuBarSymbol;
     std::string headerSymbol;
@@ -24,6 +27,7 @@ struct StatusStyle {
 
     // `reason` is read only for `ended`.
     static StatusStyle of(StatusKind kind, const std::optional<SessionEndReason>& reason = std::nullopt);
+    static StatusStyle of(const AppStatus& status);
 
     friend bool operator==(const StatusStyle&, const StatusStyle&) = default;
 };
