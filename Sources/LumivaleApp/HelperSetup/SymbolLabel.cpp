@@ -1,0 +1,53 @@
+#include "LumivaleApp/HelperSetup/SymbolLabel.h"
+
+#include "LumivaleApp/Views/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace lumivale::app {
+
+SymbolLabel::SymbolLabel(QWidget* parent) : QWidget(parent), image_(new QLabel(this)), text_(new QLabel(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(image_, 0, Qt::AlignTop);
+    row->addWidget(text_, 1);
+    text_->setWordWrap(true);
+    text_->setTextFormat(Qt::PlainText);
+    image_->setAccessibleName(QString());
+}
+
+void SymbolLabel::set(const std::string& symbol, const QString& text, const QColor& symbolColor,
+                      const QColor& textColor) {
+    text_->setText(text);
+    QPalette palette = text_->palette();
+    palette.setColor(QPalette::WindowText, textColor.isValid() ? textColor : this->palette().color(QPalette::WindowText));
+    text_->setPalette(palette);
+    if (symbol != symbol_ || symbolColor != symbolColor_) {
+        symbol_ = symbol;
+        symbolColor_ = symbolColor;
+        const int side = text_->fontMetrics().height();
+        image_->setPixmap(SymbolIcons::icon(symbol, symbolColor).pixmap(side, side));
+        image_->setFixedSize(side, side);
+    }
+    image_->setVisible(!symbol.empty());
+    setAccessibleName(text);
+}
+
+void SymbolLabel::setBold(bool bold) {
+    QFont font = text_->font();
+    font.setBold(bold);
+    text_->setFont(font);
+}
+
+void SymbolLabel::setFontScale(double scale) {
+    QFont font = text_->font();
+    font.setPointSizeF(QWidget::font().pointSizeF() * scale);
+    text_->setFont(font);
+    symbol_.clear(); // redraw the symbol at the new height on the next set()
+}
+
+QString SymbolLabel::text() const { return text_->text(); }
+
+} // namespace lumivale::app

@@ -1,0 +1,469 @@
+#include "LumivaleApp/Popover/MenuContentView.h"
+
+#include "LumivaleApp/Popover/QuickTimer.h"
+
+#include "LumivaleApp/HelperSetup/HelperSetupViews.h"
+#include "LumivaleApp/HelperSetup/SymbolLabel.h"
+#include "LumivaleApp/Popover/ReduceMotion.h"
+#include "LumivaleApp/Popover/StatusBadge.h"
+#include "LumivaleApp/Popover/SwitchRow.h"
+#include "LumivaleApp/Views/MetricPill.h"
+#include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/SymbolIcons.h"
+#include "Platform/Timers/Clocks.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lumivale::app {
+
+namespace {
+
+constexpr int popoverWidth = 340;
+constexpr int contentWidth = popoverWidth - 2 * 16;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+void scaleFont(QWidget* widget, double scale, bool bold = false) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    if (bold) font.setWeight(QFont::DemiBold);
+    widget->setFont(font);
+}
+
+void mute(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colorOf(NamedColor::secondary, palette));
+    widget->setPalette(palette);
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A box on a rounded rectangle of its tint at 10 %, padded by 10.
+class TintedBox final : public QWidget {
+public:
+    explicit TintedBox(QWidget* parent) : QWidget(parent) {}
+    void setTint(const QColor& tint) {
+        tint_ = tint;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = tint_;
+        fill.setAlphaF(0.1);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(box, fill);
+    }
+
+private:
+    QColor tint_ = Qt::transparent;
+};
+
+// One agent session: a state dot, "agent · folder" cut in the middle, its state on the right.
+class AgentRowView final : public QWidget {
+public:
+    explicit AgentRowView(QWidget* parent) : QWidget(parent), dot_(new QLabel(this)), text_(new QLabel(this)),
+                                             state_(new QLabel(this)) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        dot_->setFixedWidth(12);
+        dot_->setAlignment(Qt::AlignCenter);
+        row->addWidget(dot_);
+        row->addWidget(text_, 1);
+        row->addSpacing(4);
+        row->addWidget(state_);
+        mute(state_);
+    }
+    void set(const MenuContent::AgentLine& line) {
+        const auto color = colorOf(line.working ? NamedColor::green : NamedColor::secondary, palette());
+        dot_->setPixmap(SymbolIcons::icon(line.working ? "circle.fill" : "circle", color).pixmap(7, 7));
+        state_->setText(q(line.state));
+        const int room = contentWidth - 12 - 6 - 4 - 6 - state_->sizeHint().width();
+        text_->setText(text_->fontMetrics().elidedText(q(line.text), Qt::ElideMiddle, std::max(room, 40)));
+        setAccessibleName(q(line.text) + QStringLiteral(", ") + q(line.state));
+    }
+
+private:
+    QLabel* dot_;
+    QLabel* text_;
+    QLabel* state_;
+};
+
+} // namespace
+
+MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& setup, Environment environment,
+                                 QWidget* parent)
+    : QWidget(parent), controller_(controller), setup_(setup), environment_(std::move(environment)),
+      actions_(controller, setup, environment_.defaults, environment_.navigation) {
+    setFixedWidth(popoverWidth);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(14);
+    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
+
+    // Header.
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(12);
+    badge_ = new StatusBadge(header);
+    headerRow->addWidget(badge_, 0, Qt::AlignTop);
+    auto* headerColumn = new QVBoxLayout;
+    headerColumn->setSpacing(2);
+    title_ = new QLabel(header);
+    scaleFont(title_, 1.25, true);
+    subtitle_ = new QLabel(header);
+    subtitle_->setWordWrap(true);
+    mute(subtitle_);
+    headerColumn->addWidget(title_);
+    headerColumn->addWidget(subtitle_);
+    helperBlock_ = new QWidget(header);
+    helperBlockLayout_ = new QVBoxLayout(helperBlock_);
+    helperBlockLayout_->setContentsMargins(0, 4, 0, 0);
+    helperBlockLayout_->setSpacing(6);
+    helperBlockLayout_->addWidget(new HelperSetupFeedback(setup_, true, helperBlock_));
+    headerColumn->addWidget(helperBlock_);
+    headerRow->addLayout(headerColumn, 1);
+    stack->addWidget(header);
+
+    // Helper offer: legacy replacement or update.
+    auto* helperNotice = new TintedBox(this);
+    helperNotice_ = helperNotice;
+    auto* noticeRow = new QHBoxLayout(helperNotice_);
+    noticeRow->setContentsMargins(10, 10, 10, 10);
+    noticeRow->setSpacing(8);
+    auto* noticeColumn = new QVBoxLayout;
+    noticeColumn->setSpacing(4);
+    helperNoticeText_ = new SymbolLabel(helperNotice_);
+    noticeColumn->addWidget(helperNoticeText_);
+    noticeColumn->addWidget(new HelperSetupFeedback(setup_, true, helperNotice_));
+    noticeRow->addLayout(noticeColumn, 1);
+    stack->addWidget(helperNotice_);
+
+    // Hooks that need attention.
+    auto* hookNotice = new TintedBox(this);
+    hookNotice->setTint(colorOf(NamedColor::orange, palette()));
+    hookNotice_ = hookNotice;
+    auto* hookRow = new QHBoxLayout(hookNotice_);
+    hookRow->setContentsMargins(10, 10, 10, 10);
+    hookRow->setSpacing(8);
+    hookNoticeText_ = new SymbolLabel(hookNotice_);
+    hookRow->addWidget(hookNoticeText_, 1);
+    hookRepair_ = new QToolButton(hookNotice_);
+    hookRepair_->setFocusPolicy(Qt::StrongFocus);
+    connect(hookRepair_, &QToolButton::clicked, this, [this] { actions_.repairHooks(); });
+    hookRow->addWidget(hookRepair_, 0, Qt::AlignVCenter);
+    stack->addWidget(hookNotice_);
+
+    // Main controls.
+    auto* controls = new QVBoxLayout;
+    controls->setSpacing(10);
+    keepAwake_ = new SwitchRow(this);
+    connect(keepAwake_, &SwitchRow::toggled, this, [this](bool on) { actions_.keepAwakeChanged(on); });
+    controls->addWidget(keepAwake_);
+    picker_ = new QWidget(this);
+    auto* segmentsRow = new QHBoxLayout(picker_);
+    segmentsRow->setContentsMargins(0, 0, 0, 0);
+    segmentsRow->setSpacing(0);
+    for (std::size_t i = 0; i < allQuickTimers.size(); ++i) {
+        auto* segment = new QToolButton(picker_);
+        segment->setCheckable(true);
+        segment->setFocusPolicy(Qt::StrongFocus);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const auto raw = rawValue(allQuickTimers[i]);
+        connect(segment, &QToolButton::clicked, this, [this, raw] {
+            actions_.durationPicked(raw);
+            refresh(); // the stored preset shows at once
+        });
+        segmentsRow->addWidget(segment);
+        segments_.push_back(segment);
+    }
+    controls->addWidget(picker_);
+    unlimitedCaption_ = new QLabel(this);
+    unlimitedCaption_->setAlignment(Qt::AlignRight);
+    unlimitedCaption_->setWordWrap(true);
+    scaleFont(unlimitedCaption_, 0.85);
+    mute(unlimitedCaption_);
+    controls->addWidget(unlimitedCaption_);
+    stack->addLayout(controls);
+    stack->addWidget(divider(this));
+
+    // Auto mode and its activity.
+    auto* autoSection = new QVBoxLayout;
+    autoSection->setSpacing(6);
+    autoMode_ = new SwitchRow(this);
+    connect(autoMode_, &SwitchRow::toggled, this, [this](bool) { actions_.autoModeChanged(); });
+    autoSection->addWidget(autoMode_);
+    auto* activity = new QVBoxLayout;
+    activity->setSpacing(3);
+    activityNone_ = new SymbolLabel(this);
+    activityNone_->setFontScale(0.85);
+    activity->addWidget(activityNone_);
+    for (int i = 0; i < 3; ++i) {
+        auto* row = new AgentRowView(this);
+        scaleFont(row, 0.85);
+        agentRows_.push_back(row);
+        activity->addWidget(row);
+    }
+    activityMore_ = new QLabel(this);
+    activityMore_->setContentsMargins(18, 0, 0, 0);
+    scaleFont(activityMore_, 0.85);
+    mute(activityMore_);
+    activity->addWidget(activityMore_);
+    activityProcesses_ = new SymbolLabel(this);
+    activityProcesses_->setFontScale(0.85);
+    activity->addWidget(activityProcesses_);
+    autoSection->addLayout(activity);
+    stack->addLayout(autoSection);
+    stack->addWidget(divider(this));
+
+    // Safety and warnings.
+    auto* safety = new QVBoxLayout;
+    safety->setSpacing(6);
+    safetyHeading_ = new QLabel(this);
+    scaleFont(safetyHeading_, 0.85, true);
+    mute(safetyHeading_);
+    safety->addWidget(safetyHeading_);
+    auto* pills = new QHBoxLayout;
+    pills->setSpacing(6);
+    for (int i = 0; i < 3; ++i) {
+        auto* pill = new MetricPill("", QString(), QColor(), QString(), this);
+        pills_.push_back(pill);
+        pills->addWidget(pill);
+    }
+    safety->addLayout(pills);
+    safetyCaption_ = new QLabel(this);
+    safetyCaption_->setWordWrap(true);
+    scaleFont(safetyCaption_, 0.8);
+    mute(safetyCaption_);
+    safety->addWidget(safetyCaption_);
+    stack->addLayout(safety);
+    auto* alerts = new TintedBox(this);
+    alerts->setTint(colorOf(NamedColor::orange, palette()));
+    alerts_ = alerts;
+    auto* alertColumn = new QVBoxLayout(alerts_);
+    alertColumn->setContentsMargins(10, 10, 10, 10);
+    alertColumn->setSpacing(6);
+    // No divider between the safety row and the warnings: they read as one section.
+    stack->addWidget(alerts_);
+    stack->addWidget(divider(this));
+
+    // Footer.
+    footer_ = new QWidget(this);
+    auto* footerRow = new QHBoxLayout(footer_);
+    footerRow->setContentsMargins(0, 0, 0, 0);
+    footerRow->setSpacing(14);
+    const MenuContent::FooterAction footerActions[] = {
+        MenuContent::FooterAction::settings, MenuContent::FooterAction::history,
+        MenuContent::FooterAction::checkForUpdates, MenuContent::FooterAction::quit};
+    for (const auto action : footerActions) {
+        if (action == MenuContent::FooterAction::quit) footerRow->addStretch(1);
+        auto* button = new QToolButton(footer_);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        scaleFont(button, 0.95);
+        connect(button, &QToolButton::clicked, this, [this, action] { actions_.footer(action); });
+        footerRow->addWidget(button);
+        footerButtons_.push_back(button);
+    }
+    stack->addWidget(footer_);
+    auto* quit = new QAction(this);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, [this] { actions_.footer(MenuContent::FooterAction::quit); });
+    addAction(quit);
+
+    // Hidden, a change only marks the content stale; the next show reads it afresh.
+    controllerObserver_ = controller_.observe([this](AppController::Field) { changed(); });
+    setupObserver_ = setup_.observe([this] { changed(); });
+    tick_.setInterval(1000);
+    tick_.setTimerType(Qt::CoarseTimer);
+    connect(&tick_, &QTimer::timeout, this, &MenuContentView::refresh);
+    refresh();
+}
+
+MenuContentView::~MenuContentView() {
+    controller_.removeObserver(controllerObserver_);
+    setup_.removeObserver(setupObserver_);
+}
+
+Date MenuContentView::now() const { return environment_.clock ? environment_.clock() : Date{timers::wallSeconds()}; }
+
+void MenuContentView::changed() {
+    dirty_ = true;
+    if (!isVisible() || refreshQueued_) return;
+    // Coalesces the several changes of one operation into one redraw.
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        if (isVisible() && dirty_) refresh();
+    });
+}
+
+void MenuContentView::showEvent(QShowEvent*) {
+    reduceMotion_ = environment_.reduceMotion ? environment_.reduceMotion() : systemReducesMotion();
+    refresh();
+    tick_.start();
+}
+
+void MenuContentView::hideEvent(QHideEvent*) { tick_.stop(); }
+
+void MenuContentView::refresh() {
+    dirty_ = false;
+    const auto inputs = MenuInputs::read(controller_, setup_, environment_.defaults, now(), environment_.hasUpdater,
+                                         reduceMotion_);
+    apply(MenuContent::of(inputs, Localizer::current()));
+}
+
+void MenuContentView::apply(const MenuContent& content) {
+    applyHeader(content.header);
+    applyHelperNotice(content.helperNotice);
+
+    hookNotice_->setVisible(content.hookNotice.has_value());
+    if (content.hookNotice) {
+        const auto orange = colorOf(NamedColor::orange, palette());
+        hookNoticeText_->set("exclamationmark.triangle.fill", q(content.hookNotice->text), orange);
+        hookRepair_->setText(q(content.hookNotice->repairButton));
+    }
+
+    keepAwake_->set(q(content.keepAwake.title), q(content.keepAwake.subtitle), content.keepAwake.on,
+                    content.keepAwake.enabled);
+    applyPicker(content.duration);
+    unlimitedCaption_->setVisible(content.unlimitedCaption.has_value());
+    unlimitedCaption_->setText(q(content.unlimitedCaption.value_or("")));
+
+    autoMode_->set(q(content.autoMode.title), q(content.autoMode.subtitle), content.autoMode.on,
+                   content.autoMode.enabled);
+    applyActivity(content.activity);
+    applySafety(content.safety);
+    applyAlerts(content.alerts);
+    applyFooter(content.footer);
+    content_ = content;
+}
+
+void MenuContentView::applyHeader(const MenuContent::Header& header) {
+    badge_->set(header.symbol, colorOf(header.tint, palette()), header.pulses);
+    title_->setText(q(header.title));
+    subtitle_->setText(q(header.subtitle));
+    // The header is one stop for a screen reader: the status and its line.
+    setAccessibleName(q(header.title) + QStringLiteral(", ") + q(header.subtitle));
+    helperBlock_->setVisible(header.helperBlock.has_value());
+    if (header.helperBlock == shownBlock_) return;
+    shownBlock_ = header.helperBlock;
+    delete helperBlockButton_.data();
+    if (!header.helperBlock) return;
+    if (header.helperBlock->action) {
+        helperBlockButton_ = new HelperActionButton(setup_, *header.helperBlock->action, true, true, helperBlock_);
+    } else {
+        auto* button = new QToolButton(helperBlock_);
+        button->setText(q(header.helperBlock->onboardingButton));
+        button->setFocusPolicy(Qt::StrongFocus);
+        connect(button, &QToolButton::clicked, this, [this] { actions_.showOnboarding(); });
+        helperBlockButton_ = button;
+    }
+    helperBlockLayout_->insertWidget(0, helperBlockButton_, 0, Qt::AlignLeft);
+}
+
+void MenuContentView::applyHelperNotice(const std::optional<MenuContent::HelperNotice>& notice) {
+    helperNotice_->setVisible(notice.has_value());
+    if (!notice) return;
+    const auto tint = colorOf(notice->tint, palette());
+    static_cast<TintedBox*>(helperNotice_)->setTint(tint);
+    helperNoticeText_->set(notice->symbol, q(notice->text), tint);
+    if (helperNoticeButton_ && helperNoticeButton_->action() == notice->action) return;
+    delete helperNoticeButton_.data();
+    helperNoticeButton_ = new HelperActionButton(setup_, notice->action, false, true, helperNotice_);
+    static_cast<QHBoxLayout*>(helperNotice_->layout())->addWidget(helperNoticeButton_, 0, Qt::AlignVCenter);
+}
+
+void MenuContentView::applyPicker(const MenuContent::Picker& picker) {
+    picker_->setAccessibleName(q(picker.label));
+    picker_->setEnabled(picker.enabled);
+    for (std::size_t i = 0; i < segments_.size() && i < picker.segments.size(); ++i) {
+        const auto& segment = picker.segments[i];
+        segments_[i]->setText(q(segment.text));
+        segments_[i]->setAccessibleName(q(segment.accessibility));
+        segments_[i]->setToolTip(q(segment.accessibility));
+        segments_[i]->setChecked(picker.selected == segment.raw);
+    }
+}
+
+void MenuContentView::applyActivity(const MenuContent::Activity& activity) {
+    const auto secondary = colorOf(NamedColor::secondary, palette());
+    activityNone_->setVisible(activity.none.has_value());
+    if (activity.none) activityNone_->set("circle.dashed", q(*activity.none), secondary, secondary);
+    for (std::size_t i = 0; i < agentRows_.size(); ++i) {
+        agentRows_[i]->setVisible(i < activity.rows.size());
+        if (i < activity.rows.size()) static_cast<AgentRowView*>(agentRows_[i])->set(activity.rows[i]);
+    }
+    activityMore_->setVisible(activity.more.has_value());
+    activityMore_->setText(q(activity.more.value_or("")));
+    activityProcesses_->setVisible(activity.processes.has_value());
+    if (activity.processes)
+        activityProcesses_->set("terminal.fill", q(*activity.processes), colorOf(NamedColor::green, palette()));
+}
+
+void MenuContentView::applySafety(const MenuContent::Safety& safety) {
+    safetyHeading_->setText(q(safety.heading));
+    // Without a battery the first pill stays hidden and the others move up.
+    const std::size_t offset = pills_.size() - safety.pills.size();
+    for (std::size_t i = 0; i < pills_.size(); ++i) {
+        pills_[i]->setVisible(i >= offset);
+        if (i < offset) continue;
+        const auto& pill = safety.pills[i - offset];
+        pills_[i]->update(pill.symbol, q(pill.text), colorOf(pill.tint, palette()), q(pill.accessibility));
+    }
+    safetyCaption_->setText(q(safety.caption));
+}
+
+void MenuContentView::applyAlerts(const std::vector<MenuContent::Alert>& alerts) {
+    alerts_->setVisible(!alerts.empty());
+    auto* column = static_cast<QVBoxLayout*>(alerts_->layout());
+    while (alertLabels_.size() < alerts.size()) {
+        alertLabels_.push_back(new SymbolLabel(alerts_));
+        column->addWidget(alertLabels_.back());
+    }
+    for (std::size_t i = 0; i < alertLabels_.size(); ++i) {
+        alertLabels_[i]->setVisible(i < alerts.size());
+        if (i >= alerts.size()) continue;
+        const auto& alert = alerts[i];
+        alertLabels_[i]->set(alert.isIssue ? "xmark.octagon.fill" : "exclamationmark.triangle.fill", q(alert.text),
+                             colorOf(alert.isIssue ? NamedColor::red : NamedColor::orange, palette()));
+    }
+}
+
+void MenuContentView::applyFooter(const std::vector<MenuContent::FooterButton>& footer) {
+    const MenuContent::FooterAction order[] = {
+        MenuContent::FooterAction::settings, MenuContent::FooterAction::history,
+        MenuContent::FooterAction::checkForUpdates, MenuContent::FooterAction::quit};
+    const auto text = palette().color(QPalette::ButtonText);
+    for (std::size_t i = 0; i < footerButtons_.size(); ++i) {
+        const auto found = std::find_if(footer.begin(), footer.end(),
+                                        [&](const MenuContent::FooterButton& b) { return b.action == order[i]; });
+        footerButtons_[i]->setVisible(found != footer.end());
+        if (found == footer.end()) continue;
+        if (footerButtons_[i]->text() != q(found->title)) {
+            footerButtons_[i]->setText(q(found->title));
+            footerButtons_[i]->setIcon(SymbolIcons::icon(found->symbol, text));
+        }
+    }
+}
+
+} // namespace lumivale::app

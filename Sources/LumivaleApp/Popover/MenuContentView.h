@@ -1,0 +1,116 @@
+// The tray popover: status header, helper and hook offers, the Keep Awake switch with the duration
+// presets, auto mode with the live agent activity, the safety pills, warnings and the footer. It
+// reads the controller and the setup model when they change and, while shown, once a second so the
+// remaining time counts down; hidden, it only notes that something changed and runs no timer.
+#pragma once
+
+#include "LumivaleApp/Popover/MenuActions.h"
+#include "LumivaleApp/Popover/MenuContent.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace lumivale::app {
+
+class HelperActionButton;
+class HelperSetupFeedback;
+class MetricPill;
+class StatusBadge;
+class SwitchRow;
+class SymbolLabel;
+
+class MenuContentView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Environment {
+        defaults::UserDefaults& defaults; // "quickTimer" and the helper-state preview
+        MenuNavigation navigation;
+        bool hasUpdater = false;
+        std::function<Date()> clock; // absent: the wall clock
+        std::function<bool()> reduceMotion; // absent: the desktop's setting
+    };
+
+    MenuContentView(AppController& controller, HelperSetupModel& setup, Environment environment,
+                    QWidget* parent = nullptr);
+    ~MenuContentView() override;
+
+    // Reads everything now and lays it out (also while hidden).
+    void refresh();
+    const MenuContent& content() const { return content_; }
+    bool isTicking() const { return tick_.isActive(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void changed();
+    void apply(const MenuContent& content);
+    void applyHeader(const MenuContent::Header& header);
+    void applyHelperNotice(const std::optional<MenuContent::HelperNotice>& notice);
+    void applyPicker(const MenuContent::Picker& picker);
+    void applyActivity(const MenuContent::Activity& activity);
+    void applySafety(const MenuContent::Safety& safety);
+    void applyAlerts(const std::vector<MenuContent::Alert>& alerts);
+    void applyFooter(const std::vector<MenuContent::FooterButton>& footer);
+    Date now() const;
+
+    AppController& controller_;
+    HelperSetupModel& setup_;
+    Environment environment_;
+    MenuActions actions_;
+    MenuContent content_;
+    AppController::ObserverID controllerObserver_;
+    HelperSetupModel::ObserverID setupObserver_;
+    QTimer tick_;
+    bool dirty_ = true;
+    bool refreshQueued_ = false;
+    bool reduceMotion_ = false;
+
+    // Header.
+    StatusBadge* badge_;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QWidget* helperBlock_;
+    QVBoxLayout* helperBlockLayout_;
+    QPointer<QWidget> helperBlockButton_;
+    std::optional<MenuContent::HelperBlock> shownBlock_;
+    // Offers.
+    QWidget* helperNotice_;
+    SymbolLabel* helperNoticeText_;
+    QPointer<HelperActionButton> helperNoticeButton_;
+    QWidget* hookNotice_;
+    SymbolLabel* hookNoticeText_;
+    QToolButton* hookRepair_;
+    // Main controls.
+    SwitchRow* keepAwake_;
+    QWidget* picker_;
+    std::vector<QToolButton*> segments_;
+    QLabel* unlimitedCaption_;
+    // Auto mode.
+    SwitchRow* autoMode_;
+    SymbolLabel* activityNone_;
+    std::vector<QWidget*> agentRows_;
+    QLabel* activityMore_;
+    SymbolLabel* activityProcesses_;
+    // Safety, warnings, footer.
+    QLabel* safetyHeading_;
+    std::vector<MetricPill*> pills_;
+    QLabel* safetyCaption_;
+    QWidget* alerts_;
+    std::vector<SymbolLabel*> alertLabels_;
+    QWidget* footer_;
+    std::vector<QToolButton*> footerButtons_;
+};
+
+} // namespace lumivale::app

@@ -1,0 +1,40 @@
+#include "LumivaleApp/Popover/ReduceMotion.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <string>
+
+namespace lumivale::app {
+
+bool gtkSettingsDisableAnimations(std::string_view settingsText) {
+    bool inSettings = false, disabled = false;
+    std::size_t start = 0;
+    while (start <= settingsText.size()) {
+        auto end = settingsText.find('\n', start);
+        if (end == std::string_view::npos) end = settingsText.size();
+        std::string line;
+        for (const char c : settingsText.substr(start, end - start))
+            if (c != ' ' && c != '\t' && c != '\r') line += c;
+        if (!line.empty() && line.front() == '[') {
+            inSettings = line == "[Settings]";
+        } else if (inSettings && line.rfind("gtk-enable-animations=", 0) == 0) {
+            const auto value = line.substr(std::string_view("gtk-enable-animations=").size());
+            disabled = value == "false" || value == "0" || value == "FALSE" || value == "False";
+        }
+        start = end + 1;
+    }
+    return disabled;
+}
+
+bool systemReducesMotion() {
+    if (!QApplication::isEffectEnabled(Qt::UI_General)) return true;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QFile settings(QDir(config).filePath(QStringLiteral("gtk-3.0/settings.ini")));
+    if (!settings.open(QIODevice::ReadOnly)) return false;
+    return gtkSettingsDisableAnimations(settings.read(64 * 1024).toStdString());
+}
+
+} // namespace lumivale::app

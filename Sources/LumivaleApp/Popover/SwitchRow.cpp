@@ -1,0 +1,53 @@
+#include "LumivaleApp/Popover/SwitchRow.h"
+
+#include "LumivaleApp/Views/NamedColors.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace lumivale::app {
+
+SwitchRow::SwitchRow(QWidget* parent)
+    : QWidget(parent), title_(new QLabel(this)), subtitle_(new QLabel(this)), switch_(new QCheckBox(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(1);
+    QFont medium = title_->font();
+    medium.setWeight(QFont::Medium);
+    title_->setFont(medium);
+    subtitle_->setWordWrap(true);
+    QFont caption = subtitle_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    subtitle_->setFont(caption);
+    QPalette muted = subtitle_->palette();
+    muted.setColor(QPalette::WindowText, colorOf(NamedColor::secondary, palette()));
+    subtitle_->setPalette(muted);
+    column->addWidget(title_);
+    column->addWidget(subtitle_);
+    row->addLayout(column, 1);
+    row->addWidget(switch_, 0, Qt::AlignVCenter);
+    switch_->setFocusPolicy(Qt::StrongFocus);
+    // Clicking the texts flips the switch too: the whole row is the control.
+    title_->setBuddy(switch_);
+    connect(switch_, &QCheckBox::clicked, this, &SwitchRow::toggled);
+}
+
+void SwitchRow::set(const QString& title, const QString& subtitle, bool on, bool enabled) {
+    title_->setText(title);
+    subtitle_->setText(subtitle);
+    const QSignalBlocker quiet(switch_);
+    switch_->setChecked(on);
+    switch_->setEnabled(enabled);
+    title_->setEnabled(enabled);
+    switch_->setAccessibleName(title);
+    switch_->setAccessibleDescription(subtitle);
+}
+
+bool SwitchRow::isOn() const { return switch_->isChecked(); }
+
+} // namespace lumivale::app

@@ -1,0 +1,108 @@
+// The popover and setup widgets on the offscreen platform: what they cost while hidden, and that
+// their controls reach the models.
+#include "ViewFixture.h"
+
+#include "LumivaleApp/HelperSetup/HelperSetupViews.h"
+#include "LumivaleApp/Popover/MenuContentView.h"
+#include "LumivaleApp/Popover/ReduceMotion.h"
+#include "LumivaleApp/Popover/SwitchRow.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+namespace lumivale::app {
+namespace {
+
+using testing::english;
+
+class PopoverView : public testing::ViewFixture {
+protected:
+    void SetUp() override {
+        makeViews();
+        refreshHelper();
+    }
+    std::unique_ptr<MenuContentView> makeView() {
+        return std::make_unique<MenuContentView>(
+            *controller, *setup,
+            MenuContentView::Environment{.defaults = defaults,
+                                         .navigation = {},
+                                         .hasUpdater = false,
+                                         .clock = [this] { return now(); },
+                                         .reduceMotion = [] { return false; }});
+    }
+};
+
+TEST_F(PopoverView, TicksOnlyWhileShownAndCatchesUpOnShow) {
+    auto view = makeView();
+    EXPECT_FALSE(view->isTicking());
+    run(controller->startTimer(30));
+    // Hidden: the change is noted, not drawn.
+    EXPECT_FALSE(view->content().keepAwake.on);
+    view->show();
+    EXPECT_TRUE(view->isTicking());
+    EXPECT_TRUE(view->content().keepAwake.on);
+    EXPECT_EQ(view->content().header.subtitle, english().format("status.remaining", std::string("30:00")));
+    main.advance(61);
+    view->refresh(); // what the 1 s tick does
+    EXPECT_EQ(view->content().header.subtitle, english().format("status.remaining", std::string("28:59")));
+    view->hide();
+    EXPECT_FALSE(view->isTicking());
+}
+
+TEST_F(PopoverView, SwitchReachesTheController) {
+    auto view = makeView();
+    view->show();
+    auto* keepAwake = view->findChildren<SwitchRow*>().front();
+    keepAwake->toggle()->click();
+    main.runPending();
+    EXPECT_TRUE(controller->isActive());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(keepAwake->isOn());
+    EXPECT_EQ(keepAwake->toggle()->accessibleName(), QString::fromStdString(english().tr("menu.keepAwake")));
+}
+
+TEST_F(PopoverView, UninstallAsksFirstAndEveryActionButtonWaitsForARunningAction) {
+    installer->runSeconds = 10;
+    HelperActionButton uninstall(*setup, HelperSetupAction::uninstall, false, false);
+    HelperActionButton repair(*setup, HelperSetupAction::repair, true, false);
+    uninstall.click();
+    ASSERT_NE(uninstall.confirmation(), nullptr);
+    EXPECT_TRUE(installer->runs.empty());
+    uninstall.confirmation()->reject(); // cancel
+    EXPECT_EQ(uninstall.confirmation(), nullptr);
+    EXPECT_TRUE(installer->runs.empty());
+    EXPECT_EQ(setup->phase(), HelperSetupModel::Phase{});
+
+    repair.click();
+    main.runPending();
+    EXPECT_TRUE(setup->phase().isRunning());
+    EXPECT_FALSE(repair.isEnabled());
+    EXPECT_FALSE(uninstall.isEnabled());
+    main.advance(10);
+    EXPECT_TRUE(uninstall.isEnabled());
+    EXPECT_EQ(installer->runs, std::vector{HelperSetupAction::repair});
+}
+
+TEST_F(PopoverView, FailureDetailsOnlyInTheFullForm) {
+    installer->outcome = PrivilegedRunOutcome::failed("could not start", "full\noutput");
+    HelperSetupFeedback full(*setup, false);
+    HelperSetupFeedback compact(*setup, true);
+    EXPECT_TRUE(full.isHidden()) << "idle without approval takes no room";
+    run(setup->perform(HelperSetupAction::install));
+    EXPECT_EQ(full.content().detail, "full\noutput");
+    EXPECT_EQ(compact.content().detail, std::nullopt);
+}
+
+TEST(ReduceMotion, ReadsTheGtkAnimationSetting) {
+    EXPECT_TRUE(gtkSettingsDisableAnimations("[Settings]\ngtk-theme-name=Adwaita\ngtk-enable-animations = false\n"));
+    EXPECT_TRUE(gtkSettingsDisableAnimations("[Settings]\ngtk-enable-animations=0"));
+    EXPECT_FALSE(gtkSettingsDisableAnimations("[Settings]\ngtk-enable-animations=true\n"));
+    EXPECT_FALSE(gtkSettingsDisableAnimations("[Other]\ngtk-enable-animations=false\n"));
+    EXPECT_FALSE(gtkSettingsDisableAnimations(""));
+}
+
+} // namespace
+} // namespace lumivale::app
