@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<MenuContentView> makeView() {
         return std::make_unique<MenuContentView>(
             *controller, *setup,
-            MenuContentView::Environment{.defaults = defaults,
+            MenuContentView::Environment{.defaults = defaultsStore,
                                          .navigation = {},
                                          .hasUpdater = false,
                                          .clock = [this] { return now(); },

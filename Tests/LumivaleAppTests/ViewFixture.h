@@ -46,7 +46,8 @@ class ViewFixture : public doubles::ControllerFixture {
 protected:
     std::shared_ptr<ScriptedInstaller> installer = std::make_shared<ScriptedInstaller>(main);
     bool legacyHelper = false;
-    defaults::InMemoryUserDefaults defaults;
+    std::shared_ptr<defaults::InMemoryUserDefaults> defaultsStore = std::make_shared<defaults::InMemoryUserDefaults>();
+    defaults::InMemoryUserDefaults& defaults = *defaultsStore;
     std::unique_ptr<HelperSetupModel> setup;
 
     // The controller and the setup model; the model re-reads the helper through the controller.

@@ -110,7 +110,7 @@ private:
 MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& setup, Environment environment,
                                  QWidget* parent)
     : QWidget(parent), controller_(controller), setup_(setup), environment_(std::move(environment)),
-      actions_(controller, setup, environment_.defaults, environment_.navigation) {
+      actions_(controller, setup, *environment_.defaults, environment_.navigation) {
     setFixedWidth(popoverWidth);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);
@@ -327,7 +327,7 @@ void MenuContentView::hideEvent(QHideEvent*) { tick_.stop(); }
 
 void MenuContentView::refresh() {
     dirty_ = false;
-    const auto inputs = MenuInputs::read(controller_, setup_, environment_.defaults, now(), environment_.hasUpdater,
+    const auto inputs = MenuInputs::read(controller_, setup_, *environment_.defaults, now(), environment_.hasUpdater,
                                          reduceMotion_);
     apply(MenuContent::of(inputs, Localizer::current()));
 }

@@ -33,7 +33,7 @@ class MenuContentView final : public QWidget {
 
 public:
     struct Environment {
-        defaults::UserDefaults& defaults; // "quickTimer" and the helper-state preview
+        std::shared_ptr<defaults::UserDefaults> defaults; // "quickTimer" and the helper-state preview
         MenuNavigation navigation;
         bool hasUpdater = false;
         std::function<Date()> clock; // absent: the wall clock

@@ -31,7 +31,8 @@ struct AppModels {
     std::function<GlobalHotKey::State()> hotKeyState;
     // Quits the application under the quit rules (waits for the lease to be released).
     std::function<void()> requestQuit;
-    // The standard user defaults ("menuBarShowsTime"); null without a configuration folder.
+    // The standard user defaults ("menuBarShowsTime", "quickTimer", the helper-state preview); null
+    // without a configuration folder.
     std::shared_ptr<defaults::UserDefaults> defaults;
 };
 

@@ -1,39 +1,48 @@
 #include "LumivaleApp/Shell/AppViews.h"
 
+#include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
 #include "LumivaleApp/History/HistoryView.h"
+#include "LumivaleApp/Popover/MenuContentView.h"
 #include "LumivaleApp/Settings/SettingsView.h"
-#include "LumivaleApp/Shell/StatusPresentation.h"
-#include "LumivaleApp/Tray/PlaceholderMenuContent.h"
-#include "LumivaleController/L10n/L10n.h"
 #include "Platform/Timers/Clocks.h"
-
-#include <QPointer>
+#include "Platform/UserDefaults/InMemoryUserDefaults.h"
 
 namespace lumivale::app::AppViews {
 
 namespace {
 
-QString text(const char* key) { return QString::fromStdString(L10n::tr(key)); }
+// The user's defaults, or, without a preferences folder, defaults that last as long as the process.
+std::shared_ptr<defaults::UserDefaults> preferences(AppModels& models) {
+    if (!models.defaults) models.defaults = std::make_shared<defaults::InMemoryUserDefaults>();
+    return models.defaults;
+}
 
 } // namespace
 
 QWidget* menuContent(AppModels& models) {
-    auto* content = new PlaceholderMenuContent({text("menu.keepAwake"), text("intent.stop.title"), text("menu.quit")});
-    AppController& controller = models.controller;
-    timers::MainExecutor& main = models.main;
-    const auto refresh = [content, &controller] {
-        const auto shown = StatusPresentation::of(controller, Date{timers::wallSeconds()});
-        content->setState(QString::fromStdString(shown.title), QString::fromStdString(shown.line), shown.active);
-    };
-    refresh();
-    const auto id = controller.observe([refresh](AppController::Field) { refresh(); });
-    // The controller outlives the popover; the content stops listening when it goes.
-    QObject::connect(content, &QObject::destroyed, [&controller, id] { controller.removeObserver(id); });
-    QObject::connect(content, &PlaceholderMenuContent::toggleRequested, [&controller, &main] {
-        main.post([&controller] { (void)controller.toggle(); });
-    });
-    QObject::connect(content, &PlaceholderMenuContent::quitRequested, [quit = models.requestQuit] { quit(); });
-    return content;
+    WindowManager& windows = models.windows;
+    AppUpdater& updater = models.updater;
+    return new MenuContentView(
+        models.controller, models.setup,
+        MenuContentView::Environment{
+            .defaults = preferences(models),
+            .navigation = {.showSettings = [&windows](std::optional<SettingsTab> tab) { windows.showSettings(tab); },
+                           .showHistory = [&windows] { windows.showHistory(); },
+                           .showOnboarding = [&windows] { windows.showOnboarding(); },
+                           .checkForUpdates = [&updater] { updater.checkForUpdates(); },
+                           .quit = models.requestQuit},
+            .hasUpdater = updater.hasChecker(),
+            .clock = {},
+            .reduceMotion = {}});
+}
+
+QWidget* helperSettings(AppModels& models) {
+    WindowManager& windows = models.windows;
+    return new HelperSettingsTab(models.controller, models.setup,
+                                 HelperSettingsTab::Environment{.showOnboarding = [&windows] { windows.showOnboarding(); },
+                                                                .defaults = models.defaults.get(),
+                                                                .timers = models.main,
+                                                                .installCommand = HelperSettingsTab::manualInstallCommand()});
 }
 
 QWidget* settings(AppModels& models, SettingsRouter& router) {
@@ -49,7 +58,7 @@ QWidget* settings(AppModels& models, SettingsRouter& router) {
                                      .launchAtLogin = models.launchAtLogin,
                                      .link = models.cliLink,
                                      .shell = CLILink::userShell(),
-                                     .helperTab = nullptr});
+                                     .helperTab = [&models] { return helperSettings(models); }});
 }
 
 QWidget* onboarding(AppModels&, std::function<void()>) { return nullptr; }

@@ -15,6 +15,8 @@ namespace lumivale::app::AppViews {
 // The popover's content (also shown by the menu preview window).
 QWidget* menuContent(AppModels& models);
 QWidget* settings(AppModels& models, SettingsRouter& router);
+// The helper tab of the settings window.
+QWidget* helperSettings(AppModels& models);
 // `done` closes the onboarding window.
 QWidget* onboarding(AppModels& models, std::function<void()> done);
 QWidget* history(AppModels& models);
