@@ -2,6 +2,7 @@
 
 #include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
 #include "LumivaleApp/History/HistoryView.h"
+#include "LumivaleApp/Onboarding/OnboardingView.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
 #include "LumivaleApp/Settings/SettingsView.h"
 #include "Platform/Timers/Clocks.h"
@@ -61,7 +62,12 @@ QWidget* settings(AppModels& models, SettingsRouter& router) {
                                      .helperTab = [&models] { return helperSettings(models); }});
 }
 
-QWidget* onboarding(AppModels&, std::function<void()>) { return nullptr; }
+QWidget* onboarding(AppModels& models, std::function<void()> done) {
+    return new OnboardingView(models.controller, models.setup,
+                              OnboardingView::Environment{.launchAtLogin = &models.launchAtLogin,
+                                                          .defaults = models.defaults.get(),
+                                                          .onDone = std::move(done)});
+}
 
 QWidget* history(AppModels& models) { return new HistoryView(models.controller); }
 

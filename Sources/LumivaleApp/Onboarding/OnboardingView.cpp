@@ -1,0 +1,308 @@
+#include "LumivaleApp/Onboarding/OnboardingView.h"
+
+#include "LumivaleApp/HelperSetup/DisplayedInstallState.h"
+#include "LumivaleApp/HelperSetup/HelperSetupViews.h"
+#include "LumivaleApp/HelperSetup/SymbolLabel.h"
+#include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleAppKit/HotKey/GlobalHotKey.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lumivale::app {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false, bool muted = false) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    if (bold) font.setBold(true);
+    label->setFont(font);
+    if (muted) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colorOf(NamedColor::secondary, palette));
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+QLabel* symbol(std::string_view name, int side, const QColor& color, QWidget* parent) {
+    auto* image = new QLabel(parent);
+    image->setPixmap(SymbolIcons::icon(name, color).pixmap(side, side));
+    image->setFixedSize(side, side);
+    return image;
+}
+
+// The launch switch's box: a rounded rectangle of a faint fill.
+class FilledBox final : public QWidget {
+public:
+    explicit FilledBox(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::Mid);
+        fill.setAlphaF(0.5 * 0.35);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(box, fill);
+    }
+};
+
+} // namespace
+
+OnboardingView::OnboardingView(AppController& controller, HelperSetupModel& setup, Environment environment,
+                               QWidget* parent)
+    : QWidget(parent), controller_(controller), setup_(setup), environment_(std::move(environment)),
+      pages_(new QStackedWidget(this)) {
+    setFixedSize(560, 620);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(24, 24, 24, 24);
+    frame->addWidget(pages_);
+    pages_->addWidget(makeWelcome());
+    controllerObserver_ = controller_.observe([this](AppController::Field field) {
+        if (field == AppController::Field::helper) scheduleRefresh();
+    });
+    // Only changes move the step: a phase that is already a success when the window opens does not.
+    setupObserver_ = setup_.observe([this] {
+        setStep(stepAfterPhaseChange(step_, setup_.phase()));
+        scheduleRefresh();
+    });
+    refresh();
+}
+
+OnboardingView::~OnboardingView() {
+    controller_.removeObserver(controllerObserver_);
+    setup_.removeObserver(setupObserver_);
+}
+
+QWidget* OnboardingView::makeWelcome() {
+    const auto text = Localizer::current();
+    auto* page = new QWidget(pages_);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    auto* icon = new QLabel(page);
+    icon->setPixmap(QIcon(SymbolIcons::resourcePath("lumivale")).pixmap(64, 64));
+    icon->setFixedSize(64, 64);
+    header->addWidget(icon);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(label(q(text.tr("onboarding.title")), page, 1.6, true));
+    titles->addWidget(label(q(text.tr("onboarding.subtitle")), page, 1.0, false, true));
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+
+    auto* safety = new QVBoxLayout;
+    safety->setSpacing(10);
+    safety->addWidget(label(q(text.tr("onboarding.safety.title")), page, 1.1, true));
+    const std::pair<const char*, const char*> bullets[] = {
+        {"lock.shield", "onboarding.safety.helper"},   {"timer", "onboarding.safety.lease"},
+        {"battery.25percent", "onboarding.safety.battery"}, {"thermometer.medium", "onboarding.safety.thermal"},
+        {"moon.zzz", "onboarding.safety.sleep"}};
+    const auto accent = palette().color(QPalette::Highlight);
+    for (const auto& [name, key] : bullets) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto* image = symbol(name, 18, accent, page);
+        image->setFixedWidth(20);
+        row->addWidget(image, 0, Qt::AlignTop);
+        row->addWidget(label(q(text.tr(key)), page), 1);
+        safety->addLayout(row);
+    }
+    column->addLayout(safety);
+
+    auto* helper = new QVBoxLayout;
+    helper->setSpacing(10);
+    helper->addWidget(label(q(text.tr("onboarding.install.title")), page, 1.1, true));
+    block_ = new QWidget(page);
+    blockLayout_ = new QVBoxLayout(block_);
+    blockLayout_->setContentsMargins(0, 0, 0, 0);
+    blockLayout_->setSpacing(10);
+    helper->addWidget(block_);
+    column->addLayout(helper);
+    column->addStretch(1);
+
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    footer_ = new QPushButton(page);
+    connect(footer_, &QPushButton::clicked, this, [this] {
+        if (welcome_.footer == OnboardingWelcome::Footer::next)
+            setStep(OnboardingStep::ready);
+        else if (environment_.onDone)
+            environment_.onDone();
+    });
+    footer->addWidget(footer_);
+    column->addLayout(footer);
+    return page;
+}
+
+QWidget* OnboardingView::makeReady() {
+    const auto text = Localizer::current();
+    auto* page = new QWidget(pages_);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    column->addStretch(1);
+    auto* center = new QVBoxLayout;
+    center->setSpacing(14);
+    center->addWidget(symbol("checkmark.circle.fill", 56, colorOf(NamedColor::green, palette()), page), 0,
+                      Qt::AlignHCenter);
+    auto* title = label(q(text.tr("onboarding.ready.title")), page, 1.6, true);
+    title->setAlignment(Qt::AlignHCenter);
+    center->addWidget(title);
+    auto* body = label(q(text.format("onboarding.ready.text", std::string(GlobalHotKey::displayString))), page, 1.0,
+                       false, true);
+    body->setAlignment(Qt::AlignHCenter);
+    body->setMaximumWidth(420);
+    center->addWidget(body, 0, Qt::AlignHCenter);
+    column->addLayout(center);
+
+    auto* box = new FilledBox(page);
+    auto* boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(14, 14, 14, 14);
+    boxColumn->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(q(text.tr("onboarding.launch.title")), box, 1.1, true));
+    texts->addWidget(label(q(text.tr("onboarding.launch.text")), box, 1.0, false, true));
+    row->addLayout(texts, 1);
+    launch_ = new QCheckBox(box);
+    launch_->setAccessibleName(q(text.tr("onboarding.launch.title")));
+    launch_->setChecked(environment_.launchAtLogin && environment_.launchAtLogin->isEnabled());
+    launch_->setEnabled(environment_.launchAtLogin != nullptr);
+    connect(launch_, &QCheckBox::clicked, this, &OnboardingView::flipLaunchAtLogin);
+    row->addWidget(launch_, 0, Qt::AlignVCenter);
+    boxColumn->addLayout(row);
+    launchError_ = label(QString(), box, 0.85);
+    QPalette red = launchError_->palette();
+    red.setColor(QPalette::WindowText, colorOf(NamedColor::red, red));
+    launchError_->setPalette(red);
+    launchError_->hide();
+    boxColumn->addWidget(launchError_);
+    column->addWidget(box);
+    column->addStretch(1);
+
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    auto* done = new QPushButton(q(text.tr("onboarding.done")), page);
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, this, [this] {
+        if (environment_.onDone) environment_.onDone();
+    });
+    footer->addWidget(done);
+    column->addLayout(footer);
+    return page;
+}
+
+void OnboardingView::flipLaunchAtLogin(bool wanted) {
+    if (!environment_.launchAtLogin) return;
+    const auto* login = environment_.launchAtLogin;
+    const auto choice = LaunchAtLoginChoice::change(
+        wanted, [login](bool on) { login->set(on); }, [login] { return login->isEnabled(); });
+    launch_->setChecked(choice.on);
+    launchError_->setVisible(choice.error.has_value());
+    if (choice.error)
+        launchError_->setText(q(Localizer::current().format("settings.launchAtLogin.error", *choice.error)));
+}
+
+void OnboardingView::setStep(OnboardingStep step) {
+    if (step == step_) return;
+    step_ = step;
+    if (step == OnboardingStep::ready) {
+        pages_->addWidget(makeReady());
+        pages_->setCurrentIndex(1);
+    }
+}
+
+void OnboardingView::scheduleRefresh() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshQueued_ = false;
+        refresh();
+    });
+}
+
+void OnboardingView::refresh() {
+    const auto text = Localizer::current();
+    OnboardingInputs inputs{.helper = controller_.helper(),
+                            .displayed = displayedInstallState(controller_.helper(), environment_.defaults),
+                            .installerAvailable = setup_.isAvailable(),
+                            .legacyHelperInstalled = setup_.legacyHelperInstalled(),
+                            .usesSystemApproval = setup_.usesSystemApproval(),
+                            .actionRunning = setup_.phase().isRunning(),
+                            .offered = std::nullopt};
+    inputs.offered = setup_.primaryAction(inputs.displayed);
+    welcome_ = OnboardingWelcome::of(inputs, text);
+
+    footer_->setText(q(welcome_.footerText));
+    footer_->setEnabled(welcome_.footerEnabled);
+    footer_->setDefault(welcome_.footer == OnboardingWelcome::Footer::next);
+
+    // The block is rebuilt only when what it shows changes, so the feedback keeps its state.
+    auto blockOnly = welcome_;
+    blockOnly.footer = {};
+    blockOnly.footerText.clear();
+    blockOnly.footerEnabled = true;
+    if (shownBlock_ == blockOnly) return;
+    shownBlock_ = blockOnly;
+    while (auto* item = blockLayout_->takeAt(0)) {
+        if (auto* widget = item->widget()) widget->deleteLater();
+        delete item->layout();
+        delete item;
+    }
+    switch (welcome_.block) {
+    case OnboardingWelcome::Block::action: {
+        blockLayout_->addWidget(label(q(welcome_.explanation), block_));
+        auto* row = new QWidget(block_);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(12);
+        rowLayout->addWidget(new HelperActionButton(setup_, *welcome_.action, true, false, row), 0, Qt::AlignTop);
+        rowLayout->addWidget(new HelperSetupFeedback(setup_, false, row), 1);
+        blockLayout_->addWidget(row);
+        blockLayout_->addWidget(label(q(welcome_.hint), block_, 0.85, false, true));
+        break;
+    }
+    case OnboardingWelcome::Block::badge: {
+        auto* badge = new SymbolLabel(block_);
+        const auto tint = colorOf(welcome_.badgeTint, palette());
+        badge->set(welcome_.badgeSymbol, q(welcome_.badgeText), tint, tint);
+        blockLayout_->addWidget(badge);
+        break;
+    }
+    case OnboardingWelcome::Block::progress: {
+        auto* spinner = new QProgressBar(block_);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(64, 8);
+        blockLayout_->addWidget(spinner);
+        break;
+    }
+    case OnboardingWelcome::Block::unavailable:
+        blockLayout_->addWidget(label(q(welcome_.unavailableText), block_, 1.0, false, true));
+        break;
+    }
+}
+
+} // namespace lumivale::app

@@ -1,0 +1,69 @@
+// The onboarding window's content: a welcome step that explains why keeping the laptop awake this
+// way is safe and gets the helper installed, then a ready step that offers launch at login. Built
+// anew each time the window opens, so it always starts at the welcome step.
+#pragma once
+
+#include "LumivaleApp/Onboarding/OnboardingContent.h"
+#include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
+#include "LumivaleController/AppController.h"
+#include "Platform/UserDefaults/UserDefaults.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace lumivale::app {
+
+class SymbolLabel;
+
+class OnboardingView final : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Environment {
+        const LaunchAtLogin* launchAtLogin = nullptr; // null: the switch stays off and does nothing
+        const defaults::UserDefaults* defaults = nullptr; // the helper-state preview
+        std::function<void()> onDone;                  // closes the window
+    };
+
+    OnboardingView(AppController& controller, HelperSetupModel& setup, Environment environment,
+                   QWidget* parent = nullptr);
+    ~OnboardingView() override;
+
+    OnboardingStep step() const { return step_; }
+    const OnboardingWelcome& welcome() const { return welcome_; }
+    void refresh();
+
+private:
+    void scheduleRefresh();
+    void setStep(OnboardingStep step);
+    QWidget* makeWelcome();
+    QWidget* makeReady();
+    void flipLaunchAtLogin(bool wanted);
+
+    AppController& controller_;
+    HelperSetupModel& setup_;
+    Environment environment_;
+    OnboardingStep step_ = OnboardingStep::welcome;
+    OnboardingWelcome welcome_;
+    std::optional<OnboardingWelcome> shownBlock_;
+    AppController::ObserverID controllerObserver_;
+    HelperSetupModel::ObserverID setupObserver_;
+    bool refreshQueued_ = false;
+
+    QStackedWidget* pages_;
+    QWidget* block_ = nullptr;
+    QVBoxLayout* blockLayout_ = nullptr;
+    QPushButton* footer_ = nullptr;
+    QCheckBox* launch_ = nullptr;
+    QLabel* launchError_ = nullptr;
+};
+
+} // namespace lumivale::app
