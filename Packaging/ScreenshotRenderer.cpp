@@ -1,8 +1,8 @@
 // Renders the tray icon in every status and the popover into PNG files, for the README and for a
 // look at how they come out: lumivale-render-screenshots <folder>.
-#include "LumivaleApp/Tray/PlaceholderMenuContent.h"
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
 #include "LumivaleApp/Views/StatusStyle.h"
+#include "PopoverScreenshots.h"
 #include "SettingsScreenshots.h"
 
 #include <QApplication>
@@ -75,10 +75,7 @@ int main(int argc, char** argv) {
     };
     bool ok = trayStrip(states).save(folder.filePath("tray-icons.png"));
 
-    PlaceholderMenuContent content({"Keep awake", "Stop", "Quit"});
-    content.setState("Keeping awake", "Stops in 1:05", true);
-    content.adjustSize();
-    ok = content.grab().save(folder.filePath("popover.png")) && ok;
+    ok = renderPopoverScreenshots(folder) && ok;
     ok = renderSettingsScreenshots(folder) && ok;
     return ok ? 0 : 1;
 }

@@ -280,6 +280,7 @@ void OnboardingView::refresh() {
         rowLayout->setSpacing(12);
         rowLayout->addWidget(new HelperActionButton(setup_, *welcome_.action, true, false, row), 0, Qt::AlignTop);
         rowLayout->addWidget(new HelperSetupFeedback(setup_, false, row), 1);
+        rowLayout->addStretch(1);
         blockLayout_->addWidget(row);
         blockLayout_->addWidget(label(q(welcome_.hint), block_, 0.85, false, true));
         break;

@@ -115,7 +115,6 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(14);
-    stack->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     // Header.
     auto* header = new QWidget(this);
@@ -243,7 +242,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     auto* pills = new QHBoxLayout;
     pills->setSpacing(6);
     for (int i = 0; i < 3; ++i) {
-        auto* pill = new MetricPill("", QString(), QColor(), QString(), this);
+        auto* pill = new MetricPill("thermometer.low", QString(), QColor(), QString(), this);
         pills_.push_back(pill);
         pills->addWidget(pill);
     }

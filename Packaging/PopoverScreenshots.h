@@ -1,0 +1,10 @@
+// The popover in its main states and the onboarding window, rendered over test doubles.
+#pragma once
+
+#include <QDir>
+
+namespace lumivale::app {
+
+bool renderPopoverScreenshots(const QDir& folder);
+
+} // namespace lumivale::app
