@@ -2,6 +2,7 @@
 // the onboarding window, rendered with a controller on test doubles: for the README and for a look.
 #include "PopoverScreenshots.h"
 
+#include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
 #include "LumivaleApp/Shell/QtMainExecutor.h"
@@ -99,6 +100,14 @@ bool renderPopoverScreenshots(const QDir& folder) {
         settle(scene.controller->tick());
         auto view = scene.popover();
         ok = save(*view, folder, "popover-idle.png") && ok;
+
+        HelperSettingsTab helperTab(*scene.controller, *scene.setup,
+                                    {.showOnboarding = {},
+                                     .defaults = scene.defaults.get(),
+                                     .timers = scene.executor,
+                                     .installCommand = HelperSettingsTab::manualInstallCommand()});
+        helperTab.setFixedSize(560, 400); // the settings window's page size
+        ok = save(helperTab, folder, "settings-helper.png") && ok;
 
         scene.defaults->set("quickTimer", 60);
         settle(scene.controller->startTimer(60));

@@ -29,16 +29,8 @@ void clear(QLayout* layout) {
 
 template <class T> QComboBox* picker(const std::vector<PickerOption<T>>& options, QWidget* parent) {
     auto* box = new QComboBox(parent);
-    for (const auto& option : options) box->addItem(QString::fromStdString(option.text));
+    fillPicker(box, options);
     return box;
-}
-
-QHBoxLayout* labelledRow(const QString& label, QWidget* value) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(label));
-    row->addStretch(1);
-    row->addWidget(value);
-    return row;
 }
 
 } // namespace

@@ -20,18 +20,6 @@ QSlider* percentSlider(const ClosedRange<std::int64_t>& range, const QString& na
     return slider;
 }
 
-QHBoxLayout* labelledRow(const QString& label, QWidget* value) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(label));
-    row->addStretch(1);
-    row->addWidget(value);
-    return row;
-}
-
-template <class T> void fill(QComboBox* box, const std::vector<PickerOption<T>>& options) {
-    for (const auto& option : options) box->addItem(QString::fromStdString(option.text));
-}
-
 } // namespace
 
 SafetyTab::SafetyTab(AppController& controller, QWidget* parent) : QWidget(parent), model_(controller) {
@@ -61,14 +49,14 @@ SafetyTab::SafetyTab(AppController& controller, QWidget* parent) : QWidget(paren
 
     auto* conditions = page->addSection(l10n("settings.section.conditions"));
     thermal_ = new QComboBox(conditions);
-    fill(thermal_, SafetySettingsModel::thermalOptions());
+    fillPicker(thermal_, SafetySettingsModel::thermalOptions());
     conditions->rows()->addLayout(labelledRow(l10n("settings.thermalCutoff"), thermal_));
     onlyOnAC_ = new QCheckBox(l10n("settings.onlyOnAC"), conditions);
     conditions->rows()->addWidget(onlyOnAC_);
     lowPower_ = new QCheckBox(l10n("settings.stopInLowPowerMode"), conditions);
     conditions->rows()->addWidget(lowPower_);
     maxDuration_ = new QComboBox(conditions);
-    fill(maxDuration_, SafetySettingsModel::maxDurationOptions());
+    fillPicker(maxDuration_, SafetySettingsModel::maxDurationOptions());
     conditions->rows()->addLayout(labelledRow(l10n("settings.maxDuration"), maxDuration_));
 
     connect(thermal_, &QComboBox::activated, this,

@@ -77,4 +77,12 @@ QWidget* symbolLabel(std::string_view symbol, const QString& text, NamedColor co
     return row;
 }
 
+QHBoxLayout* labelledRow(const QString& label, QWidget* value) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(label));
+    row->addStretch(1);
+    row->addWidget(value);
+    return row;
+}
+
 } // namespace lumivale::app

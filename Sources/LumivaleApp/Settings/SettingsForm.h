@@ -2,14 +2,18 @@
 // optional header, its rows and an optional caption footer, plus the small text styles they share.
 #pragma once
 
+#include "LumivaleApp/Settings/SettingsOptions.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 
+#include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <string_view>
+#include <vector>
 
 namespace lumivale::app {
 
@@ -46,6 +50,13 @@ private:
 // A caption (smaller font), wrapping, in a named colour.
 QLabel* captionLabel(const QString& text, NamedColor color = NamedColor::secondary, QWidget* parent = nullptr);
 void setCaptionColor(QLabel* label, NamedColor color);
+// A row with the label on the left and its control pushed to the right.
+QHBoxLayout* labelledRow(const QString& label, QWidget* value);
+
+// A combo box listing the options' texts in order, so an option's index is its row.
+template <class T> void fillPicker(QComboBox* box, const std::vector<PickerOption<T>>& options) {
+    for (const auto& option : options) box->addItem(QString::fromStdString(option.text));
+}
 // A label with a symbol before the text, in caption size and a named colour.
 QWidget* symbolLabel(std::string_view symbol, const QString& text, NamedColor color, QWidget* parent = nullptr);
 
