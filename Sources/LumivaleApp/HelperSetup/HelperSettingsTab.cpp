@@ -1,6 +1,6 @@
 #include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
 
-#include "LumivaleApp/HelperSetup/DisplayedInstallState.h"
+#include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
 #include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Views/CommandBox.h"
@@ -131,14 +131,8 @@ void HelperSettingsTab::scheduleRefresh() {
 
 void HelperSettingsTab::refresh() {
     const auto text = Localizer::current();
-    HelperSettingsInputs inputs{.helper = controller_.helper(),
-                                .displayed = displayedInstallState(controller_.helper(), environment_.defaults),
-                                .installerAvailable = setup_.isAvailable(),
-                                .legacyHelperInstalled = setup_.legacyHelperInstalled(),
-                                .usesSystemApproval = setup_.usesSystemApproval(),
-                                .actionRunning = setup_.phase().isRunning(),
-                                .primaryAction = std::nullopt,
-                                .installCommand = environment_.installCommand};
+    HelperSettingsInputs inputs{.installCommand = environment_.installCommand};
+    readSetupFacts(inputs, controller_, setup_, environment_.defaults);
     inputs.primaryAction = setup_.primaryAction(inputs.displayed);
     content_ = HelperSettingsContent::of(inputs, text);
 

@@ -1,6 +1,6 @@
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 
-#include "LumivaleApp/HelperSetup/DisplayedInstallState.h"
+#include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
 #include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Views/NamedColors.h"
@@ -245,13 +245,8 @@ void OnboardingView::scheduleRefresh() {
 
 void OnboardingView::refresh() {
     const auto text = Localizer::current();
-    OnboardingInputs inputs{.helper = controller_.helper(),
-                            .displayed = displayedInstallState(controller_.helper(), environment_.defaults),
-                            .installerAvailable = setup_.isAvailable(),
-                            .legacyHelperInstalled = setup_.legacyHelperInstalled(),
-                            .usesSystemApproval = setup_.usesSystemApproval(),
-                            .actionRunning = setup_.phase().isRunning(),
-                            .offered = std::nullopt};
+    OnboardingInputs inputs;
+    readSetupFacts(inputs, controller_, setup_, environment_.defaults);
     inputs.offered = setup_.primaryAction(inputs.displayed);
     welcome_ = OnboardingWelcome::of(inputs, text);
 
