@@ -30,7 +30,7 @@ public:
     static constexpr std::size_t maximumEntriesPerFolder = 4096;
 
     explicit XDGDesktopApplications(Roots roots) : roots_(std::move(roots)) {}
-    // The roots of this process's environment, with the specification's defaults.
+    // The roots of this process's environment, with the XDG base-directory defaults.
     static Roots liveRoots();
 
     std::optional<Entry> entry(std::string_view applicationID) const override;
