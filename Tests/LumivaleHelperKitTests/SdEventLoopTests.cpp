@@ -48,13 +48,14 @@ TEST(SdEventLoop, WriterIsCalledOnceTheSocketHasRoomAgain) {
 }
 
 // Timers scheduled from another thread fire on the loop's thread on CLOCK_BOOTTIME, earliest first;
-// a cancelled one never fires and one that throws is reported without stopping the loop.
+// a cancelled one never fires and one that throws is reported without stopping the loop. "last" lies
+// far enough out that a scheduler thread preempted between its calls cannot bring it first.
 TEST(SdEventLoop, TimersFireEarliestFirstAndAThrowingOneIsReported) {
     std::vector<std::string> lines;
     SdEventLoop loop([&](std::string_view line) { lines.emplace_back(line); });
     std::vector<std::string> fired;
     std::thread scheduler([&] {
-        loop.schedule(0.003, [&] {
+        loop.schedule(0.25, [&] {
             fired.push_back("last");
             loop.exit(7);
         });

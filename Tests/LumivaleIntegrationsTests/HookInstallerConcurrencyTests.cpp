@@ -128,6 +128,13 @@ TEST_F(HookInstallerConcurrency, AFileSystemThatCannotSwapFilesGetsAPlainRename)
 
 // Programs that keep rewriting the file while the installer edits it. Each appends its next
 // number to its own list, so an update that the installer overwrote shows as a gap.
+//
+// Two instants are beyond any installer and are kept quiet, so that a loaded machine cannot turn
+// them into failures: the instant between the installer's swap and the swap back, when its file is
+// in place and a writer reading it then builds on it, and the re-read after the pause, which real
+// programs (microseconds between truncating and writing) never straddle but a preempted thread can.
+// Everything else (a write between the installer's read and its swap, a truncation during its read)
+// runs freely.
 class Writer {
 public:
     enum class Style { inPlace, renaming };
@@ -137,6 +144,7 @@ public:
     }
     ~Writer() { stop(); }
     void stop() {
+        release();
         stopping_ = true;
         if (thread_.joinable()) thread_.join();
     }
@@ -147,10 +155,23 @@ public:
         const int seen = written_;
         changed_.wait_for(lock, std::chrono::seconds(1), [&] { return written_ != seen || stopping_; });
     }
+    // Keeps the writer from starting another rewrite (one under way finishes first) until release().
+    // Called from the installer's thread only.
+    void hold() {
+        if (holding_) return;
+        quiet_.lock();
+        holding_ = true;
+    }
+    void release() {
+        if (!holding_) return;
+        holding_ = false;
+        quiet_.unlock();
+    }
 
 private:
     void run() {
         for (int next = 1; !stopping_; ++next) {
+            std::unique_lock rewriting(quiet_);
             JSONValue root;
             try {
                 root = JSONValue::parse(readFile(file_));
@@ -177,6 +198,7 @@ private:
                 writeFile(temporary, bytes);
                 std::filesystem::rename(temporary, file_);
             }
+            rewriting.unlock();
             {
                 const std::lock_guard lock(mutex_);
                 written_ = next;
@@ -193,6 +215,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int written_ = 0;
+    std::mutex quiet_;
+    bool holding_ = false;
     std::thread thread_;
 };
 
@@ -202,7 +226,12 @@ TEST_F(HookInstallerConcurrency, WritersRunningAlongsideLoseNothingToTheInstalle
         writeFile(config(), "{\"user\": \"keeps this\"}\n");
         Writer writer(config(), style);
         auto hooks = installer();
-        hooks.pause = [&](double) { writer.awaitNextWrite(); };
+        // The pause outlasts a rewrite, and the re-read follows it before the next one starts.
+        hooks.pause = [&](double) {
+            writer.awaitNextWrite();
+            writer.hold();
+        };
+        fileSystem->beforeExchange = [&](const auto&, const auto&) { writer.hold(); };
         for (int edit = 0; edit < 40; ++edit) {
             try {
                 if (edit % 2 == 0) hooks.install(tool);
@@ -213,19 +242,17 @@ TEST_F(HookInstallerConcurrency, WritersRunningAlongsideLoseNothingToTheInstalle
                 const bool busy = error.description().find("keeps changing") != std::string::npos;
                 EXPECT_TRUE(busy || error.kind() == HookConfigError::Kind::invalidJSON) << error.description();
             }
+            writer.release();
         }
         writer.stop();
+        fileSystem->beforeExchange = nullptr;
         const auto root = read();
         ASSERT_TRUE(root.find("user")) << readFile(config());
-        // The in-place writer's own updates can be lost to a rename (it writes into the file
-        // that was replaced), but never because the installer read an emptied file.
-        if (style == Writer::Style::renaming) {
-            const auto* list = root.find("writer");
-            ASSERT_TRUE(list && list->arrayValue());
-            std::vector<JSONValue> expected;
-            for (int n = 1; n <= writer.written(); ++n) expected.push_back(JSONValue::number(std::to_string(n)));
-            EXPECT_EQ(*list->arrayValue(), expected);
-        }
+        const auto* list = root.find("writer");
+        ASSERT_TRUE(list && list->arrayValue());
+        std::vector<JSONValue> expected;
+        for (int n = 1; n <= writer.written(); ++n) expected.push_back(JSONValue::number(std::to_string(n)));
+        EXPECT_EQ(*list->arrayValue(), expected);
     }
 }
 

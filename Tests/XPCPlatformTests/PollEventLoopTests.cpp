@@ -10,13 +10,15 @@ namespace lumivale::xpc {
 namespace {
 
 // Timers scheduled from another thread fire on the loop's thread, earliest first; a cancelled one
-// never fires, not even one cancelled by an earlier timer of the same round.
+// never fires, not even one cancelled by an earlier timer of the same round. Deadlines count from
+// each schedule call, so "last" lies far enough out that a scheduler thread preempted between its
+// calls under load cannot bring it before "first".
 TEST(PollEventLoop, TimersFireEarliestFirstOnTheLoopThreadAndCancelHolds) {
     PollEventLoop loop;
     std::vector<std::string> fired;
     std::thread::id firedOn;
     std::thread scheduler([&] {
-        loop.schedule(0.003, [&] {
+        loop.schedule(0.25, [&] {
             fired.push_back("last");
             firedOn = std::this_thread::get_id();
             loop.stop();
