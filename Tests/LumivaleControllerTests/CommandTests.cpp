@@ -281,5 +281,32 @@ TEST_F(Commands, ObserversHearOnlyRealChanges) {
     EXPECT_TRUE(changes.empty());
 }
 
+// A view that closes another view while it redraws: the closed one is not called again, not even
+// later in the same round, and an observer added meanwhile waits for the next change.
+TEST_F(Commands, AnObserverRemovedDuringARoundIsNotCalled) {
+    auto& c = make();
+    std::vector<std::string> calls;
+    AppController::ObserverID second = 0;
+    AppController::ObserverID self = 0;
+    c.observe([&](AppController::Field) {
+        calls.push_back("first");
+        c.removeObserver(second);
+        c.observe([&](AppController::Field) { calls.push_back("added"); });
+    });
+    second = c.observe([&](AppController::Field) { calls.push_back("second"); });
+    auto owned = std::make_shared<std::string>("removes itself");
+    self = c.observe([&, owned](AppController::Field) {
+        c.removeObserver(self);
+        calls.push_back(*owned); // its captures are still alive
+    });
+    owned.reset();
+    run(c.start(SessionMode::manual()));
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "first");
+    EXPECT_EQ(calls[1], "removes itself");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "second"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "removes itself"), 1);
+}
+
 } // namespace
 } // namespace lumivale::doubles
