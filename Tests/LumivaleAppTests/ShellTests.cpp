@@ -7,41 +7,36 @@
 namespace lumivale::app {
 namespace {
 
-TEST(StatusPresentation, MapsEveryControllerStatusToItsStyleTitleAndLine) {
+TEST(StatusPresentation, MapsEveryControllerStatusToItsStyleAndTitle) {
     struct Case {
         AppStatus status;
         std::optional<double> remaining;
         StatusKind kind;
         std::string titleKey;
-        std::string line;
     };
     const std::vector<Case> cases = {
-        {AppStatus::idle(), std::nullopt, StatusKind::idle, "status.idle", L10n::tr("status.idle.subtitle")},
-        {AppStatus::armed(), std::nullopt, StatusKind::armed, "status.armed", L10n::tr("status.armed.subtitle")},
-        {AppStatus::holding(), 90, StatusKind::holding, "status.holding",
-         L10n::tr("status.remaining", L10n::duration(90))},
-        {AppStatus::holding(), std::nullopt, StatusKind::holding, "status.holding", L10n::tr("status.untilStopped")},
-        {AppStatus::helperMissing(), std::nullopt, StatusKind::helperMissing, "status.helperMissing",
-         L10n::tr("status.helperMissing.subtitle")},
+        {AppStatus::idle(), std::nullopt, StatusKind::idle, "status.idle"},
+        {AppStatus::armed(), std::nullopt, StatusKind::armed, "status.armed"},
+        {AppStatus::holding(), 90, StatusKind::holding, "status.holding"},
+        {AppStatus::holding(), std::nullopt, StatusKind::holding, "status.holding"},
+        {AppStatus::helperMissing(), std::nullopt, StatusKind::helperMissing, "status.helperMissing"},
         // A normal end looks idle, a safety stop looks stopped.
-        {AppStatus::ended(SessionEndReason::timerElapsed()), std::nullopt, StatusKind::ended, "status.idle",
-         L10n::tr("status.idle.subtitle")},
-        {AppStatus::ended(SessionEndReason::batteryFloor(10)), std::nullopt, StatusKind::ended, "status.stopped",
-         L10n::tr("status.idle.subtitle")},
+        {AppStatus::ended(SessionEndReason::timerElapsed()), std::nullopt, StatusKind::ended, "status.idle"},
+        {AppStatus::ended(SessionEndReason::batteryFloor(10)), std::nullopt, StatusKind::ended, "status.stopped"},
     };
     for (const auto& c : cases) {
-        const auto shown = StatusPresentation::make(c.status, true, c.remaining);
+        const auto shown = StatusPresentation::make(c.status, c.remaining);
         EXPECT_EQ(shown.kind, c.kind) << c.titleKey;
         EXPECT_EQ(shown.style.titleKey, c.titleKey);
         EXPECT_EQ(shown.title, L10n::tr(c.titleKey));
-        EXPECT_EQ(shown.line, c.line);
+        EXPECT_EQ(shown.remaining, c.kind == StatusKind::holding ? c.remaining : std::nullopt);
     }
 }
 
 TEST(StatusPresentation, OnlyAHoldWithADeadlineCarriesTheTimeIntoTheTray) {
-    EXPECT_EQ(StatusPresentation::make(AppStatus::holding(), true, 61).tray(true).iconTime, "0:02");
+    EXPECT_EQ(StatusPresentation::make(AppStatus::holding(), 61).tray(true).iconTime, "0:02");
     // The controller's remaining time of an armed auto session is not a hold's deadline.
-    EXPECT_FALSE(StatusPresentation::make(AppStatus::armed(), true, 61).tray(true).iconTime);
+    EXPECT_FALSE(StatusPresentation::make(AppStatus::armed(), 61).tray(true).iconTime);
 }
 
 TEST(LaunchArguments, TakesTheSimulatedMachineFolderAsTheOptionsValue) {

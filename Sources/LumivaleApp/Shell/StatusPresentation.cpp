@@ -4,9 +4,8 @@
 
 namespace lumivale::app {
 
-StatusPresentation StatusPresentation::make(const AppStatus& status, bool active, std::optional<double> remaining) {
+StatusPresentation StatusPresentation::make(const AppStatus& status, std::optional<double> remaining) {
     StatusPresentation shown;
-    shown.active = active;
     std::optional<SessionEndReason> reason;
     std::visit(
         [&](const auto& value) {
@@ -27,21 +26,12 @@ StatusPresentation StatusPresentation::make(const AppStatus& status, bool active
         status.value);
     shown.style = StatusStyle::of(shown.kind, reason);
     shown.title = L10n::tr(shown.style.titleKey);
-    switch (shown.kind) {
-    case StatusKind::holding:
-        shown.remaining = remaining;
-        shown.line = remaining ? L10n::tr("status.remaining", L10n::duration(*remaining)) : L10n::tr("status.untilStopped");
-        break;
-    case StatusKind::armed: shown.line = L10n::tr("status.armed.subtitle"); break;
-    case StatusKind::helperMissing: shown.line = L10n::tr("status.helperMissing.subtitle"); break;
-    case StatusKind::idle:
-    case StatusKind::ended: shown.line = L10n::tr("status.idle.subtitle"); break;
-    }
+    if (shown.kind == StatusKind::holding) shown.remaining = remaining;
     return shown;
 }
 
 StatusPresentation StatusPresentation::of(const AppController& controller, Date now) {
-    return make(controller.status(), controller.isActive(), controller.remaining(now));
+    return make(controller.status(), controller.remaining(now));
 }
 
 TrayPresentation StatusPresentation::tray(bool showTime) const {

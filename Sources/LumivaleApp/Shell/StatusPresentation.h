@@ -1,6 +1,5 @@
-// What the tray and the popover's status line show for the controller's state: the status kind
-// with its style, the title, a line under it (time left, until stopped, or the status's hint), and
-// whether the main switch is on.
+// What the tray shows for the controller's state: the status kind with its style, the title, and the
+// time left of a hold with a deadline. The popover's own status lines are the menu content's.
 #pragma once
 
 #include "LumivaleApp/Tray/TrayPresentation.h"
@@ -16,11 +15,9 @@ struct StatusPresentation {
     StatusKind kind = StatusKind::idle;
     StatusStyle style;
     std::string title;
-    std::string line;
     std::optional<double> remaining; // while holding with a deadline
-    bool active = false;
 
-    static StatusPresentation make(const AppStatus& status, bool active, std::optional<double> remaining);
+    static StatusPresentation make(const AppStatus& status, std::optional<double> remaining);
     static StatusPresentation of(const AppController& controller, Date now);
 
     TrayPresentation tray(bool showTime) const;

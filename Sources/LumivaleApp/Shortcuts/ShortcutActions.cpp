@@ -43,7 +43,7 @@ async::Task<ShortcutResult<bool>> toggleAutoMode(std::shared_ptr<AppController> 
 
 ShortcutResult<std::string> status(const std::shared_ptr<AppController>& controller) {
     if (!controller) return error(ShortcutError::Kind::notRunning);
-    return StatusPresentation::make(controller->status(), controller->isActive(), std::nullopt).title;
+    return StatusPresentation::make(controller->status(), std::nullopt).title;
 }
 
 } // namespace lumivale::app::ShortcutActions
