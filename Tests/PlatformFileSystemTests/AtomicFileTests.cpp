@@ -32,6 +32,23 @@ TEST(AtomicFile, WritesExactBytesAndPermissions) {
     EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"state.json"});
 }
 
+// Folders for the user's own files are private whatever the umask, and a component that is a file
+// is named in the error.
+TEST(PrivateFolders, AreCreatedWithOwnerOnlyAccessAndAFailureNamesTheFolder) {
+    TemporaryFolder folder;
+    ScopedUmask umask(0);
+    EXPECT_FALSE(createPrivateFolders(folder / "a" / "b"));
+    EXPECT_EQ(permissionsOf(folder / "a"), 0700);
+    EXPECT_EQ(permissionsOf(folder / "a" / "b"), 0700);
+    EXPECT_FALSE(createPrivateFolders(folder / "a" / "b")); // already there
+
+    writeFile(folder / "file", "");
+    const auto error = createPrivateFolders(folder / "file" / "c");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ENOTDIR);
+    EXPECT_EQ(std::string(error->what()), "Failed to create " + (folder / "file" / "c").string() + ": " + errnoText(ENOTDIR));
+}
+
 TEST(AtomicFile, TemporaryName) {
     EXPECT_EQ(AtomicFile::temporaryPath("/a/b/settings.json", "0123abcd"), "/a/b/.settings.json.lumivale-tmp-0123abcd");
     LinuxFileSystem fileSystem;

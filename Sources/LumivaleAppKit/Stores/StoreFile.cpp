@@ -3,7 +3,6 @@
 #include "Platform/FileSystem/AtomicFile.h"
 #include "Platform/SystemError/ErrnoText.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -28,12 +27,7 @@ ReadResult read(const std::filesystem::path& path, std::size_t maxBytes) {
 }
 
 std::optional<std::string> createFolders(const std::filesystem::path& folder) {
-    std::filesystem::path partial;
-    for (const auto& component : folder) {
-        partial /= component;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return "Failed to create " + partial.string() + ": " + errnoText(errno);
-    }
+    if (auto error = createPrivateFolders(folder)) return error->what();
     return std::nullopt;
 }
 

@@ -125,6 +125,10 @@ public:
     std::string randomToken() override;
 };
 
+// Creates the folder and every missing parent with mode 0700: for files that are the user's own.
+// The error names the first folder that could not be made.
+std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder);
+
 // The shared real file system.
 FileSystem& linuxFileSystem();
 

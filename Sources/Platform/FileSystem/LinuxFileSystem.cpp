@@ -98,6 +98,15 @@ std::optional<FileError> LinuxFileSystem::createDirectories(const std::filesyste
     return std::nullopt;
 }
 
+std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& component : folder) {
+        partial /= component;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return FileError::fromErrno(errno, partial, "create");
+    }
+    return std::nullopt;
+}
+
 FileResult<std::vector<std::string>> LinuxFileSystem::folderEntries(const std::filesystem::path& path) {
     const std::filesystem::path folder = path.empty() ? "." : path;
     std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), ::closedir);

@@ -52,14 +52,9 @@ std::optional<json::Value> parseDocument(const std::string& bytes) {
     return std::nullopt;
 }
 
-// Creates every missing folder on the way with mode 0700: preferences are the user's own.
+// Preferences are the user's own: missing folders on the way are made private.
 void makeFolders(const std::filesystem::path& folder) {
-    std::filesystem::path partial;
-    for (const auto& component : folder) {
-        partial /= component;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            throw UserDefaultsError("Failed to create " + partial.string() + ": " + reason());
-    }
+    if (auto error = createPrivateFolders(folder)) throw UserDefaultsError(error->what());
 }
 
 void replaceAtomically(const std::filesystem::path& file, std::string_view bytes, unsigned permissions) {
