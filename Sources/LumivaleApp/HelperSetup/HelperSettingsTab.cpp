@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -107,26 +106,15 @@ HelperSettingsTab::HelperSettingsTab(AppController& controller, HelperSetupModel
     column->addStretch(1);
 
     controllerObserver_ = controller_.observe([this](AppController::Field field) {
-        if (field == AppController::Field::helper) scheduleRefresh();
+        if (field == AppController::Field::helper) pendingRefresh_.schedule();
     });
-    setupObserver_ = setup_.observe([this] { scheduleRefresh(); });
+    setupObserver_ = setup_.observe([this] { pendingRefresh_.schedule(); });
     refresh();
 }
 
 HelperSettingsTab::~HelperSettingsTab() {
     controller_.removeObserver(controllerObserver_);
     setup_.removeObserver(setupObserver_);
-}
-
-// Deferred: a change can arrive while one of the tab's own buttons is still handling its click, and
-// a redraw may replace that button.
-void HelperSettingsTab::scheduleRefresh() {
-    if (refreshQueued_) return;
-    refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshQueued_ = false;
-        refresh();
-    });
 }
 
 void HelperSettingsTab::refresh() {

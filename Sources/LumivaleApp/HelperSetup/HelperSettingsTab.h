@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LumivaleApp/HelperSetup/HelperSettingsContent.h"
+#include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/AppController.h"
 #include "Platform/Timers/TimerService.h"
@@ -48,7 +49,6 @@ public:
     static std::string manualInstallCommand();
 
 private:
-    void scheduleRefresh();
 
     AppController& controller_;
     HelperSetupModel& setup_;
@@ -67,7 +67,7 @@ private:
     std::optional<std::pair<std::optional<HelperSetupAction>, std::vector<HelperSetupAction>>> shownActions_;
     QLabel* hint_;
     QWidget* manual_;
-    bool refreshQueued_ = false;
+    DeferredRefresh pendingRefresh_{this, [this] { refresh(); }};
 };
 
 } // namespace lumivale::app

@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lumivale::app {
@@ -76,12 +75,12 @@ OnboardingView::OnboardingView(AppController& controller, HelperSetupModel& setu
     frame->addWidget(pages_);
     pages_->addWidget(makeWelcome());
     controllerObserver_ = controller_.observe([this](AppController::Field field) {
-        if (field == AppController::Field::helper) scheduleRefresh();
+        if (field == AppController::Field::helper) pendingRefresh_.schedule();
     });
     // Only changes move the step: a phase that is already a success when the window opens does not.
     setupObserver_ = setup_.observe([this] {
         setStep(stepAfterPhaseChange(step_, setup_.phase()));
-        scheduleRefresh();
+        pendingRefresh_.schedule();
     });
     refresh();
 }
@@ -232,15 +231,6 @@ void OnboardingView::setStep(OnboardingStep step) {
         pages_->addWidget(makeReady());
         pages_->setCurrentIndex(1);
     }
-}
-
-void OnboardingView::scheduleRefresh() {
-    if (refreshQueued_) return;
-    refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshQueued_ = false;
-        refresh();
-    });
 }
 
 void OnboardingView::refresh() {

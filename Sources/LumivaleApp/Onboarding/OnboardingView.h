@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LumivaleApp/Onboarding/OnboardingContent.h"
+#include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
 #include "Platform/UserDefaults/UserDefaults.h"
@@ -42,7 +43,6 @@ public:
     void refresh();
 
 private:
-    void scheduleRefresh();
     void setStep(OnboardingStep step);
     QWidget* makeWelcome();
     QWidget* makeReady();
@@ -56,7 +56,7 @@ private:
     std::optional<OnboardingWelcome> shownBlock_;
     AppController::ObserverID controllerObserver_;
     HelperSetupModel::ObserverID setupObserver_;
-    bool refreshQueued_ = false;
+    DeferredRefresh pendingRefresh_{this, [this] { refresh(); }};
 
     QStackedWidget* pages_;
     QWidget* block_ = nullptr;

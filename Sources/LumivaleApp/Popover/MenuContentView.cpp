@@ -307,13 +307,8 @@ Date MenuContentView::now() const { return environment_.clock ? environment_.clo
 
 void MenuContentView::changed() {
     dirty_ = true;
-    if (!isVisible() || refreshQueued_) return;
-    // Coalesces the several changes of one operation into one redraw.
-    refreshQueued_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshQueued_ = false;
-        if (isVisible() && dirty_) refresh();
-    });
+    // The several changes of one operation make one redraw, and none while hidden.
+    if (isVisible()) pendingRefresh_.schedule();
 }
 
 void MenuContentView::showEvent(QShowEvent*) {

@@ -6,6 +6,7 @@
 
 #include "LumivaleApp/Popover/MenuActions.h"
 #include "LumivaleApp/Popover/MenuContent.h"
+#include "LumivaleApp/Views/DeferredRefresh.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -74,7 +75,9 @@ private:
     HelperSetupModel::ObserverID setupObserver_;
     QTimer tick_;
     bool dirty_ = true;
-    bool refreshQueued_ = false;
+    DeferredRefresh pendingRefresh_{this, [this] {
+        if (isVisible() && dirty_) refresh();
+    }};
     bool reduceMotion_ = false;
 
     // Header.
