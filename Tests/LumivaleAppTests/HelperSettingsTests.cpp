@@ -23,7 +23,7 @@ HelperStatus answering() {
 TEST(HelperSettingsContent, StatusRowsWhileTheHelperAnswers) {
     const auto& text = english();
     auto status = answering();
-    HelperSettingsInputs inputs{.helper = HelperReachability::reachable(status), .displayed = State::Current{"1.0.0"}};
+    HelperSettingsInputs inputs{.facts = {.helper = HelperReachability::reachable(status), .displayed = State::Current{"1.0.0"}}};
     auto content = HelperSettingsContent::of(inputs, text);
     ASSERT_EQ(content.details.size(), 4u);
     EXPECT_EQ(content.details[0].value, "1.0.0 \u00B7 v4");
@@ -38,7 +38,7 @@ TEST(HelperSettingsContent, StatusRowsWhileTheHelperAnswers) {
     status.emergencyActive = true;
     status.sleepDisabled = true;
     status.lastAction = HelperStatus::LastAction{"forceSleep", Date{1767225600}, false, std::nullopt};
-    inputs.helper = HelperReachability::reachable(status);
+    inputs.facts.helper = HelperReachability::reachable(status);
     content = HelperSettingsContent::of(inputs, text);
     EXPECT_EQ(content.details[1].value, text.tr("common.yes"));
     EXPECT_EQ(content.details[2].value, text.tr("settings.helper.leases.none"));
@@ -47,13 +47,13 @@ TEST(HelperSettingsContent, StatusRowsWhileTheHelperAnswers) {
     EXPECT_EQ(content.lastAction->value, text.helperAction(*status.lastAction) + " \u00B7 " +
                                              text.dateTime(Date{1767225600}) + " \u2717");
     status.lastAction->succeeded = true;
-    inputs.helper = HelperReachability::reachable(status);
+    inputs.facts.helper = HelperReachability::reachable(status);
     EXPECT_EQ(HelperSettingsContent::of(inputs, text).lastAction->value.find("\u2717"), std::string::npos);
 
     for (const auto& unreachable : {HelperReachability::missing(), HelperReachability::unknown(),
                                     HelperReachability::incompatible(),
                                     HelperReachability::failed(HelperErrorCode::timeout)}) {
-        inputs.helper = unreachable;
+        inputs.facts.helper = unreachable;
         content = HelperSettingsContent::of(inputs, text);
         EXPECT_TRUE(content.details.empty());
         EXPECT_EQ(content.lastAction, std::nullopt);
@@ -76,7 +76,7 @@ TEST(HelperSettingsContent, StateTextAndLook) {
         {State::UpdateRequired{}, text.tr("helper.state.incompatible"), NamedColor::orange},
     };
     for (const auto& c : cases) {
-        const auto content = HelperSettingsContent::of({.helper = HelperReachability::unknown(), .displayed = c.state}, text);
+        const auto content = HelperSettingsContent::of({.facts = {.helper = HelperReachability::unknown(), .displayed = c.state}}, text);
         EXPECT_EQ(content.state.value, c.text);
         EXPECT_EQ(content.stateTint, c.tint) << c.text;
     }
@@ -100,8 +100,8 @@ TEST(HelperSettingsContent, InstallationActionsByState) {
     };
     for (const auto& c : cases) {
         const auto content = HelperSettingsContent::of(
-            {.helper = HelperReachability::unknown(), .displayed = c.state, .installerAvailable = true,
-             .primaryAction = c.primary},
+            {.facts = {.helper = HelperReachability::unknown(), .displayed = c.state, .installerAvailable = true,
+                       .offered = c.primary}},
             text);
         ASSERT_TRUE(content.installer) << c.name;
         EXPECT_EQ(content.manual, std::nullopt) << c.name;
@@ -112,24 +112,26 @@ TEST(HelperSettingsContent, InstallationActionsByState) {
 
 TEST(HelperSettingsContent, NoticesHintsAndTheManualRoute) {
     const auto& text = english();
-    HelperSettingsInputs inputs{.helper = HelperReachability::unknown(), .displayed = State::UpdateAvailable{"0.9"},
-                                .installerAvailable = true, .legacyHelperInstalled = true};
+    HelperSettingsInputs inputs{.facts = {.helper = HelperReachability::unknown(),
+                                          .displayed = State::UpdateAvailable{"0.9"},
+                                          .installerAvailable = true,
+                                          .legacyHelperInstalled = true}};
     EXPECT_EQ(HelperSettingsContent::of(inputs, text).installer->notice, text.tr("setup.legacy.text"));
-    inputs.legacyHelperInstalled = false;
+    inputs.facts.legacyHelperInstalled = false;
     EXPECT_EQ(HelperSettingsContent::of(inputs, text).installer->notice,
               text.format("setup.updateAvailable", std::string("0.9"), std::string("1.0.0")));
-    inputs.displayed = State::UpdateRequired{};
+    inputs.facts.displayed = State::UpdateRequired{};
     EXPECT_EQ(HelperSettingsContent::of(inputs, text).installer->notice, text.tr("setup.updateRequired"));
-    inputs.displayed = State::Current{"1.0.0"};
+    inputs.facts.displayed = State::Current{"1.0.0"};
     auto content = HelperSettingsContent::of(inputs, text);
     EXPECT_EQ(content.installer->notice, std::nullopt);
     EXPECT_EQ(content.installer->hint, text.tr("setup.auth.hint") + " " + text.tr("setup.devNote"));
-    inputs.usesSystemApproval = true;
+    inputs.facts.usesSystemApproval = true;
     EXPECT_EQ(HelperSettingsContent::of(inputs, text).installer->hint, text.tr("setup.auth.hint.system"));
-    inputs.actionRunning = true;
+    inputs.facts.actionRunning = true;
     EXPECT_FALSE(HelperSettingsContent::of(inputs, text).refreshEnabled);
 
-    inputs.installerAvailable = false;
+    inputs.facts.installerAvailable = false;
     inputs.installCommand = "sudo '/opt/my apps/install.sh' /usr/libexec/h";
     content = HelperSettingsContent::of(inputs, text);
     EXPECT_EQ(content.installer, std::nullopt) << "no feedback and no hint without an installer";

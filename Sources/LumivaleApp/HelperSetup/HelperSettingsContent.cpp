@@ -23,10 +23,10 @@ StateLook lookOf(const HelperInstallState& state) {
 }
 
 std::optional<std::string> noticeOf(const HelperSettingsInputs& inputs, const Localizer& text) {
-    if (inputs.legacyHelperInstalled) return text.tr("setup.legacy.text");
-    if (const auto* update = std::get_if<HelperInstallState::UpdateAvailable>(&inputs.displayed.value))
+    if (inputs.facts.legacyHelperInstalled) return text.tr("setup.legacy.text");
+    if (const auto* update = std::get_if<HelperInstallState::UpdateAvailable>(&inputs.facts.displayed.value))
         return text.format("setup.updateAvailable", update->installed, std::string(LumivaleCore::version));
-    if (inputs.displayed.is<HelperInstallState::UpdateRequired>()) return text.tr("setup.updateRequired");
+    if (inputs.facts.displayed.is<HelperInstallState::UpdateRequired>()) return text.tr("setup.updateRequired");
     return std::nullopt;
 }
 
@@ -52,12 +52,12 @@ std::string HelperSettingsContent::stateText(const HelperInstallState& state, co
 HelperSettingsContent HelperSettingsContent::of(const HelperSettingsInputs& inputs, const Localizer& text) {
     HelperSettingsContent content;
     content.statusHeader = text.tr("settings.helper.status");
-    content.state = {text.tr("settings.helper.state"), stateText(inputs.displayed, text)};
-    const auto look = lookOf(inputs.displayed);
+    content.state = {text.tr("settings.helper.state"), stateText(inputs.facts.displayed, text)};
+    const auto look = lookOf(inputs.facts.displayed);
     content.stateSymbol = look.symbol;
     content.stateTint = look.tint;
 
-    if (const auto* status = inputs.helper.status()) {
+    if (const auto* status = inputs.facts.helper.status()) {
         std::string leases;
         for (const auto& lease : status->leases) leases += (leases.empty() ? "" : ", ") + lease.reason;
         content.details = {
@@ -73,14 +73,14 @@ HelperSettingsContent HelperSettingsContent::of(const HelperSettingsInputs& inpu
                                          (last->succeeded ? "" : " \u2717")};
     }
     content.refreshButton = text.tr("settings.helper.refresh");
-    content.refreshEnabled = !inputs.actionRunning;
+    content.refreshEnabled = !inputs.facts.actionRunning;
 
     content.installHeader = text.tr("settings.helper.install");
-    if (inputs.installerAvailable) {
+    if (inputs.facts.installerAvailable) {
         Installer installer;
         installer.notice = noticeOf(inputs, text);
-        installer.primary = inputs.primaryAction;
-        const auto& state = inputs.displayed;
+        installer.primary = inputs.facts.offered;
+        const auto& state = inputs.facts.displayed;
         const bool installed = state.is<HelperInstallState::Current>() ||
                                state.is<HelperInstallState::UpdateAvailable>() ||
                                state.is<HelperInstallState::Malfunctioning>() ||
@@ -89,7 +89,7 @@ HelperSettingsContent HelperSettingsContent::of(const HelperSettingsInputs& inpu
             if (!state.is<HelperInstallState::Malfunctioning>()) installer.others.push_back(HelperSetupAction::repair);
             installer.others.push_back(HelperSetupAction::uninstall);
         }
-        installer.hint = inputs.usesSystemApproval ? text.tr("setup.auth.hint.system")
+        installer.hint = inputs.facts.usesSystemApproval ? text.tr("setup.auth.hint.system")
                                                    : text.tr("setup.auth.hint") + " " + text.tr("setup.devNote");
         content.installer = installer;
     } else {

@@ -4,6 +4,7 @@
 // install it by hand.
 #pragma once
 
+#include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
 #include "LumivaleController/L10n/Localizer.h"
@@ -15,14 +16,8 @@
 namespace lumivale::app {
 
 struct HelperSettingsInputs {
-    HelperReachability helper;
-    HelperInstallState displayed = HelperInstallState::Checking{};
-    bool installerAvailable = false;
-    bool legacyHelperInstalled = false;
-    bool usesSystemApproval = false;
-    bool actionRunning = false;
-    std::optional<HelperSetupAction> primaryAction; // the setup model's, for the displayed state
-    std::string installCommand;                     // for the manual route
+    SetupFacts facts;
+    std::string installCommand; // for the manual route
 };
 
 struct HelperSettingsContent {

@@ -119,10 +119,8 @@ HelperSettingsTab::~HelperSettingsTab() {
 
 void HelperSettingsTab::refresh() {
     const auto text = Localizer::current();
-    HelperSettingsInputs inputs{.installCommand = environment_.installCommand};
-    readSetupFacts(inputs, controller_, setup_, environment_.defaults);
-    inputs.primaryAction = setup_.primaryAction(inputs.displayed);
-    content_ = HelperSettingsContent::of(inputs, text);
+    content_ = HelperSettingsContent::of(
+        {readSetupFacts(controller_, setup_, environment_.defaults), environment_.installCommand}, text);
 
     const auto tint = colorOf(content_.stateTint, palette());
     state_->set(content_.stateSymbol, q(content_.state.value), tint, tint);

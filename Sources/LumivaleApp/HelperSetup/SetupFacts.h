@@ -1,23 +1,27 @@
 // What every helper view reads at one moment before its presenter decides what to show: the
-// helper as the controller knows it, the state shown for it (with the preview default) and what the
-// setup model can do now. The inputs types differ per view; the fields they share are filled here.
+// helper as the controller knows it, the state shown for it (with the preview default), what the
+// setup model can do now and the action it offers for that state.
 #pragma once
 
-#include "LumivaleApp/HelperSetup/DisplayedInstallState.h"
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/AppController.h"
+#include "Platform/UserDefaults/UserDefaults.h"
+
+#include <optional>
 
 namespace lumivale::app {
 
-template <class Inputs>
-void readSetupFacts(Inputs& inputs, const AppController& controller, const HelperSetupModel& setup,
-                    const defaults::UserDefaults* defaults) {
-    inputs.helper = controller.helper();
-    inputs.displayed = displayedInstallState(inputs.helper, defaults);
-    inputs.installerAvailable = setup.isAvailable();
-    inputs.legacyHelperInstalled = setup.legacyHelperInstalled();
-    inputs.usesSystemApproval = setup.usesSystemApproval();
-    inputs.actionRunning = setup.phase().isRunning();
-}
+struct SetupFacts {
+    HelperReachability helper;
+    HelperInstallState displayed = HelperInstallState::Checking{};
+    bool installerAvailable = false;
+    bool legacyHelperInstalled = false;
+    bool usesSystemApproval = false;
+    bool actionRunning = false;
+    std::optional<HelperSetupAction> offered; // the setup model's action for the displayed state
+};
+
+SetupFacts readSetupFacts(const AppController& controller, const HelperSetupModel& setup,
+                          const defaults::UserDefaults* defaults);
 
 } // namespace lumivale::app

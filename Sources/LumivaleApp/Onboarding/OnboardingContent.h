@@ -3,6 +3,7 @@
 // shows after the user flips it.
 #pragma once
 
+#include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/L10n/Localizer.h"
@@ -15,15 +16,7 @@ namespace lumivale::app {
 
 enum class OnboardingStep { welcome, ready };
 
-struct OnboardingInputs {
-    HelperReachability helper;
-    HelperInstallState displayed = HelperInstallState::Checking{};
-    bool installerAvailable = false;
-    bool legacyHelperInstalled = false;
-    bool usesSystemApproval = false;
-    bool actionRunning = false;
-    std::optional<HelperSetupAction> offered; // the setup model's action for the displayed state
-};
+using OnboardingInputs = SetupFacts;
 
 struct OnboardingWelcome {
     enum class Block { action, badge, progress, unavailable };

@@ -235,10 +235,7 @@ void OnboardingView::setStep(OnboardingStep step) {
 
 void OnboardingView::refresh() {
     const auto text = Localizer::current();
-    OnboardingInputs inputs;
-    readSetupFacts(inputs, controller_, setup_, environment_.defaults);
-    inputs.offered = setup_.primaryAction(inputs.displayed);
-    welcome_ = OnboardingWelcome::of(inputs, text);
+    welcome_ = OnboardingWelcome::of(readSetupFacts(controller_, setup_, environment_.defaults), text);
 
     footer_->setText(q(welcome_.footerText));
     footer_->setEnabled(welcome_.footerEnabled);
