@@ -75,6 +75,46 @@ TEST(PowerSupplySysfs, CurrentSignFollowsTheStatus) {
     }
 }
 
+// A laptop with a built-in and a swappable battery: one internal battery holding the charge of both,
+// so that whoever reads the first or the last battery sees the machine's charge.
+TEST(PowerSupplySysfs, TwoBatteriesAreOneInternalBattery) {
+    const auto battery = [](FixtureTree& tree, const std::string& name, const char* status, const char* now,
+                            const char* full, const char* percent, const char* microamps) {
+        const std::string folder = "sys/class/power_supply/" + name + "/";
+        tree.file(folder + "type", "Battery")
+            .file(folder + "status", status)
+            .file(folder + "energy_now", now)
+            .file(folder + "energy_full", full)
+            .file(folder + "capacity", percent)
+            .file(folder + "current_now", microamps);
+    };
+    {
+        FixtureTree tree;
+        battery(tree, "BAT0", "Not charging", "22000000", "24000000", "92", "0");  // 24 Wh, nearly full, idle
+        battery(tree, "BAT1", "Discharging", "3600000", "72000000", "5", "2000000"); // 72 Wh, nearly empty, in use
+        const auto info = readPowerSupplies(tree.root());
+        ASSERT_TRUE(info);
+        ASSERT_EQ(info->sources.size(), 1u);
+        const PowerSourceDescription expected{"BAT0+BAT1", "InternalBattery", 25600000, 96000000, false, -2000, std::nullopt};
+        EXPECT_EQ(info->sources[0], expected); // 27 %, not 92 % or 5 %
+        EXPECT_EQ(info->providingPowerSourceType, std::string{ProvidingPowerSource::battery});
+    }
+    {
+        // Percentages only: their average, kept to a hundredth of a percent.
+        FixtureTree tree;
+        tree.file("sys/class/power_supply/BAT0/type", "Battery").file("sys/class/power_supply/BAT0/capacity", "80");
+        tree.file("sys/class/power_supply/BAT1/type", "Battery")
+            .file("sys/class/power_supply/BAT1/capacity", "15")
+            .file("sys/class/power_supply/BAT1/status", "Charging");
+        const auto info = readPowerSupplies(tree.root());
+        ASSERT_TRUE(info);
+        ASSERT_EQ(info->sources.size(), 1u);
+        EXPECT_EQ(info->sources[0].currentCapacity, 4750);
+        EXPECT_EQ(info->sources[0].maxCapacity, 10000);
+        EXPECT_EQ(info->sources[0].isCharging, true);
+    }
+}
+
 TEST(PowerSupplySysfs, SkipsPeripheralsAndEmptyBaysAndKeepsUPS) {
     FixtureTree tree;
     tree.file("sys/class/power_supply/hidpp_battery_0/type", "Battery")

@@ -2,8 +2,11 @@
 
 #include "Platform/PowerManagement/SysfsFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace lumivale {
 
@@ -72,6 +75,63 @@ PowerSourceDescription describe(const fs::path& supply, const std::string& name,
     return description;
 }
 
+// Laptops with two batteries (one built in, one swappable) drain them one after the other, so the
+// machine's charge is the sum of both; readers expect one internal battery. The charge is summed in
+// energy or in charge where every battery reports the same, else the percentages are averaged.
+// Charging while any battery charges; the currents add up; the longest time to empty stands.
+PowerSourceDescription combinedBattery(const std::vector<fs::path>& supplies,
+                                       const std::vector<PowerSourceDescription>& batteries) {
+    PowerSourceDescription combined;
+    combined.type = std::string{PowerSourceType::internalBattery};
+    std::string names;
+    for (const auto& battery : batteries) names += (names.empty() ? "" : "+") + battery.name.value_or("");
+    combined.name = names;
+
+    for (auto [now, full] : {std::pair{"energy_now", "energy_full"}, std::pair{"charge_now", "charge_full"}}) {
+        std::int64_t current = 0, maximum = 0;
+        bool everyBattery = true;
+        for (const auto& supply : supplies) {
+            const auto batteryNow = SysfsFile::readInteger(supply / now);
+            const auto batteryFull = SysfsFile::readInteger(supply / full);
+            if (!batteryNow || !batteryFull) {
+                everyBattery = false;
+                break;
+            }
+            current += *batteryNow;
+            maximum += *batteryFull;
+        }
+        if (everyBattery) {
+            combined.currentCapacity = current;
+            combined.maxCapacity = maximum;
+            break;
+        }
+    }
+    if (!combined.maxCapacity) {
+        double percentSum = 0;
+        bool everyBattery = true;
+        for (const auto& battery : batteries) {
+            if (!battery.currentCapacity || !battery.maxCapacity || *battery.maxCapacity <= 0) {
+                everyBattery = false;
+                break;
+            }
+            percentSum += static_cast<double>(*battery.currentCapacity) * 100.0 / static_cast<double>(*battery.maxCapacity);
+        }
+        if (everyBattery) {
+            // In hundredths of a percent, so that the average keeps its rounding.
+            combined.currentCapacity = std::llround(percentSum * 100.0 / static_cast<double>(batteries.size()));
+            combined.maxCapacity = 10000;
+        }
+    }
+
+    for (const auto& battery : batteries) {
+        if (battery.isCharging) combined.isCharging = combined.isCharging.value_or(false) || *battery.isCharging;
+        if (battery.currentMilliamps) combined.currentMilliamps = combined.currentMilliamps.value_or(0) + *battery.currentMilliamps;
+        if (battery.timeToEmptyMinutes)
+            combined.timeToEmptyMinutes = std::max(combined.timeToEmptyMinutes.value_or(0), *battery.timeToEmptyMinutes);
+    }
+    return combined;
+}
+
 } // namespace
 
 std::optional<PowerSourcesInfo> readPowerSupplies(const fs::path& root) {
@@ -82,6 +142,8 @@ std::optional<PowerSourcesInfo> readPowerSupplies(const fs::path& root) {
     PowerSourcesInfo info;
     bool adapterOnline = false, adapterOffline = false;
     bool batteryCharging = false, batteryDischarging = false, batteryIdle = false;
+    std::vector<fs::path> batterySupplies;
+    std::vector<PowerSourceDescription> batteries;
     for (const auto& name : SysfsFile::sortedEntries(folder)) {
         const fs::path supply = folder / name;
         auto type = SysfsFile::readText(supply / "type");
@@ -102,9 +164,16 @@ std::optional<PowerSourcesInfo> readPowerSupplies(const fs::path& root) {
             else if (status == "Discharging") batteryDischarging = true;
             else if (status == "Full" || status == "Not charging") batteryIdle = true;
         }
-        info.sources.push_back(describe(supply, name,
-                                        battery ? PowerSourceType::internalBattery : PowerSourceType::ups, status));
+        auto description = describe(supply, name, battery ? PowerSourceType::internalBattery : PowerSourceType::ups, status);
+        if (battery) {
+            batterySupplies.push_back(supply);
+            batteries.push_back(std::move(description));
+        } else {
+            info.sources.push_back(std::move(description));
+        }
     }
+    if (batteries.size() == 1) info.sources.insert(info.sources.begin(), std::move(batteries.front()));
+    if (batteries.size() > 1) info.sources.insert(info.sources.begin(), combinedBattery(batterySupplies, batteries));
 
     bool hasBattery = false;
     for (const auto& source : info.sources) hasBattery = hasBattery || source.type == PowerSourceType::internalBattery;

@@ -1,7 +1,7 @@
-// The kernel's power supplies (<root>/sys/class/power_supply) as power-source descriptions:
-// every present battery that powers the system (scope not "Device") is an internal battery, a UPS
-// is a UPS, and the AC adapters ("Mains", "USB", "Wireless") decide which kind of source provides
-// power.
+// The kernel's power supplies (<root>/sys/class/power_supply) as power-source descriptions: the
+// present batteries that power the system (scope not "Device") make the one internal battery, first
+// in the list (two batteries are combined into one), a UPS is a UPS, and the AC adapters ("Mains",
+// "USB", "Wireless") decide which kind of source provides power.
 #pragma once
 
 #include "Platform/PowerManagement/PowerSources.h"
