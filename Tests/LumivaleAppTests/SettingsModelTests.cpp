@@ -328,8 +328,9 @@ protected:
     GeneralSettingsModel model(fs::path autostart, AppUpdater* updater = nullptr) {
         return GeneralSettingsModel({*controller, updater,
                                      LaunchAtLogin(std::move(autostart), "/usr/bin/lumivale-app", "Lumivale", "app.desktop"),
-                                     defaults, [this] { return hotKey; }});
+                                     defaults, [this] { return hotKey; }, [this] { ++trayRedraws; }});
     }
+    int trayRedraws = 0;
 };
 
 TEST_F(GeneralSettingsModelTest, TheLoginSwitchEndsShowingWhatTheSystemReports) {
@@ -359,6 +360,7 @@ TEST_F(GeneralSettingsModelTest, PreferencesNotificationsHotKeyAndUpdateRow) {
     general.setShowMenuBarTime(false);
     EXPECT_EQ(defaults->object("menuBarShowsTime"), json::Value(false));
     EXPECT_FALSE(general.showMenuBarTime());
+    EXPECT_EQ(trayRedraws, 1); // the tray shows the change at once
 
     general.setNotifyOnEnd(false);
     EXPECT_FALSE(controller->settings().notifyOnEnd);

@@ -24,9 +24,9 @@ std::optional<std::string> GeneralSettingsModel::launchErrorLine() const {
     return L10n::tr("settings.launchAtLogin.error", *launchError_);
 }
 
-bool GeneralSettingsModel::showMenuBarTime() const {
-    if (!dependencies_.defaults) return true;
-    const auto value = dependencies_.defaults->object(menuBarShowsTimeKey);
+bool GeneralSettingsModel::showsMenuBarTime(const defaults::UserDefaults* defaults) {
+    if (!defaults) return true;
+    const auto value = defaults->object(menuBarShowsTimeKey);
     return value && value->is_boolean() ? value->get<bool>() : true;
 }
 
@@ -36,7 +36,9 @@ void GeneralSettingsModel::setShowMenuBarTime(bool on) {
         dependencies_.defaults->set(menuBarShowsTimeKey, json::Value(on));
     } catch (const defaults::UserDefaultsError&) {
         // The switch then reads the stored value back, which shows that nothing changed.
+        return;
     }
+    if (dependencies_.menuBarTimeChanged) dependencies_.menuBarTimeChanged();
 }
 
 void GeneralSettingsModel::setNotifyOnEnd(bool on) {

@@ -32,6 +32,7 @@ public:
         LaunchAtLogin launchAtLogin;
         std::shared_ptr<defaults::UserDefaults> defaults; // null: the flag reads on, writes are dropped
         std::function<bool()> hotKeyAvailable;             // null: the session takes no global keys
+        std::function<void()> menuBarTimeChanged;          // the tray redraws at once; null: nobody to tell
     };
 
     // Reads the launch-at-login state once, as the tab is made.
@@ -44,7 +45,9 @@ public:
     // The filled error line while the last change failed.
     std::optional<std::string> launchErrorLine() const;
 
-    bool showMenuBarTime() const;
+    // The tray-time flag as stored (on when absent or unreadable).
+    static bool showsMenuBarTime(const defaults::UserDefaults* defaults);
+    bool showMenuBarTime() const { return showsMenuBarTime(dependencies_.defaults.get()); }
     void setShowMenuBarTime(bool on);
 
     bool notifyOnEnd() const { return dependencies_.controller.settings().notifyOnEnd; }

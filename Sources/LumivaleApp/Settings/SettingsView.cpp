@@ -35,7 +35,8 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
         switch (info.tab) {
         case SettingsTab::general:
             content = new GeneralTab(
-                GeneralSettingsModel({controller, inputs.updater, inputs.launchAtLogin, inputs.defaults, inputs.hotKeyAvailable}),
+                GeneralSettingsModel({controller, inputs.updater, inputs.launchAtLogin, inputs.defaults,
+                                      inputs.hotKeyAvailable, inputs.menuBarTimeChanged}),
                 CommandLineModel(inputs.link, inputs.shell, [&controller] { controller.refreshIntegrations(); }),
                 inputs.timers);
             break;

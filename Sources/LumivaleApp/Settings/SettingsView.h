@@ -30,6 +30,7 @@ struct SettingsViewInputs {
     AppUpdater* updater = nullptr;
     std::shared_ptr<defaults::UserDefaults> defaults;
     std::function<bool()> hotKeyAvailable;
+    std::function<void()> menuBarTimeChanged;
     LaunchAtLogin launchAtLogin;
     CLILink link;
     std::string shell;

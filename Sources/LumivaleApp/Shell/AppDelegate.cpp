@@ -1,5 +1,6 @@
 #include "LumivaleApp/Shell/AppDelegate.h"
 
+#include "LumivaleApp/Settings/GeneralSettingsModel.h"
 #include "LumivaleApp/Shell/AppViews.h"
 #include "LumivaleApp/Shell/StatusPresentation.h"
 #include "LumivaleApp/URLIntake/ForwardedAncestry.h"
@@ -166,6 +167,7 @@ AppDelegate::AppDelegate(Options options)
         .main = executor_,
         .hotKeyState = [this] { return hotKey_ ? hotKey_->state() : GlobalHotKey::State::unregistered; },
         .requestQuit = [this] { quit_->requestQuit(QuitCause::user); },
+        .trayChanged = [this] { if (tray_) refreshTray(); },
         .defaults = defaults_,
     });
 
@@ -307,10 +309,7 @@ void AppDelegate::handleCommandURL(const std::string& url) {
 }
 
 void AppDelegate::refreshTray() {
-    bool showTime = true;
-    if (defaults_)
-        if (const auto stored = defaults_->object("menuBarShowsTime"); stored && stored->is_boolean())
-            showTime = stored->get<bool>();
+    const bool showTime = GeneralSettingsModel::showsMenuBarTime(defaults_.get());
     tray_->present(StatusPresentation::of(*controller_, now()).tray(showTime));
 }
 

@@ -31,6 +31,8 @@ struct AppModels {
     std::function<GlobalHotKey::State()> hotKeyState;
     // Quits the application under the quit rules (waits for the lease to be released).
     std::function<void()> requestQuit;
+    // Redraws the tray after a preference it shows has changed.
+    std::function<void()> trayChanged;
     // The standard user defaults ("menuBarShowsTime", "quickTimer", the helper-state preview); null
     // without a configuration folder.
     std::shared_ptr<defaults::UserDefaults> defaults;

@@ -56,6 +56,7 @@ QWidget* settings(AppModels& models, SettingsRouter& router) {
                                          [state = models.hotKeyState] {
                                              return state && state() == GlobalHotKey::State::registered;
                                          },
+                                     .menuBarTimeChanged = models.trayChanged,
                                      .launchAtLogin = models.launchAtLogin,
                                      .link = models.cliLink,
                                      .shell = CLILink::userShell(),
