@@ -1,6 +1,7 @@
 // lumivale-app: the tray application. Started by the desktop with a lumivale:// URL while an
 // instance runs, it hands the URL over and ends.
 #include "LumivaleApp/Shell/AppDelegate.h"
+#include "LumivaleApp/Shell/ApplicationLoop.h"
 #include "LumivaleApp/URLIntake/InstanceClaim.h"
 #include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
                               .channel = std::move(claim.channel),
                               .useTray = QSystemTrayIcon::isSystemTrayAvailable()});
         delegate.applicationDidFinishLaunching();
-        return application.exec();
+        return runApplicationLoop([&delegate] { return delegate.quit().underWay(); });
     } catch (const std::exception& error) {
         log.fault("Lumivale cannot start: {}", error.what());
         std::fprintf(stderr, "lumivale-app: %s\n", error.what());

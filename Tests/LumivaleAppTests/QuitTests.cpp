@@ -1,6 +1,11 @@
 #include "LumivaleApp/Quit/QuitCoordinator.h"
+#include "LumivaleApp/Shell/ApplicationLoop.h"
+#include "LumivaleApp/Shell/QtMainExecutor.h"
 
 #include "Platform/Timers/ManualTimerService.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +112,37 @@ TEST_F(QuitFixture, LogOutAndPowerOffReleaseWithoutForcedSleep) {
         quit.requestQuit(QuitCause::user);
         EXPECT_EQ(forceSleep, false);
     }
+}
+
+// A session manager that ends the session makes Qt leave the event loop on its own; the quit that
+// this starts still runs to its end, releasing the lease, before the loop stops for good.
+TEST(ApplicationLoop, AQuitStartedWhenQtLeavesTheLoopRunsToItsEnd) {
+    QtMainExecutor executor;
+    std::vector<std::string> calls;
+    QuitCoordinator quit(executor, {
+                                       .state = [] { return QuitCoordinator::State{true, true}; },
+                                       .prepareForQuit =
+                                           [&](bool, std::function<void()> done) {
+                                               calls.push_back("prepare");
+                                               // The helper answers a moment later.
+                                               QTimer::singleShot(20, [&calls, done] {
+                                                   calls.push_back("released");
+                                                   done();
+                                               });
+                                           },
+                                       .teardown = [&] { calls.push_back("teardown"); },
+                                       .terminate = [&] {
+                                           calls.push_back("terminate");
+                                           QCoreApplication::quit();
+                                       },
+                                   });
+    const auto connection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
+        if (!quit.quitting()) quit.requestQuit(QuitCause::sessionEnd);
+    });
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); }); // the session manager's doing
+    runApplicationLoop([&] { return quit.underWay(); });
+    QObject::disconnect(connection);
+    EXPECT_EQ(calls, (std::vector<std::string>{"prepare", "released", "teardown", "terminate"}));
 }
 
 } // namespace

@@ -46,6 +46,8 @@ public:
 
     void requestQuit(QuitCause cause);
     bool quitting() const { return quitting_; }
+    // A quit has started and has not yet torn down and terminated.
+    bool underWay() const { return quitting_ && !finished_; }
     // The plan of the quit under way, if any.
     const std::optional<QuitPlan>& plan() const { return plan_; }
 
