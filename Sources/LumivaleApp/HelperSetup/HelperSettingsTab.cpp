@@ -1,4 +1,5 @@
 #include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
+#include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
@@ -22,23 +23,6 @@ namespace lumivale::app {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-QLabel* wrapping(QWidget* parent, double scale = 1.0, bool muted = false) {
-    auto* label = new QLabel(parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    if (scale != 1.0) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * scale);
-        label->setFont(font);
-    }
-    if (muted) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colorOf(NamedColor::secondary, palette));
-        label->setPalette(palette);
-    }
-    return label;
-}
 
 } // namespace
 
@@ -75,20 +59,22 @@ HelperSettingsTab::HelperSettingsTab(AppController& controller, HelperSetupModel
     installer_ = new QWidget(install);
     auto* installerColumn = new QVBoxLayout(installer_);
     installerColumn->setContentsMargins(0, 0, 0, 0);
-    notice_ = wrapping(installer_);
+    notice_ = wrappingLabel({}, installer_);
     installerColumn->addWidget(notice_);
     actions_ = new QHBoxLayout;
     actions_->setSpacing(10);
     installerColumn->addLayout(actions_);
     installerColumn->addWidget(new HelperSetupFeedback(setup_, false, installer_));
-    hint_ = wrapping(installer_, 0.85, true);
+    hint_ = wrappingLabel({}, installer_);
+    scaleFont(hint_, 0.85);
+    mute(hint_);
     installerColumn->addWidget(hint_);
     installColumn->addWidget(installer_);
 
     manual_ = new QWidget(install);
     auto* manualColumn = new QVBoxLayout(manual_);
     manualColumn->setContentsMargins(0, 0, 0, 0);
-    auto* unavailable = wrapping(manual_);
+    auto* unavailable = wrappingLabel({}, manual_);
     unavailable->setText(q(text.tr("setup.error.unavailable")));
     manualColumn->addWidget(unavailable);
     manualColumn->addWidget(new CommandBox(q(environment_.installCommand),
@@ -128,7 +114,7 @@ void HelperSettingsTab::refresh() {
     auto rows = content_.details;
     if (content_.lastAction) rows.push_back(*content_.lastAction);
     for (const auto& row : rows) {
-        auto* value = wrapping(this);
+        auto* value = wrappingLabel({}, this);
         value->setText(q(row.value));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         details_->addRow(q(row.title), value);

@@ -1,4 +1,5 @@
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
+#include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Views/NamedColors.h"
@@ -18,13 +19,6 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-void scaleFont(QWidget* widget, double scale) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    widget->setFont(font);
-}
-
-QColor secondary(const QWidget* widget) { return colorOf(NamedColor::secondary, widget->palette()); }
 
 } // namespace
 
@@ -89,9 +83,7 @@ HelperApprovalPrompt::HelperApprovalPrompt(HelperSetupModel& setup, bool compact
         auto* text = new QLabel(q(*content.text), this);
         text->setWordWrap(true);
         scaleFont(text, 0.85);
-        QPalette muted = text->palette();
-        muted.setColor(QPalette::WindowText, secondary(this));
-        text->setPalette(muted);
+        mute(text);
         column->addWidget(text);
     }
     auto* open = new QPushButton(q(content.openButton), this);
@@ -120,9 +112,7 @@ HelperSetupFeedback::HelperSetupFeedback(HelperSetupModel& setup, bool compact, 
     runningRow->addWidget(runningText_, 1);
     runningText_->setWordWrap(true);
     scaleFont(runningText_, scale);
-    QPalette muted = runningText_->palette();
-    muted.setColor(QPalette::WindowText, secondary(this));
-    runningText_->setPalette(muted);
+    mute(runningText_);
     column->addWidget(running_);
 
     result_->setFontScale(scale);
@@ -131,7 +121,7 @@ HelperSetupFeedback::HelperSetupFeedback(HelperSetupModel& setup, bool compact, 
     message_->setWordWrap(true);
     message_->setTextFormat(Qt::PlainText);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    message_->setPalette(muted);
+    mute(message_);
     scaleFont(message_, 0.85);
     column->addWidget(message_);
 

@@ -1,4 +1,5 @@
 #include "LumivaleApp/Onboarding/OnboardingView.h"
+#include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
@@ -24,18 +25,9 @@ namespace {
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false, bool muted = false) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    if (bold) font.setBold(true);
-    label->setFont(font);
-    if (muted) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colorOf(NamedColor::secondary, palette));
-        label->setPalette(palette);
-    }
+    auto* label = wrappingLabel(text, parent);
+    scaleFont(label, scale, bold ? std::optional(QFont::Bold) : std::nullopt);
+    if (muted) mute(label);
     return label;
 }
 

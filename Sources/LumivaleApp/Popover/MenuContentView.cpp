@@ -1,4 +1,5 @@
 #include "LumivaleApp/Popover/MenuContentView.h"
+#include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/Popover/QuickTimer.h"
 
@@ -29,19 +30,6 @@ constexpr int popoverWidth = 340;
 constexpr int contentWidth = popoverWidth - 2 * 16;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-void scaleFont(QWidget* widget, double scale, bool bold = false) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    if (bold) font.setWeight(QFont::DemiBold);
-    widget->setFont(font);
-}
-
-void mute(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colorOf(NamedColor::secondary, palette));
-    widget->setPalette(palette);
-}
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -126,7 +114,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     auto* headerColumn = new QVBoxLayout;
     headerColumn->setSpacing(2);
     title_ = new QLabel(header);
-    scaleFont(title_, 1.25, true);
+    scaleFont(title_, 1.25, QFont::DemiBold);
     subtitle_ = new QLabel(header);
     subtitle_->setWordWrap(true);
     mute(subtitle_);
@@ -236,7 +224,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     auto* safety = new QVBoxLayout;
     safety->setSpacing(6);
     safetyHeading_ = new QLabel(this);
-    scaleFont(safetyHeading_, 0.85, true);
+    scaleFont(safetyHeading_, 0.85, QFont::DemiBold);
     mute(safetyHeading_);
     safety->addWidget(safetyHeading_);
     auto* pills = new QHBoxLayout;

@@ -1,0 +1,29 @@
+#include "LumivaleApp/Views/TextStyle.h"
+
+#include "LumivaleApp/Views/NamedColors.h"
+
+#include <QPalette>
+
+namespace lumivale::app {
+
+void scaleFont(QWidget* widget, double scale, std::optional<QFont::Weight> weight) {
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    if (weight) font.setWeight(*weight);
+    widget->setFont(font);
+}
+
+void mute(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colorOf(NamedColor::secondary, palette));
+    widget->setPalette(palette);
+}
+
+QLabel* wrappingLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace lumivale::app
