@@ -1,4 +1,5 @@
 #include "LumivaleApp/Onboarding/OnboardingView.h"
+#include "LumivaleApp/Views/RoundedFill.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/HelperSetup/SetupFacts.h"
@@ -11,8 +12,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -45,13 +44,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = palette().color(QPalette::Mid);
-        fill.setAlphaF(0.5 * 0.35);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(box, fill);
+        paintRoundedFill(this, QRectF(rect()), 10, palette().color(QPalette::Mid), 0.5 * 0.35);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "LumivaleApp/Popover/MenuContentView.h"
+#include "LumivaleApp/Views/RoundedFill.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/Popover/QuickTimer.h"
@@ -17,8 +18,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,15 +47,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = tint_;
-        fill.setAlphaF(0.1);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(box, fill);
-    }
+    void paintEvent(QPaintEvent*) override { paintRoundedFill(this, QRectF(rect()), 10, tint_, 0.1); }
 
 private:
     QColor tint_ = Qt::transparent;

@@ -1,4 +1,5 @@
 #include "LumivaleApp/Views/CommandBox.h"
+#include "LumivaleApp/Views/RoundedFill.h"
 
 #include "LumivaleApp/Views/SymbolIcons.h"
 
@@ -7,8 +8,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 namespace lumivale::app {
@@ -46,13 +45,7 @@ void CommandBox::refreshButton() {
 }
 
 void CommandBox::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::Mid);
-    fill.setAlphaF(0.5 * 0.35);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(box, fill);
+    paintRoundedFill(this, QRectF(rect()), 8, palette().color(QPalette::Mid), 0.5 * 0.35);
 }
 
 } // namespace lumivale::app

@@ -1,11 +1,10 @@
 #include "LumivaleApp/Views/MetricPill.h"
+#include "LumivaleApp/Views/RoundedFill.h"
 
 #include "LumivaleApp/Views/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace lumivale::app {
 
@@ -37,14 +36,8 @@ void MetricPill::update(std::string symbol, QString text, QColor tint, QString a
 QString MetricPill::text() const { return label_->text(); }
 
 void MetricPill::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = palette().color(QPalette::Mid);
-    fill.setAlphaF(0.6 * 0.35);
-    QPainterPath capsule;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(capsule, fill);
+    paintRoundedFill(this, box, box.height() / 2, palette().color(QPalette::Mid), 0.6 * 0.35);
 }
 
 } // namespace lumivale::app
