@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
         // The application lives in the tray; closing the popover window never ends it.
         QApplication::setQuitOnLastWindowClosed(false);
 
-        AppDelegate delegate({.arguments = std::move(arguments),
-                              .channel = std::move(claim.channel),
-                              .useTray = QSystemTrayIcon::isSystemTrayAvailable()});
+        const bool useTray = QSystemTrayIcon::isSystemTrayAvailable();
+        if (!useTray) log.notice("No system tray on this desktop: the status window opens instead");
+        AppDelegate delegate({.arguments = std::move(arguments), .channel = std::move(claim.channel), .useTray = useTray});
         delegate.applicationDidFinishLaunching();
         return runApplicationLoop([&delegate] { return delegate.quit().underWay(); });
     } catch (const std::exception& error) {
