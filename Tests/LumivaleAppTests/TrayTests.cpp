@@ -63,15 +63,24 @@ TEST(PopoverPanel, PlacesThePanelNextToTheIconAndInsideTheScreen) {
 }
 
 TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
-    TrayShell shell(new QLabel("content"), false, "Quit");
+    int made = 0;
+    TrayShell shell(
+        [&made] {
+            ++made;
+            return new QLabel("content");
+        },
+        false, "Quit");
     EXPECT_FALSE(shell.hasTray());
     EXPECT_EQ(shell.popover().style(), PopoverPanel::Style::window);
+    EXPECT_EQ(shell.popover().content(), nullptr); // nothing is built before the popover opens
     shell.showPopover();
     EXPECT_TRUE(shell.popover().isVisible());
+    EXPECT_EQ(made, 1);
     shell.popover().close();
     EXPECT_FALSE(shell.popover().isVisible());
     shell.togglePopover();
     EXPECT_TRUE(shell.popover().isVisible());
+    EXPECT_EQ(made, 1); // reopening keeps the content
     const auto presentation = TrayPresentation::make(StatusStyle::of(StatusKind::idle), StatusKind::idle, "Idle", {}, true);
     shell.present(presentation);
     EXPECT_EQ(shell.presented(), presentation);

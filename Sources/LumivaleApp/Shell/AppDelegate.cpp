@@ -171,7 +171,7 @@ AppDelegate::AppDelegate(Options options)
         .defaults = defaults_,
     });
 
-    tray_ = std::make_unique<TrayShell>(AppViews::menuContent(*models_), options_.useTray,
+    tray_ = std::make_unique<TrayShell>([this] { return AppViews::menuContent(*models_); }, options_.useTray,
                                         QString::fromStdString(L10n::tr("menu.quit")));
     quit_ = std::make_unique<QuitCoordinator>(
         executor_, QuitCoordinator::Actions{

@@ -9,12 +9,13 @@
 
 namespace lumivale::app {
 
-PopoverPanel::PopoverPanel(Style style, QWidget* content)
-    : QWidget(nullptr, style == Style::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window), style_(style) {
+PopoverPanel::PopoverPanel(Style style, ContentFactory makeContent)
+    : QWidget(nullptr, style == Style::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window),
+      style_(style),
+      makeContent_(std::move(makeContent)) {
     setWindowTitle(QStringLiteral("Lumivale"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
     // Closing the window only hides it: the application lives in the tray (or waits to be shown).
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -31,6 +32,10 @@ QPoint PopoverPanel::placement(const QSize& size, const QRect& anchor, const QRe
 }
 
 void PopoverPanel::showNear(const QRect& anchor) {
+    if (!content_ && makeContent_) {
+        content_ = makeContent_();
+        layout()->addWidget(content_);
+    }
     adjustSize();
     const QRect target = anchor.isValid() && !anchor.isEmpty() ? anchor : QRect(QCursor::pos(), QSize(1, 1));
     QScreen* screen = QGuiApplication::screenAt(target.center());

@@ -1,10 +1,14 @@
 // The container of the popover content. Next to a tray icon it is a frameless popup that closes when
 // the user clicks elsewhere; without a tray it is an ordinary window that the user closes and
-// reopens by starting the application again, while the application keeps running.
+// reopens by starting the application again, while the application keeps running. The content is
+// made when the panel first opens: an application idle in the tray never builds it (nor loads the
+// locale data its texts need).
 #pragma once
 
 #include <QRect>
 #include <QWidget>
+
+#include <functional>
 
 namespace lumivale::app {
 
@@ -14,9 +18,13 @@ class PopoverPanel final : public QWidget {
 public:
     enum class Style { popup, window };
 
-    PopoverPanel(Style style, QWidget* content);
+    using ContentFactory = std::function<QWidget*()>;
+
+    PopoverPanel(Style style, ContentFactory makeContent);
 
     Style style() const { return style_; }
+    // The content, null until the panel first opens.
+    QWidget* content() const { return content_; }
     // Shows the panel next to `anchor` (the tray icon's screen rectangle; empty: near the pointer),
     // inside the available area of that screen.
     void showNear(const QRect& anchor);
@@ -28,6 +36,8 @@ public:
 
 private:
     Style style_;
+    ContentFactory makeContent_;
+    QWidget* content_ = nullptr;
 };
 
 } // namespace lumivale::app

@@ -9,9 +9,10 @@
 
 namespace lumivale::app {
 
-TrayShell::TrayShell(QWidget* popoverContent, bool useTray, QString quitText, QObject* parent)
+TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QString quitText, QObject* parent)
     : QObject(parent),
-      panel_(new PopoverPanel(useTray ? PopoverPanel::Style::popup : PopoverPanel::Style::window, popoverContent)) {
+      panel_(new PopoverPanel(useTray ? PopoverPanel::Style::popup : PopoverPanel::Style::window,
+                              std::move(makePopoverContent))) {
     if (useTray) {
         tray_ = new QSystemTrayIcon(this);
         menu_ = new QMenu();

@@ -20,7 +20,9 @@ class TrayShell final : public QObject {
 
 public:
     // `useTray` false forces the window form (tests, and desktops without a tray).
-    TrayShell(QWidget* popoverContent, bool useTray, QString quitText, QObject* parent = nullptr);
+    // The popover's content is made by `makePopoverContent` when the popover first opens.
+    TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QString quitText,
+              QObject* parent = nullptr);
     ~TrayShell() override;
 
     bool hasTray() const { return tray_ != nullptr; }
