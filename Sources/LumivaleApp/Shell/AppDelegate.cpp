@@ -167,7 +167,11 @@ AppDelegate::AppDelegate(Options options)
         .main = executor_,
         .hotKeyState = [this] { return hotKey_ ? hotKey_->state() : GlobalHotKey::State::unregistered; },
         .requestQuit = [this] { quit_->requestQuit(QuitCause::user); },
-        .trayChanged = [this] { if (tray_) refreshTray(); },
+        .trayChanged =
+            [this] {
+                trayShowsTime_ = GeneralSettingsModel::showsMenuBarTime(defaults_.get());
+                if (tray_) refreshTray();
+            },
         .defaults = defaults_,
     });
 
@@ -309,8 +313,8 @@ void AppDelegate::handleCommandURL(const std::string& url) {
 }
 
 void AppDelegate::refreshTray() {
-    const bool showTime = GeneralSettingsModel::showsMenuBarTime(defaults_.get());
-    tray_->present(StatusPresentation::of(*controller_, now()).tray(showTime));
+    if (!trayShowsTime_) trayShowsTime_ = GeneralSettingsModel::showsMenuBarTime(defaults_.get());
+    tray_->present(StatusPresentation::of(*controller_, now()).tray(*trayShowsTime_));
 }
 
 void AppDelegate::teardown() {

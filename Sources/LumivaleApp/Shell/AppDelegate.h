@@ -72,6 +72,9 @@ private:
     void refreshTray();
     void teardown();
 
+    // The tray-time preference, read once and again when the General tab changes it (the tray
+    // redraws on every controller change, every few seconds).
+    std::optional<bool> trayShowsTime_;
     Options options_;
     Logger logger_;
     // The standard user defaults ("menuBarShowsTime", "LumivaleSettingsTab"); null without a
