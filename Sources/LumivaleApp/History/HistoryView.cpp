@@ -1,4 +1,5 @@
 #include "LumivaleApp/History/HistoryView.h"
+#include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/History/HistoryModel.h"
 #include "LumivaleApp/Settings/SettingsForm.h"
@@ -54,10 +55,7 @@ HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(p
     symbol->setAlignment(Qt::AlignCenter);
     empty->addWidget(symbol);
     auto* title = new QLabel(l10n("history.empty"), placeholder_);
-    QFont bold = title->font();
-    bold.setPointSizeF(bold.pointSizeF() * 1.3);
-    bold.setBold(true);
-    title->setFont(bold);
+    scaleFont(title, 1.3, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
     empty->addWidget(title);
     auto* hint = captionLabel(l10n("history.empty.hint"), NamedColor::secondary, placeholder_);

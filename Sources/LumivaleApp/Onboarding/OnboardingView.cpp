@@ -178,9 +178,7 @@ QWidget* OnboardingView::makeReady() {
     row->addWidget(launch_, 0, Qt::AlignVCenter);
     boxColumn->addLayout(row);
     launchError_ = label(QString(), box, 0.85);
-    QPalette red = launchError_->palette();
-    red.setColor(QPalette::WindowText, colorOf(NamedColor::red, red));
-    launchError_->setPalette(red);
+    setTextColor(launchError_, NamedColor::red);
     launchError_->hide();
     boxColumn->addWidget(launchError_);
     column->addWidget(box);

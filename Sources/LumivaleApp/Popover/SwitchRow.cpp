@@ -1,4 +1,5 @@
 #include "LumivaleApp/Popover/SwitchRow.h"
+#include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/Views/NamedColors.h"
 
@@ -17,16 +18,10 @@ SwitchRow::SwitchRow(QWidget* parent)
     row->setSpacing(12);
     auto* column = new QVBoxLayout;
     column->setSpacing(1);
-    QFont medium = title_->font();
-    medium.setWeight(QFont::Medium);
-    title_->setFont(medium);
+    scaleFont(title_, 1.0, QFont::Medium);
     subtitle_->setWordWrap(true);
-    QFont caption = subtitle_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    subtitle_->setFont(caption);
-    QPalette muted = subtitle_->palette();
-    muted.setColor(QPalette::WindowText, colorOf(NamedColor::secondary, palette()));
-    subtitle_->setPalette(muted);
+    scaleFont(subtitle_, 0.85);
+    mute(subtitle_);
     column->addWidget(title_);
     column->addWidget(subtitle_);
     row->addLayout(column, 1);

@@ -1,4 +1,5 @@
 #include "LumivaleApp/Settings/AboutTab.h"
+#include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
@@ -26,10 +27,7 @@ AboutTab::AboutTab(const BuildInfo& info, QWidget* parent) : QWidget(parent) {
     layout->addWidget(icon);
 
     auto* name = new QLabel(QStringLiteral("Lumivale"), this); // the product name is not translated
-    QFont big = name->font();
-    big.setPointSizeF(big.pointSizeF() * 2.0);
-    big.setBold(true);
-    name->setFont(big);
+    scaleFont(name, 2.0, QFont::Bold);
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
 

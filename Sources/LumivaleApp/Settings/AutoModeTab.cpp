@@ -244,7 +244,7 @@ void AutoModeTab::redrawSessions() {
     const auto rows = agents_.sessionRows(now);
     if (rows.empty()) {
         auto* none = new QLabel(l10n("settings.agents.sessions.none"));
-        setCaptionColor(none, NamedColor::secondary);
+        setTextColor(none, NamedColor::secondary);
         sessionRows_->addWidget(none);
         return;
     }
@@ -257,7 +257,7 @@ void AutoModeTab::redrawSessions() {
         row->addWidget(new QLabel(QString::fromStdString(session.title)));
         row->addStretch(1);
         auto* state = new QLabel(QString::fromStdString(session.stateText));
-        setCaptionColor(state, NamedColor::secondary);
+        setTextColor(state, NamedColor::secondary);
         row->addWidget(state);
         auto* ago = captionLabel(QString::fromStdString(AgentIntegrationsModel::relativeTime(session.lastEvent, now)));
         ago->setWordWrap(false);

@@ -62,7 +62,7 @@ CommandLineSection::~CommandLineSection() { ++*generation_; }
 void CommandLineSection::redraw() {
     const auto look = model_.currentLook();
     state_->setText(l10n(look.textKey));
-    setCaptionColor(state_, look.color);
+    setTextColor(state_, look.color);
     button_->setVisible(look.buttonKey.has_value());
     if (look.buttonKey) button_->setText(l10n(*look.buttonKey));
 

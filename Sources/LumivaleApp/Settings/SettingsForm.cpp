@@ -45,19 +45,11 @@ SettingsSection* SettingsPage::addSection(const QString& header, const QString& 
     return section;
 }
 
-void setCaptionColor(QLabel* label, NamedColor color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colorOf(color, label->palette()));
-    label->setPalette(palette);
-}
-
 QLabel* captionLabel(const QString& text, NamedColor color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.88);
-    label->setFont(font);
+    scaleFont(label, 0.88);
     label->setWordWrap(true);
-    setCaptionColor(label, color);
+    setTextColor(label, color);
     return label;
 }
 

@@ -4,6 +4,7 @@
 
 #include "LumivaleApp/Settings/SettingsOptions.h"
 #include "LumivaleApp/Views/StatusStyle.h"
+#include "LumivaleApp/Views/TextStyle.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -49,7 +50,6 @@ private:
 
 // A caption (smaller font), wrapping, in a named colour.
 QLabel* captionLabel(const QString& text, NamedColor color = NamedColor::secondary, QWidget* parent = nullptr);
-void setCaptionColor(QLabel* label, NamedColor color);
 // A row with the label on the left and its control pushed to the right.
 QHBoxLayout* labelledRow(const QString& label, QWidget* value);
 

@@ -1,5 +1,6 @@
 #include "LumivaleApp/Views/MetricPill.h"
 #include "LumivaleApp/Views/RoundedFill.h"
+#include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/Views/SymbolIcons.h"
 
@@ -17,9 +18,7 @@ MetricPill::MetricPill(std::string symbol, QString text, QColor tint, QString ac
     row->addWidget(image_);
     row->addWidget(label_);
     row->addStretch();
-    QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    label_->setFont(caption);
+    scaleFont(label_, 0.85);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     update(std::move(symbol), std::move(text), std::move(tint), std::move(accessibility));
 }

@@ -1,7 +1,5 @@
 #include "LumivaleApp/Views/TextStyle.h"
 
-#include "LumivaleApp/Views/NamedColors.h"
-
 #include <QPalette>
 
 namespace lumivale::app {
@@ -13,9 +11,9 @@ void scaleFont(QWidget* widget, double scale, std::optional<QFont::Weight> weigh
     widget->setFont(font);
 }
 
-void mute(QWidget* widget) {
+void setTextColor(QWidget* widget, NamedColor color) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colorOf(NamedColor::secondary, palette));
+    palette.setColor(QPalette::WindowText, colorOf(color, palette));
     widget->setPalette(palette);
 }
 
