@@ -26,9 +26,7 @@ constexpr double now = 1767261600; // 2026-01-01 10:00 UTC
 class ShownInstaller final : public PrivilegedInstaller {
 public:
     bool isAvailable() const override { return true; }
-    async::Task<PrivilegedRunOutcome> run(HelperSetupAction) override {
-        co_return PrivilegedRunOutcome::succeeded("");
-    }
+    async::Task<PrivilegedRunOutcome> run(HelperSetupAction) override { co_return PrivilegedRunOutcome::succeeded(""); }
 };
 
 void settle(async::Task<> task) {
@@ -48,7 +46,8 @@ bool save(QWidget& widget, const QDir& folder, const QString& name) {
 
 struct Scene {
     QtMainExecutor executor;
-    std::shared_ptr<doubles::FakeSnapshotProvider> snapshots = std::make_shared<doubles::FakeSnapshotProvider>(executor);
+    std::shared_ptr<doubles::FakeSnapshotProvider> snapshots =
+        std::make_shared<doubles::FakeSnapshotProvider>(executor);
     std::shared_ptr<doubles::FakeHelperGateway> gateway = std::make_shared<doubles::FakeHelperGateway>(executor);
     std::shared_ptr<doubles::FakeAgentIntegrations> integrations = std::make_shared<doubles::FakeAgentIntegrations>();
     std::shared_ptr<defaults::InMemoryUserDefaults> defaults = std::make_shared<defaults::InMemoryUserDefaults>();
@@ -61,13 +60,15 @@ struct Scene {
         snapshots->reading.batteryPercent = 76;
         snapshots->reading.isOnAC = false;
         snapshots->reading.lidClosed = false;
-        controller = AppController::create(executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
-                                           std::make_shared<doubles::MemorySessionLogStore>(),
-                                           std::make_shared<doubles::RecordingNotifier>(), integrations, nullptr,
-                                           nullptr, [this] { return Date{now + offset}; }, 1);
+        controller = AppController::create(
+            executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
+            std::make_shared<doubles::MemorySessionLogStore>(), std::make_shared<doubles::RecordingNotifier>(),
+            integrations, nullptr, nullptr, [this] { return Date{now + offset}; }, 1);
         setup = std::make_unique<HelperSetupModel>(HelperSetupModel::Dependencies{
             .installer = std::make_shared<ShownInstaller>(),
-            .refresh = [this]() -> async::Task<HelperReachability> { co_return HelperReachability(controller->helper()); },
+            .refresh = [this]() -> async::Task<HelperReachability> {
+                co_return HelperReachability(controller->helper());
+            },
             .sleep = [](double) -> async::Task<void> { co_return; },
             .verifyAttempts = 1,
             .approvalAttempts = 1,
@@ -125,8 +126,8 @@ bool renderPopoverScreenshots(const QDir& folder) {
         scene.snapshots->running = {"cargo"};
         scene.integrations->states.insert_or_assign(AgentIntegration::claude,
                                                     HookInstallState::installed("/usr/bin/lumivale hook claude"));
-        scene.integrations->states.insert_or_assign(AgentIntegration::codex,
-                                                    HookInstallState::partial("/usr/bin/lumivale hook codex", {"Stop"}));
+        scene.integrations->states.insert_or_assign(
+            AgentIntegration::codex, HookInstallState::partial("/usr/bin/lumivale hook codex", {"Stop"}));
         settle(scene.controller->refreshHelper());
         scene.controller->editSettings([](Settings& s) { s.autoModeProcesses = {"cargo", "make", "claude"}; });
         scene.controller->refreshIntegrations();

@@ -40,7 +40,8 @@ QImage trayStrip(const std::vector<Shown>& states) {
                                                          state.title, state.remaining, true);
         for (int panel = 0; panel < 2; ++panel) {
             const bool dark = panel == 1;
-            painter.fillRect(panel * panelWidth, top, panelWidth, rowHeight, dark ? QColor(0x2b, 0x2b, 0x2b) : QColor(0xee, 0xee, 0xee));
+            painter.fillRect(panel * panelWidth, top, panelWidth, rowHeight,
+                             dark ? QColor(0x2b, 0x2b, 0x2b) : QColor(0xee, 0xee, 0xee));
             int x = panel * panelWidth + 10;
             for (const int size : sizes) {
                 painter.drawImage(x, top + (rowHeight - size) / 2,
@@ -49,8 +50,8 @@ QImage trayStrip(const std::vector<Shown>& states) {
             }
         }
         painter.setPen(Qt::black);
-        painter.drawText(QRect(2 * panelWidth + 10, top, textWidth - 20, rowHeight), Qt::AlignVCenter | Qt::TextWordWrap,
-                         QString::fromStdString(presentation.tooltip));
+        painter.drawText(QRect(2 * panelWidth + 10, top, textWidth - 20, rowHeight),
+                         Qt::AlignVCenter | Qt::TextWordWrap, QString::fromStdString(presentation.tooltip));
     }
     return strip;
 }

@@ -69,7 +69,9 @@ bool renderSettingsScreenshots(const QDir& folder) {
         executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
         std::make_shared<doubles::MemorySessionLogStore>(sampleLog()), std::make_shared<doubles::RecordingNotifier>(),
         integrations, nullptr, nullptr, [] { return Date{now}; }, 1);
-    controller->editSettings([](Settings& s) { s.autoModeProcesses = {"cargo", "make", "claude", "pytest", "ffmpeg"}; });
+    controller->editSettings([](Settings& s) {
+        s.autoModeProcesses = {"cargo", "make", "claude", "pytest", "ffmpeg"};
+    });
     auto tick = controller->tick();
     while (!tick.isReady()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     controller->refreshIntegrations();
@@ -106,7 +108,10 @@ bool renderSettingsScreenshots(const QDir& folder) {
     for (const auto& info : settingsTabs()) {
         if (info.tab == SettingsTab::helper) continue; // the helper tab is drawn with the helper views
         router.setTab(info.tab);
-        ok = save(view, folder, QStringLiteral("settings-%1.png").arg(QString::fromUtf8(info.name.data(), qsizetype(info.name.size())))) && ok;
+        ok = save(view, folder,
+                  QStringLiteral("settings-%1.png")
+                      .arg(QString::fromUtf8(info.name.data(), qsizetype(info.name.size())))) &&
+             ok;
     }
     // The agent section at the foot of the Auto tab.
     router.setTab(SettingsTab::automatic);

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check(request.args.is_object());
     try {
-        const xpc::RequestEnvelope again = xpc::decodeRequest(xpc::encodeRequest(request.id, request.method, request.args));
+        const xpc::RequestEnvelope again =
+            xpc::decodeRequest(xpc::encodeRequest(request.id, request.method, request.args));
         check(again.id == request.id && again.method == request.method && again.args == request.args);
     } catch (const json::EncodingError&) {
         // A number beyond a double's range reads as infinity, which is never written.

@@ -17,11 +17,15 @@ using lumivale::JSONValue;
 
 namespace {
 
-constexpr std::array<std::string_view, 17> messages{
-    "unexpected end", "unexpected character", "trailing characters", "nesting too deep", "expected key",
-    "expected ':'", "expected '}'", "expected ']'", "expected true", "expected false", "expected null",
-    "bad number", "unterminated string", "control character in string", "unterminated escape", "bad escape",
-    "bad \\u escape"};
+constexpr std::array<std::string_view, 17> messages{"unexpected end",      "unexpected character",
+                                                    "trailing characters", "nesting too deep",
+                                                    "expected key",        "expected ':'",
+                                                    "expected '}'",        "expected ']'",
+                                                    "expected true",       "expected false",
+                                                    "expected null",       "bad number",
+                                                    "unterminated string", "control character in string",
+                                                    "unterminated escape", "bad escape",
+                                                    "bad \\u escape"};
 constexpr std::array<std::string_view, 4> stringMessages{"lone high surrogate",
                                                          "high surrogate not followed by low surrogate",
                                                          "lone low surrogate", "invalid UTF-8 in string"};
@@ -39,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         value = JSONValue::parse(text);
     } catch (const JSONValue::ParseError& error) {
         check(error.offset() >= 0 && static_cast<std::size_t>(error.offset()) <= size);
-        const bool known = std::find(messages.begin(), messages.end(), error.message()) != messages.end() ||
-                           std::find(stringMessages.begin(), stringMessages.end(), error.message()) != stringMessages.end();
+        const bool known =
+            std::find(messages.begin(), messages.end(), error.message()) != messages.end() ||
+            std::find(stringMessages.begin(), stringMessages.end(), error.message()) != stringMessages.end();
         check(known);
         // nlohmann-json reads a NUL byte as the end of the input and skips a leading byte order
         // mark (which this parser refuses on purpose), so such inputs cannot be compared.

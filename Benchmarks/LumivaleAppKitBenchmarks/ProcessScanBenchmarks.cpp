@@ -37,7 +37,8 @@ using namespace lumivale;
 namespace fs = std::filesystem;
 
 std::set<std::string> watchedNames() {
-    std::set<std::string> names(Settings::defaultAutoModeProcesses().begin(), Settings::defaultAutoModeProcesses().end());
+    std::set<std::string> names(Settings::defaultAutoModeProcesses().begin(),
+                                Settings::defaultAutoModeProcesses().end());
     names.insert("gradle");
     names.insert("bazel");
     return names; // 20
@@ -77,9 +78,7 @@ std::set<std::string> naiveScan(const std::set<std::string>& watched, const std:
     return running;
 }
 
-std::size_t countProcesses(const std::string& root) {
-    return process::ProcFSInspector(root).processIDs().size();
-}
+std::size_t countProcesses(const std::string& root) { return process::ProcFSInspector(root).processIDs().size(); }
 
 void scanBenchmark(benchmark::State& state, const std::string& root) {
     const auto watched = watchedNames();
@@ -132,11 +131,19 @@ void writeProcess(const fs::path& root, int pid, const std::optional<std::string
 void buildFixture(const fs::path& root, int count) {
     std::mt19937 random(14);
     const std::vector<std::pair<std::string, std::string>> programs = {
-        {"/usr/bin/bash", "bash"}, {"/usr/lib/systemd/systemd-journald", "systemd-journal"},
-        {"/usr/bin/gnome-shell", "gnome-shell"}, {"/usr/lib/firefox-esr/firefox-esr", "Isolated Web Co"},
-        {"/usr/share/code/code", "code"}, {"/usr/bin/pipewire", "pipewire"}, {"/usr/sbin/sshd", "sshd"},
-        {"/usr/bin/ssh-agent", "ssh-agent"}, {"/usr/bin/dbus-daemon", "dbus-daemon"}, {"/usr/bin/make", "make"},
-        {"/usr/bin/cc1plus", "cc1plus"}, {"/usr/bin/git", "git"}, {"/usr/bin/tmux", "tmux: server"}};
+        {"/usr/bin/bash", "bash"},
+        {"/usr/lib/systemd/systemd-journald", "systemd-journal"},
+        {"/usr/bin/gnome-shell", "gnome-shell"},
+        {"/usr/lib/firefox-esr/firefox-esr", "Isolated Web Co"},
+        {"/usr/share/code/code", "code"},
+        {"/usr/bin/pipewire", "pipewire"},
+        {"/usr/sbin/sshd", "sshd"},
+        {"/usr/bin/ssh-agent", "ssh-agent"},
+        {"/usr/bin/dbus-daemon", "dbus-daemon"},
+        {"/usr/bin/make", "make"},
+        {"/usr/bin/cc1plus", "cc1plus"},
+        {"/usr/bin/git", "git"},
+        {"/usr/bin/tmux", "tmux: server"}};
     const std::string longOption(1500, 'x'); // browsers and editors carry long command lines
     for (int i = 0; i < count; ++i) {
         const int pid = 100 + i;
@@ -155,8 +162,9 @@ void buildFixture(const fs::path& root, int count) {
                          {"python3.11", "-m", "module_" + std::to_string(i % 30), "--port", "8000"});
         } else if (kind < 48) {
             writeProcess(root, pid, "/usr/bin/node", "node",
-                         {"/usr/share/code/code", "/home/u/.vscode/extensions/ms-python-" + std::to_string(i) +
-                                                      "/server.js", "--stdio", "--clientProcessId=" + std::to_string(i)});
+                         {"/usr/share/code/code",
+                          "/home/u/.vscode/extensions/ms-python-" + std::to_string(i) + "/server.js", "--stdio",
+                          "--clientProcessId=" + std::to_string(i)});
         } else {
             const auto& [exe, comm] = programs[random() % programs.size()];
             std::vector<std::string> argv{exe, "--type=renderer", "--lang=en-US"};

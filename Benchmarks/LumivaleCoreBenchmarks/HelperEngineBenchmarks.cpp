@@ -8,8 +8,8 @@
 namespace lumivale {
 namespace {
 
-const PowerSnapshot heldMachine{.batteryPercent = 80, .isOnAC = true, .hasBattery = true, .lidClosed = true,
-                                .sleepDisabled = true};
+const PowerSnapshot heldMachine{
+    .batteryPercent = 80, .isOnAC = true, .hasBattery = true, .lidClosed = true, .sleepDisabled = true};
 
 // 16 live leases, the most the daemon allows, expiring between 100 s and 115 s.
 HelperEngine engineWith16Leases() {

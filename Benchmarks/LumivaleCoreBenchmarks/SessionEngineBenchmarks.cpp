@@ -22,7 +22,8 @@ std::vector<AgentActivity> agentSessions(int count) {
 void evaluateManualHolding(benchmark::State& state) {
     Session session(SessionMode::manual());
     session.start(start);
-    const SystemSnapshot snapshot{.batteryPercent = 24, .isOnAC = false, .thermal = ThermalLevel::fair, .hasBattery = true};
+    const SystemSnapshot snapshot{
+        .batteryPercent = 24, .isOnAC = false, .thermal = ThermalLevel::fair, .hasBattery = true};
     const Settings settings = Settings().validated();
     double offset = 0;
     for (auto _ : state) {
@@ -54,7 +55,8 @@ BENCHMARK(evaluateAutoModeWorstCase);
 void applyToFullBook(benchmark::State& state) {
     AgentActivityBook book;
     for (int i = 0; i < 64; ++i)
-        book.apply(AgentEvent{"claude", "session-" + std::to_string(i), AgentEventKind::working, std::nullopt}, start + i);
+        book.apply(AgentEvent{"claude", "session-" + std::to_string(i), AgentEventKind::working, std::nullopt},
+                   start + i);
     const bool newSession = state.range(0) != 0;
     int counter = 0;
     for (auto _ : state) {

@@ -41,9 +41,9 @@ struct RunningHelper {
 
     RunningHelper() {
         process = std::make_unique<testing::HelperProcess>(
-            folder.path(), std::vector<std::string>{"--simulated-machine", machine.folder().string(),
-                                                    "--client-executable", LumivaleXPCConstants::cliIdentifier() + "=" +
-                                                                               testing::thisExecutable().string()});
+            folder.path(),
+            std::vector<std::string>{"--simulated-machine", machine.folder().string(), "--client-executable",
+                                     LumivaleXPCConstants::cliIdentifier() + "=" + testing::thisExecutable().string()});
         if (!process->waitUntilReady()) throw std::runtime_error("the helper did not start: " + process->log());
     }
 
@@ -62,7 +62,8 @@ struct RunningHelper {
         std::vector<std::filesystem::path> files{process / "status"};
         if (everyThread) {
             files.clear();
-            for (const auto& task : std::filesystem::directory_iterator(process / "task")) files.push_back(task.path() / "status");
+            for (const auto& task : std::filesystem::directory_iterator(process / "task"))
+                files.push_back(task.path() / "status");
         }
         for (const auto& file : files) {
             std::ifstream in(file);
@@ -145,7 +146,8 @@ void StatusThroughput(benchmark::State& state) {
                     while (static_cast<int>(inFlight.size()) < window && sent < perConnection) {
                         auto promise = std::make_shared<std::promise<HelperResult<HelperStatus>>>();
                         inFlight.push_back(promise->get_future());
-                        client->status([promise](HelperResult<HelperStatus> result) { promise->set_value(std::move(result)); });
+                        client->status(
+                            [promise](HelperResult<HelperStatus> result) { promise->set_value(std::move(result)); });
                         ++sent;
                     }
                     inFlight.front().get().value();
@@ -159,7 +161,13 @@ void StatusThroughput(benchmark::State& state) {
     state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(requests), benchmark::Counter::kIsRate);
     state.counters["helper_peak_rss_kB"] = static_cast<double>(helper.procStatus("VmHWM"));
 }
-BENCHMARK(StatusThroughput)->Arg(1)->Arg(8)->ArgNames({"connections"})->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StatusThroughput)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgNames({"connections"})
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Protocol-version requests: answered on the connection thread, the transport's own cost.
 void VersionThroughput(benchmark::State& state) {
@@ -174,7 +182,8 @@ void VersionThroughput(benchmark::State& state) {
             while (static_cast<int>(inFlight.size()) < window && sent < count) {
                 auto promise = std::make_shared<std::promise<HelperResult<std::int64_t>>>();
                 inFlight.push_back(promise->get_future());
-                client->protocolVersion([promise](HelperResult<std::int64_t> result) { promise->set_value(std::move(result)); });
+                client->protocolVersion(
+                    [promise](HelperResult<std::int64_t> result) { promise->set_value(std::move(result)); });
                 ++sent;
             }
             inFlight.front().get().value();
@@ -270,15 +279,21 @@ void EmergencyStop(benchmark::State& state) {
     state.counters["rss_after_kB"] = static_cast<double>(helper.procStatus("VmRSS"));
     state.counters["peak_rss_kB"] = static_cast<double>(helper.procStatus("VmHWM"));
 }
-BENCHMARK(EmergencyStop)->Arg(0)->Arg(16)->ArgNames({"slowReaders"})->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EmergencyStop)
+    ->Arg(0)
+    ->Arg(16)
+    ->ArgNames({"slowReaders"})
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The idle daemon without a lease over 60 s: every thread's context switches count its wake-ups.
 void IdleWakeups(benchmark::State& state) {
     RunningHelper helper;
     long long wakeups = 0;
     for (auto _ : state) {
-        const long long before = helper.procStatus("voluntary_ctxt_switches", true) +
-                                 helper.procStatus("nonvoluntary_ctxt_switches", true);
+        const long long before =
+            helper.procStatus("voluntary_ctxt_switches", true) + helper.procStatus("nonvoluntary_ctxt_switches", true);
         std::this_thread::sleep_for(60s);
         wakeups = helper.procStatus("voluntary_ctxt_switches", true) +
                   helper.procStatus("nonvoluntary_ctxt_switches", true) - before;

@@ -27,12 +27,15 @@ const std::string& settingsFile() {
             if (event > 0) out += ",\n";
             out += "    \"Event" + std::to_string(event) + "\": [\n";
             for (int group = 0; group < 3; ++group) {
-                out += "      {\n        \"matcher\": \"Tool" + std::to_string(group) + "|Edit\",\n        \"hooks\": [\n";
+                out +=
+                    "      {\n        \"matcher\": \"Tool" + std::to_string(group) + "|Edit\",\n        \"hooks\": [\n";
                 for (int handler = 0; handler < 2; ++handler)
-                    out += "          {\n            \"type\": \"command\",\n            \"command\": \"/usr/local/bin/tool-" +
+                    out += "          {\n            \"type\": \"command\",\n            \"command\": "
+                           "\"/usr/local/bin/tool-" +
                            std::to_string(handler) + " hook --event " + std::to_string(event) +
-                           "\",\n            \"timeout\": " + std::to_string(10 + handler) + ".50,\n            \"enabled\": " +
-                           (handler ? "true" : "false") + "\n          }" + (handler < 1 ? ",\n" : "\n");
+                           "\",\n            \"timeout\": " + std::to_string(10 + handler) +
+                           ".50,\n            \"enabled\": " + (handler ? "true" : "false") + "\n          }" +
+                           (handler < 1 ? ",\n" : "\n");
                 out += "        ]\n      }" + std::string(group < 2 ? ",\n" : "\n");
             }
             out += "    ]";

@@ -15,7 +15,8 @@ namespace {
 
 int postCommand(const CommandInvocation& command, CLIContext& context) {
     switch (AppChannel::postCommand(command.url, context.poster)) {
-    case notifications::PostOutcome::delivered: return success;
+    case notifications::PostOutcome::delivered:
+        return success;
     case notifications::PostOutcome::noReceiver:
         context.err << "lumivale: Lumivale is not running, so nothing received the command\n";
         return notRunning;

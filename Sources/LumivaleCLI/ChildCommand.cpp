@@ -83,8 +83,7 @@ ChildCommand::ChildCommand(const std::vector<std::string>& command) {
     if (error != 0) {
         ::close(signals_);
         ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-        throw StartError("cannot run '" + command.front() + "': " + errnoText(error),
-                         error == ENOENT ? 127 : 126);
+        throw StartError("cannot run '" + command.front() + "': " + errnoText(error), error == ENOENT ? 127 : 126);
     }
 }
 

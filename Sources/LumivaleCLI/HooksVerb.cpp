@@ -57,13 +57,16 @@ int uninstall(AgentIntegration agent, HooksContext& context) {
 
 std::string stateText(const HookInstallState& state) {
     switch (state.kind()) {
-    case HookInstallState::Kind::installed: return "installed";
-    case HookInstallState::Kind::partial: return "partly installed (missing: " + listed(state.missing()) + ")";
+    case HookInstallState::Kind::installed:
+        return "installed";
+    case HookInstallState::Kind::partial:
+        return "partly installed (missing: " + listed(state.missing()) + ")";
     case HookInstallState::Kind::broken:
         return "installed, but its command cannot run: " + DisplayText::sanitized(state.command().value_or(""));
     case HookInstallState::Kind::invalidConfig:
         return "configuration not usable: " + DisplayText::sanitized(state.message().value_or(""));
-    case HookInstallState::Kind::notInstalled: return "not installed";
+    case HookInstallState::Kind::notInstalled:
+        return "not installed";
     }
     return {};
 }
@@ -71,8 +74,10 @@ std::string stateText(const HookInstallState& state) {
 int runHooks(const HooksInvocation& invocation, HooksContext& context) {
     try {
         switch (invocation.action) {
-        case HooksInvocation::Action::install: return install(*invocation.agent, context);
-        case HooksInvocation::Action::uninstall: return uninstall(*invocation.agent, context);
+        case HooksInvocation::Action::install:
+            return install(*invocation.agent, context);
+        case HooksInvocation::Action::uninstall:
+            return uninstall(*invocation.agent, context);
         case HooksInvocation::Action::state:
             for (const auto agent : allAgentIntegrations) {
                 if (invocation.agent && *invocation.agent != agent) continue;

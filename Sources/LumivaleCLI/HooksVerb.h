@@ -14,7 +14,7 @@
 namespace lumivale::cli {
 
 struct HooksContext {
-    std::filesystem::path home;         // the agents' configuration files live under it
+    std::filesystem::path home;          // the agents' configuration files live under it
     std::optional<std::string> toolPath; // what the installed hooks run
     notifications::NotificationPoster& poster;
     std::ostream& out;

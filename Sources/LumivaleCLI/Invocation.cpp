@@ -111,7 +111,8 @@ Invocation parseInvocation(const std::vector<std::string>& arguments) {
     if (verb == "auto") {
         if (auto error = noMoreThan(2)) return *error;
         if (arguments.size() == 1) return CommandInvocation{"lumivale://auto"};
-        if (arguments[1] == "on" || arguments[1] == "off") return CommandInvocation{"lumivale://auto?state=" + arguments[1]};
+        if (arguments[1] == "on" || arguments[1] == "off")
+            return CommandInvocation{"lumivale://auto?state=" + arguments[1]};
         return UsageError{"'auto' takes 'on' or 'off', not '" + arguments[1] + "'"};
     }
     if (verb == "status") {

@@ -37,8 +37,8 @@ struct UsageError {
     std::string message;
 };
 
-using Invocation = std::variant<HelpInvocation, VersionInvocation, HookInvocation, CommandInvocation,
-                                StatusInvocation, HoldInvocation, HooksInvocation, UsageError>;
+using Invocation = std::variant<HelpInvocation, VersionInvocation, HookInvocation, CommandInvocation, StatusInvocation,
+                                HoldInvocation, HooksInvocation, UsageError>;
 
 // The arguments after the program name.
 Invocation parseInvocation(const std::vector<std::string>& arguments);

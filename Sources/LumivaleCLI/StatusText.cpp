@@ -39,7 +39,9 @@ std::string statusText(const AppStateReport& report, Date now) {
     if (report.remaining) text += "Remaining: " + minutesText(*report.remaining, true) + "\n";
     if (report.holdingSince) {
         const double held = now - *report.holdingSince;
-        text += "Holding since: " + (held < 60 ? std::string("less than a minute") : minutesText(held, false) + " ago") + "\n";
+        text +=
+            "Holding since: " + (held < 60 ? std::string("less than a minute") : minutesText(held, false) + " ago") +
+            "\n";
     }
     text += std::string("Helper lease: ") + (report.holdingLease ? "held" : "not held") + "\n";
     text += "Watched processes running: " + joined(report.watchedProcessesRunning) + "\n";

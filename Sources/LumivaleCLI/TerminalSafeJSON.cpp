@@ -7,10 +7,10 @@ namespace lumivale::cli {
 namespace {
 
 bool mustEscape(std::uint32_t codePoint) {
-    return codePoint == 0x7F || (codePoint >= 0x80 && codePoint <= 0x9F) ||   // DEL, C1 controls
-           codePoint == 0x2028 || codePoint == 0x2029 ||                         // line, paragraph separator
-           (codePoint >= 0x202A && codePoint <= 0x202E) ||                       // bidi embeddings, overrides
-           (codePoint >= 0x2066 && codePoint <= 0x2069);                         // bidi isolates
+    return codePoint == 0x7F || (codePoint >= 0x80 && codePoint <= 0x9F) || // DEL, C1 controls
+           codePoint == 0x2028 || codePoint == 0x2029 ||                    // line, paragraph separator
+           (codePoint >= 0x202A && codePoint <= 0x202E) ||                  // bidi embeddings, overrides
+           (codePoint >= 0x2066 && codePoint <= 0x2069);                    // bidi isolates
 }
 
 std::string escaped(std::uint32_t codePoint) {

@@ -1,9 +1,9 @@
 // The lumivale command-line tool.
 #include "LumivaleCLI/CLI.h"
-#include "LumivaleCLI/ChildCommand.h"
-#include "LumivaleCLI/HelperLeaseService.h"
 #include "LumivaleCLI/CLIPath.h"
+#include "LumivaleCLI/ChildCommand.h"
 #include "LumivaleCLI/ExitCode.h"
+#include "LumivaleCLI/HelperLeaseService.h"
 #include "LumivaleCLI/HookInputReader.h"
 #include "LumivaleCLI/HookVerb.h"
 #include "LumivaleIntegrations/AppChannel.h"

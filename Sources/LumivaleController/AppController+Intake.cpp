@@ -58,7 +58,8 @@ bool AppController::admit(const AgentEvent& event, Date now) {
         if (agentRate_.size() >= agentRateKeyLimit) return false;
     }
     auto entry = agentRate_.find(key);
-    RateWindow keyWindow = entry == agentRate_.end() || hasExpired(entry->second, now) ? RateWindow{now, 0} : entry->second;
+    RateWindow keyWindow =
+        entry == agentRate_.end() || hasExpired(entry->second, now) ? RateWindow{now, 0} : entry->second;
     keyWindow.count += 1;
     agentRate_[key] = keyWindow;
     if (keyWindow.count == agentEventLimit + 1) {
@@ -123,7 +124,8 @@ async::Task<> AppController::performIngest(AgentEvent event) {
     if (event.kind == AgentEventKind::heartbeat)
         logger_.info("Agent event {} {} session {} cwd {}", event.agent, rawValue(event.kind), event.sessionID, folder);
     else
-        logger_.notice("Agent event {} {} session {} cwd {}", event.agent, rawValue(event.kind), event.sessionID, folder);
+        logger_.notice("Agent event {} {} session {} cwd {}", event.agent, rawValue(event.kind), event.sessionID,
+                       folder);
 
     // Called directly: a queued tick would wait for this very operation.
     if (known && (workingBefore != workingAfter || newlySeen)) co_await performTick();

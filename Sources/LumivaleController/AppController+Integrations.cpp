@@ -44,13 +44,17 @@ IntegrationStatus AppController::integrationStatus(AgentIntegration agent) const
     if (found == integrationStates_.end()) return IntegrationStatus::notInstalled();
     const auto& state = found->second;
     switch (state.kind()) {
-    case HookInstallState::Kind::notInstalled: return IntegrationStatus::notInstalled();
-    case HookInstallState::Kind::partial: return IntegrationStatus::partial();
-    case HookInstallState::Kind::broken: return IntegrationStatus::broken();
+    case HookInstallState::Kind::notInstalled:
+        return IntegrationStatus::notInstalled();
+    case HookInstallState::Kind::partial:
+        return IntegrationStatus::partial();
+    case HookInstallState::Kind::broken:
+        return IntegrationStatus::broken();
     case HookInstallState::Kind::invalidConfig:
         if (state.hasCommentsInConfig()) return IntegrationStatus::invalid(L10n::tr("settings.agents.state.comments"));
         return IntegrationStatus::invalid(state.message().value_or(""));
-    case HookInstallState::Kind::installed: break;
+    case HookInstallState::Kind::installed:
+        break;
     }
 
     if (!integrations_) return IntegrationStatus::installed();

@@ -1,8 +1,8 @@
 #include "LumivaleController/AppController.h"
 
+#include "LumivaleController/Async/HelperOutcome.h"
 #include "LumivaleController/Async/ResumeOn.h"
 #include "LumivaleController/Async/Sleep.h"
-#include "LumivaleController/Async/HelperOutcome.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "LumivaleCore/SessionEngine.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
@@ -15,12 +15,13 @@
 
 namespace lumivale {
 
-std::shared_ptr<AppController> AppController::create(
-    timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots, std::shared_ptr<HelperGateway> gateway,
-    std::shared_ptr<SettingsStore> settingsStore, std::shared_ptr<SessionLogStore> logStore,
-    std::shared_ptr<Notifier> notifier, std::shared_ptr<AgentIntegrationsPort> integrations,
-    std::shared_ptr<StateReporter> stateReporter, std::shared_ptr<ProcessActivity> activity, Clock clock,
-    std::int32_t processID, std::shared_ptr<LogSink> logSink) {
+std::shared_ptr<AppController>
+AppController::create(timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
+                      std::shared_ptr<HelperGateway> gateway, std::shared_ptr<SettingsStore> settingsStore,
+                      std::shared_ptr<SessionLogStore> logStore, std::shared_ptr<Notifier> notifier,
+                      std::shared_ptr<AgentIntegrationsPort> integrations, std::shared_ptr<StateReporter> stateReporter,
+                      std::shared_ptr<ProcessActivity> activity, Clock clock, std::int32_t processID,
+                      std::shared_ptr<LogSink> logSink) {
     return std::make_shared<AppController>(Passkey{}, main, std::move(snapshots), std::move(gateway),
                                            std::move(settingsStore), std::move(logStore), std::move(notifier),
                                            std::move(integrations), std::move(stateReporter), std::move(activity),
@@ -218,9 +219,8 @@ constexpr std::int64_t maxTimerMinutes = 100LL * 366 * 24 * 60;
 } // namespace
 
 async::Task<> AppController::start(SessionMode mode, std::optional<std::string> startedBy) {
-    return serialized([this, mode = std::move(mode), startedBy = std::move(startedBy)] {
-        return performStart(mode, startedBy);
-    });
+    return serialized(
+        [this, mode = std::move(mode), startedBy = std::move(startedBy)] { return performStart(mode, startedBy); });
 }
 
 async::Task<> AppController::startTimer(std::optional<std::int64_t> minutes, std::optional<std::string> startedBy) {
@@ -259,10 +259,8 @@ async::Task<> AppController::toggleAuto(std::optional<std::string> startedBy) {
 
 async::Task<> AppController::setAuto(bool on, std::optional<std::string> startedBy) {
     return serialized([this, on, startedBy = std::move(startedBy)]() -> async::Task<> {
-        if (on && !isAutoMode())
-            co_await performStart(SessionMode::automatic(), startedBy);
-        else if (!on && isAutoMode())
-            co_await performStop(true);
+        if (on && !isAutoMode()) co_await performStart(SessionMode::automatic(), startedBy);
+        else if (!on && isAutoMode()) co_await performStop(true);
     });
 }
 
@@ -576,10 +574,8 @@ void AppController::notifyEnded(const SessionEndReason& reason) {
 
 void AppController::updateActivity() {
     if (!activity_) return;
-    if (isActive() || isHoldingLease_)
-        activity_->begin(activityReason);
-    else
-        activity_->end();
+    if (isActive() || isHoldingLease_) activity_->begin(activityReason);
+    else activity_->end();
 }
 
 void AppController::appendLog(SessionLogEntry entry) {
@@ -620,14 +616,10 @@ AppStateReport AppController::stateReport(Date at) const {
     report.pid = processID_;
     report.updatedAt = at;
     const auto& state = session_.state;
-    if (state.isHolding())
-        report.status = "holding";
-    else if (state.isArmed())
-        report.status = "armed";
-    else if (helperBlocksStart())
-        report.status = "helperMissing";
-    else
-        report.status = state.isIdle() ? "idle" : "ended";
+    if (state.isHolding()) report.status = "holding";
+    else if (state.isArmed()) report.status = "armed";
+    else if (helperBlocksStart()) report.status = "helperMissing";
+    else report.status = state.isIdle() ? "idle" : "ended";
     if (!state.isIdle()) report.mode = std::string(rawValue(session_.mode.kind()));
     if (report.status == "ended") report.endReason = std::string(state.endReason()->id());
     report.holdingSince = session_.holdingSince;

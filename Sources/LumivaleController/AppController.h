@@ -17,14 +17,13 @@
 
 #include "LumivaleController/AppIssue.h"
 #include "LumivaleController/AppStatus.h"
-#include "LumivaleController/Commands/LumivaleCommand.h"
-#include "LumivaleController/Commands/StartOutcome.h"
-#include "LumivaleController/IntegrationStatus.h"
-#include "LumivaleController/Presentation/MenuPresentation.h"
 #include "LumivaleController/Async/Cancellation.h"
 #include "LumivaleController/Async/OperationQueue.h"
 #include "LumivaleController/Async/Task.h"
+#include "LumivaleController/Commands/LumivaleCommand.h"
+#include "LumivaleController/Commands/StartOutcome.h"
 #include "LumivaleController/HelperReachability.h"
+#include "LumivaleController/IntegrationStatus.h"
 #include "LumivaleController/Ports/AgentIntegrationsPort.h"
 #include "LumivaleController/Ports/HelperGateway.h"
 #include "LumivaleController/Ports/Notifier.h"
@@ -33,6 +32,7 @@
 #include "LumivaleController/Ports/SettingsStore.h"
 #include "LumivaleController/Ports/SnapshotProvider.h"
 #include "LumivaleController/Ports/StateReporter.h"
+#include "LumivaleController/Presentation/MenuPresentation.h"
 #include "LumivaleCore/AgentActivityBook.h"
 #include "LumivaleCore/AgentEvent.h"
 #include "LumivaleCore/Session.h"
@@ -110,15 +110,13 @@ public:
     // without the settings change handling. Starts nothing: no loop, no helper call. The last
     // three ports are optional (null switches their features off). `processID` is what the state
     // report names; `logSink` receives the "agents" log (default: the system log).
-    static std::shared_ptr<AppController> create(timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
-                                                 std::shared_ptr<HelperGateway> gateway,
-                                                 std::shared_ptr<SettingsStore> settingsStore,
-                                                 std::shared_ptr<SessionLogStore> logStore,
-                                                 std::shared_ptr<Notifier> notifier,
-                                                 std::shared_ptr<AgentIntegrationsPort> integrations,
-                                                 std::shared_ptr<StateReporter> stateReporter,
-                                                 std::shared_ptr<ProcessActivity> activity, Clock clock,
-                                                 std::int32_t processID, std::shared_ptr<LogSink> logSink = nullptr);
+    static std::shared_ptr<AppController>
+    create(timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
+           std::shared_ptr<HelperGateway> gateway, std::shared_ptr<SettingsStore> settingsStore,
+           std::shared_ptr<SessionLogStore> logStore, std::shared_ptr<Notifier> notifier,
+           std::shared_ptr<AgentIntegrationsPort> integrations, std::shared_ptr<StateReporter> stateReporter,
+           std::shared_ptr<ProcessActivity> activity, Clock clock, std::int32_t processID,
+           std::shared_ptr<LogSink> logSink = nullptr);
 
     AppController(Passkey, timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
                   std::shared_ptr<HelperGateway> gateway, std::shared_ptr<SettingsStore> settingsStore,

@@ -24,10 +24,9 @@ void AgentActivityBook::apply(const AgentEvent& event, Date now) {
     sessions_.push_back(AgentActivity{event.agent, event.sessionID, event.cwd, state, now, now});
     while (sessions_.size() > capacity) {
         // min_element keeps the first of equal elements, so on equal times the earlier entry goes.
-        const auto oldest = std::min_element(sessions_.begin(), sessions_.end(),
-                                             [](const AgentActivity& a, const AgentActivity& b) {
-                                                 return a.lastEvent < b.lastEvent;
-                                             });
+        const auto oldest =
+            std::min_element(sessions_.begin(), sessions_.end(),
+                             [](const AgentActivity& a, const AgentActivity& b) { return a.lastEvent < b.lastEvent; });
         sessions_.erase(oldest);
     }
 }

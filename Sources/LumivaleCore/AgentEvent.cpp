@@ -36,9 +36,8 @@ std::map<std::string, std::string> AgentEvent::userInfo() const {
 
 bool AgentEvent::isValidAgentName(std::string_view text) {
     if (text.empty() || text.size() > maxAgentLength) return false; // every allowed scalar is one byte
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; });
 }
 
 std::optional<AgentEvent> AgentEvent::fromUserInfo(const json::Value& userInfo) {

@@ -10,7 +10,9 @@ template <class T> struct ClosedRange {
     T upperBound;
 
     constexpr bool contains(T value) const { return value >= lowerBound && value <= upperBound; }
-    constexpr T clamp(T value) const { return value < lowerBound ? lowerBound : value > upperBound ? upperBound : value; }
+    constexpr T clamp(T value) const {
+        return value < lowerBound ? lowerBound : value > upperBound ? upperBound : value;
+    }
     // "3...20", for whole-number ranges.
     std::string description() const { return std::to_string(lowerBound) + "..." + std::to_string(upperBound); }
 

@@ -2,8 +2,8 @@
 // decision engine emits them.
 #pragma once
 
-#include "Platform/JSONCoding/StringEnum.h"
 #include "Platform/JSONCoding/JSONRecord.h"
+#include "Platform/JSONCoding/StringEnum.h"
 
 #include <array>
 #include <string>
@@ -21,8 +21,7 @@ public:
     };
 
     // The case names, in declaration order; also the JSON member names.
-    static constexpr std::array<std::string_view, 3> caseNames{"setSleepDisabled", "verifySleepDisabled",
-                                                               "forceSleep"};
+    static constexpr std::array<std::string_view, 3> caseNames{"setSleepDisabled", "verifySleepDisabled", "forceSleep"};
 
     static constexpr HelperAction setSleepDisabled(bool value) { return {Kind::setSleepDisabled, value}; }
     static constexpr HelperAction verifySleepDisabled(bool expected) { return {Kind::verifySleepDisabled, expected}; }

@@ -14,11 +14,11 @@ namespace lumivale {
 
 struct HelperDecision {
     std::vector<HelperAction> actions;
-    std::vector<ExpiredLease> expired;       // leases a tick found expired and removed, in lease order
-    std::vector<Lease> emergencyReleased;    // live leases a tick dropped in an emergency, in lease order
+    std::vector<ExpiredLease> expired;            // leases a tick found expired and removed, in lease order
+    std::vector<Lease> emergencyReleased;         // live leases a tick dropped in an emergency, in lease order
     std::optional<EmergencyCause> emergencyCause; // only on a tick that dropped leases
-    bool sleepIsEmergency = false;    // the re-check before the forced sleep then accepts an unknown lid
-    bool sleepExternalDisplay = false; // the external-display hint for that re-check
+    bool sleepIsEmergency = false;                // the re-check before the forced sleep then accepts an unknown lid
+    bool sleepExternalDisplay = false;            // the external-display hint for that re-check
 
     bool isEmergency() const { return emergencyCause.has_value(); }
 

@@ -28,8 +28,7 @@ void HelperEngine::armRetries(bool emergency, bool externalDisplay, MonotonicIns
     const std::int64_t retries = policy_.forceSleepMaxAttempts - 1;
     if (retries > 0)
         pendingSleep_ = PendingSleep{retries, now + policy_.forceSleepRetryInterval, emergency, externalDisplay, now};
-    else
-        pendingSleep_.reset();
+    else pendingSleep_.reset();
 }
 
 std::vector<HelperAction> HelperEngine::settle(const PowerSnapshot& power, MonotonicInstant now, bool emergency,
@@ -67,8 +66,7 @@ std::optional<HelperEngine::DueRetry> HelperEngine::retryIfDue(const PowerSnapsh
     if (left > 0)
         pendingSleep_ = PendingSleep{left, now + policy_.forceSleepRetryInterval, pending.emergency,
                                      pending.externalDisplay, pending.since};
-    else
-        pendingSleep_.reset();
+    else pendingSleep_.reset();
     return DueRetry{pending.emergency, pending.externalDisplay};
 }
 
@@ -89,8 +87,8 @@ HelperDecision HelperEngine::start(const PowerSnapshot& power, MonotonicInstant 
     return HelperDecision{.actions = HelperAction::clearSequence()};
 }
 
-HelperDecision HelperEngine::acquire(std::string_view clientID, std::int32_t owner, double ttl,
-                                     std::string_view reason, const PowerSnapshot& power, MonotonicInstant now) {
+HelperDecision HelperEngine::acquire(std::string_view clientID, std::int32_t owner, double ttl, std::string_view reason,
+                                     const PowerSnapshot& power, MonotonicInstant now) {
     if (policy_.isEmergency(power)) throw HelperEngineError(HelperEngineError::emergencyFloor);
     if (policy_.isThermalEmergency(power)) throw HelperEngineError(HelperEngineError::thermalEmergency);
     try {
@@ -112,8 +110,7 @@ HelperDecision HelperEngine::renew(std::string_view clientID, std::int32_t owner
 }
 
 HelperDecision HelperEngine::release(std::string_view clientID, std::int32_t owner, bool forceSleepIfLidClosed,
-                                     bool externalDisplayConnected, const PowerSnapshot& power,
-                                     MonotonicInstant now) {
+                                     bool externalDisplayConnected, const PowerSnapshot& power, MonotonicInstant now) {
     const bool heldBefore = leases_.isHolding(now);
     leases_.release(clientID, owner);
     const bool holdingNow = leases_.isHolding(now);

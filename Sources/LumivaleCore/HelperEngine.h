@@ -79,7 +79,7 @@ private:
         std::int64_t attemptsLeft;
         MonotonicInstant nextAt;
         bool emergency;
-        bool externalDisplay; // the hint of the release that asked for it
+        bool externalDisplay;   // the hint of the release that asked for it
         MonotonicInstant since; // when the sequence began
         friend bool operator==(const PendingSleep&, const PendingSleep&) = default;
     };

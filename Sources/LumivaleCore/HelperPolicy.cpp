@@ -14,8 +14,7 @@ HelperPolicy::HelperPolicy(const Settings& settings)
       emergencyFloorPercent_(emergencyFloorRange.clamp(settings.emergencyFloorPercent)) {}
 
 void HelperPolicy::setEmergencyFloor(std::int64_t percent) {
-    if (!emergencyFloorRange.contains(percent))
-        throw HelperEngineError(HelperEngineError::invalidEmergencyFloor);
+    if (!emergencyFloorRange.contains(percent)) throw HelperEngineError(HelperEngineError::invalidEmergencyFloor);
     emergencyFloorPercent_ = percent;
 }
 

@@ -19,11 +19,11 @@ public:
     // The numbers a policy is made of, named where they are given.
     struct Settings {
         std::int64_t emergencyFloorPercent;
-        double forceSleepRetryInterval;     // seconds
+        double forceSleepRetryInterval; // seconds
         std::int64_t forceSleepMaxAttempts;
-        double pendingSleepMaxAge;          // seconds
-        double restartGrace;                // seconds
-        double goingDownSuppression;        // seconds
+        double pendingSleepMaxAge;   // seconds
+        double restartGrace;         // seconds
+        double goingDownSuppression; // seconds
     };
 
     // The helper daemon's values: floor 8 %, forced-sleep retries 60 s apart, 3 attempts, none

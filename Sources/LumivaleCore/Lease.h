@@ -11,8 +11,8 @@ namespace lumivale {
 
 struct Lease {
     std::string clientID;
-    std::int32_t owner = 0; // process ID of the peer that holds it; 0 for a caller without a peer
-    std::string reason;     // already cleaned by the lease book
+    std::int32_t owner = 0;      // process ID of the peer that holds it; 0 for a caller without a peer
+    std::string reason;          // already cleaned by the lease book
     MonotonicInstant acquiredAt; // creation; renewals and re-acquisitions keep it
     MonotonicInstant expiresAt;
 
@@ -20,7 +20,7 @@ struct Lease {
     bool isLive(MonotonicInstant at) const { return at < expiresAt; }
 
     // Keys named like the fields, instants as {"seconds": number}.
-    json::Value toJSON() const;                       // throws json::EncodingError for a non-finite instant
+    json::Value toJSON() const;                      // throws json::EncodingError for a non-finite instant
     static Lease fromJSON(const json::Value& value); // throws json::DecodingError
 
     friend bool operator==(const Lease&, const Lease&) = default;

@@ -51,8 +51,8 @@ Lease LeaseBook::acquire(std::string_view clientID, std::int32_t owner, double t
     }
 
     // The caller holds no live lease here, so every live lease belongs to another key.
-    const auto liveOthers = std::count_if(leases_.begin(), leases_.end(),
-                                          [now](const auto& entry) { return entry.second.isLive(now); });
+    const auto liveOthers =
+        std::count_if(leases_.begin(), leases_.end(), [now](const auto& entry) { return entry.second.isLive(now); });
     if (liveOthers >= limits_.maxClients) throw LeaseError(LeaseError::tooManyClients);
 
     Lease lease{
@@ -95,7 +95,8 @@ std::vector<ExpiredLease> LeaseBook::expire(MonotonicInstant now) {
             continue;
         }
         Lease& lease = entry->second;
-        expired.push_back(ExpiredLease{std::move(lease.clientID), lease.owner, std::move(lease.reason), lease.expiresAt});
+        expired.push_back(
+            ExpiredLease{std::move(lease.clientID), lease.owner, std::move(lease.reason), lease.expiresAt});
         entry = leases_.erase(entry);
     }
     std::sort(expired.begin(), expired.end(), [](const ExpiredLease& a, const ExpiredLease& b) {

@@ -23,12 +23,12 @@ class LeaseBook {
 public:
     // The member initializers are the daemon's limits; `Limits{}` (or `Limits::defaults()`) gives them.
     struct Limits {
-        double maxTTL = 180;                // seconds
-        double minTTL = 5;                  // seconds
-        std::int64_t maxClients = 16;       // live leases at most
+        double maxTTL = 180;                 // seconds
+        double minTTL = 5;                   // seconds
+        std::int64_t maxClients = 16;        // live leases at most
         std::int64_t maxClientIDLength = 64; // characters
         std::int64_t maxReasonLength = 200;  // UTF-8 bytes
-        double maxLeaseLifetime = 86400;    // seconds from the first acquisition
+        double maxLeaseLifetime = 86400;     // seconds from the first acquisition
 
         static constexpr Limits defaults() { return {}; }
         friend bool operator==(const Limits&, const Limits&) = default;

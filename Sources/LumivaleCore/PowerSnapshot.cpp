@@ -50,7 +50,8 @@ json::Value PowerSnapshot::toJSON() const {
 PowerSnapshot PowerSnapshot::fromJSON(const json::Value& value) {
     const json::ObjectReader reader(value, "PowerSnapshot");
     PowerSnapshot snapshot;
-    if (const auto* percent = reader.find("batteryPercent")) snapshot.batteryPercent = json::asInt64(*percent, "batteryPercent");
+    if (const auto* percent = reader.find("batteryPercent"))
+        snapshot.batteryPercent = json::asInt64(*percent, "batteryPercent");
     snapshot.isOnAC = json::asBool(reader.required("isOnAC"), "isOnAC");
     snapshot.hasBattery = json::asBool(reader.required("hasBattery"), "hasBattery");
     snapshot.lidClosed = optionalBool(reader, "lidClosed");

@@ -23,8 +23,8 @@ json::Value SessionEndReason::toJSON() const {
 SessionEndReason SessionEndReason::fromJSON(const json::Value& value) {
     const auto member = json::decodeCase(value, caseNames, "SessionEndReason");
     const json::ObjectReader payload(*member.payload, member.name);
-    const auto index = static_cast<std::size_t>(std::find(caseNames.begin(), caseNames.end(), member.name) -
-                                                caseNames.begin());
+    const auto index =
+        static_cast<std::size_t>(std::find(caseNames.begin(), caseNames.end(), member.name) - caseNames.begin());
     SessionEndReason reason{alternativeAt<decltype(SessionEndReason::value)>(index)};
     std::visit(Overloaded{
                    [&](BatteryFloor& floor) { floor.percent = json::asInt64(payload.required("_0"), "_0"); },

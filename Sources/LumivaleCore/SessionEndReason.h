@@ -61,8 +61,8 @@ struct SessionEndReason {
 
     // The case names, in declaration order; `id` and the JSON member name.
     static constexpr std::array<std::string_view, 12> caseNames{
-        "userStopped", "timerElapsed", "maxDurationReached", "batteryFloor", "batteryUnknown", "thermal",
-        "lowPowerMode", "unplugged",   "autoIdle",           "commandFinished", "helperLost",   "error"};
+        "userStopped",  "timerElapsed", "maxDurationReached", "batteryFloor",    "batteryUnknown", "thermal",
+        "lowPowerMode", "unplugged",    "autoIdle",           "commandFinished", "helperLost",     "error"};
 
     static SessionEndReason userStopped() { return {UserStopped{}}; }
     static SessionEndReason timerElapsed() { return {TimerElapsed{}}; }

@@ -29,13 +29,13 @@ std::vector<SessionWarning> holdingWarnings(const Session& session, const System
                                             const Settings& settings, Date now) {
     std::vector<SessionWarning> warnings;
     if (snapshot.isBatteryDraining()) {
-        if (!snapshot.batteryPercent)
-            warnings.push_back(SessionWarning::batteryUnknown());
+        if (!snapshot.batteryPercent) warnings.push_back(SessionWarning::batteryUnknown());
         else if (*snapshot.batteryPercent <= settings.batteryFloorPercent + batteryWarningMargin)
-            warnings.push_back(SessionWarning::batteryApproachingFloor(*snapshot.batteryPercent,
-                                                                       settings.batteryFloorPercent));
+            warnings.push_back(
+                SessionWarning::batteryApproachingFloor(*snapshot.batteryPercent, settings.batteryFloorPercent));
     }
-    if (snapshot.thermal != ThermalLevel::nominal) warnings.push_back(SessionWarning::thermalElevated(snapshot.thermal));
+    if (snapshot.thermal != ThermalLevel::nominal)
+        warnings.push_back(SessionWarning::thermalElevated(snapshot.thermal));
 
     std::optional<Date> deadline = session.mode.timedUntil();
     if (settings.maxSessionDuration && session.holdingSince) {
@@ -67,9 +67,8 @@ bool autoModeDemand(const SystemSnapshot& snapshot, const Settings& settings, co
     for (const auto& agent : settings.hookIntegratedAgents) watched.erase(unicode::lowercasedKey(agent));
     for (const auto& process : snapshot.runningProcesses)
         if (watched.contains(unicode::lowercasedKey(process))) return true;
-    return std::any_of(agents.begin(), agents.end(), [&](const AgentActivity& agent) {
-        return agent.isActive(now, settings.agentStaleTimeout);
-    });
+    return std::any_of(agents.begin(), agents.end(),
+                       [&](const AgentActivity& agent) { return agent.isActive(now, settings.agentStaleTimeout); });
 }
 
 Evaluation evaluate(const Session& given, const SystemSnapshot& snapshot, const Settings& settings,
@@ -101,14 +100,15 @@ Evaluation evaluate(const Session& given, const SystemSnapshot& snapshot, const 
         session.batteryUnknownStreak.reset();
     }
 
-    if (auto stop = sessionStop(session, snapshot, settings, now)) return ended(std::move(session), std::move(*stop), now);
+    if (auto stop = sessionStop(session, snapshot, settings, now))
+        return ended(std::move(session), std::move(*stop), now);
 
     std::optional<SessionLogEntry> completedHold;
     if (session.mode.isAuto()) {
         const bool demand = autoModeDemand(snapshot, settings, agents, now);
         if (demand) session.lastWatchedProcessSeenAt = now;
-        const bool withinGrace = session.lastWatchedProcessSeenAt &&
-                                 now - *session.lastWatchedProcessSeenAt < settings.autoModeGracePeriod;
+        const bool withinGrace =
+            session.lastWatchedProcessSeenAt && now - *session.lastWatchedProcessSeenAt < settings.autoModeGracePeriod;
         const bool wantsToHold = demand || withinGrace;
         if (wantsToHold && session.state.isArmed()) {
             session.state = SessionState::holding();

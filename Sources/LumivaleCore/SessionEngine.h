@@ -16,11 +16,11 @@
 namespace lumivale {
 
 struct Evaluation {
-    Session session;                         // the session after this tick
-    bool keepAwake = false;                  // exactly when the session is holding after this tick
+    Session session;                           // the session after this tick
+    bool keepAwake = false;                    // exactly when the session is holding after this tick
     std::optional<SessionEndReason> endReason; // on the ending tick and every later one
-    bool endedNow = false;                   // only on the tick that ended the session
-    std::vector<SessionWarning> warnings;    // battery, thermal, ending soon; only while holding
+    bool endedNow = false;                     // only on the tick that ended the session
+    std::vector<SessionWarning> warnings;      // battery, thermal, ending soon; only while holding
     std::optional<SessionLogEntry> completedHold;
 
     friend bool operator==(const Evaluation&, const Evaluation&) = default;

@@ -26,8 +26,9 @@ SessionLog SessionLog::fromJSON(const json::Value& value, json::DateCoding dates
     const json::ObjectReader reader(value, "SessionLog");
     std::vector<SessionLogEntry> entries;
     if (const auto* list = reader.find("entries")) {
-        if (!list->is_array()) throw json::DecodingError("Expected to decode Array but found " +
-                                                         std::string(list->type_name()) + " at \"entries\".");
+        if (!list->is_array())
+            throw json::DecodingError("Expected to decode Array but found " + std::string(list->type_name()) +
+                                      " at \"entries\".");
         for (const auto& element : *list) {
             try {
                 entries.push_back(SessionLogEntry::fromJSON(element, dates));

@@ -24,8 +24,7 @@ json::Value SessionMode::toJSON(json::DateCoding dates) const {
     json::Value payload = json::Value::object();
     if (const auto* timed = std::get_if<Timed>(&value))
         payload["until"] = json::encodeDate(timed->until.secondsSince1970, dates);
-    else if (const auto* command = std::get_if<WhileCommand>(&value))
-        payload["token"] = command->token;
+    else if (const auto* command = std::get_if<WhileCommand>(&value)) payload["token"] = command->token;
     return json::encodeCase(caseNames[value.index()], std::move(payload));
 }
 

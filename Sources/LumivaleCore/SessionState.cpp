@@ -25,7 +25,8 @@ SessionState SessionState::fromJSON(const json::Value& value) {
     const auto index =
         static_cast<std::size_t>(std::find(caseNames.begin(), caseNames.end(), member.name) - caseNames.begin());
     SessionState state{alternativeAt<decltype(SessionState::value)>(index)};
-    if (auto* ended = std::get_if<Ended>(&state.value)) ended->reason = SessionEndReason::fromJSON(payload.required("_0"));
+    if (auto* ended = std::get_if<Ended>(&state.value))
+        ended->reason = SessionEndReason::fromJSON(payload.required("_0"));
     return state;
 }
 

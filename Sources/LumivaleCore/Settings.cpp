@@ -43,8 +43,8 @@ bool operator==(const Settings& a, const Settings& b) {
 
 const std::vector<std::string>& Settings::defaultAutoModeProcesses() {
     static const std::vector<std::string> names{
-        "claude", "codex", "cursor-agent", "aider", "gemini",   "opencode",    "goose", "qwen",   "droid",
-        "copilot", "amp",  "crush",        "cline", "kiro-cli", "xcodebuild", "swift-build", "cargo", "docker"};
+        "claude",  "codex", "cursor-agent", "aider", "gemini",   "opencode",   "goose",       "qwen",  "droid",
+        "copilot", "amp",   "crush",        "cline", "kiro-cli", "xcodebuild", "swift-build", "cargo", "docker"};
     return names;
 }
 
@@ -57,8 +57,8 @@ Settings Settings::validated() const {
         copy.maxSessionDuration = defaultMaxSessionDuration;
     copy.autoModeGracePeriod =
         autoModeGracePeriodRange.clamp(std::isfinite(autoModeGracePeriod) ? autoModeGracePeriod : 0);
-    copy.agentStaleTimeout = std::isfinite(agentStaleTimeout) ? agentStaleTimeoutRange.clamp(agentStaleTimeout)
-                                                              : defaultAgentStaleTimeout;
+    copy.agentStaleTimeout =
+        std::isfinite(agentStaleTimeout) ? agentStaleTimeoutRange.clamp(agentStaleTimeout) : defaultAgentStaleTimeout;
     copy.autoModeProcesses = normalisedNames(autoModeProcesses);
     copy.hookIntegratedAgents = normalisedNames(hookIntegratedAgents);
     return copy;

@@ -33,10 +33,14 @@ constexpr std::optional<ThermalLevel> thermalLevelFromRawValue(std::string_view 
 // The operating system's integer thermal state: 0, 1, 2 are nominal, fair, serious; anything else is critical.
 constexpr ThermalLevel thermalLevelFromProcessInfo(long long processInfoRawValue) {
     switch (processInfoRawValue) {
-    case 0: return ThermalLevel::nominal;
-    case 1: return ThermalLevel::fair;
-    case 2: return ThermalLevel::serious;
-    default: return ThermalLevel::critical;
+    case 0:
+        return ThermalLevel::nominal;
+    case 1:
+        return ThermalLevel::fair;
+    case 2:
+        return ThermalLevel::serious;
+    default:
+        return ThermalLevel::critical;
     }
 }
 

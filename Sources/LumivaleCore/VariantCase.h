@@ -8,9 +8,7 @@
 
 namespace lumivale {
 
-template <class... Handlers> struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
+template <class... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
 template <class... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 // The variant holding its `index`th alternative, value-initialised.
@@ -19,7 +17,8 @@ template <class Variant> Variant alternativeAt(std::size_t index) {
         Variant result;
         (void)((index == I ? (result.template emplace<I>(), true) : false) || ...);
         return result;
-    }(std::make_index_sequence<std::variant_size_v<Variant>>{});
+    }
+    (std::make_index_sequence<std::variant_size_v<Variant>>{});
 }
 
 } // namespace lumivale

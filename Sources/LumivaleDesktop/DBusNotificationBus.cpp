@@ -28,11 +28,13 @@ bool DBusNotificationBus::send(const NotificationRequest& request, Reply reply) 
     if (!connection_.isConnected()) return false;
     auto message = QDBusMessage::createMethodCall(service, objectPath, service, QStringLiteral("Notify"));
     QVariantMap hints;
-    if (!request.desktopEntry.empty()) hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(request.desktopEntry));
-    if (!request.soundName.empty()) hints.insert(QStringLiteral("sound-name"), QString::fromStdString(request.soundName));
+    if (!request.desktopEntry.empty())
+        hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(request.desktopEntry));
+    if (!request.soundName.empty())
+        hints.insert(QStringLiteral("sound-name"), QString::fromStdString(request.soundName));
     message << QString::fromStdString(request.appName) << static_cast<uint>(request.replacesID) << QString()
-            << QString::fromStdString(request.summary) << QString::fromStdString(request.body) << QStringList()
-            << hints << static_cast<int>(-1);
+            << QString::fromStdString(request.summary) << QString::fromStdString(request.body) << QStringList() << hints
+            << static_cast<int>(-1);
     auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(message, timeoutMs_), &context_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_,
                      [reply = std::move(reply)](QDBusPendingCallWatcher* finished) {

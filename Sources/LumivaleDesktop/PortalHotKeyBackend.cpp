@@ -69,8 +69,8 @@ PortalHotKeyBackend::~PortalHotKeyBackend() { release(); }
 
 bool PortalHotKeyBackend::isOffered(const QDBusConnection& connection) {
     if (!connection.isConnected()) return false;
-    auto get = QDBusMessage::createMethodCall(portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                              QStringLiteral("Get"));
+    auto get = QDBusMessage::createMethodCall(portalService, portalPath,
+                                              QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << shortcutsInterface << QStringLiteral("version");
     const QDBusReply<QVariant> reply = connection.call(get, QDBus::Block, 2'000);
     return reply.isValid();
@@ -114,9 +114,10 @@ bool PortalHotKeyBackend::grab(const KeyCombination& combination, std::function<
     trigger_ = triggerText(combination);
     const auto token = newToken();
     if (!watchResponse(token, SLOT(sessionCreated(uint, QVariantMap)))) return false;
-    auto create = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface,
-                                                 QStringLiteral("CreateSession"));
-    create << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("session_handle_token"), newToken()}};
+    auto create =
+        QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, QStringLiteral("CreateSession"));
+    create << QVariantMap{{QStringLiteral("handle_token"), token},
+                          {QStringLiteral("session_handle_token"), newToken()}};
     connection_.asyncCall(create);
     connection_.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
                         SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
@@ -132,8 +133,8 @@ void PortalHotKeyBackend::sessionCreated(uint response, const QVariantMap& resul
     session_ = results.value(QStringLiteral("session_handle")).toString();
     const auto token = newToken();
     watchResponse(token, SLOT(shortcutsBound(uint, QVariantMap)));
-    auto bind = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface,
-                                               QStringLiteral("BindShortcuts"));
+    auto bind =
+        QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, QStringLiteral("BindShortcuts"));
     const QList<PortalShortcut> shortcuts{
         {QString::fromLatin1(shortcutID),
          {{QStringLiteral("description"), QStringLiteral("Start or stop keeping awake")},
@@ -157,9 +158,8 @@ void PortalHotKeyBackend::activated(const QDBusObjectPath& session, const QStrin
 void PortalHotKeyBackend::release() {
     pressed_ = nullptr;
     if (session_.isEmpty()) return;
-    connection_.asyncCall(QDBusMessage::createMethodCall(portalService, session_,
-                                                         QStringLiteral("org.freedesktop.portal.Session"),
-                                                         QStringLiteral("Close")));
+    connection_.asyncCall(QDBusMessage::createMethodCall(
+        portalService, session_, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
     session_.clear();
 }
 

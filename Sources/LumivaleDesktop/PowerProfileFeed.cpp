@@ -27,10 +27,10 @@ void PowerProfileFeed::start(Changed changed) {
     changed_ = std::move(changed);
     if (!connection_.isConnected()) return;
     for (const auto& name : daemonNames)
-        connected_ |= connection_.connect(QString::fromLatin1(name.service), QString::fromLatin1(name.path),
-                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                          QStringLiteral("PropertiesChanged"), this,
-                                          SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        connected_ |=
+            connection_.connect(QString::fromLatin1(name.service), QString::fromLatin1(name.path),
+                                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                                this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
 }
 
 void PowerProfileFeed::stop() {
@@ -45,8 +45,8 @@ void PowerProfileFeed::stop() {
 
 void PowerProfileFeed::propertiesChanged(const QString& interface, const QVariantMap& changed,
                                          const QStringList& invalidated) {
-    const bool profile = changed.contains(QStringLiteral("ActiveProfile")) ||
-                         invalidated.contains(QStringLiteral("ActiveProfile"));
+    const bool profile =
+        changed.contains(QStringLiteral("ActiveProfile")) || invalidated.contains(QStringLiteral("ActiveProfile"));
     if (!profile || !changed_) return;
     changed_("power profile (" + interface.toStdString() + ")");
 }

@@ -74,8 +74,8 @@ bool XcbHotKeyBackend::grab(const KeyCombination& combination, std::function<voi
     std::vector<xcb_void_cookie_t> cookies;
     for (const auto keycode : keycodes_)
         for (const auto state : KeyGrabRules::lockVariants(modifiers_, numLock_)) {
-            cookies.push_back(xcb_grab_key_checked(connection_, 1, root_, state, keycode, XCB_GRAB_MODE_ASYNC,
-                                                   XCB_GRAB_MODE_ASYNC));
+            cookies.push_back(
+                xcb_grab_key_checked(connection_, 1, root_, state, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             grabs_.emplace_back(keycode, state);
         }
     bool refused = false;

@@ -51,8 +51,7 @@ std::size_t connectionLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return maxConnections;
     const auto available = static_cast<std::size_t>(limit.rlim_cur);
-    return available > 2 * descriptorReserve ? std::min(maxConnections, available - descriptorReserve)
-                                             : available / 2;
+    return available > 2 * descriptorReserve ? std::min(maxConnections, available - descriptorReserve) : available / 2;
 }
 
 void prioritise(sd_event_source* source, std::string_view what) {
@@ -162,7 +161,8 @@ int HelperDaemon::main(const std::vector<std::string>& arguments, std::ostream& 
             log.error("Not running as root (euid {}); power changes will fail", ::geteuid());
         service.start();
 
-        if (const auto problem = LumivaleCodeRequirement::releaseConfigurationProblem(false, LumivaleCodeRequirement::teamID())) {
+        if (const auto problem =
+                LumivaleCodeRequirement::releaseConfigurationProblem(false, LumivaleCodeRequirement::teamID())) {
             log.fault("{}; refusing to start the XPC listener", *problem);
             return EX_CONFIG;
         }
@@ -172,12 +172,9 @@ int HelperDaemon::main(const std::vector<std::string>& arguments, std::ostream& 
         }
 
         Environment environment;
-        if (options.socketPath)
-            environment.socketPath = *options.socketPath;
-        else if (options.simulatedMachine)
-            environment.socketPath = *options.simulatedMachine / "helper.sock";
-        else
-            environment.socketPath = xpc::machServiceSocketPath(LumivaleXPCConstants::machServiceName());
+        if (options.socketPath) environment.socketPath = *options.socketPath;
+        else if (options.simulatedMachine) environment.socketPath = *options.simulatedMachine / "helper.sock";
+        else environment.socketPath = xpc::machServiceSocketPath(LumivaleXPCConstants::machServiceName());
         environment.verifier = std::make_shared<codesign::ExecutableIdentityVerifier>(clientIdentities(options));
         auto events = watchPowerEvents(options);
         environment.powerEvents = std::move(events.source);
@@ -267,16 +264,26 @@ void HelperDaemon::systemEvent(std::string_view name) {
 
 void HelperDaemon::powerEvent(const PowerEvent& event) {
     switch (event.kind) {
-    case PowerEventKind::powerSourceChanged: systemEvent("power source changed (" + event.name + ")"); break;
-    case PowerEventKind::lidChanged: systemEvent("lid changed (" + event.name + ")"); break;
+    case PowerEventKind::powerSourceChanged:
+        systemEvent("power source changed (" + event.name + ")");
+        break;
+    case PowerEventKind::lidChanged:
+        systemEvent("lid changed (" + event.name + ")");
+        break;
     // Nothing needs to allow a sleep here: the helper never vetoes one.
-    case PowerEventKind::willSleep: log_.debug("System will sleep ({})", event.name); break;
+    case PowerEventKind::willSleep:
+        log_.debug("System will sleep ({})", event.name);
+        break;
     case PowerEventKind::didWake:
         service_.systemDidWake();
         systemEvent("system has powered on");
         break;
-    case PowerEventKind::goingDown: service_.systemWillGoDown(event.name); break;
-    case PowerEventKind::goingDownCancelled: service_.systemGoingDownCancelled(); break;
+    case PowerEventKind::goingDown:
+        service_.systemWillGoDown(event.name);
+        break;
+    case PowerEventKind::goingDownCancelled:
+        service_.systemGoingDownCancelled();
+        break;
     }
 }
 

@@ -41,8 +41,12 @@ const OptionInfo* match(std::string_view argument, std::optional<std::string>& i
 
 std::optional<HelperDaemonUsageError> apply(HelperDaemonOptions& parsed, Option option, const std::string& value) {
     switch (option) {
-    case Option::check: parsed.check = true; break;
-    case Option::help: parsed.help = true; break;
+    case Option::check:
+        parsed.check = true;
+        break;
+    case Option::help:
+        parsed.help = true;
+        break;
     case Option::simulatedMachine:
         if (value.empty()) return HelperDaemonUsageError{"--simulated-machine needs a folder"};
         parsed.simulatedMachine = value;
@@ -72,8 +76,8 @@ std::optional<HelperDaemonUsageError> apply(HelperDaemonOptions& parsed, Option 
 
 } // namespace
 
-std::variant<HelperDaemonOptions, HelperDaemonUsageError> parseHelperDaemonArguments(
-    const std::vector<std::string>& arguments) {
+std::variant<HelperDaemonOptions, HelperDaemonUsageError>
+parseHelperDaemonArguments(const std::vector<std::string>& arguments) {
     HelperDaemonOptions parsed;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::optional<std::string> value;

@@ -36,8 +36,8 @@ struct HelperDaemonUsageError {
 
 // `arguments` excludes the program name. Arguments the daemon does not know are ignored, as the
 // service manager may pass its own.
-std::variant<HelperDaemonOptions, HelperDaemonUsageError> parseHelperDaemonArguments(
-    const std::vector<std::string>& arguments);
+std::variant<HelperDaemonOptions, HelperDaemonUsageError>
+parseHelperDaemonArguments(const std::vector<std::string>& arguments);
 
 std::string helperDaemonUsage();
 

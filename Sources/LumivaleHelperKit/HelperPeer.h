@@ -4,8 +4,8 @@
 // only on the daemon's main thread.
 #pragma once
 
-#include "LumivaleHelperKit/LogWindow.h"
 #include "LumivaleCore/TokenBucket.h"
+#include "LumivaleHelperKit/LogWindow.h"
 
 #include <sys/types.h>
 

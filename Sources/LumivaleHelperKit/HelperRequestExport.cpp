@@ -17,8 +17,7 @@ bool HelperRequestExport::receive(std::string_view method, const json::Value& ar
     } catch (const json::DecodingError& error) {
         // Every argument is decoded before the handler runs, so no reply has been promised yet.
         if (const auto heldBack = malformedLines_.admit(bootTimeNow())) {
-            if (*heldBack == 0)
-                log_.error("Malformed request {} from pid {}: {}", method, pid_, error.what());
+            if (*heldBack == 0) log_.error("Malformed request {} from pid {}: {}", method, pid_, error.what());
             else
                 log_.error("Malformed request {} from pid {}: {}; {} more since the last report", method, pid_,
                            error.what(), *heldBack);
@@ -26,10 +25,8 @@ bool HelperRequestExport::receive(std::string_view method, const json::Value& ar
         const auto failure =
             HelperError(HelperErrorCode::invalidArgument, std::string("Malformed request: ") + error.what())
                 .errorObject();
-        if (*known == HelperMethod::status)
-            reply(HelperWire::encodeDataReply(std::nullopt, failure));
-        else
-            reply(HelperWire::encodeSuccessReply(false, failure));
+        if (*known == HelperMethod::status) reply(HelperWire::encodeDataReply(std::nullopt, failure));
+        else reply(HelperWire::encodeSuccessReply(false, failure));
         return true;
     }
 }

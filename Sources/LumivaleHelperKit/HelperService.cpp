@@ -58,7 +58,8 @@ HelperService::HelperService(PowerControl& power, Configuration configuration)
       clock_(configuration.clock ? std::move(configuration.clock) : Clock(bootTimeNow)),
       wallClock_(configuration.wallClock ? std::move(configuration.wallClock) : WallClock(currentDate)),
       verifyAttempts_(configuration.verifyAttempts), verifyDelay_(configuration.verifyDelay),
-      logSubsystem_(configuration.logSubsystem.empty() ? HelperLog::subsystem() : std::move(configuration.logSubsystem)),
+      logSubsystem_(configuration.logSubsystem.empty() ? HelperLog::subsystem()
+                                                       : std::move(configuration.logSubsystem)),
       pause_(configuration.pause ? std::move(configuration.pause) : Pause(pauseFor)),
       log_(logSubsystem_, std::string(HelperLog::serviceCategory), std::move(configuration.logSink)) {}
 
@@ -67,7 +68,8 @@ HelperError HelperService::map(const PowerControlError& error) {
     case PowerControlError::Kind::notPrivileged:
         return HelperError(HelperErrorCode::notPrivileged, "Helper is not running as root");
     case PowerControlError::Kind::unavailable:
-    case PowerControlError::Kind::failed: return HelperError(HelperErrorCode::internalError, error.message());
+    case PowerControlError::Kind::failed:
+        return HelperError(HelperErrorCode::internalError, error.message());
     }
     return HelperError(HelperErrorCode::internalError, error.text());
 }
@@ -134,8 +136,7 @@ void HelperService::admit(HelperPeer* peer) {
     if (peer->bucket.take(now)) return;
     // One line per window: a flood must not crowd the helper's important lines out of the journal.
     if (const auto heldBack = peer->refusals.admit(now)) {
-        if (*heldBack == 0)
-            log_.error("Rate limit exceeded by pid {} (uid {})", peer->pid, peer->uid);
+        if (*heldBack == 0) log_.error("Rate limit exceeded by pid {} (uid {})", peer->pid, peer->uid);
         else
             log_.error("Rate limit exceeded by pid {} (uid {}); {} more refusal(s) since the last report", peer->pid,
                        peer->uid, *heldBack);
@@ -242,9 +243,10 @@ HelperStatus HelperService::status() {
     status.clamshellCausesSleep = power.clamshellCausesSleep;
     for (const Lease& lease : engine_.leases().leases()) {
         if (!lease.isLive(now)) continue;
-        status.leases.push_back(HelperStatus::LeaseInfo{
-            lease.clientID, firstCharacters(lease.reason, HelperStatus::maxReasonLength), lease.expiresAt.date(now, wallNow),
-            lease.owner == 0 ? std::nullopt : std::optional<std::int32_t>(lease.owner)});
+        status.leases.push_back(
+            HelperStatus::LeaseInfo{lease.clientID, firstCharacters(lease.reason, HelperStatus::maxReasonLength),
+                                    lease.expiresAt.date(now, wallNow),
+                                    lease.owner == 0 ? std::nullopt : std::optional<std::int32_t>(lease.owner)});
     }
     status.lastAction = lastAction_;
     status.emergencyFloorPercent = engine_.policy().emergencyFloorPercent();
@@ -294,9 +296,15 @@ std::optional<HelperError> HelperService::execute(const HelperDecision& decision
     std::optional<HelperError> failure;
     for (const HelperAction& action : decision.actions) {
         switch (action.kind()) {
-        case HelperAction::Kind::setSleepDisabled: failure = setSleepDisabled(action.value(), context); break;
-        case HelperAction::Kind::verifySleepDisabled: failure = verifySleepDisabled(action.value(), context); break;
-        case HelperAction::Kind::forceSleep: failure = forceSleep(decision, context, recheckForceSleep); break;
+        case HelperAction::Kind::setSleepDisabled:
+            failure = setSleepDisabled(action.value(), context);
+            break;
+        case HelperAction::Kind::verifySleepDisabled:
+            failure = verifySleepDisabled(action.value(), context);
+            break;
+        case HelperAction::Kind::forceSleep:
+            failure = forceSleep(decision, context, recheckForceSleep);
+            break;
         }
         if (failure) break;
     }

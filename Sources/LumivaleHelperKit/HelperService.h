@@ -52,8 +52,8 @@ public:
         WallClock wallClock = nullptr; // null: the current date
         int verifyAttempts = defaultVerifyAttempts;
         double verifyDelay = defaultVerifyDelay;
-        std::string logSubsystem = {}; // empty: HelperLog::subsystem()
-        Pause pause = nullptr;         // null: blocking the thread
+        std::string logSubsystem = {};              // empty: HelperLog::subsystem()
+        Pause pause = nullptr;                      // null: blocking the thread
         std::shared_ptr<LogSink> logSink = nullptr; // null: the system log
     };
 

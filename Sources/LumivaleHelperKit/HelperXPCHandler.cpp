@@ -29,11 +29,9 @@ void HelperXPCHandler::onMain(std::function<void(HelperService&, HelperPeer&)> w
 }
 
 void HelperXPCHandler::acquireLease(std::string clientID, double ttl, std::string reason, SuccessReply reply) {
-    onMain(
-        [clientID = std::move(clientID), ttl, reason = std::move(reason)](HelperService& service, HelperPeer& peer) {
-            service.acquire(clientID, ttl, reason, &peer);
-        },
-        std::move(reply));
+    onMain([clientID = std::move(clientID), ttl, reason = std::move(reason)](
+               HelperService& service, HelperPeer& peer) { service.acquire(clientID, ttl, reason, &peer); },
+           std::move(reply));
 }
 
 void HelperXPCHandler::renewLease(std::string clientID, double ttl, SuccessReply reply) {
@@ -48,12 +46,10 @@ void HelperXPCHandler::releaseLease(std::string clientID, bool forceSleepIfLidCl
 
 void HelperXPCHandler::releaseLease(std::string clientID, bool forceSleepIfLidClosed, bool externalDisplayConnected,
                                     SuccessReply reply) {
-    onMain(
-        [clientID = std::move(clientID), forceSleepIfLidClosed, externalDisplayConnected](HelperService& service,
-                                                                                          HelperPeer& peer) {
-            service.release(clientID, forceSleepIfLidClosed, externalDisplayConnected, &peer);
-        },
-        std::move(reply));
+    onMain([clientID = std::move(clientID), forceSleepIfLidClosed, externalDisplayConnected](
+               HelperService& service,
+               HelperPeer& peer) { service.release(clientID, forceSleepIfLidClosed, externalDisplayConnected, &peer); },
+           std::move(reply));
 }
 
 void HelperXPCHandler::status(DataReply reply) {

@@ -14,9 +14,12 @@ namespace {
 
 PowerControlError powerControlError(const PowerManagementError& error) {
     switch (error.kind()) {
-    case PowerManagementError::Kind::notPrivileged: return PowerControlError::notPrivileged();
-    case PowerManagementError::Kind::unavailable: return PowerControlError::unavailable(error.message());
-    case PowerManagementError::Kind::failed: return PowerControlError::failed(error.message());
+    case PowerManagementError::Kind::notPrivileged:
+        return PowerControlError::notPrivileged();
+    case PowerManagementError::Kind::unavailable:
+        return PowerControlError::unavailable(error.message());
+    case PowerManagementError::Kind::failed:
+        return PowerControlError::failed(error.message());
     }
     return PowerControlError::failed(error.message());
 }
@@ -38,8 +41,8 @@ IOKitPowerAdapter::BatteryReading IOKitPowerAdapter::readBattery(const std::opti
         reading.batteryPercent = std::llround(static_cast<double>(*battery->currentCapacity) * 100.0 /
                                               static_cast<double>(*battery->maxCapacity));
     reading.isCharging = battery->isCharging;
-    reading.isDischarging = BatteryFlow::isDischarging(reading.isOnAC, battery->isCharging,
-                                                       battery->currentMilliamps, battery->timeToEmptyMinutes);
+    reading.isDischarging = BatteryFlow::isDischarging(reading.isOnAC, battery->isCharging, battery->currentMilliamps,
+                                                       battery->timeToEmptyMinutes);
     return reading;
 }
 

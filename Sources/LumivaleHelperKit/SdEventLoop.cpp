@@ -37,8 +37,8 @@ SdEventLoop::SdEventLoop(Diagnostics diagnostics) : diagnostics_(std::move(diagn
     wakeSource_.reset(source);
 
     source = nullptr;
-    if (const int r = sd_event_add_time(event_.get(), &source, CLOCK_BOOTTIME, 0, timerAccuracy,
-                                        &SdEventLoop::timerFired, this);
+    if (const int r =
+            sd_event_add_time(event_.get(), &source, CLOCK_BOOTTIME, 0, timerAccuracy, &SdEventLoop::timerFired, this);
         r < 0)
         throw SdEventError::fromResult("sd_event_add_time (timers)", r);
     timerSource_.reset(source);

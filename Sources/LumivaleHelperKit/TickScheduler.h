@@ -13,10 +13,10 @@
 namespace lumivale {
 
 struct TickScheduler {
-    static constexpr double idleDelay = 30.01;     // seconds, without a deadline or one further ahead
-    static constexpr double horizon = 30;          // a deadline further ahead counts as none
-    static constexpr double deadlineSlack = 0.01;  // seconds after the deadline
-    static constexpr double minimumDelay = 0.01;   // seconds
+    static constexpr double idleDelay = 30.01;    // seconds, without a deadline or one further ahead
+    static constexpr double horizon = 30;         // a deadline further ahead counts as none
+    static constexpr double deadlineSlack = 0.01; // seconds after the deadline
+    static constexpr double minimumDelay = 0.01;  // seconds
 
     // The instant the timer is armed for; absent while it is not armed.
     std::optional<MonotonicInstant> armed;

@@ -14,24 +14,15 @@ struct HookEventKind {
 // Every event of the five agents' hook tables, and a few more that some agent versions send.
 // "Notification" is not here: whether it counts depends on its notification type.
 constexpr HookEventKind hookEventKinds[] = {
-    {"SessionStart", AgentEventKind::started},
-    {"UserPromptSubmit", AgentEventKind::working},
-    {"BeforeAgent", AgentEventKind::working},
-    {"PreToolUse", AgentEventKind::heartbeat},
-    {"PostToolUse", AgentEventKind::heartbeat},
-    {"PostToolUseFailure", AgentEventKind::heartbeat},
-    {"PostToolBatch", AgentEventKind::heartbeat},
-    {"SubagentStart", AgentEventKind::heartbeat},
-    {"SubagentStop", AgentEventKind::heartbeat},
-    {"PreCompact", AgentEventKind::heartbeat},
-    {"PostCompact", AgentEventKind::heartbeat},
-    {"BeforeTool", AgentEventKind::heartbeat},
-    {"AfterTool", AgentEventKind::heartbeat},
-    {"Stop", AgentEventKind::idle},
-    {"StopFailure", AgentEventKind::idle},
-    {"Interrupt", AgentEventKind::idle},
-    {"PermissionRequest", AgentEventKind::idle},
-    {"AfterAgent", AgentEventKind::idle},
+    {"SessionStart", AgentEventKind::started},    {"UserPromptSubmit", AgentEventKind::working},
+    {"BeforeAgent", AgentEventKind::working},     {"PreToolUse", AgentEventKind::heartbeat},
+    {"PostToolUse", AgentEventKind::heartbeat},   {"PostToolUseFailure", AgentEventKind::heartbeat},
+    {"PostToolBatch", AgentEventKind::heartbeat}, {"SubagentStart", AgentEventKind::heartbeat},
+    {"SubagentStop", AgentEventKind::heartbeat},  {"PreCompact", AgentEventKind::heartbeat},
+    {"PostCompact", AgentEventKind::heartbeat},   {"BeforeTool", AgentEventKind::heartbeat},
+    {"AfterTool", AgentEventKind::heartbeat},     {"Stop", AgentEventKind::idle},
+    {"StopFailure", AgentEventKind::idle},        {"Interrupt", AgentEventKind::idle},
+    {"PermissionRequest", AgentEventKind::idle},  {"AfterAgent", AgentEventKind::idle},
     {"SessionEnd", AgentEventKind::ended},
 };
 
@@ -39,9 +30,8 @@ constexpr HookEventKind hookEventKinds[] = {
 
 std::optional<AgentEventKind> kind(std::string_view hookEvent, std::optional<std::string_view> notificationType) {
     if (hookEvent == "Notification") {
-        if (notificationType &&
-            std::find(waitingNotifications.begin(), waitingNotifications.end(), *notificationType) !=
-                waitingNotifications.end())
+        if (notificationType && std::find(waitingNotifications.begin(), waitingNotifications.end(),
+                                          *notificationType) != waitingNotifications.end())
             return AgentEventKind::idle;
         return std::nullopt;
     }

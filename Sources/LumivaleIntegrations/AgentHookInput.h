@@ -12,9 +12,9 @@
 namespace lumivale::AgentHookInput {
 
 // Notification types that mean the agent waits for the user.
-inline constexpr std::array<std::string_view, 6> waitingNotifications{
-    "permission_prompt", "idle_prompt",       "elicitation_dialog",
-    "elicitation_url_dialog", "agent_needs_input", "ToolPermission"};
+inline constexpr std::array<std::string_view, 6> waitingNotifications{"permission_prompt",  "idle_prompt",
+                                                                      "elicitation_dialog", "elicitation_url_dialog",
+                                                                      "agent_needs_input",  "ToolPermission"};
 
 // Names compare exactly, case included; absent for names no kind is known for.
 std::optional<AgentEventKind> kind(std::string_view hookEvent, std::optional<std::string_view> notificationType);

@@ -40,8 +40,12 @@ const Specs& claudeSpecs() {
 
 const Specs& codexSpecs() {
     static const Specs specs{
-        {"SessionStart", std::nullopt, 10}, {"UserPromptSubmit", std::nullopt, 10}, {"PreToolUse", "*", 10},
-        {"PostToolUse", "*", 10},           {"Stop", std::nullopt, 10},             {"Interrupt", std::nullopt, 3},
+        {"SessionStart", std::nullopt, 10},
+        {"UserPromptSubmit", std::nullopt, 10},
+        {"PreToolUse", "*", 10},
+        {"PostToolUse", "*", 10},
+        {"Stop", std::nullopt, 10},
+        {"Interrupt", std::nullopt, 3},
         {"SessionEnd", std::nullopt, 3},
     };
     return specs;
@@ -98,11 +102,16 @@ bool requiresHookTrust(AgentIntegration agent) { return row(agent).requiresHookT
 
 const std::vector<HookSpec>& hookSpecs(AgentIntegration agent) {
     switch (agent) {
-    case AgentIntegration::claude: return claudeSpecs();
-    case AgentIntegration::codex: return codexSpecs();
-    case AgentIntegration::gemini: return geminiSpecs();
-    case AgentIntegration::qwen: return qwenSpecs();
-    case AgentIntegration::droid: return droidSpecs();
+    case AgentIntegration::claude:
+        return claudeSpecs();
+    case AgentIntegration::codex:
+        return codexSpecs();
+    case AgentIntegration::gemini:
+        return geminiSpecs();
+    case AgentIntegration::qwen:
+        return qwenSpecs();
+    case AgentIntegration::droid:
+        return droidSpecs();
     }
     return claudeSpecs(); // unreachable: every case is handled above
 }

@@ -16,9 +16,9 @@ namespace lumivale {
 // Declaration order is catalog order, which every list of agents follows.
 enum class AgentIntegration { claude, codex, gemini, qwen, droid };
 
-inline constexpr std::array<AgentIntegration, 5> allAgentIntegrations{
-    AgentIntegration::claude, AgentIntegration::codex, AgentIntegration::gemini, AgentIntegration::qwen,
-    AgentIntegration::droid};
+inline constexpr std::array<AgentIntegration, 5> allAgentIntegrations{AgentIntegration::claude, AgentIntegration::codex,
+                                                                      AgentIntegration::gemini, AgentIntegration::qwen,
+                                                                      AgentIntegration::droid};
 
 // Where inside its configuration file an agent keeps its map of hook events.
 enum class HookMapLocation {

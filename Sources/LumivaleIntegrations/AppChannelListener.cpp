@@ -39,16 +39,16 @@ std::optional<std::string_view> urlScheme(std::string_view text) {
 
 } // namespace
 
-AppChannelListener::AppChannelListener(notifications::NotificationCenter& center,
-                                       timers::TimerService& scheduler, AgentEventHandler onAgentEvent,
-                                       IntegrationsChangedHandler onIntegrationsChanged, CommandHandler onCommand)
+AppChannelListener::AppChannelListener(notifications::NotificationCenter& center, timers::TimerService& scheduler,
+                                       AgentEventHandler onAgentEvent, IntegrationsChangedHandler onIntegrationsChanged,
+                                       CommandHandler onCommand)
     : center_(center), scheduler_(scheduler), onAgentEvent_(std::move(onAgentEvent)),
       onIntegrationsChanged_(std::move(onIntegrationsChanged)), onCommand_(std::move(onCommand)) {
     if (onCommand_)
-        tokens_.push_back(center_.addObserver(AppChannel::commandName(),
-                                              [this](const Notification& n) { receiveCommand(n); }));
-    tokens_.push_back(center_.addObserver(AgentEvent::notificationName(),
-                                          [this](const Notification& n) { receiveAgentEvent(n); }));
+        tokens_.push_back(
+            center_.addObserver(AppChannel::commandName(), [this](const Notification& n) { receiveCommand(n); }));
+    tokens_.push_back(
+        center_.addObserver(AgentEvent::notificationName(), [this](const Notification& n) { receiveAgentEvent(n); }));
     tokens_.push_back(center_.addObserver(AppChannel::integrationsChangedName(),
                                           [this](const Notification&) { receiveIntegrationsChanged(); }));
 }

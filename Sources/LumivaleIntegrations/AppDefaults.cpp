@@ -4,9 +4,7 @@
 
 namespace lumivale::AppDefaults {
 
-defaults::DefaultsFolder liveFolder() {
-    return defaults::DefaultsFolder::forProduct(LumivaleBuildConfig::bundleID());
-}
+defaults::DefaultsFolder liveFolder() { return defaults::DefaultsFolder::forProduct(LumivaleBuildConfig::bundleID()); }
 
 std::shared_ptr<defaults::UserDefaults> standard(const defaults::DefaultsFolder& folder) {
     return folder.suite(LumivaleBuildConfig::bundleID());

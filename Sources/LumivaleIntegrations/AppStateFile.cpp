@@ -48,7 +48,8 @@ std::optional<AppStateReport> read(const std::filesystem::path& from) noexcept {
 }
 
 void remove(const std::filesystem::path& at) noexcept {
-    if (::unlink(at.c_str()) != 0 && errno != ENOENT) stateFileLog().error("{}", failedTo("remove", at.native(), errno));
+    if (::unlink(at.c_str()) != 0 && errno != ENOENT)
+        stateFileLog().error("{}", failedTo("remove", at.native(), errno));
 }
 
 const process::ProcessInspector& liveProcesses() {

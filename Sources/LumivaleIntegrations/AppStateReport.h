@@ -17,11 +17,11 @@ namespace lumivale {
 struct AppStateReport {
     std::int32_t pid = 0;
     Date updatedAt;
-    std::string status;                     // "holding", "armed", "idle", "ended" or "helperMissing"
-    std::optional<std::string> mode;        // the session's mode kind; absent when idle
-    std::optional<std::string> endReason;   // when the status is "ended"
-    std::optional<Date> holdingSince;       // start of the current or last hold
-    std::optional<double> remaining;        // seconds until the earliest scheduled end
+    std::string status;                   // "holding", "armed", "idle", "ended" or "helperMissing"
+    std::optional<std::string> mode;      // the session's mode kind; absent when idle
+    std::optional<std::string> endReason; // when the status is "ended"
+    std::optional<Date> holdingSince;     // start of the current or last hold
+    std::optional<double> remaining;      // seconds until the earliest scheduled end
     bool holdingLease = false;
     std::vector<std::string> watchedProcessesRunning;
     std::vector<std::string> hookIntegratedAgents;

@@ -15,9 +15,9 @@ namespace {
 bool isShellSafe(char c) { return shellSafe.find(c) != std::string_view::npos; }
 
 // Words that a shell reads as syntax when they stand where a command is expected.
-constexpr std::array<std::string_view, 17> shellReservedWords{
-    "case", "coproc", "do", "done", "elif", "else", "esac", "fi", "for", "function",
-    "if",   "in",     "select", "then", "time", "until", "while"};
+constexpr std::array<std::string_view, 17> shellReservedWords{"case",   "coproc", "do",   "done",     "elif", "else",
+                                                              "esac",   "fi",     "for",  "function", "if",   "in",
+                                                              "select", "then",   "time", "until",    "while"};
 
 // Made only of safe characters, yet still not read literally: "NAME=value" is an assignment and a
 // reserved word is syntax. A leading "=" is expanded by zsh.
@@ -172,10 +172,8 @@ JSONValue replacingEventMap(const JSONValue& root, JSONValue newMap, AgentIntegr
     });
     // Earlier duplicates of "hooks" are shadowed by the last one, which was the map in force. They
     // are the user's and stay; emptying the last keeps them from coming back into force.
-    if (hooksPairs > 1)
-        result.set("hooks", JSONValue::object());
-    else
-        result.remove("hooks");
+    if (hooksPairs > 1) result.set("hooks", JSONValue::object());
+    else result.remove("hooks");
     return result;
 }
 
@@ -187,10 +185,8 @@ std::string shellQuote(std::string_view text) {
     if (bare) return std::string(text);
     std::string quoted = "'";
     for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
     }
     quoted += '\'';
     return quoted;
@@ -271,10 +267,10 @@ bool isUpToDate(const JSONValue& map, AgentIntegration agent, std::string_view c
             if (!ownCommand(handlerValue, agent)) return;
             ++found;
             const JSONValue* matcher = group.find("matcher");
-            const bool matcherCurrent =
-                spec.matcher ? (matcher && matcher->stringValue() &&
-                                unicode::canonicallyEquivalent(*matcher->stringValue(), *spec.matcher))
-                             : matcher == nullptr;
+            const bool matcherCurrent = spec.matcher
+                                            ? (matcher && matcher->stringValue() &&
+                                               unicode::canonicallyEquivalent(*matcher->stringValue(), *spec.matcher))
+                                            : matcher == nullptr;
             current = matcherCurrent && handlerValue == handler(spec, agent, command);
         });
         if (found != 1 || !current) return false;
@@ -294,10 +290,8 @@ HookInstallState state(const JSONValue& root, AgentIntegration agent) {
     std::vector<std::string> missing;
     for (const auto& spec : hookSpecs(agent)) {
         auto commands = lumivaleCommands(map->find(spec.event), agent);
-        if (commands.empty())
-            missing.push_back(spec.event);
-        else if (!first)
-            first = std::move(commands.front());
+        if (commands.empty()) missing.push_back(spec.event);
+        else if (!first) first = std::move(commands.front());
     }
     if (!first) return HookInstallState::notInstalled();
     if (missing.empty()) return HookInstallState::installed(std::move(*first));

@@ -23,8 +23,7 @@ inline constexpr std::array<std::string_view, 2> hookBinaryNames{ownToolName, le
 
 // The 71 characters a path may consist of and still be written without quotes: ASCII letters and
 // digits and "/._+-@:,=".
-inline constexpr std::string_view shellSafe =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-@:,=";
+inline constexpr std::string_view shellSafe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-@:,=";
 
 // The text as one shell word: unchanged when a shell reads it literally as it stands, otherwise in
 // single quotes with every "'" written as '\''.

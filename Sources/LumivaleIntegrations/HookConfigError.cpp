@@ -6,10 +6,14 @@ namespace {
 
 std::string describe(HookConfigError::Kind kind, const std::string& payload) {
     switch (kind) {
-    case HookConfigError::Kind::invalidJSON: return "invalid JSON: " + payload;
-    case HookConfigError::Kind::containsComments: return payload + HookConfigError::commentsSentence;
-    case HookConfigError::Kind::unexpectedShape: return "unexpected structure: " + payload;
-    case HookConfigError::Kind::io: return payload;
+    case HookConfigError::Kind::invalidJSON:
+        return "invalid JSON: " + payload;
+    case HookConfigError::Kind::containsComments:
+        return payload + HookConfigError::commentsSentence;
+    case HookConfigError::Kind::unexpectedShape:
+        return "unexpected structure: " + payload;
+    case HookConfigError::Kind::io:
+        return payload;
     }
     return payload;
 }

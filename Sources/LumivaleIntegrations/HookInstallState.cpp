@@ -10,9 +10,11 @@ std::optional<std::string> HookInstallState::command() const {
     switch (kind_) {
     case Kind::installed:
     case Kind::partial:
-    case Kind::broken: return text_;
+    case Kind::broken:
+        return text_;
     case Kind::invalidConfig:
-    case Kind::notInstalled: return std::nullopt;
+    case Kind::notInstalled:
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -22,7 +22,8 @@ std::filesystem::path sibling(const std::filesystem::path& file, std::string_vie
 }
 
 bool onlyWhitespace(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
 void checkToolPath(std::string_view binaryPath) {
@@ -61,13 +62,13 @@ bool replaceAtomically(std::string_view bytes, const std::filesystem::path& dest
 
 HookInstaller::HookInstaller(AgentIntegration agent, std::optional<std::filesystem::path> configURL,
                              ExecutableCheck isExecutable, std::shared_ptr<FileSystem> fileSystem)
-    : agent_(agent),
-      configURL_(configURL ? std::move(*configURL) : defaultConfigURL(agent, currentUserHome())),
+    : agent_(agent), configURL_(configURL ? std::move(*configURL) : defaultConfigURL(agent, currentUserHome())),
       isExecutable_(std::move(isExecutable)),
       // The shared real file system is not owned by anyone.
-      fileSystem_(fileSystem ? std::move(fileSystem) : std::shared_ptr<FileSystem>(std::shared_ptr<FileSystem>(),
-                                                                                    &linuxFileSystem())) {
-    if (!isExecutable_) isExecutable_ = [fs = fileSystem_](const std::string& path) { return fs->isExecutableFile(path); };
+      fileSystem_(fileSystem ? std::move(fileSystem)
+                             : std::shared_ptr<FileSystem>(std::shared_ptr<FileSystem>(), &linuxFileSystem())) {
+    if (!isExecutable_)
+        isExecutable_ = [fs = fileSystem_](const std::string& path) { return fs->isExecutableFile(path); };
     pause = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
 }
 
@@ -77,8 +78,8 @@ std::optional<std::filesystem::path> HookInstaller::resolvedTarget() const {
         const auto destination = fileSystem_->readSymbolicLink(current);
         if (!destination) return current;
         if (followed == maximumSymbolicLinks) return std::nullopt;
-        current = destination->starts_with('/') ? std::filesystem::path(*destination)
-                                                : current.parent_path() / *destination;
+        current =
+            destination->starts_with('/') ? std::filesystem::path(*destination) : current.parent_path() / *destination;
     }
 }
 
@@ -96,10 +97,8 @@ bool HookInstaller::containsJSONComment(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (inString) {
-            if (c == '\\')
-                ++i; // the escaped byte cannot end the string
-            else if (c == '"')
-                inString = false;
+            if (c == '\\') ++i; // the escaped byte cannot end the string
+            else if (c == '"') inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '/' && i + 1 < bytes.size() && (bytes[i + 1] == '*' || bytes[i + 1] == '/')) {

@@ -56,8 +56,7 @@ public:
     // An absent configURL is the agent's default file in the current user's home folder; an absent
     // executable check asks the file system. Touches no file.
     explicit HookInstaller(AgentIntegration agent, std::optional<std::filesystem::path> configURL = std::nullopt,
-                           ExecutableCheck isExecutable = {},
-                           std::shared_ptr<FileSystem> fileSystem = nullptr);
+                           ExecutableCheck isExecutable = {}, std::shared_ptr<FileSystem> fileSystem = nullptr);
 
     AgentIntegration agent() const { return agent_; }
     const std::filesystem::path& configURL() const { return configURL_; }

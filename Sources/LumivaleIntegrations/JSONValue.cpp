@@ -65,12 +65,21 @@ private:
         if (depth > JSONValue::maximumDepth) fail(pos_, "nesting too deep");
         if (atEnd()) fail(length_, "unexpected end");
         switch (bytes_[pos_]) {
-        case '"': return JSONValue::string(string());
-        case '[': return array(depth);
-        case '{': return object(depth);
-        case 't': literal("true"); return JSONValue::boolean(true);
-        case 'f': literal("false"); return JSONValue::boolean(false);
-        case 'n': literal("null"); return JSONValue::null();
+        case '"':
+            return JSONValue::string(string());
+        case '[':
+            return array(depth);
+        case '{':
+            return object(depth);
+        case 't':
+            literal("true");
+            return JSONValue::boolean(true);
+        case 'f':
+            literal("false");
+            return JSONValue::boolean(false);
+        case 'n':
+            literal("null");
+            return JSONValue::null();
         default:
             if (bytes_[pos_] == '-' || isDigit(bytes_[pos_])) return number();
             fail(pos_, "unexpected character");
@@ -214,16 +223,35 @@ private:
             // A backslash.
             if (pos_ + 1 >= length_) fail(length_, "unterminated escape");
             switch (bytes_[pos_ + 1]) {
-            case '"': out += '"'; break;
-            case '/': out += '/'; break;
-            case '\\': out += '\\'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': unicodeEscape(out); continue;
-            default: fail(pos_ + 2, "bad escape");
+            case '"':
+                out += '"';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u':
+                unicodeEscape(out);
+                continue;
+            default:
+                fail(pos_ + 2, "bad escape");
             }
             pos_ += 2;
         }
@@ -244,7 +272,8 @@ void writeString(std::string& out, const std::string& text) {
     std::size_t pos = 0;
     while (pos < length) {
         const std::size_t runStart = pos;
-        while (pos < length && bytes[pos] >= 0x20 && bytes[pos] < 0x80 && bytes[pos] != '"' && bytes[pos] != '\\') ++pos;
+        while (pos < length && bytes[pos] >= 0x20 && bytes[pos] < 0x80 && bytes[pos] != '"' && bytes[pos] != '\\')
+            ++pos;
         out.append(text, runStart, pos - runStart);
         if (pos == length) break;
         const unsigned char byte = bytes[pos];
@@ -265,13 +294,27 @@ void writeString(std::string& out, const std::string& text) {
             continue;
         }
         switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             out += "\\u00";
             out += hex[byte >> 4];
@@ -312,12 +355,18 @@ JSONValue JSONValue::parse(std::span<const std::uint8_t> bytes) {
 
 JSONValue::Kind JSONValue::kind() const {
     switch (storage_.index()) {
-    case 0: return Kind::null;
-    case 1: return Kind::boolean;
-    case 2: return Kind::number;
-    case 3: return Kind::string;
-    case 4: return Kind::array;
-    default: return Kind::object;
+    case 0:
+        return Kind::null;
+    case 1:
+        return Kind::boolean;
+    case 2:
+        return Kind::number;
+    case 3:
+        return Kind::string;
+    case 4:
+        return Kind::array;
+    default:
+        return Kind::object;
     }
 }
 
@@ -355,21 +404,24 @@ void JSONValue::set(std::string_view key, JSONValue value) {
 void JSONValue::remove(std::string_view key) {
     Object* members = mutableObject();
     if (!members) return;
-    std::erase_if(*members,
-                  [&](const JSONMember& member) { return unicode::canonicallyEquivalent(member.key, key); });
+    std::erase_if(*members, [&](const JSONMember& member) { return unicode::canonicallyEquivalent(member.key, key); });
 }
 
 bool operator==(const JSONValue& a, const JSONValue& b) {
     if (a.storage_.index() != b.storage_.index()) return false;
     switch (a.kind()) {
-    case JSONValue::Kind::null: return true;
-    case JSONValue::Kind::boolean: return *a.boolValue() == *b.boolValue();
+    case JSONValue::Kind::null:
+        return true;
+    case JSONValue::Kind::boolean:
+        return *a.boolValue() == *b.boolValue();
     case JSONValue::Kind::number:
         return unicode::canonicallyEquivalent(*a.numberText(), *b.numberText());
     case JSONValue::Kind::string:
         return unicode::canonicallyEquivalent(*a.stringValue(), *b.stringValue());
-    case JSONValue::Kind::array: return *a.arrayValue() == *b.arrayValue();
-    case JSONValue::Kind::object: return *a.objectMembers() == *b.objectMembers();
+    case JSONValue::Kind::array:
+        return *a.arrayValue() == *b.arrayValue();
+    case JSONValue::Kind::object:
+        return *a.objectMembers() == *b.objectMembers();
     }
     return false;
 }
@@ -382,10 +434,18 @@ namespace {
 
 void write(std::string& out, const JSONValue& value, std::size_t level) {
     switch (value.kind()) {
-    case JSONValue::Kind::null: out += "null"; return;
-    case JSONValue::Kind::boolean: out += *value.boolValue() ? "true" : "false"; return;
-    case JSONValue::Kind::number: out += *value.numberText(); return;
-    case JSONValue::Kind::string: writeString(out, *value.stringValue()); return;
+    case JSONValue::Kind::null:
+        out += "null";
+        return;
+    case JSONValue::Kind::boolean:
+        out += *value.boolValue() ? "true" : "false";
+        return;
+    case JSONValue::Kind::number:
+        out += *value.numberText();
+        return;
+    case JSONValue::Kind::string:
+        writeString(out, *value.stringValue());
+        return;
     case JSONValue::Kind::array: {
         const auto& elements = *value.arrayValue();
         if (elements.empty()) {

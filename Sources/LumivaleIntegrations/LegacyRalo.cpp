@@ -37,7 +37,8 @@ std::vector<std::string_view> components(std::string_view path) {
 bool isAppBundleCLI(std::string_view path) {
     const auto parts = components(path);
     if (parts.empty() || !contains(cliNames, parts.back())) return false;
-    return std::any_of(parts.begin(), parts.end() - 1, [](std::string_view part) { return contains(bundleNames, part); });
+    return std::any_of(parts.begin(), parts.end() - 1,
+                       [](std::string_view part) { return contains(bundleNames, part); });
 }
 
 bool removeStaleCLILink(const std::filesystem::path& binDir) noexcept {

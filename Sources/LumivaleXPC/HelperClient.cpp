@@ -211,11 +211,9 @@ struct HelperClient::Context {
     }
 
     void checkedSuccessCall(HelperMethod method, json::Value args, Completion<void> completion) {
-        afterVersionCheck(
-            [this, method, args = std::move(args), completion](std::int64_t) {
-                call<void>(method, args, judgeSuccess, completion);
-            },
-            completion);
+        afterVersionCheck([this, method, args = std::move(args),
+                           completion](std::int64_t) { call<void>(method, args, judgeSuccess, completion); },
+                          completion);
     }
 
     void shutdown() {
@@ -237,9 +235,10 @@ HelperClient::HelperClient(double timeout, bool devBuild, std::string machServic
     Context& context = *context_;
     context.timeout = timeout_;
     context.devBuild = devBuild_;
-    context.socketPath = environment.socketPath ? *environment.socketPath : xpc::machServiceSocketPath(machServiceName_);
-    context.verifier = environment.peerVerifier ? environment.peerVerifier
-                                                : std::make_shared<codesign::TrustedOwnerVerifier>(0);
+    context.socketPath =
+        environment.socketPath ? *environment.socketPath : xpc::machServiceSocketPath(machServiceName_);
+    context.verifier =
+        environment.peerVerifier ? environment.peerVerifier : std::make_shared<codesign::TrustedOwnerVerifier>(0);
     context.timers = environment.timers ? environment.timers : std::shared_ptr<timers::TimerService>(loop_);
     context.loop = loop_;
     context.events = events_;

@@ -20,8 +20,8 @@ public:
     // "<bundle id>.helper.error", fixed when the product is built.
     static const std::string_view domain;
     // Transport error codes that mean the connection was interrupted, invalid, or sent an invalid reply.
-    static constexpr std::array<std::int64_t, 3> xpcConnectionCodes = {
-        xpc::connectionInterrupted, xpc::connectionInvalid, xpc::replyInvalid};
+    static constexpr std::array<std::int64_t, 3> xpcConnectionCodes = {xpc::connectionInterrupted,
+                                                                       xpc::connectionInvalid, xpc::replyInvalid};
 
     explicit HelperError(HelperErrorCode code, std::optional<std::string> message = std::nullopt);
     // Maps an error object (first match wins): the helper's domain keeps its code (unknown codes

@@ -24,9 +24,9 @@ enum class HelperErrorCode : std::int64_t {
 };
 
 inline constexpr std::array<HelperErrorCode, 10> allHelperErrorCodes = {
-    HelperErrorCode::notPrivileged,   HelperErrorCode::verifyFailed,     HelperErrorCode::leaseUnknown,
-    HelperErrorCode::invalidArgument, HelperErrorCode::versionMismatch,  HelperErrorCode::connectionFailed,
-    HelperErrorCode::timeout,         HelperErrorCode::emergencyFloor,   HelperErrorCode::tooManyClients,
+    HelperErrorCode::notPrivileged,   HelperErrorCode::verifyFailed,    HelperErrorCode::leaseUnknown,
+    HelperErrorCode::invalidArgument, HelperErrorCode::versionMismatch, HelperErrorCode::connectionFailed,
+    HelperErrorCode::timeout,         HelperErrorCode::emergencyFloor,  HelperErrorCode::tooManyClients,
     HelperErrorCode::internalError,
 };
 

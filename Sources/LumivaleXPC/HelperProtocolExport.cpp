@@ -11,16 +11,15 @@ namespace {
 using Serve = void (*)(LumivaleHelperProtocol&, const json::ObjectReader&, const xpc::XPCReply&);
 
 LumivaleHelperProtocol::SuccessReply successReply(const xpc::XPCReply& reply) {
-    return [reply](bool ok, std::optional<xpc::ErrorObject> error) { reply(HelperWire::encodeSuccessReply(ok, error)); };
+    return
+        [reply](bool ok, std::optional<xpc::ErrorObject> error) { reply(HelperWire::encodeSuccessReply(ok, error)); };
 }
 
 std::string text(const json::ObjectReader& args, std::string_view key) {
     return json::asString(args.required(key), key);
 }
 bool flag(const json::ObjectReader& args, std::string_view key) { return json::asBool(args.required(key), key); }
-double seconds(const json::ObjectReader& args, std::string_view key) {
-    return json::asDouble(args.required(key), key);
-}
+double seconds(const json::ObjectReader& args, std::string_view key) { return json::asDouble(args.required(key), key); }
 
 struct Route {
     HelperMethod method;
@@ -60,10 +59,8 @@ const std::array<Route, 8> routes = {{
      [](LumivaleHelperProtocol& handler, const json::ObjectReader& args, const xpc::XPCReply& reply) {
          handler.setEmergencyFloor(json::asInt64(args.required("percent"), "percent"), successReply(reply));
      }},
-    {HelperMethod::sleepNow,
-     [](LumivaleHelperProtocol& handler, const json::ObjectReader&, const xpc::XPCReply& reply) {
-         handler.sleepNow(successReply(reply));
-     }},
+    {HelperMethod::sleepNow, [](LumivaleHelperProtocol& handler, const json::ObjectReader&,
+                                const xpc::XPCReply& reply) { handler.sleepNow(successReply(reply)); }},
 }};
 
 } // namespace

@@ -26,9 +26,7 @@ public:
     }
     // Only when !ok().
     const HelperError& error() const { return std::get<1>(outcome_); }
-    std::optional<HelperError> failure() const {
-        return ok() ? std::nullopt : std::optional<HelperError>(error());
-    }
+    std::optional<HelperError> failure() const { return ok() ? std::nullopt : std::optional<HelperError>(error()); }
 
 private:
     std::variant<T, HelperError> outcome_;

@@ -85,8 +85,7 @@ HelperStatus HelperStatus::decode(std::string_view data) {
                                       std::string(leases.type_name()) + " at \"leases\".");
         for (const auto& lease : leases) status.leases.push_back(decodeLease(lease));
         if (const auto* action = reader.find("lastAction")) status.lastAction = decodeLastAction(*action);
-        status.emergencyFloorPercent =
-            json::asInt64(reader.required("emergencyFloorPercent"), "emergencyFloorPercent");
+        status.emergencyFloorPercent = json::asInt64(reader.required("emergencyFloorPercent"), "emergencyFloorPercent");
         status.emergencyActive = json::asBool(reader.required("emergencyActive"), "emergencyActive");
         return status;
     } catch (const json::DecodingError& error) {

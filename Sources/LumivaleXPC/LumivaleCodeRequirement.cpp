@@ -9,9 +9,7 @@ namespace lumivale::LumivaleCodeRequirement {
 
 namespace {
 
-std::string identifierClause(std::string_view identifier) {
-    return "identifier \"" + std::string(identifier) + "\"";
-}
+std::string identifierClause(std::string_view identifier) { return "identifier \"" + std::string(identifier) + "\""; }
 
 } // namespace
 

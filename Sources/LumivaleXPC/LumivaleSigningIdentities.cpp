@@ -3,7 +3,7 @@
 #include "LumivaleXPC/LumivaleCodeRequirement.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 
-#if !defined(LUMIVALE_INSTALLED_APP_EXECUTABLE) || !defined(LUMIVALE_INSTALLED_CLI_EXECUTABLE) || \
+#if !defined(LUMIVALE_INSTALLED_APP_EXECUTABLE) || !defined(LUMIVALE_INSTALLED_CLI_EXECUTABLE) ||                      \
     !defined(LUMIVALE_INSTALLED_HELPER_EXECUTABLE)
 #error "The installed executable paths must be defined by the build"
 #endif

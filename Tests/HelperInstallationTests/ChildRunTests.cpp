@@ -87,8 +87,8 @@ TEST(ChildRun, RunawayOutputKeepsOnlyItsHeadAndTail) {
     const auto result = run("head -c 20000000 /dev/zero | tr '\\0' a; printf END");
     ASSERT_TRUE(result.result);
     const auto& text = result.result->stdout;
-    const std::string gap =
-        "\n[" + std::to_string(20000003 - ChildRun::keptHeadBytes - ChildRun::keptTailBytes) + " bytes of output left out]\n";
+    const std::string gap = "\n[" + std::to_string(20000003 - ChildRun::keptHeadBytes - ChildRun::keptTailBytes) +
+                            " bytes of output left out]\n";
     EXPECT_EQ(text.size(), ChildRun::keptHeadBytes + gap.size() + ChildRun::keptTailBytes);
     EXPECT_EQ(text.substr(ChildRun::keptHeadBytes, gap.size()), gap);
     EXPECT_EQ(text.substr(text.size() - 4), "aEND");

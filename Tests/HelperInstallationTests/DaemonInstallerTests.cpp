@@ -2,8 +2,8 @@
 #include "LumivaleAppKit/HelperInstallation/DaemonPrivilegedInstaller.h"
 #include "LumivaleAppKit/HelperInstallation/SystemdDaemonRegistration.h"
 #include "LumivaleController/L10n/L10n.h"
-#include "Support/PrivateBus.h"
 #include "Platform/Timers/ManualTimerService.h"
+#include "Support/PrivateBus.h"
 
 #include <gtest/gtest.h>
 
@@ -122,9 +122,12 @@ TEST_F(SystemdRegistrationTest, StatusFollowsTheUnitFileState) {
     const struct {
         std::string state;
         Status expected;
-    } cases[] = {{"enabled", Status::enabled},        {"enabled-runtime", Status::enabled},
-                 {"disabled", Status::notRegistered}, {"static", Status::notRegistered},
-                 {"masked", Status::notRegistered},   {"linked", Status::notRegistered},
+    } cases[] = {{"enabled", Status::enabled},
+                 {"enabled-runtime", Status::enabled},
+                 {"disabled", Status::notRegistered},
+                 {"static", Status::notRegistered},
+                 {"masked", Status::notRegistered},
+                 {"linked", Status::notRegistered},
                  {"", Status::notFound}};
     for (const auto& c : cases) {
         manager.withState([&](auto& state) { state.unitFileState = c.state; });
@@ -134,9 +137,9 @@ TEST_F(SystemdRegistrationTest, StatusFollowsTheUnitFileState) {
 
 TEST_F(SystemdRegistrationTest, RegisterEnablesThenStartsAndWaitsForTheJob) {
     EXPECT_TRUE(drive(main, [](SystemdDaemonRegistration* r) -> async::Task<bool> {
-                    co_await r->registerDaemon();
-                    co_return true;
-                }(&registration)));
+        co_await r->registerDaemon();
+        co_return true;
+    }(&registration)));
     EXPECT_EQ(calls(), (std::vector<std::string>{"EnableUnitFiles " + std::string(unit), "Subscribe",
                                                  "StartUnit " + std::string(unit)}));
     EXPECT_EQ(drive(main, registration.status()), Status::enabled);

@@ -144,7 +144,8 @@ TEST_F(HelperSetupModelTest, AHelperThatNeverAnswersFailsAfterTheVerifyAttemptsW
     EXPECT_EQ(refreshes, 20);
     EXPECT_EQ(sleeps, 19);
     EXPECT_DOUBLE_EQ(main.now(), 60); // advanced fully; the waits took 19 × 0.5 s of it
-    EXPECT_EQ(model->phase(), (Phase{Phase::Failed{Action::install, L10n::tr("setup.error.noResponse"), "script said hi"}}));
+    EXPECT_EQ(model->phase(),
+              (Phase{Phase::Failed{Action::install, L10n::tr("setup.error.noResponse"), "script said hi"}}));
 }
 
 TEST_F(HelperSetupModelTest, UninstallConfirmsOnlyWhenNotInstalled) {

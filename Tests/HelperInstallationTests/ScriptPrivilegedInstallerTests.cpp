@@ -30,19 +30,23 @@ TEST(ScriptPrivilegedInstaller, SudoOutcomes) {
         {1, marker + "\nfirst\n  last  \n", Outcome::failed("last", "first\n  last")},
         {7, marker + "\n", Outcome::failed(L10n::format("setup.error.exitCode", 7), "")},
     };
-    for (const auto& c : cases) EXPECT_EQ(ScriptPrivilegedInstaller::sudoOutcome(c.status, c.output), c.expected) << c.output;
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptPrivilegedInstaller::sudoOutcome(c.status, c.output), c.expected) << c.output;
 }
 
 TEST(ScriptPrivilegedInstaller, DialogOutcomes) {
     EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(0, " done\r\n", "ignored"), Outcome::succeeded("done"));
-    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(126, "", "Error executing command as another user: Request dismissed"),
-              Outcome::cancelled());
-    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(127, "", "Error executing command as another user: Not authorized\n"),
-              Outcome::failed("Error executing command as another user: Not authorized",
-                              "Error executing command as another user: Not authorized"));
+    EXPECT_EQ(
+        ScriptPrivilegedInstaller::dialogOutcome(126, "", "Error executing command as another user: Request dismissed"),
+        Outcome::cancelled());
+    EXPECT_EQ(
+        ScriptPrivilegedInstaller::dialogOutcome(127, "", "Error executing command as another user: Not authorized\n"),
+        Outcome::failed("Error executing command as another user: Not authorized",
+                        "Error executing command as another user: Not authorized"));
     EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(3, "copying\nerror: no space\n", ""),
               Outcome::failed("error: no space", "copying\nerror: no space"));
-    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(3, "", ""), Outcome::failed(L10n::format("setup.error.exitCode", 3), ""));
+    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(3, "", ""),
+              Outcome::failed(L10n::format("setup.error.exitCode", 3), ""));
 }
 
 TEST(ScriptPrivilegedInstaller, OnlyActiveAuthLinesForAFingerprintModuleCount) {
@@ -71,7 +75,8 @@ protected:
                  folder / "it's a $(dir)/helper; rm -rf x"};
         write(paths.helperExecutable, "#!/bin/sh\n");
         write(paths.installScript, "#!/bin/sh\necho \"install $1\" >> \"$(dirname \"$0\")/log\"\necho installed\n");
-        write(paths.uninstallScript, "#!/bin/sh\necho \"uninstall $1\" >> \"$(dirname \"$0\")/log\"\nexit $UNINSTALL_STATUS\n");
+        write(paths.uninstallScript,
+              "#!/bin/sh\necho \"uninstall $1\" >> \"$(dirname \"$0\")/log\"\nexit $UNINSTALL_STATUS\n");
     }
 
     static void write(const fs::path& path, const std::string& text) {
@@ -80,13 +85,14 @@ protected:
     }
 
     Outcome run(HelperSetupAction action) {
-        ScriptPrivilegedInstaller installer(paths, main, [this](const std::string& executable, auto arguments, auto timeout,
-                                                                ChildRun::Completion completion) {
-            executables.push_back(executable);
-            ChildRun::start(executable == ScriptPrivilegedInstaller::pkexecExecutable ? (folder / "pkexec").string()
-                                                                                      : executable,
-                            arguments, timeout, std::move(completion));
-        });
+        ScriptPrivilegedInstaller installer(
+            paths, main,
+            [this](const std::string& executable, auto arguments, auto timeout, ChildRun::Completion completion) {
+                executables.push_back(executable);
+                ChildRun::start(executable == ScriptPrivilegedInstaller::pkexecExecutable ? (folder / "pkexec").string()
+                                                                                          : executable,
+                                arguments, timeout, std::move(completion));
+            });
         std::optional<Outcome> outcome;
         auto task = collect(installer.run(action), &outcome);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -133,9 +139,8 @@ TEST_F(ScriptInstallerChain, ReplacingThePredecessorInstallsOnlyAfterASuccessful
 }
 
 TEST_F(ScriptInstallerChain, ADialogThatCannotStartIsAFailure) {
-    ScriptPrivilegedInstaller installer(paths, main, [](auto, auto, auto, ChildRun::Completion completion) {
-        completion(std::nullopt);
-    });
+    ScriptPrivilegedInstaller installer(
+        paths, main, [](auto, auto, auto, ChildRun::Completion completion) { completion(std::nullopt); });
     std::optional<Outcome> outcome;
     auto task = collect(installer.run(HelperSetupAction::uninstall), &outcome);
     main.runPending();

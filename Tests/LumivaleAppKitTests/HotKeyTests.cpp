@@ -68,7 +68,9 @@ TEST(GlobalHotKey, ATakenCombinationOrNoBackendIsNoHotKeyAndNoFailure) {
 
 TEST(GlobalHotKey, DiscardingItGivesTheCombinationBack) {
     auto backend = std::make_shared<FakeBackend>();
-    { GlobalHotKey hotKey(backend, [] {}); }
+    {
+        GlobalHotKey hotKey(backend, [] {});
+    }
     EXPECT_EQ(backend->releases, 1);
 }
 
@@ -81,8 +83,8 @@ TEST(KeyGrabRules, GrabsEveryLockState) {
 
 TEST(KeyGrabRules, MatchesWhateverTheLocksAre) {
     const std::pair<std::uint16_t, bool> cases[] = {
-        {0x48, true}, {0x4a, true}, {0x58, true}, {0x5a, true}, {0x148, true}, // a pointer button held
-        {0x40, false}, {0x49, false}, {0x4c, false},                          // Alt missing; Shift; Control
+        {0x48, true},  {0x4a, true},  {0x58, true},  {0x5a, true}, {0x148, true}, // a pointer button held
+        {0x40, false}, {0x49, false}, {0x4c, false},                              // Alt missing; Shift; Control
     };
     for (const auto& [state, expected] : cases)
         EXPECT_EQ(KeyGrabRules::matches(state, 0x48, 0x10), expected) << std::hex << state;

@@ -26,10 +26,8 @@ std::vector<std::string> launcherArguments(const std::string& execValue) {
         if (inQuotes) {
             if (c == '\\' && i + 1 < line.size() && std::string_view("\"`$\\").find(line[i + 1]) != std::string::npos)
                 current += line[++i];
-            else if (c == '"')
-                inQuotes = false;
-            else
-                current += c;
+            else if (c == '"') inQuotes = false;
+            else current += c;
         } else if (c == '"') {
             inQuotes = any = true;
         } else if (c == ' ') {

@@ -34,8 +34,7 @@ void writeText(const fs::path& path, const std::string& text) {
 
 struct Fixture {
     Fixture()
-        : store(folder / "config"),
-          sink(std::make_shared<CapturingLogSink>()), logger("test", "migration", sink) {}
+        : store(folder / "config"), sink(std::make_shared<CapturingLogSink>()), logger("test", "migration", sink) {}
 
     fs::path domainFile(std::string_view name) const {
         return folder / "config" / std::string(name) / (std::string(name) + ".json");

@@ -1,11 +1,11 @@
 #include "LumivaleAppKit/Snapshots/LiveSnapshotProvider.h"
 #include "LumivaleAppKitTests/ProcTree.h"
-#include "Support/WaitableExecutor.h"
 #include "Platform/PowerManagement/InMemoryPowerManagement.h"
 #include "Platform/ProcessInspection/FakeProcessInspector.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Platform/Timers/ManualTimerService.h"
 #include "Platform/Timers/WorkerThread.h"
+#include "Support/WaitableExecutor.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@ TEST(LiveSnapshotProvider, ReadsOnTheBackgroundExecutorAndResumesOnTheMainOne) {
     proc.process(41, "/home/u/.cargo/bin/cargo", "cargo", {"cargo", "build"});
     const process::ProcFSInspector processes(proc.root());
     InMemoryPowerManagement power;
-    power.sources = PowerSourcesInfo{"Battery Power", {{.type = "InternalBattery", .currentCapacity = 40,
-                                                        .maxCapacity = 100, .isCharging = false}}};
+    power.sources = PowerSourcesInfo{
+        "Battery Power", {{.type = "InternalBattery", .currentCapacity = 40, .maxCapacity = 100, .isCharging = false}}};
     power.lid = false;
     power.thermal = 2;
     timers::ManualTimerService main, background;
@@ -48,9 +48,15 @@ TEST(LiveSnapshotProvider, ReadsOnTheBackgroundExecutorAndResumesOnTheMainOne) {
     ASSERT_TRUE(task.isReady());
     ASSERT_TRUE(result);
     // Lower-cased, not trimmed: "cargo " is no process name.
-    EXPECT_EQ(*result, (SystemSnapshot{.batteryPercent = 40, .isOnAC = false, .thermal = ThermalLevel::serious,
-                                       .lidClosed = false, .hasBattery = true, .runningProcesses = {"claude"},
-                                       .timestamp = Date{77}, .isCharging = false, .isDischarging = true}));
+    EXPECT_EQ(*result, (SystemSnapshot{.batteryPercent = 40,
+                                       .isOnAC = false,
+                                       .thermal = ThermalLevel::serious,
+                                       .lidClosed = false,
+                                       .hasBattery = true,
+                                       .runningProcesses = {"claude"},
+                                       .timestamp = Date{77},
+                                       .isCharging = false,
+                                       .isDischarging = true}));
 }
 
 // Records the thread of every reading.

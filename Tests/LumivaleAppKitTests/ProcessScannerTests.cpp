@@ -89,11 +89,10 @@ protected:
 };
 
 TEST_F(ScannerFixture, FindsTheWatchedToolsThatRun) {
-    const Names watched{"claude", "codex", "aider", "goose", "gemini", "opencode", "cursor-agent", "amp", "crush",
-                        "cargo", "python3.12", "node"};
-    EXPECT_EQ(scan(watched),
-              (Names{"claude", "codex", "aider", "goose", "opencode", "cursor-agent", "amp", "crush", "python3.12",
-                     "node"}));
+    const Names watched{"claude",       "codex", "aider", "goose", "gemini",     "opencode",
+                        "cursor-agent", "amp",   "crush", "cargo", "python3.12", "node"};
+    EXPECT_EQ(scan(watched), (Names{"claude", "codex", "aider", "goose", "opencode", "cursor-agent", "amp", "crush",
+                                    "python3.12", "node"}));
     EXPECT_EQ(scan({"gemini"}), Names{}) << "a server its host started";
     EXPECT_EQ(scan({"bash"}), Names{"bash"});
 }

@@ -41,8 +41,8 @@ unsigned mode(const fs::path& path) {
 }
 
 SessionLogEntry entry(double start) {
-    return SessionLogEntry{Date{start}, Date{start + 60}, SessionModeKind::timed, SessionEndReason::timerElapsed(), 55,
-                           ThermalLevel::fair};
+    return SessionLogEntry{Date{start}, Date{start + 60},  SessionModeKind::timed, SessionEndReason::timerElapsed(),
+                           55,          ThermalLevel::fair};
 }
 
 // Root ignores permission bits, so the unwritable-folder cases only mean something for others.

@@ -71,8 +71,8 @@ struct ObserverFixture {
         std::vector<std::unique_ptr<SystemEventFeed>> feeds;
         feeds.push_back(std::move(one));
         feeds.push_back(std::move(two));
-        observer = std::make_unique<SystemEventObserver>(timers, std::move(feeds), [this] { ++calls; },
-                                                         std::make_shared<CapturingLogSink>());
+        observer = std::make_unique<SystemEventObserver>(
+            timers, std::move(feeds), [this] { ++calls; }, std::make_shared<CapturingLogSink>());
     }
     timers::ManualTimerService timers;
     int stops = 0;

@@ -23,7 +23,8 @@ HelperStatus answering() {
 TEST(HelperSettingsContent, StatusRowsWhileTheHelperAnswers) {
     const auto& text = english();
     auto status = answering();
-    HelperSettingsInputs inputs{.facts = {.helper = HelperReachability::reachable(status), .displayed = State::Current{"1.0.0"}}};
+    HelperSettingsInputs inputs{
+        .facts = {.helper = HelperReachability::reachable(status), .displayed = State::Current{"1.0.0"}}};
     auto content = HelperSettingsContent::of(inputs, text);
     ASSERT_EQ(content.details.size(), 4u);
     EXPECT_EQ(content.details[0].value, "1.0.0 \u00B7 v4");
@@ -44,15 +45,15 @@ TEST(HelperSettingsContent, StatusRowsWhileTheHelperAnswers) {
     EXPECT_EQ(content.details[2].value, text.tr("settings.helper.leases.none"));
     EXPECT_EQ(content.emergencyActive, text.tr("settings.helper.emergencyActive"));
     ASSERT_TRUE(content.lastAction);
-    EXPECT_EQ(content.lastAction->value, text.helperAction(*status.lastAction) + " \u00B7 " +
-                                             text.dateTime(Date{1767225600}) + " \u2717");
+    EXPECT_EQ(content.lastAction->value,
+              text.helperAction(*status.lastAction) + " \u00B7 " + text.dateTime(Date{1767225600}) + " \u2717");
     status.lastAction->succeeded = true;
     inputs.facts.helper = HelperReachability::reachable(status);
     EXPECT_EQ(HelperSettingsContent::of(inputs, text).lastAction->value.find("\u2717"), std::string::npos);
 
-    for (const auto& unreachable : {HelperReachability::missing(), HelperReachability::unknown(),
-                                    HelperReachability::incompatible(),
-                                    HelperReachability::failed(HelperErrorCode::timeout)}) {
+    for (const auto& unreachable :
+         {HelperReachability::missing(), HelperReachability::unknown(), HelperReachability::incompatible(),
+          HelperReachability::failed(HelperErrorCode::timeout)}) {
         inputs.facts.helper = unreachable;
         content = HelperSettingsContent::of(inputs, text);
         EXPECT_TRUE(content.details.empty());
@@ -68,7 +69,8 @@ TEST(HelperSettingsContent, StateTextAndLook) {
         NamedColor tint;
     } cases[] = {
         {State::Current{"1"}, text.tr("helper.state.reachable"), NamedColor::green},
-        {State::UpdateAvailable{"0.9"}, text.format("helper.state.updateAvailable", std::string("0.9")), NamedColor::blue},
+        {State::UpdateAvailable{"0.9"}, text.format("helper.state.updateAvailable", std::string("0.9")),
+         NamedColor::blue},
         {State::Malfunctioning{HelperErrorCode::notPrivileged},
          text.format("helper.state.failed", text.helperError("notPrivileged")), NamedColor::orange},
         {State::Checking{}, text.tr("helper.state.unknown"), NamedColor::secondary},
@@ -76,7 +78,8 @@ TEST(HelperSettingsContent, StateTextAndLook) {
         {State::UpdateRequired{}, text.tr("helper.state.incompatible"), NamedColor::orange},
     };
     for (const auto& c : cases) {
-        const auto content = HelperSettingsContent::of({.facts = {.helper = HelperReachability::unknown(), .displayed = c.state}}, text);
+        const auto content =
+            HelperSettingsContent::of({.facts = {.helper = HelperReachability::unknown(), .displayed = c.state}}, text);
         EXPECT_EQ(content.state.value, c.text);
         EXPECT_EQ(content.stateTint, c.tint) << c.text;
     }
@@ -99,10 +102,11 @@ TEST(HelperSettingsContent, InstallationActionsByState) {
         {"checking", State::Checking{}, std::nullopt, {}},
     };
     for (const auto& c : cases) {
-        const auto content = HelperSettingsContent::of(
-            {.facts = {.helper = HelperReachability::unknown(), .displayed = c.state, .installerAvailable = true,
-                       .offered = c.primary}},
-            text);
+        const auto content = HelperSettingsContent::of({.facts = {.helper = HelperReachability::unknown(),
+                                                                  .displayed = c.state,
+                                                                  .installerAvailable = true,
+                                                                  .offered = c.primary}},
+                                                       text);
         ASSERT_TRUE(content.installer) << c.name;
         EXPECT_EQ(content.manual, std::nullopt) << c.name;
         EXPECT_EQ(content.installer->primary, c.primary) << c.name;

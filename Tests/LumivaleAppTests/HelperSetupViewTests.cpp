@@ -31,8 +31,8 @@ TEST(SetupFeedbackContent, ByPhase) {
         {"compact: never details", failed, false, true, Kind::failed, text.tr("setup.failed.update"), std::nullopt},
         {"empty detail: no disclosure", failedQuietly, false, false, Kind::failed, text.tr("setup.failed.update"),
          std::nullopt},
-        {"awaiting approval", Phase{Phase::AwaitingApproval{HelperSetupAction::install}}, false, false,
-         Kind::approval, "", std::nullopt},
+        {"awaiting approval", Phase{Phase::AwaitingApproval{HelperSetupAction::install}}, false, false, Kind::approval,
+         "", std::nullopt},
         {"cancelled while approval pending", Phase{Phase::Cancelled{HelperSetupAction::install}}, true, false,
          Kind::approval, "", std::nullopt},
         {"cancelled", Phase{Phase::Cancelled{HelperSetupAction::install}}, false, false, Kind::nothing, "",
@@ -58,7 +58,7 @@ TEST(SetupFeedbackContent, EveryActionHasItsTextsInEveryLanguage) {
         const Localizer text{std::string(code), std::string(code), embeddedStringCatalog(code), "UTC"};
         for (const auto action : allHelperSetupActions) {
             for (const auto& phase : {Phase{Phase::Running{action}}, Phase{Phase::Succeeded{action}},
-                                     Phase{Phase::Failed{action, "m", "d"}}})
+                                      Phase{Phase::Failed{action, "m", "d"}}})
                 EXPECT_EQ(SetupFeedbackContent::of(phase, false, false, text).title.find("\u27E6"), std::string::npos)
                     << code << " " << rawValue(action);
             EXPECT_EQ(actionTitle(action, text).find("\u27E6"), std::string::npos) << code;

@@ -8,7 +8,8 @@
 namespace lumivale::app {
 namespace {
 
-SessionLogEntry entry(double start, double end, SessionEndReason reason, std::optional<std::int64_t> battery = std::nullopt) {
+SessionLogEntry entry(double start, double end, SessionEndReason reason,
+                      std::optional<std::int64_t> battery = std::nullopt) {
     SessionLogEntry e;
     e.start = Date{1767225600 + start};
     e.end = Date{1767225600 + end};

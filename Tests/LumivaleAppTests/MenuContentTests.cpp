@@ -44,9 +44,8 @@ TEST(MenuContent, HelperSectionsByState) {
          HelperSetupAction::update, Content::HelperBlock{HelperSetupAction::update, ""}, std::nullopt},
         {"missing, no installer", AppStatus::helperMissing(), HelperInstallState::NotInstalled{}, false, false,
          HelperSetupAction::install, onboarding, std::nullopt},
-        {"missing with legacy: header only", AppStatus::helperMissing(), HelperInstallState::NotInstalled{}, true,
-         true, HelperSetupAction::replaceLegacy, Content::HelperBlock{HelperSetupAction::replaceLegacy, ""},
-         std::nullopt},
+        {"missing with legacy: header only", AppStatus::helperMissing(), HelperInstallState::NotInstalled{}, true, true,
+         HelperSetupAction::replaceLegacy, Content::HelperBlock{HelperSetupAction::replaceLegacy, ""}, std::nullopt},
         {"update", AppStatus::holding(), HelperInstallState::UpdateAvailable{"0.9"}, true, false,
          HelperSetupAction::update, std::nullopt, HelperSetupAction::update},
         {"update without installer", AppStatus::idle(), HelperInstallState::UpdateAvailable{"0.9"}, false, false,
@@ -206,7 +205,8 @@ TEST(MenuContent, SafetyPills) {
     row = Content::safetyRow(desktop, settings, text);
     ASSERT_EQ(row.pills.size(), 2u);
     EXPECT_EQ(row.pills[0].symbol, "thermometer.sun.fill");
-    EXPECT_EQ(row.pills[1], (Content::Pill{"powerplug.fill", text.tr("menu.ac"), NamedColor::green, text.tr("menu.ac")}));
+    EXPECT_EQ(row.pills[1],
+              (Content::Pill{"powerplug.fill", text.tr("menu.ac"), NamedColor::green, text.tr("menu.ac")}));
     EXPECT_EQ(row.caption, text.format("menu.thermalLimit", std::string("hot")));
 
     // On AC with the charging state unknown the battery draws as charging; draining AC is orange.
@@ -232,7 +232,8 @@ TEST(MenuContent, AgentActivityList) {
     activity.processes = {"make", "cargo"};
     const auto list = Content::activityList(activity, text);
     EXPECT_EQ(list.none, std::nullopt);
-    EXPECT_EQ(list.rows[0], (Content::AgentLine{"claude/1", "claude \u00B7 api", text.tr("settings.agents.working"), true}));
+    EXPECT_EQ(list.rows[0],
+              (Content::AgentLine{"claude/1", "claude \u00B7 api", text.tr("settings.agents.working"), true}));
     EXPECT_EQ(list.rows[1].text, "codex \u00B7 ?");
     EXPECT_EQ(list.rows[1].state, text.tr("settings.agents.idle"));
     EXPECT_EQ(list.more, text.format("menu.auto.more", std::int64_t(2)));
@@ -279,9 +280,10 @@ TEST(QuickTimer, AcceptsExactlyThePresets) {
     EXPECT_EQ(startMinutes(QuickTimer::unlimited), std::nullopt);
     defaults::InMemoryUserDefaults stored;
     EXPECT_EQ(storedQuickTimerPreset(stored), QuickTimer::unlimited);
-    for (const auto& [value, preset] : std::vector<std::pair<json::Value, QuickTimer>>{
-             {120, QuickTimer::h2}, {45, QuickTimer::unlimited}, {"60", QuickTimer::unlimited},
-             {60.0, QuickTimer::unlimited}}) {
+    for (const auto& [value, preset] : std::vector<std::pair<json::Value, QuickTimer>>{{120, QuickTimer::h2},
+                                                                                       {45, QuickTimer::unlimited},
+                                                                                       {"60", QuickTimer::unlimited},
+                                                                                       {60.0, QuickTimer::unlimited}}) {
         stored.set(quickTimerKey, value);
         EXPECT_EQ(storedQuickTimerPreset(stored), preset) << value.dump();
     }

@@ -34,22 +34,48 @@ TEST(OnboardingWelcome, HelperBlockAndFooterByState) {
         std::string explanation;
         Footer footer;
     } cases[] = {
-        {"not installed", {HelperReachability::missing(), State::NotInstalled{}, true, false, false, false, HelperSetupAction::install},
-         Block::action, text.tr("onboarding.install.text"), Footer::later},
-        {"current", {reachable(), State::Current{"1.0.0"}, true, false, false, false, std::nullopt}, Block::badge, "",
+        {"not installed",
+         {HelperReachability::missing(), State::NotInstalled{}, true, false, false, false, HelperSetupAction::install},
+         Block::action,
+         text.tr("onboarding.install.text"),
+         Footer::later},
+        {"current",
+         {reachable(), State::Current{"1.0.0"}, true, false, false, false, std::nullopt},
+         Block::badge,
+         "",
          Footer::next},
-        {"older helper", {reachable(), State::UpdateAvailable{"0.9"}, true, false, false, false, HelperSetupAction::update},
-         Block::action, text.tr("onboarding.install.text"), Footer::next},
-        {"incompatible", {HelperReachability::incompatible(), State::UpdateRequired{}, true, false, false, false, HelperSetupAction::update},
-         Block::action, text.tr("setup.updateRequired"), Footer::later},
-        {"legacy", {reachable(), State::Current{"1.0.0"}, true, true, false, false, HelperSetupAction::replaceLegacy},
-         Block::action, text.tr("setup.legacy.text"), Footer::next},
-        {"unknown", {HelperReachability::unknown(), State::Checking{}, true, false, false, false, std::nullopt},
-         Block::progress, "", Footer::later},
-        {"no installer, missing", {HelperReachability::missing(), State::NotInstalled{}, false, false, false, false, HelperSetupAction::install},
-         Block::unavailable, "", Footer::later},
-        {"no installer, incompatible", {HelperReachability::incompatible(), State::UpdateRequired{}, false, false, false, false, HelperSetupAction::update},
-         Block::badge, "", Footer::later},
+        {"older helper",
+         {reachable(), State::UpdateAvailable{"0.9"}, true, false, false, false, HelperSetupAction::update},
+         Block::action,
+         text.tr("onboarding.install.text"),
+         Footer::next},
+        {"incompatible",
+         {HelperReachability::incompatible(), State::UpdateRequired{}, true, false, false, false,
+          HelperSetupAction::update},
+         Block::action,
+         text.tr("setup.updateRequired"),
+         Footer::later},
+        {"legacy",
+         {reachable(), State::Current{"1.0.0"}, true, true, false, false, HelperSetupAction::replaceLegacy},
+         Block::action,
+         text.tr("setup.legacy.text"),
+         Footer::next},
+        {"unknown",
+         {HelperReachability::unknown(), State::Checking{}, true, false, false, false, std::nullopt},
+         Block::progress,
+         "",
+         Footer::later},
+        {"no installer, missing",
+         {HelperReachability::missing(), State::NotInstalled{}, false, false, false, false, HelperSetupAction::install},
+         Block::unavailable,
+         "",
+         Footer::later},
+        {"no installer, incompatible",
+         {HelperReachability::incompatible(), State::UpdateRequired{}, false, false, false, false,
+          HelperSetupAction::update},
+         Block::badge,
+         "",
+         Footer::later},
     };
     for (const auto& c : cases) {
         const auto welcome = OnboardingWelcome::of(c.inputs, text);
@@ -74,9 +100,11 @@ TEST(OnboardingWelcome, HelperBlockAndFooterByState) {
 TEST(OnboardingStep, MovesOnOnlyAfterASuccessfulInstallUpdateOrRepair) {
     using A = HelperSetupAction;
     for (const auto action : {A::install, A::update, A::repair})
-        EXPECT_EQ(stepAfterPhaseChange(OnboardingStep::welcome, Phase{Phase::Succeeded{action}}), OnboardingStep::ready);
+        EXPECT_EQ(stepAfterPhaseChange(OnboardingStep::welcome, Phase{Phase::Succeeded{action}}),
+                  OnboardingStep::ready);
     for (const auto action : {A::uninstall, A::replaceLegacy})
-        EXPECT_EQ(stepAfterPhaseChange(OnboardingStep::welcome, Phase{Phase::Succeeded{action}}), OnboardingStep::welcome);
+        EXPECT_EQ(stepAfterPhaseChange(OnboardingStep::welcome, Phase{Phase::Succeeded{action}}),
+                  OnboardingStep::welcome);
     EXPECT_EQ(stepAfterPhaseChange(OnboardingStep::welcome, Phase{Phase::Failed{A::install, "m", ""}}),
               OnboardingStep::welcome);
     EXPECT_EQ(stepAfterPhaseChange(OnboardingStep::ready, Phase{Phase::Running{A::install}}), OnboardingStep::ready);
@@ -88,7 +116,8 @@ TEST(LaunchAtLoginChoice, ShowsWhatTheSystemReportsAndTheRefusal) {
     auto choice = LaunchAtLoginChoice::change(true, refuse, [&] { return enabled; });
     EXPECT_FALSE(choice.on);
     EXPECT_EQ(choice.error, "Failed to write the entry: Permission denied");
-    choice = LaunchAtLoginChoice::change(true, [&](bool on) { enabled = on; }, [&] { return enabled; });
+    choice = LaunchAtLoginChoice::change(
+        true, [&](bool on) { enabled = on; }, [&] { return enabled; });
     EXPECT_TRUE(choice.on);
     EXPECT_EQ(choice.error, std::nullopt);
 }
@@ -101,7 +130,8 @@ TEST_F(OnboardingView_, AVerifiedInstallMovesToReadyAndLaterIsDisabledMeanwhile)
     refreshHelper();
     ASSERT_TRUE(controller->helper().isMissing());
     int done = 0;
-    OnboardingView view(*controller, *setup, {.launchAtLogin = nullptr, .defaults = &defaults, .onDone = [&] { ++done; }});
+    OnboardingView view(*controller, *setup,
+                        {.launchAtLogin = nullptr, .defaults = &defaults, .onDone = [&] { ++done; }});
     EXPECT_EQ(view.welcome().block, Block::action);
     EXPECT_EQ(view.welcome().footer, Footer::later);
 

@@ -25,13 +25,12 @@ protected:
         refreshHelper();
     }
     std::unique_ptr<MenuContentView> makeView() {
-        return std::make_unique<MenuContentView>(
-            *controller, *setup,
-            MenuContentView::Environment{.defaults = defaultsStore,
-                                         .navigation = {},
-                                         .hasUpdater = false,
-                                         .clock = [this] { return now(); },
-                                         .reduceMotion = [] { return false; }});
+        return std::make_unique<MenuContentView>(*controller, *setup,
+                                                 MenuContentView::Environment{.defaults = defaultsStore,
+                                                                              .navigation = {},
+                                                                              .hasUpdater = false,
+                                                                              .clock = [this] { return now(); },
+                                                                              .reduceMotion = [] { return false; }});
     }
 };
 

@@ -120,7 +120,10 @@ TEST(ApplicationLoop, AQuitStartedWhenQtLeavesTheLoopRunsToItsEnd) {
     QtMainExecutor executor;
     std::vector<std::string> calls;
     QuitCoordinator quit(executor, {
-                                       .state = [] { return QuitCoordinator::State{true, true}; },
+                                       .state =
+                                           [] {
+                                               return QuitCoordinator::State{true, true};
+                                           },
                                        .prepareForQuit =
                                            [&](bool, std::function<void()> done) {
                                                calls.push_back("prepare");
@@ -131,10 +134,11 @@ TEST(ApplicationLoop, AQuitStartedWhenQtLeavesTheLoopRunsToItsEnd) {
                                                });
                                            },
                                        .teardown = [&] { calls.push_back("teardown"); },
-                                       .terminate = [&] {
-                                           calls.push_back("terminate");
-                                           QCoreApplication::quit();
-                                       },
+                                       .terminate =
+                                           [&] {
+                                               calls.push_back("terminate");
+                                               QCoreApplication::quit();
+                                           },
                                    });
     const auto connection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] {
         if (!quit.quitting()) quit.requestQuit(QuitCause::sessionEnd);

@@ -49,8 +49,8 @@ TEST_F(SettingsModelTest, TabsComeInOrderWithTheirNamesLabelsAndSymbols) {
 }
 
 TEST_F(SettingsModelTest, SlidersStoreTheNearestWholePercentAndEachChangeIsSavedOncePushingTheFloor) {
-    for (const auto& [position, percent] : std::vector<std::pair<double, std::int64_t>>{
-             {12.5, 13}, {12.49, 12}, {12.51, 13}, {3.0, 3}, {19.999, 20}})
+    for (const auto& [position, percent] :
+         std::vector<std::pair<double, std::int64_t>>{{12.5, 13}, {12.49, 12}, {12.51, 13}, {3.0, 3}, {19.999, 20}})
         EXPECT_EQ(SafetySettingsModel::sliderPercent(position), percent) << position;
 
     run(controller->refreshHelper()); // floors are pushed only to a reachable helper
@@ -58,7 +58,7 @@ TEST_F(SettingsModelTest, SlidersStoreTheNearestWholePercentAndEachChangeIsSaved
     const auto saves = settingsStore->saves.size();
     const auto pushes = floorPushes();
     safety.setEmergencyFloor(9.2);
-    safety.setEmergencyFloor(8.8);  // rounds to 9 again: nothing saved, nothing pushed
+    safety.setEmergencyFloor(8.8); // rounds to 9 again: nothing saved, nothing pushed
     safety.setEmergencyFloor(10.4);
     EXPECT_EQ(settingsStore->saves.size(), saves + 2);
     EXPECT_EQ(floorPushes(), pushes + 2);
@@ -154,7 +154,8 @@ TEST_F(SettingsModelTest, AHookedAgentShowsTheHookBadgeEvenWhileItsProcessRuns) 
     snapshots->running = {"claude", "make"};
     run(controller->tick());
     EXPECT_EQ(autoMode.badge("claude"), AutoModeModel::Badge::running);
-    integrations->states.insert_or_assign(AgentIntegration::claude, HookInstallState::installed("/usr/bin/lumivale hook claude"));
+    integrations->states.insert_or_assign(AgentIntegration::claude,
+                                          HookInstallState::installed("/usr/bin/lumivale hook claude"));
     controller->refreshIntegrations();
     EXPECT_EQ(autoMode.badge("claude"), AutoModeModel::Badge::viaHooks);
     EXPECT_EQ(autoMode.badge("make"), AutoModeModel::Badge::running);
@@ -176,8 +177,10 @@ TEST_F(SettingsModelTest, StatusTextsJoinTheirPartsAsWritten) {
 
 TEST_F(SettingsModelTest, AgentRowsOfferWhatEachStateAllows) {
     using Action = AgentIntegrationsModel::Button::Action;
-    integrations->states.insert_or_assign(AgentIntegration::codex, HookInstallState::installed("/usr/bin/lumivale hook codex"));
-    integrations->states.insert_or_assign(AgentIntegration::gemini, HookInstallState::partial("/usr/bin/lumivale hook gemini", {"Stop"}));
+    integrations->states.insert_or_assign(AgentIntegration::codex,
+                                          HookInstallState::installed("/usr/bin/lumivale hook codex"));
+    integrations->states.insert_or_assign(AgentIntegration::gemini,
+                                          HookInstallState::partial("/usr/bin/lumivale hook gemini", {"Stop"}));
     integrations->states.insert_or_assign(AgentIntegration::qwen, HookInstallState::invalidConfig("comments"));
     controller->refreshIntegrations();
     AgentIntegrationsModel agents(*controller);
@@ -185,7 +188,8 @@ TEST_F(SettingsModelTest, AgentRowsOfferWhatEachStateAllows) {
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].name, "Claude Code");
     EXPECT_EQ(rows[0].symbol, "circle.dashed");
-    EXPECT_EQ(rows[0].buttons, (std::vector<AgentIntegrationsModel::Button>{{"settings.agents.install", Action::install}}));
+    EXPECT_EQ(rows[0].buttons,
+              (std::vector<AgentIntegrationsModel::Button>{{"settings.agents.install", Action::install}}));
     EXPECT_FALSE(rows[0].showsTrustNote);
     EXPECT_EQ(rows[1].color, NamedColor::green);
     EXPECT_TRUE(rows[1].showsTrustNote); // only Codex asks to trust new hooks, only when installed
@@ -255,9 +259,11 @@ protected:
 
 TEST_F(CommandLineModelTest, StatesLookAsTheirTableSays) {
     using Look = CommandLineModel::Look;
-    EXPECT_EQ(CommandLineModel::look(CLILink::NotLinked{}), (Look{"cli.state.notLinked", NamedColor::secondary, "cli.install"}));
+    EXPECT_EQ(CommandLineModel::look(CLILink::NotLinked{}),
+              (Look{"cli.state.notLinked", NamedColor::secondary, "cli.install"}));
     EXPECT_EQ(CommandLineModel::look(CLILink::Linked{}), (Look{"cli.state.linked", NamedColor::green, std::nullopt}));
-    EXPECT_EQ(CommandLineModel::look(CLILink::LinkedElsewhere{"/x"}), (Look{"cli.state.elsewhere", NamedColor::secondary, "cli.update"}));
+    EXPECT_EQ(CommandLineModel::look(CLILink::LinkedElsewhere{"/x"}),
+              (Look{"cli.state.elsewhere", NamedColor::secondary, "cli.update"}));
     EXPECT_EQ(CommandLineModel::look(CLILink::Blocked{}).buttonKey, std::nullopt);
     EXPECT_EQ(CommandLineModel::look(CLILink::Unavailable{}).buttonKey, std::nullopt);
 }
@@ -326,9 +332,10 @@ protected:
     bool hotKey = false;
 
     GeneralSettingsModel model(fs::path autostart, AppUpdater* updater = nullptr) {
-        return GeneralSettingsModel({*controller, updater,
-                                     LaunchAtLogin(std::move(autostart), "/usr/bin/lumivale-app", "Lumivale", "app.desktop"),
-                                     defaults, [this] { return hotKey; }, [this] { ++trayRedraws; }});
+        return GeneralSettingsModel(
+            {*controller, updater,
+             LaunchAtLogin(std::move(autostart), "/usr/bin/lumivale-app", "Lumivale", "app.desktop"), defaults,
+             [this] { return hotKey; }, [this] { ++trayRedraws; }});
     }
     int trayRedraws = 0;
 };

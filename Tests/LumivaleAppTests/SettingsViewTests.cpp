@@ -75,7 +75,7 @@ TEST_F(SettingsViewTest, SlidersWriteThroughAndTheWarningFollowsBothFloors) {
     EXPECT_TRUE(tab.aboveFloorWarning()->isHidden());
     tab.emergencySlider()->setValue(20);
     EXPECT_EQ(controller->settings().emergencyFloorPercent, 20);
-    EXPECT_FALSE(tab.aboveFloorWarning()->isHidden()); // equality counts
+    EXPECT_FALSE(tab.aboveFloorWarning()->isHidden());                         // equality counts
     controller->editSettings([](Settings& s) { s.batteryFloorPercent = 30; }); // changed elsewhere
     EXPECT_EQ(tab.batterySlider()->value(), 30);
     EXPECT_TRUE(tab.aboveFloorWarning()->isHidden());
@@ -106,8 +106,12 @@ TEST_F(SettingsViewTest, TypingANameAndPressingReturnAddsItOnce) {
 }
 
 SessionLogEntry hold(double start) {
-    return {Date{1767225600 + start}, Date{1767225600 + start + 60}, SessionModeKind::manual,
-            SessionEndReason::userStopped(), 50, ThermalLevel::nominal};
+    return {Date{1767225600 + start},
+            Date{1767225600 + start + 60},
+            SessionModeKind::manual,
+            SessionEndReason::userStopped(),
+            50,
+            ThermalLevel::nominal};
 }
 
 TEST_F(SettingsViewTest, ClearingTheHistoryAsksFirstAndCancellingKeepsIt) {

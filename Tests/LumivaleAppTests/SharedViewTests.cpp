@@ -26,8 +26,8 @@ TEST(StatusStyle, NormalEndsLookIdleAndSafetyEndsLookStopped) {
     for (const auto& reason : {SessionEndReason::userStopped(), SessionEndReason::timerElapsed(),
                                SessionEndReason::autoIdle(), SessionEndReason::commandFinished(3)})
         EXPECT_EQ(StatusStyle::of(StatusKind::ended, reason), idle) << reason.id();
-    const StatusStyle stopped{"laptopcomputer.trianglebadge.exclamationmark", "shield.lefthalf.filled",
-                              NamedColor::red, "status.stopped"};
+    const StatusStyle stopped{"laptopcomputer.trianglebadge.exclamationmark", "shield.lefthalf.filled", NamedColor::red,
+                              "status.stopped"};
     for (const auto& reason :
          {SessionEndReason::batteryFloor(7), SessionEndReason::thermal(ThermalLevel::critical),
           SessionEndReason::error("x"), SessionEndReason::maxDurationReached(), SessionEndReason::batteryUnknown(),
@@ -42,9 +42,18 @@ TEST(MenuBarTime, RoundsMinutesUpAndShowsHoursColonMinutes) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0, "0:00"},       {1, "0:01"},      {59.9, "0:01"},    {60, "0:01"},
-                 {60.5, "0:02"},    {3599, "1:00"},   {3600, "1:00"},    {3601, "1:01"},
-                 {36000, "10:00"},  {-5, "0:00"},     {360000, "100:00"}, {std::nan(""), "0:00"},
+    } cases[] = {{0, "0:00"},
+                 {1, "0:01"},
+                 {59.9, "0:01"},
+                 {60, "0:01"},
+                 {60.5, "0:02"},
+                 {3599, "1:00"},
+                 {3600, "1:00"},
+                 {3601, "1:01"},
+                 {36000, "10:00"},
+                 {-5, "0:00"},
+                 {360000, "100:00"},
+                 {std::nan(""), "0:00"},
                  {-std::numeric_limits<double>::infinity(), "0:00"}};
     for (const auto& c : cases) EXPECT_EQ(MenuBarTime::format(c.seconds), c.text) << c.seconds;
     EXPECT_FALSE(MenuBarTime::format(std::numeric_limits<double>::infinity()).empty());
@@ -54,8 +63,8 @@ TEST(Symbols, BatterySymbolByLevelWithChargingFirst) {
     const struct {
         std::optional<std::int64_t> percent;
         const char* symbol;
-    } cases[] = {{12, "battery.0percent"},  {13, "battery.25percent"}, {37, "battery.25percent"},
-                 {38, "battery.50percent"}, {62, "battery.50percent"}, {63, "battery.75percent"},
+    } cases[] = {{12, "battery.0percent"},  {13, "battery.25percent"},  {37, "battery.25percent"},
+                 {38, "battery.50percent"}, {62, "battery.50percent"},  {63, "battery.75percent"},
                  {87, "battery.75percent"}, {88, "battery.100percent"}, {std::nullopt, "battery.0percent"},
                  {-4, "battery.0percent"}};
     for (const auto& c : cases) EXPECT_EQ(Symbols::battery(c.percent, false), c.symbol);

@@ -10,8 +10,8 @@
 #include "LumivaleController/Testing/MemorySettingsStore.h"
 #include "LumivaleController/Testing/RecordingNotifier.h"
 #include "LumivaleDesktopTests/QtTestSupport.h"
-#include "Support/PrivateBus.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
+#include "Support/PrivateBus.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +58,11 @@ protected:
     }
 
     void makeController() {
-        controller = AppController::create(executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
-                                           std::make_shared<doubles::MemorySessionLogStore>(),
-                                           std::make_shared<doubles::RecordingNotifier>(),
-                                           std::make_shared<doubles::FakeAgentIntegrations>(), nullptr, nullptr,
-                                           [] { return Date{1767225600}; }, 4242, std::make_shared<CapturingLogSink>());
+        controller = AppController::create(
+            executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
+            std::make_shared<doubles::MemorySessionLogStore>(), std::make_shared<doubles::RecordingNotifier>(),
+            std::make_shared<doubles::FakeAgentIntegrations>(), nullptr, nullptr, [] { return Date{1767225600}; }, 4242,
+            std::make_shared<CapturingLogSink>());
         bridge_.setController(controller);
     }
 
@@ -80,7 +80,8 @@ protected:
     }
 
     QtMainExecutor executor;
-    std::shared_ptr<doubles::FakeSnapshotProvider> snapshots = std::make_shared<doubles::FakeSnapshotProvider>(executor);
+    std::shared_ptr<doubles::FakeSnapshotProvider> snapshots =
+        std::make_shared<doubles::FakeSnapshotProvider>(executor);
     std::shared_ptr<doubles::FakeHelperGateway> gateway = std::make_shared<doubles::FakeHelperGateway>(executor);
     std::shared_ptr<AppController> controller;
     IntentBridge bridge_;
@@ -178,7 +179,8 @@ TEST_F(ShortcutsServiceTest, TheObjectDescribesItselfToIntrospection) {
     QDBusPendingCall pending = client_->asyncCall(message);
     ASSERT_TRUE(processEventsUntil([&] { return pending.isFinished(); }));
     const auto xml = pending.reply().arguments().value(0).toString();
-    EXPECT_TRUE(xml.contains(QStringLiteral("<interface name=\"org.example.Lumivale_Test.Shortcuts\">"))) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<interface name=\"org.example.Lumivale_Test.Shortcuts\">")))
+        << xml.toStdString();
     for (const char* method : {"Start", "Stop", "ToggleAutoMode", "GetStatus"})
         EXPECT_TRUE(xml.contains(QStringLiteral("<method name=\"%1\"").arg(QLatin1String(method)))) << method;
     EXPECT_TRUE(xml.contains(QStringLiteral("type=\"ai\"")));

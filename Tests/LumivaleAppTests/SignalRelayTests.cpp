@@ -22,7 +22,8 @@ TEST(SignalRelay, DeliversSignalsOnTheEventLoopAndAllowsOnlyOneRelay) {
         EXPECT_TRUE(received.empty()); // not inside the handler
         QElapsedTimer guard;
         guard.start();
-        while (received.size() < 2 && guard.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        while (received.size() < 2 && guard.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     EXPECT_EQ(received, (std::vector<int>{SIGUSR1, SIGUSR2}));
     SignalRelay again({SIGUSR1}, {}); // the first one went away

@@ -42,8 +42,10 @@ bool drawsSomething(const QImage& image, QRect area) {
 TEST(TrayIconRenderer, DrawsTheSymbolAndTheTimeBelowItWithinTheSquare) {
     const auto holding = StatusStyle::of(StatusKind::holding);
     for (const int pixels : {16, 22, 32, 64}) {
-        const auto plain = renderTrayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, false), pixels, Qt::black);
-        const auto timed = renderTrayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, true), pixels, Qt::black);
+        const auto plain =
+            renderTrayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, false), pixels, Qt::black);
+        const auto timed =
+            renderTrayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, true), pixels, Qt::black);
         EXPECT_EQ(plain.size(), QSize(pixels, pixels));
         EXPECT_EQ(timed.size(), QSize(pixels, pixels));
         EXPECT_TRUE(drawsSomething(plain, plain.rect()));
@@ -55,8 +57,10 @@ TEST(TrayIconRenderer, DrawsTheSymbolAndTheTimeBelowItWithinTheSquare) {
 TEST(PopoverPanel, PlacesThePanelNextToTheIconAndInsideTheScreen) {
     const QRect screen(0, 0, 1920, 1080);
     const QSize size(340, 400);
-    EXPECT_EQ(PopoverPanel::placement(size, QRect(1800, 0, 24, 24), screen), QPoint(1920 - 340, 23 + 4)); // top bar: below the icon
-    EXPECT_EQ(PopoverPanel::placement(size, QRect(900, 1056, 24, 24), screen), QPoint(911 - 170, 1056 - 4 - 400)); // bottom: above it
+    EXPECT_EQ(PopoverPanel::placement(size, QRect(1800, 0, 24, 24), screen),
+              QPoint(1920 - 340, 23 + 4)); // top bar: below the icon
+    EXPECT_EQ(PopoverPanel::placement(size, QRect(900, 1056, 24, 24), screen),
+              QPoint(911 - 170, 1056 - 4 - 400)); // bottom: above it
     EXPECT_EQ(PopoverPanel::placement(size, QRect(0, 1056, 24, 24), screen).x(), 0);
     const QRect small(0, 0, 300, 300); // larger than the screen: kept at its top left
     EXPECT_EQ(PopoverPanel::placement(size, QRect(10, 10, 24, 24), small), QPoint(0, 0));
@@ -81,7 +85,8 @@ TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
     shell.togglePopover();
     EXPECT_TRUE(shell.popover().isVisible());
     EXPECT_EQ(made, 1); // reopening keeps the content
-    const auto presentation = TrayPresentation::make(StatusStyle::of(StatusKind::idle), StatusKind::idle, "Idle", {}, true);
+    const auto presentation =
+        TrayPresentation::make(StatusStyle::of(StatusKind::idle), StatusKind::idle, "Idle", {}, true);
     shell.present(presentation);
     EXPECT_EQ(shell.presented(), presentation);
 }

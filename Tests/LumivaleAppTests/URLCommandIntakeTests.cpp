@@ -49,7 +49,8 @@ protected:
 TEST_F(XDGDesktopApplicationsTest, ReadsTheFirstEntryOfAnIDAndItsWebSchemes) {
     write(system / "data/applications/org.example.Browser.desktop",
           entry("System Browser", "browser %u", "MimeType=text/html;x-scheme-handler/https;\n"));
-    write(system / "data/applications/org.example.Editor.desktop", entry("Editor", "editor %F", "MimeType=text/plain;\n"));
+    write(system / "data/applications/org.example.Editor.desktop",
+          entry("Editor", "editor %F", "MimeType=text/plain;\n"));
     write(home / "data/applications/org.example.Editor.desktop", entry("My Editor", "editor"));
     write(home / "data/applications/org.example.Gone.desktop", entry("Gone", "editor", "Hidden=true\n"));
     write(system / "data/applications/org.example.Gone.desktop", entry("Gone", "editor"));
@@ -78,12 +79,15 @@ TEST_F(XDGDesktopApplicationsTest, MimeappsListsAddAndRemoveWebHandlersInOrderOf
 
 TEST_F(XDGDesktopApplicationsTest, KnowsWebBrowsersByTheProgramTheirEntryRuns) {
     write(home / "data/applications/browser.desktop",
-          entry("Browser", "\"" + (bin / "browser").string() + "\" --new-window %u", "MimeType=x-scheme-handler/https;\n"));
+          entry("Browser", "\"" + (bin / "browser").string() + "\" --new-window %u",
+                "MimeType=x-scheme-handler/https;\n"));
     write(home / "data/applications/editor.desktop", entry("Editor", "editor %u"));
-    write(system / "data/applications/viaPath.desktop", entry("Via path", "editor", "MimeType=x-scheme-handler/http;\n"));
+    write(system / "data/applications/viaPath.desktop",
+          entry("Via path", "editor", "MimeType=x-scheme-handler/http;\n"));
     // A later folder's entry of an ID the user's folder already has does not count.
     write(system / "data/applications/editor.desktop", entry("Editor", "editor", "MimeType=x-scheme-handler/http;\n"));
-    write(home / "data/applications/broken.desktop", entry("Broken", "\"unclosed", "MimeType=x-scheme-handler/http;\n"));
+    write(home / "data/applications/broken.desktop",
+          entry("Broken", "\"unclosed", "MimeType=x-scheme-handler/http;\n"));
     auto apps = applications();
     EXPECT_TRUE(apps.isWebBrowserExecutable((bin / "browser").string()));
     EXPECT_TRUE(apps.isWebBrowserExecutable((bin / "editor").string())); // through viaPath's PATH lookup
@@ -120,10 +124,16 @@ class URLCommandIntakeTest : public ::testing::Test {
 protected:
     URLCommandIntake::Hooks hooks() {
         return {.locate = [this](const ForwardedURL&) { return located; },
-                .perform = [this](LumivaleCommand command,
-                                  std::optional<std::string> startedBy) { performed.push_back({command, startedBy}); },
+                .perform =
+                    [this](LumivaleCommand command, std::optional<std::string> startedBy) {
+                        performed.push_back({command, startedBy});
+                    },
                 .ask = [this](const URLCommandIntake::Question& question) { asked.push_back(question); },
-                .dismiss = [this] { ++dismissals; if (answerOnDismiss) intake.answer(false); },
+                .dismiss =
+                    [this] {
+                        ++dismissals;
+                        if (answerOnDismiss) intake.answer(false);
+                    },
                 .ownBundleID = "org.lumivale.Lumivale"};
     }
     static URLSenderResolver::Located sender(std::optional<std::string> name, Liveness liveness, bool web) {
@@ -157,7 +167,8 @@ TEST_F(URLCommandIntakeTest, AsksForWebAndUnknownSendersAndRunsOnlyWhatTheUserAl
     located = sender("firefox", Liveness::running, true);
     intake.receive({"lumivale://timer?minutes=90", {}});
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].text, L10n::tr("url.confirm.text", "firefox", L10n::tr("url.command.timer", L10n::duration(5400))));
+    EXPECT_EQ(asked[0].text,
+              L10n::tr("url.confirm.text", "firefox", L10n::tr("url.command.timer", L10n::duration(5400))));
     EXPECT_TRUE(performed.empty());
     intake.answer(true);
     ASSERT_EQ(performed.size(), 1u);
@@ -202,7 +213,8 @@ TEST_F(URLCommandIntakeTest, ASupersededQuestionThatAnswersLaterStillRunsNothing
 TEST(URLCommandIntake, LabelsTheStarterByNameOrByWhatIsKnown) {
     EXPECT_EQ(URLCommandIntake::startedByLabel(std::nullopt), L10n::tr("url.sender.unknown"));
     EXPECT_EQ(URLCommandIntake::startedByLabel(URLCommandSender{.pid = 5, .name = "zsh"}), "zsh");
-    EXPECT_EQ(URLCommandIntake::startedByLabel(URLCommandSender{.pid = 5, .exited = true}), L10n::tr("url.sender.script"));
+    EXPECT_EQ(URLCommandIntake::startedByLabel(URLCommandSender{.pid = 5, .exited = true}),
+              L10n::tr("url.sender.script"));
     EXPECT_EQ(URLCommandIntake::startedByLabel(URLCommandSender{.pid = 5}), L10n::tr("url.sender.unknown"));
     EXPECT_EQ(URLCommandIntake::describe(LumivaleCommand::setAuto(false)), L10n::tr("url.command.auto"));
 }

@@ -14,10 +14,10 @@
 namespace lumivale {
 namespace {
 
-using timers::DeadlineScheduler;
 using notifications::InProcessNotificationCenter;
 using notifications::Notification;
 using notifications::PostOutcome;
+using timers::DeadlineScheduler;
 
 const std::string bundleID = LumivaleBuildConfig::bundleID();
 
@@ -33,9 +33,8 @@ protected:
         return std::make_unique<AppChannelListener>(
             center, scheduler, [this](const AgentEvent& event) { received.events.push_back(event); },
             [this] { ++received.integrationChanges; },
-            withCommands ? AppChannelListener::CommandHandler([this](const std::string& url) {
-                received.commands.push_back(url);
-            })
+            withCommands ? AppChannelListener::CommandHandler(
+                               [this](const std::string& url) { received.commands.push_back(url); })
                          : AppChannelListener::CommandHandler());
     }
     void advanceTo(double time) {
@@ -62,8 +61,9 @@ TEST(AppChannel, PostsTheThreeNotifications) {
     AppChannel::postCommand("lumivale://on", center);
     AppChannel::postIntegrationsChanged(center);
     ASSERT_EQ(center.posted.size(), 4u);
-    EXPECT_EQ(center.posted[0], (Notification{bundleID + ".agentEvent",
-                                              json::Value{{"agent", "claude"}, {"session", "s1"}, {"event", "working"}, {"cwd", "/p"}}}));
+    EXPECT_EQ(center.posted[0],
+              (Notification{bundleID + ".agentEvent",
+                            json::Value{{"agent", "claude"}, {"session", "s1"}, {"event", "working"}, {"cwd", "/p"}}}));
     EXPECT_EQ(center.posted[1].userInfo, (json::Value{{"agent", "codex"}, {"session", "s2"}, {"event", "idle"}}));
     EXPECT_EQ(center.posted[2], (Notification{bundleID + ".command", json::Value{{"url", "lumivale://on"}}}));
     EXPECT_EQ(center.posted[3], (Notification{bundleID + ".integrationsChanged", std::nullopt}));
@@ -73,7 +73,7 @@ TEST_F(AppChannelListenerTest, RegistersInOrderAndOnlyWithACommandHandlerForComm
     {
         const auto listener = makeListener();
         EXPECT_EQ(center.observedNames(), (std::vector<std::string>{bundleID + ".command", bundleID + ".agentEvent",
-                                                                   bundleID + ".integrationsChanged"}));
+                                                                    bundleID + ".integrationsChanged"}));
         EXPECT_EQ(listener->tokens().size(), 3u);
     }
     EXPECT_EQ(center.observerCount(), 0u); // released with the listener

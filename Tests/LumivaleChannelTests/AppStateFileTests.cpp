@@ -194,10 +194,13 @@ TEST(AppStateFile, TrustsAReportOnlyWhileTheApplicationThatWroteItRuns) {
     auto report = fullReport();
     report.pid = 4713;
     AppStateFile::write(report, file);
-    EXPECT_TRUE(AppStateFile::runningAppReport(file, [](pid_t) { return true; }, processes));
+    EXPECT_TRUE(AppStateFile::runningAppReport(
+        file, [](pid_t) { return true; }, processes));
 
     std::filesystem::remove(file);
-    EXPECT_EQ(AppStateFile::runningAppReport(file, [](pid_t) { return true; }, processes), std::nullopt);
+    EXPECT_EQ(AppStateFile::runningAppReport(
+                  file, [](pid_t) { return true; }, processes),
+              std::nullopt);
 }
 
 TEST(AppStateFile, LiveChecksOfThisProcess) {

@@ -1,16 +1,16 @@
+#include "LumivaleChannelTests/ToolProcess.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestData.h"
-#include "LumivaleChannelTests/ToolProcess.h"
 
 #include "LumivaleCLI/CLI.h"
 #include "LumivaleCLI/ExitCode.h"
 #include "LumivaleCLI/StatusText.h"
 #include "LumivaleCLI/TerminalSafeJSON.h"
+#include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/DistributedNotifications/InProcessNotificationCenter.h"
-#include "LumivaleIntegrations/AppChannel.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +150,8 @@ TEST_F(CLIRun, HookPostsTheEventAndNeverComplains) {
     ASSERT_EQ(center.posted.size(), 1u);
     EXPECT_EQ(center.posted[0].userInfo, (json::Value{{"agent", "codex"}, {"session", "s1"}, {"event", "idle"}}));
 
-    for (const std::optional<std::string>& input : {std::optional<std::string>("garbage"), std::optional<std::string>()}) {
+    for (const std::optional<std::string>& input :
+         {std::optional<std::string>("garbage"), std::optional<std::string>()}) {
         hookInput = input;
         EXPECT_EQ(run({"hook", "claude"}), success);
     }
@@ -173,7 +174,8 @@ TEST_F(CLIRun, StatusShowsTheRunningApplicationSafely) {
         .holdingLease = true,
         .watchedProcessesRunning = {"make"},
         .hookIntegratedAgents = {"claude"},
-        .agents = {AgentActivity{"claude", "s1", "/home/u/\x1b]0;pwned\x07p\u202E", AgentState::working, march1, march1}},
+        .agents = {AgentActivity{"claude", "s1", "/home/u/\x1b]0;pwned\x07p\u202E", AgentState::working, march1,
+                                 march1}},
     };
     EXPECT_EQ(run({"status"}), success);
     EXPECT_EQ(out.str(), "Status: holding (timed)\n"
@@ -201,7 +203,8 @@ TEST(TerminalSafeJSON, EscapesWhatATerminalActsOnAndKeepsTheRest) {
         {"\u2028\u2029", "\\u2028\\u2029"},
         {"\u202A\u202E\u2066\u2069", "\\u202a\\u202e\\u2066\\u2069"},
         // Neighbours that terminals show as they are stay unescaped.
-        {"\u00a0\u00e9\u2027\u202f\u2065\u206a\u20ac\U0001F600 ~", "\u00a0\u00e9\u2027\u202f\u2065\u206a\u20ac\U0001F600 ~"},
+        {"\u00a0\u00e9\u2027\u202f\u2065\u206a\u20ac\U0001F600 ~",
+         "\u00a0\u00e9\u2027\u202f\u2065\u206a\u20ac\U0001F600 ~"},
     };
     for (const auto& c : cases) {
         const std::string json = json::writePretty(json::Value{{"k", c.text}});
@@ -291,20 +294,30 @@ TEST_F(HookProgram, PostsEventsFromRealAgentInputs) {
         std::optional<json::Value> userInfo;
     } cases[] = {
         {"claude", "claude-pre-tool-use.json",
-         json::Value{{"agent", "claude"}, {"session", "9f1c2b7e-4d3a-4f5e-8a61-2b0c9d7e6f10"}, {"event", "heartbeat"},
+         json::Value{{"agent", "claude"},
+                     {"session", "9f1c2b7e-4d3a-4f5e-8a61-2b0c9d7e6f10"},
+                     {"event", "heartbeat"},
                      {"cwd", "/home/dev/shop"}}},
         {"claude", "claude-notification-permission.json",
-         json::Value{{"agent", "claude"}, {"session", "9f1c2b7e-4d3a-4f5e-8a61-2b0c9d7e6f10"}, {"event", "idle"},
+         json::Value{{"agent", "claude"},
+                     {"session", "9f1c2b7e-4d3a-4f5e-8a61-2b0c9d7e6f10"},
+                     {"event", "idle"},
                      {"cwd", "/home/dev/shop"}}},
         {"claude", "claude-notification-auth.json", std::nullopt},
         {"claude", "claude-session-end.json",
-         json::Value{{"agent", "claude"}, {"session", "9f1c2b7e-4d3a-4f5e-8a61-2b0c9d7e6f10"}, {"event", "ended"},
+         json::Value{{"agent", "claude"},
+                     {"session", "9f1c2b7e-4d3a-4f5e-8a61-2b0c9d7e6f10"},
+                     {"event", "ended"},
                      {"cwd", "/home/dev/shop"}}},
         {"codex", "codex-stop.json",
-         json::Value{{"agent", "codex"}, {"session", "0199a7c3-51f2-7d40-9b8e-3c5a1e2f4d60"}, {"event", "idle"},
+         json::Value{{"agent", "codex"},
+                     {"session", "0199a7c3-51f2-7d40-9b8e-3c5a1e2f4d60"},
+                     {"event", "idle"},
                      {"cwd", "/home/dev/api"}}},
         {"gemini", "gemini-before-tool.json",
-         json::Value{{"agent", "gemini"}, {"session", "c0ffee00-1234-4abc-9def-0123456789ab"}, {"event", "heartbeat"},
+         json::Value{{"agent", "gemini"},
+                     {"session", "c0ffee00-1234-4abc-9def-0123456789ab"},
+                     {"event", "heartbeat"},
                      {"cwd", "/home/dev/ml \u202Eevil"}}}, // sanitizing is the application's job
         {"qwen", "qwen-user-prompt.json",
          json::Value{{"agent", "qwen"}, {"session", "qwen-7f3e"}, {"event", "working"}, {"cwd", "/home/dev/docs"}}},
@@ -358,8 +371,8 @@ TEST_F(HookProgram, ExitsZeroSilentlyWhateverHappens) {
         EXPECT_EQ(result.out + result.err, "");
     }
     // Without a runtime folder there is no channel, and still no complaint.
-    const auto result = testing::runTool({"hook", "claude"}, data("claude-pre-tool-use.json"), {"PATH=/usr/bin:/bin"},
-                                         scratch.path());
+    const auto result =
+        testing::runTool({"hook", "claude"}, data("claude-pre-tool-use.json"), {"PATH=/usr/bin:/bin"}, scratch.path());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.out + result.err, "");
 }

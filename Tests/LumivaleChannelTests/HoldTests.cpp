@@ -26,7 +26,8 @@ std::string timeText(double time) {
 
 struct FakeLeases final : LeaseService {
     std::optional<std::string> acquire(const std::string& clientID, double ttl, const std::string& reason) override {
-        calls.push_back("acquire " + clientID + " " + std::to_string(int(ttl)) + " " + reason + " at " + timeText(*now));
+        calls.push_back("acquire " + clientID + " " + std::to_string(int(ttl)) + " " + reason + " at " +
+                        timeText(*now));
         auto answer = next();
         // The client reports the connection it could not make as lost, too.
         if (answer && reportFailedConnections) connectionLost();
@@ -119,9 +120,9 @@ protected:
 
 TEST_F(Hold, HoldsRenewsAndReleasesAroundTheCommand) {
     EXPECT_EQ(hold({"make", "-j4"}, 75, 3), 3);
-    EXPECT_EQ(leases.calls, (std::vector<std::string>{"acquire cli.4711 90 lumivale hold make at 1000",
-                                                      "renew cli.4711 90 at 1030", "renew cli.4711 90 at 1060",
-                                                      "release cli.4711 sleep-if-lid-closed"}));
+    EXPECT_EQ(leases.calls,
+              (std::vector<std::string>{"acquire cli.4711 90 lumivale hold make at 1000", "renew cli.4711 90 at 1030",
+                                        "renew cli.4711 90 at 1060", "release cli.4711 sleep-if-lid-closed"}));
     EXPECT_EQ(err.str(), "");
 }
 
@@ -143,11 +144,11 @@ TEST_F(Hold, TakesTheLeaseAgainWhenARenewalFailsAndSaysSo) {
     // renewals follow on the lease timing again.
     leases.failures = {std::nullopt, std::string("lease unknown"), std::string("Helper not reachable")};
     EXPECT_EQ(hold({"backup"}, 70, 0), 0);
-    EXPECT_EQ(leases.calls, (std::vector<std::string>{
-                                "acquire cli.4711 90 lumivale hold backup at 1000", "renew cli.4711 90 at 1030",
-                                "acquire cli.4711 90 lumivale hold backup at 1030",
-                                "acquire cli.4711 90 lumivale hold backup at 1030.5", "renew cli.4711 90 at 1060.5",
-                                "release cli.4711 sleep-if-lid-closed"}));
+    EXPECT_EQ(leases.calls,
+              (std::vector<std::string>{"acquire cli.4711 90 lumivale hold backup at 1000", "renew cli.4711 90 at 1030",
+                                        "acquire cli.4711 90 lumivale hold backup at 1030",
+                                        "acquire cli.4711 90 lumivale hold backup at 1030.5",
+                                        "renew cli.4711 90 at 1060.5", "release cli.4711 sleep-if-lid-closed"}));
     EXPECT_EQ(err.str(), "lumivale: lost the hold on the computer (Helper not reachable); it may sleep; trying again "
                          "while the command runs\n"
                          "lumivale: holding the computer awake again\n");
@@ -156,11 +157,11 @@ TEST_F(Hold, TakesTheLeaseAgainWhenARenewalFailsAndSaysSo) {
 TEST_F(Hold, TakesTheLeaseAgainAsSoonAsTheHelperConnectionIsLost) {
     losses = {1010, 1050};
     EXPECT_EQ(hold({"make"}, 75, 0), 0);
-    EXPECT_EQ(leases.calls, (std::vector<std::string>{
-                                "acquire cli.4711 90 lumivale hold make at 1000",
-                                "acquire cli.4711 90 lumivale hold make at 1010", "renew cli.4711 90 at 1040",
-                                "acquire cli.4711 90 lumivale hold make at 1050",
-                                "release cli.4711 sleep-if-lid-closed"}));
+    EXPECT_EQ(leases.calls,
+              (std::vector<std::string>{"acquire cli.4711 90 lumivale hold make at 1000",
+                                        "acquire cli.4711 90 lumivale hold make at 1010", "renew cli.4711 90 at 1040",
+                                        "acquire cli.4711 90 lumivale hold make at 1050",
+                                        "release cli.4711 sleep-if-lid-closed"}));
     EXPECT_EQ(err.str(), "");
     EXPECT_FALSE(leases.watcher) << "the connection is still watched after the command ended";
 }
@@ -173,15 +174,13 @@ TEST_F(Hold, RetriesWithGrowingPausesWhileTheHelperIsDown) {
     const std::string down = "the helper is not running or cannot be reached";
     leases.failures = {std::nullopt, down, down, down, down, down};
     EXPECT_EQ(hold({"make"}, 30, 0), 0);
-    EXPECT_EQ(leases.calls, (std::vector<std::string>{
-                                "acquire cli.4711 90 lumivale hold make at 1000",
-                                "acquire cli.4711 90 lumivale hold make at 1010",
-                                "acquire cli.4711 90 lumivale hold make at 1010.5",
-                                "acquire cli.4711 90 lumivale hold make at 1011.5",
-                                "acquire cli.4711 90 lumivale hold make at 1013.5",
-                                "acquire cli.4711 90 lumivale hold make at 1015.5",
-                                "acquire cli.4711 90 lumivale hold make at 1017.5",
-                                "release cli.4711 sleep-if-lid-closed"}));
+    EXPECT_EQ(
+        leases.calls,
+        (std::vector<std::string>{
+            "acquire cli.4711 90 lumivale hold make at 1000", "acquire cli.4711 90 lumivale hold make at 1010",
+            "acquire cli.4711 90 lumivale hold make at 1010.5", "acquire cli.4711 90 lumivale hold make at 1011.5",
+            "acquire cli.4711 90 lumivale hold make at 1013.5", "acquire cli.4711 90 lumivale hold make at 1015.5",
+            "acquire cli.4711 90 lumivale hold make at 1017.5", "release cli.4711 sleep-if-lid-closed"}));
     EXPECT_EQ(err.str(), "lumivale: lost the hold on the computer (" + down +
                              "); it may sleep; trying again while the command runs\n"
                              "lumivale: holding the computer awake again\n");

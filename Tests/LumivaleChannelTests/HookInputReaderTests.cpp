@@ -20,8 +20,8 @@ TEST(JSONValueEnd, SeesTheEndOfTheFirstObjectOrArrayInAnyChunking) {
         {R"({"a":1})", 7},
         {" \n\t{}  trailing", 5},
         {R"([1,[2,{"x":[]}],3] [4])", 18},
-        {R"({"s":"} ] \" \\"} )", 17},      // brackets and escaped quotes inside a string
-        {R"({"s":"\\"})", 10},              // an escaped backslash ends before the closing quote
+        {R"({"s":"} ] \" \\"} )", 17},       // brackets and escaped quotes inside a string
+        {R"({"s":"\\"})", 10},               // an escaped backslash ends before the closing quote
         {R"({"a":{"b":[1,2)", std::nullopt}, // not arrived yet
         {"42 ", std::nullopt},               // a scalar has no visible end: wait for end of file
         {"\"text\"", std::nullopt},
@@ -64,8 +64,7 @@ protected:
 TEST_F(OpenPipe, ReturnsTheValueAsSoonAsItIsCompleteWhileTheWriterStaysOpen) {
     write(R"({"hook_event_name": "Stop", "s": "}"})");
     write("\n{\"next\": 1}");
-    EXPECT_EQ(readHookInput(reader.get(), maximumHookInputSize, longWait),
-              R"({"hook_event_name": "Stop", "s": "}"})");
+    EXPECT_EQ(readHookInput(reader.get(), maximumHookInputSize, longWait), R"({"hook_event_name": "Stop", "s": "}"})");
 }
 
 TEST_F(OpenPipe, AValueOverTheLimitGivesNothingOnceItHasArrived) {

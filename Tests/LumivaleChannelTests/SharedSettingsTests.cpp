@@ -26,13 +26,13 @@ TEST(SharedSettings, ChoosesTheStandardDefaultsOnlyForTheApplicationItself) {
 
     EXPECT_EQ(SharedSettings::domain(), LumivaleBuildConfig::bundleID());
     EXPECT_EQ(SharedSettings::defaults(LumivaleBuildConfig::bundleID(), standard, folder), standard);
-    for (const std::optional<std::string_view> caller : {std::optional<std::string_view>("org.example.Other"),
-                                                          std::optional<std::string_view>()}) {
-        const auto suite = std::dynamic_pointer_cast<defaults::FileUserDefaults>(
-            SharedSettings::defaults(caller, standard, folder));
+    for (const std::optional<std::string_view> caller :
+         {std::optional<std::string_view>("org.example.Other"), std::optional<std::string_view>()}) {
+        const auto suite =
+            std::dynamic_pointer_cast<defaults::FileUserDefaults>(SharedSettings::defaults(caller, standard, folder));
         ASSERT_TRUE(suite);
-        EXPECT_EQ(suite->file(), config.path() / LumivaleBuildConfig::bundleID() /
-                                     (LumivaleBuildConfig::bundleID() + ".json"));
+        EXPECT_EQ(suite->file(),
+                  config.path() / LumivaleBuildConfig::bundleID() / (LumivaleBuildConfig::bundleID() + ".json"));
     }
     EXPECT_EQ(AppDefaults::forDomain("org.example.Other", "org.example.Other", standard, folder), standard);
     EXPECT_EQ(AppDefaults::forDomain("../escape", std::nullopt, standard, folder), nullptr);
@@ -59,11 +59,11 @@ TEST(SharedSettings, LoadAlwaysGivesAValidatedRecord) {
 
 TEST(SharedSettings, ReadsWhatTheApplicationWroteThroughTheFileDefaults) {
     TemporaryFolder config;
-    const defaults::DefaultsFolder testFolder(config.path() / "app", [](const std::filesystem::path& file,
-                                                                       std::string_view bytes, unsigned mode) {
-        std::ofstream(file) << bytes;
-        ::chmod(file.c_str(), mode);
-    });
+    const defaults::DefaultsFolder testFolder(
+        config.path() / "app", [](const std::filesystem::path& file, std::string_view bytes, unsigned mode) {
+            std::ofstream(file) << bytes;
+            ::chmod(file.c_str(), mode);
+        });
     const auto app = AppDefaults::standard(testFolder);
     app->set(SharedSettings::key, defaults::dataValue(R"({"notifyOnEnd":false})"));
     const auto tool = SharedSettings::defaults(std::nullopt, nullptr, testFolder);

@@ -206,7 +206,8 @@ TEST(FakeHelperGateway, GrantsAndReleasesTheAppLeaseAndFollowsItsScript) {
     EXPECT_TRUE(task.isReady());
     EXPECT_EQ(outcomes, (std::vector<std::string>{"timeout", "leaseUnknown", "ok", "ok", "ok"}));
     EXPECT_FALSE(gateway.holdsAppLease());
-    EXPECT_EQ(gateway.calls.back(), (doubles::FakeHelperGateway::Call{doubles::FakeHelperGateway::Op::releaseLease, {}, true}));
+    EXPECT_EQ(gateway.calls.back(),
+              (doubles::FakeHelperGateway::Call{doubles::FakeHelperGateway::Op::releaseLease, {}, true}));
 }
 
 TEST(OperationQueue, RunsOperationsAloneInSubmissionOrderWithoutNestingOnTheStack) {

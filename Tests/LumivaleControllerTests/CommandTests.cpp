@@ -63,8 +63,8 @@ TEST_F(Commands, TimerEndCountsFromWhenItsOperationRuns) {
 
 TEST_F(Commands, TimerMinutesBelowOneGiveAManualSessionAndHugeOnesSaturate) {
     auto& c = make();
-    for (std::optional<std::int64_t> minutes : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0},
-                                                std::optional<std::int64_t>{-5}}) {
+    for (std::optional<std::int64_t> minutes :
+         {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}, std::optional<std::int64_t>{-5}}) {
         run(c.startTimer(minutes));
         EXPECT_EQ(c.session().mode, SessionMode::manual());
     }

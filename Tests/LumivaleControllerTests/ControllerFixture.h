@@ -46,11 +46,10 @@ protected:
     Date now() const { return Date{startDate + main.now() + wallOffset}; }
 
     AppController& make(bool withOptionalPorts = true) {
-        controller = AppController::create(main, snapshots, gateway, settingsStore, logStore, notifier,
-                                           withOptionalPorts ? integrations : nullptr,
-                                           withOptionalPorts ? reporter : nullptr,
-                                           withOptionalPorts ? activity : nullptr, [this] { return now(); }, 4242,
-                                           logSink);
+        controller = AppController::create(
+            main, snapshots, gateway, settingsStore, logStore, notifier, withOptionalPorts ? integrations : nullptr,
+            withOptionalPorts ? reporter : nullptr, withOptionalPorts ? activity : nullptr, [this] { return now(); },
+            4242, logSink);
         return *controller;
     }
 

@@ -201,8 +201,10 @@ using Integrations = ControllerFixture;
 TEST_F(Integrations, RefreshKeepsTheHookIntegratedAgentsInCatalogOrder) {
     auto& c = make();
     EXPECT_EQ(c.integrationStatus(AgentIntegration::claude), IntegrationStatus::notInstalled());
-    integrations->states.insert_or_assign(AgentIntegration::codex, HookInstallState::installed("/usr/bin/lumivale hook codex"));
-    integrations->states.insert_or_assign(AgentIntegration::claude, HookInstallState::installed("lumivale hook claude"));
+    integrations->states.insert_or_assign(AgentIntegration::codex,
+                                          HookInstallState::installed("/usr/bin/lumivale hook codex"));
+    integrations->states.insert_or_assign(AgentIntegration::claude,
+                                          HookInstallState::installed("lumivale hook claude"));
     integrations->states.insert_or_assign(AgentIntegration::gemini,
                                           HookInstallState::partial("/usr/bin/lumivale hook gemini", {"Stop"}));
     c.refreshIntegrations();
@@ -226,8 +228,8 @@ TEST_F(Integrations, AnInstallationRunningAnotherCopyOfTheTool) {
     integrations->ownPaths = {own.string()};
     integrations->states.insert_or_assign(AgentIntegration::codex,
                                           HookInstallState::installed("/opt/other/lumivale hook codex"));
-    integrations->states.insert_or_assign(AgentIntegration::claude,
-                                          HookInstallState::installed((folder.path() / "link").string() + " hook claude"));
+    integrations->states.insert_or_assign(
+        AgentIntegration::claude, HookInstallState::installed((folder.path() / "link").string() + " hook claude"));
     integrations->states.insert_or_assign(AgentIntegration::qwen, HookInstallState::broken("/x hook qwen"));
     auto& c = make();
     c.refreshIntegrations();

@@ -232,8 +232,7 @@ TEST_F(Lease, ADayOfVirtualTimeWithTheLoopRunning) {
     EXPECT_EQ(reporter->published.size(), 1u + 86400u / 60);
     EXPECT_EQ(snapshots->calls.size(), 1u + 1 + 86400u / 5);
     // Not a timing assertion: a figure for whoever reads the log.
-    std::printf("a day of virtual time took %.0f ms\n",
-                std::chrono::duration<double, std::milli>(took).count());
+    std::printf("a day of virtual time took %.0f ms\n", std::chrono::duration<double, std::milli>(took).count());
 }
 
 } // namespace

@@ -59,7 +59,8 @@ TEST(StringTables, KeyFamiliesAreComplete) {
         std::vector<std::string> texts;
         for (const auto kind : allSessionModeKinds) texts.push_back(localizer.mode(kind));
         for (const auto level : allThermalLevels) texts.push_back(localizer.thermal(level));
-        for (const auto name : SessionEndReason::caseNames) texts.push_back(localizer.tr("reason." + std::string(name)));
+        for (const auto name : SessionEndReason::caseNames)
+            texts.push_back(localizer.tr("reason." + std::string(name)));
         for (const auto name : SessionWarning::caseNames) texts.push_back(localizer.tr("warning." + std::string(name)));
         for (const auto code : allHelperErrorCodes) {
             const auto key = std::string(caseName(code));
@@ -189,9 +190,16 @@ TEST(Localizer, LanguageAndLocaleChoice) {
 
 TEST(Localizer, Countdown) {
     const std::vector<std::pair<double, std::string>> cases{
-        {0, "0:00"},          {-5, "0:00"},        {59.2, "1:00"},       {65, "1:05"},
-        {3599, "59:59"},      {3599.5, "1:00:00"}, {3600, "1:00:00"},    {25 * 3600 + 61, "25:01:01"},
-        {std::nan(""), "0:00"}, {-std::numeric_limits<double>::infinity(), "0:00"},
+        {0, "0:00"},
+        {-5, "0:00"},
+        {59.2, "1:00"},
+        {65, "1:05"},
+        {3599, "59:59"},
+        {3599.5, "1:00:00"},
+        {3600, "1:00:00"},
+        {25 * 3600 + 61, "25:01:01"},
+        {std::nan(""), "0:00"},
+        {-std::numeric_limits<double>::infinity(), "0:00"},
         {std::numeric_limits<double>::infinity(), "277777777777:46:40"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(Localizer::countdown(seconds), text) << seconds;
@@ -200,9 +208,9 @@ TEST(Localizer, Countdown) {
 TEST(Localizer, DurationAllowsUnitsByLength) {
     const auto en = fixed("en", "en");
     const std::vector<std::pair<double, std::string>> cases{
-        {59, "59 sec"}, {59.9, "59 sec"},  {60, "1 min"},           {3599, "59 min"},
-        {3600, "1 hr"}, {3660, "1 hr, 1 min"}, {90061, "25 hr, 1 min"}, {-10, "0 sec"},
-        {std::numeric_limits<double>::infinity(), ""},
+        {59, "59 sec"},          {59.9, "59 sec"}, {60, "1 min"},
+        {3599, "59 min"},        {3600, "1 hr"},   {3660, "1 hr, 1 min"},
+        {90061, "25 hr, 1 min"}, {-10, "0 sec"},   {std::numeric_limits<double>::infinity(), ""},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(en.duration(seconds), text) << seconds;
     EXPECT_EQ(fixed("cs", "cs_CZ").duration(3660), "1 h, 1 min");

@@ -28,10 +28,10 @@ TEST(LumivaleCommand, URLGrammar) {
         {"lumivalex://on", std::nullopt},
         {"on", std::nullopt},
         {"://on", std::nullopt},
-        {"lumivale://o n", std::nullopt},      // not a URL
-        {"lumivale://on%", std::nullopt},      // bad escape
+        {"lumivale://o n", std::nullopt}, // not a URL
+        {"lumivale://on%", std::nullopt}, // bad escape
         {"lumivale://on%zz", std::nullopt},
-        {"lumivale://%C3%28", std::nullopt},   // decodes to text that is not UTF-8
+        {"lumivale://%C3%28", std::nullopt}, // decodes to text that is not UTF-8
         {"lumivale://on\n", std::nullopt},
         {"lumivale://on:port", std::nullopt},
         // timer

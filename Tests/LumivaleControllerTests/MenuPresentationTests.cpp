@@ -10,8 +10,12 @@ using MenuPresentation::AgentRow;
 
 AgentActivity session(std::string agent, std::string id, AgentState state, double lastEvent,
                       std::optional<std::string> cwd = std::nullopt) {
-    return {.agent = std::move(agent), .sessionID = std::move(id), .cwd = std::move(cwd), .state = state,
-            .lastEvent = Date{lastEvent}, .firstSeen = Date{0}};
+    return {.agent = std::move(agent),
+            .sessionID = std::move(id),
+            .cwd = std::move(cwd),
+            .state = state,
+            .lastEvent = Date{lastEvent},
+            .firstSeen = Date{0}};
 }
 
 TEST(MenuPresentation, TimerSelection) {
@@ -27,7 +31,7 @@ TEST(MenuPresentation, TimerSelection) {
         {SessionMode::timed(start + 59 * 60 + 40), start, true, 60},
         {SessionMode::timed(start + 59 * 60 + 30), start, true, 60}, // half a minute rounds away from zero
         {SessionMode::timed(start + 45 * 60), start, true, std::nullopt},
-        {SessionMode::timed(start + 20), start, true, std::nullopt},   // rounds to 0, which is no timer
+        {SessionMode::timed(start + 20), start, true, std::nullopt}, // rounds to 0, which is no timer
         {SessionMode::timed(start - 3600), start, true, std::nullopt},
         {SessionMode::timed(start + 3600), std::nullopt, true, std::nullopt},
         {SessionMode::timed(Date{1e300}), start, true, std::nullopt},
@@ -40,7 +44,8 @@ TEST(MenuPresentation, TimerSelection) {
     for (const auto& c : cases)
         EXPECT_EQ(MenuPresentation::timerSelection(c.mode, c.startedAt, c.active, 120, presets), c.selection)
             << testing::PrintToString(c.selection);
-    EXPECT_EQ(MenuPresentation::timerSelection(SessionMode::automatic(), start, true, std::nullopt, presets), std::nullopt);
+    EXPECT_EQ(MenuPresentation::timerSelection(SessionMode::automatic(), start, true, std::nullopt, presets),
+              std::nullopt);
 }
 
 TEST(MenuPresentation, AutoActivityListsRecentSessionsWorkingFirst) {
@@ -54,8 +59,7 @@ TEST(MenuPresentation, AutoActivityListsRecentSessionsWorkingFirst) {
         session("qwen", "future", AgentState::working, now.secondsSince1970 + 10),
         session("droid", "w3", AgentState::working, now.secondsSince1970 - 60),
     };
-    const auto activity =
-        MenuPresentation::autoActivity(sessions, {"claude", "cargo"}, {"claude"}, now, stale, 3);
+    const auto activity = MenuPresentation::autoActivity(sessions, {"claude", "cargo"}, {"claude"}, now, stale, 3);
     // A last event 10 s ahead is listed but not working; equal times keep book order.
     const std::vector<AgentRow> rows{
         {"claude/w2", "claude", "app", true},

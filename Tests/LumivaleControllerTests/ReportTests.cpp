@@ -23,7 +23,8 @@ TEST_F(Reports, EachWarningKindIsNotifiedOncePerSession) {
     main.advance(5);
     run(c.tick());
     ASSERT_FALSE(c.warnings().empty());
-    EXPECT_EQ(notifier->ids(), (std::vector<std::string>{"warning.batteryApproachingFloor", "warning.thermalElevated"}));
+    EXPECT_EQ(notifier->ids(),
+              (std::vector<std::string>{"warning.batteryApproachingFloor", "warning.thermalElevated"}));
     // A warning that goes and comes back in the same session is not notified again.
     snapshots->reading.thermal = ThermalLevel::nominal;
     main.advance(5);

@@ -71,21 +71,21 @@ TEST(StringCatalog, ReportsTheLineOfTheFirstFault) {
     };
     const Case cases[] = {
         {"msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"a\"\nmsgstr \"c\"\n", 4}, // duplicate key
-        {"msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"a\"\nmsgstr \"\"\n", 4},   // duplicate, untranslated
-        {"msgid \"a\"\n\nmsgid \"b\"\nmsgstr \"c\"\n", 3},                // msgid without msgstr
+        {"msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"a\"\nmsgstr \"\"\n", 4},  // duplicate, untranslated
+        {"msgid \"a\"\n\nmsgid \"b\"\nmsgstr \"c\"\n", 3},               // msgid without msgstr
         {"msgid \"a\"\n", 1},
-        {"msgid \"a\nmsgstr \"b\"\n", 1},                                  // unterminated
-        {"msgid \"a\" x\nmsgstr \"b\"\n", 1},                              // text after the quote
-        {"msgid \"a\"\nmsgstr \"\\q\"\n", 2},                              // unknown escape
+        {"msgid \"a\nmsgstr \"b\"\n", 1},     // unterminated
+        {"msgid \"a\" x\nmsgstr \"b\"\n", 1}, // text after the quote
+        {"msgid \"a\"\nmsgstr \"\\q\"\n", 2}, // unknown escape
         {"msgid \"a\"\nmsgstr \"\\x\"\n", 2},
         {"msgid \"a\"\nmsgstr \"\\777\"\n", 2},
         {"\"orphan\"\n", 1},
         {"msgid \"a\"\nmsgstr \"b\"\nmsgstr \"c\"\n", 3},
         {"msgstr \"b\"\n", 1},
         {"msgid \"a\"\nmsgtxt \"b\"\n", 2},
-        {"msgid \"a\"\nmsgstr \"\xC3\x28\"\n", 1},                         // not UTF-8
-        {"msgid \"a\"\nmsgstr \"\\303\\050\"\n", 1},                       // not UTF-8 once unescaped
-        {"msgid \"a\"\nmsgstr[0] \"b\"\n", 2},                             // plural form without msgid_plural
+        {"msgid \"a\"\nmsgstr \"\xC3\x28\"\n", 1},   // not UTF-8
+        {"msgid \"a\"\nmsgstr \"\\303\\050\"\n", 1}, // not UTF-8 once unescaped
+        {"msgid \"a\"\nmsgstr[0] \"b\"\n", 2},       // plural form without msgid_plural
         {"msgid \"\"\nmsgstr \"Language: en\\n\"\n\nmsgid \"\"\nmsgstr \"x\"\n", 4},
     };
     for (const auto& c : cases) {

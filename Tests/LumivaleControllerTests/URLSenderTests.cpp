@@ -20,7 +20,8 @@ TEST(URLSenderResolver, Resolve) {
         std::optional<URLCommandSender> sender;
     };
     const SenderProcessFacts browser{.liveness = Liveness::zombie,
-                                     .app = App{.bundleID = "org.mozilla.firefox", .name = "Firefox", .handlesWeb = true},
+                                     .app =
+                                         App{.bundleID = "org.mozilla.firefox", .name = "Firefox", .handlesWeb = true},
                                      .processName = "firefox"};
     const std::vector<Case> cases{
         {std::nullopt, browser, std::nullopt},
@@ -28,7 +29,8 @@ TEST(URLSenderResolver, Resolve) {
         {-4, browser, std::nullopt},
         {7, std::nullopt, std::nullopt},
         // An application is judged as such whatever its liveness.
-        {7, browser, URLCommandSender{.pid = 7, .bundleID = "org.mozilla.firefox", .name = "Firefox", .handlesWeb = true}},
+        {7, browser,
+         URLCommandSender{.pid = 7, .bundleID = "org.mozilla.firefox", .name = "Firefox", .handlesWeb = true}},
         {7, SenderProcessFacts{.liveness = Liveness::running, .app = App{}, .processName = "thing"},
          URLCommandSender{.pid = 7, .name = "thing"}},
         {8, SenderProcessFacts{.liveness = Liveness::running, .processName = "bash", .executablePath = "/usr/bin/bash"},
@@ -71,15 +73,16 @@ TEST(URLCommandPolicy, NeedsConfirmation) {
         {URLCommandSender{.pid = 5, .name = "bash"}, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(URLCommandPolicy::needsConfirmation(start, c.sender, own), c.asks) << testing::PrintToString(c.sender ? c.sender->name : std::nullopt);
+        EXPECT_EQ(URLCommandPolicy::needsConfirmation(start, c.sender, own), c.asks)
+            << testing::PrintToString(c.sender ? c.sender->name : std::nullopt);
         EXPECT_EQ(URLCommandPolicy::needsConfirmation(LumivaleCommand::timer(30), c.sender, own), c.asks);
         // Commands that only stop never ask.
         EXPECT_FALSE(URLCommandPolicy::needsConfirmation(LumivaleCommand::off(), c.sender, own));
         EXPECT_FALSE(URLCommandPolicy::needsConfirmation(LumivaleCommand::setAuto(false), c.sender, own));
     }
     // Without an own identifier nothing matches it.
-    EXPECT_TRUE(URLCommandPolicy::needsConfirmation(start, URLCommandSender{.pid = 5, .bundleID = "org.lumivale.Lumivale"},
-                                                    std::nullopt));
+    EXPECT_TRUE(URLCommandPolicy::needsConfirmation(
+        start, URLCommandSender{.pid = 5, .bundleID = "org.lumivale.Lumivale"}, std::nullopt));
     EXPECT_EQ(URLCommandPolicy::trustedApps().size(), 7u);
 }
 
@@ -136,7 +139,8 @@ TEST(URLSenderResolver, ApplicationIDFromControlGroups) {
          "org.mozilla.firefox"},
         {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.gnome.Nautilus@1a2b.service\n",
          "org.gnome.Nautilus"},
-        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Evolution\\x2dalarm\\x2dnotify-autostart.service\n",
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "app-gnome-org.gnome.Evolution\\x2dalarm\\x2dnotify-autostart.service\n",
          "org.gnome.Evolution-alarm-notify"},
         {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Terminal.service\n",
          "org.gnome.Terminal"},
@@ -174,30 +178,36 @@ protected:
 
     void add(pid_t pid, pid_t parent, std::string name, std::string exe, std::string group,
              Liveness liveness = Liveness::running) {
-        processes.processes[pid] = {.executablePath = std::move(exe), .name = std::move(name), .liveness = liveness,
-                                    .parent = parent, .controlGroups = std::string(session) + group};
+        processes.processes[pid] = {.executablePath = std::move(exe),
+                                    .name = std::move(name),
+                                    .liveness = liveness,
+                                    .parent = parent,
+                                    .controlGroups = std::string(session) + group};
     }
 
     void SetUp() override {
         add(1, 0, "systemd", "/usr/lib/systemd/systemd", "init.scope");
         add(900, 1, "systemd", "/usr/lib/systemd/systemd", "init.scope");
         add(910, 900, "gnome-shell", "/usr/bin/gnome-shell", "session.slice/org.gnome.Shell@wayland.service");
-        add(920, 910, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "app.slice/app-gnome-firefox\\x2desr-920.scope");
-        add(921, 920, "Isolated Web Co", "/usr/lib/firefox-esr/firefox-esr", "app.slice/app-gnome-firefox\\x2desr-920.scope");
-        add(930, 910, "gnome-terminal-", "/usr/libexec/gnome-terminal-server", "app.slice/app-gnome-org.gnome.Terminal-930.scope");
+        add(920, 910, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr",
+            "app.slice/app-gnome-firefox\\x2desr-920.scope");
+        add(921, 920, "Isolated Web Co", "/usr/lib/firefox-esr/firefox-esr",
+            "app.slice/app-gnome-firefox\\x2desr-920.scope");
+        add(930, 910, "gnome-terminal-", "/usr/libexec/gnome-terminal-server",
+            "app.slice/app-gnome-org.gnome.Terminal-930.scope");
         add(931, 930, "bash", "/usr/bin/bash", "app.slice/app-gnome-org.gnome.Terminal-930.scope");
         applications.entries["firefox-esr"] = {.name = "Firefox ESR", .handlesWeb = true};
         applications.entries["org.gnome.Terminal"] = {.name = "Terminal", .handlesWeb = false};
     }
 
-    URLSenderResolver::Located locate() const {
-        return URLSenderResolver::locate(100, processes, applications);
-    }
+    URLSenderResolver::Located locate() const { return URLSenderResolver::locate(100, processes, applications); }
     std::optional<URLCommandSender> sender() const {
         const auto located = locate();
         return URLSenderResolver::resolve(located.pid, located.facts);
     }
-    bool asks() const { return URLCommandPolicy::needsConfirmation(LumivaleCommand::on(), sender(), "org.lumivale.Lumivale"); }
+    bool asks() const {
+        return URLCommandPolicy::needsConfirmation(LumivaleCommand::on(), sender(), "org.lumivale.Lumivale");
+    }
 
     process::FakeProcessInspector processes;
     TableApplications applications;
@@ -209,7 +219,8 @@ TEST_F(SenderChain, ABrowserIsFoundPastTheOpenToolsAndAsked) {
     add(202, 201, "sh", "/usr/bin/dash", "app.slice/app-gnome-firefox\\x2desr-920.scope");
     add(100, 202, "lumivale-open", "/usr/bin/lumivale-app", "app.slice/app-gnome-firefox\\x2desr-920.scope");
     EXPECT_EQ(locate().pid, 920);
-    EXPECT_EQ(sender(), (URLCommandSender{.pid = 920, .bundleID = "firefox-esr", .name = "Firefox ESR", .handlesWeb = true}));
+    EXPECT_EQ(sender(),
+              (URLCommandSender{.pid = 920, .bundleID = "firefox-esr", .name = "Firefox ESR", .handlesWeb = true}));
     EXPECT_TRUE(asks());
 }
 

@@ -110,9 +110,9 @@ TEST(AgentActivityBook, PruneAndActivityWindows) {
     EXPECT_EQ(book.sessions()[0].sessionID, "day");
 
     const AgentActivity working{"claude", "s", std::nullopt, AgentState::working, Date{1000}, Date{1000}};
-    EXPECT_TRUE(working.isActive(Date{995}, 1800));     // 5 s in the future still counts
+    EXPECT_TRUE(working.isActive(Date{995}, 1800)); // 5 s in the future still counts
     EXPECT_FALSE(working.isActive(Date{994.99}, 1800));
-    EXPECT_FALSE(working.isActive(Date{2800}, 1800));   // exactly the stale timeout
+    EXPECT_FALSE(working.isActive(Date{2800}, 1800)); // exactly the stale timeout
     EXPECT_TRUE(working.isActive(Date{2799.9}, 1800));
     AgentActivity idle = working;
     idle.state = AgentState::idle;

@@ -78,7 +78,7 @@ TEST(PowerSnapshot, BatteryDrainsOnBatteryPowerOrWhenKnownToDischargeOnAC) {
         bool draining;
     };
     const Case cases[] = {
-        {true, true, std::nullopt, false}, {true, true, true, true},  {true, true, false, false},
+        {true, true, std::nullopt, false}, {true, true, true, true},   {true, true, false, false},
         {true, false, std::nullopt, true}, {true, false, false, true}, {false, false, true, false},
         {false, true, true, false},
     };
@@ -105,19 +105,20 @@ TEST(PowerSnapshot, DescribesEveryFieldInOrderAndCodesAsJSON) {
               R"("sleepDisabled":true,"thermal":"serious"})");
     EXPECT_EQ(PowerSnapshot::fromJSON(power.toJSON()), power);
     EXPECT_EQ(PowerSnapshot::fromJSON(PowerSnapshot{}.toJSON()), PowerSnapshot{});
-    EXPECT_THROW(PowerSnapshot::fromJSON(json::parse(
-                     R"({"isOnAC":true,"hasBattery":true,"sleepDisabled":false,"thermal":"Critical"})")),
+    EXPECT_THROW(PowerSnapshot::fromJSON(
+                     json::parse(R"({"isOnAC":true,"hasBattery":true,"sleepDisabled":false,"thermal":"Critical"})")),
                  json::DecodingError);
-    EXPECT_THROW(PowerSnapshot::fromJSON(json::parse(
-                     R"({"batteryPercent":50.5,"isOnAC":true,"hasBattery":true,"sleepDisabled":false,"thermal":"fair"})")),
-                 json::DecodingError);
+    EXPECT_THROW(
+        PowerSnapshot::fromJSON(json::parse(
+            R"({"batteryPercent":50.5,"isOnAC":true,"hasBattery":true,"sleepDisabled":false,"thermal":"fair"})")),
+        json::DecodingError);
 }
 
 TEST(HelperAction, CodesAsOneMemberObjects) {
     EXPECT_EQ(json::writeCompact(HelperAction::setSleepDisabled(true).toJSON()), R"({"setSleepDisabled":{"_0":true}})");
     EXPECT_EQ(json::writeCompact(HelperAction::forceSleep().toJSON()), R"({"forceSleep":{}})");
-    for (const auto& action : {HelperAction::setSleepDisabled(false), HelperAction::verifySleepDisabled(true),
-                               HelperAction::forceSleep()})
+    for (const auto& action :
+         {HelperAction::setSleepDisabled(false), HelperAction::verifySleepDisabled(true), HelperAction::forceSleep()})
         EXPECT_EQ(HelperAction::fromJSON(action.toJSON()), action);
     EXPECT_THROW(HelperAction::fromJSON(json::parse(R"({"sleep":{}})")), json::DecodingError);
     EXPECT_THROW(HelperAction::fromJSON(json::parse(R"({"verifySleepDisabled":{}})")), json::DecodingError);
@@ -381,7 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"on, force, caller had no lease", machine(true, true), true, false, false, false, false,
                     clearAndSleep, 70},
         // The clamshell rule cannot hold while the setting is on; the re-check before sleeping applies it.
-        ReleaseCase{"on, force, clamshell desk", clamshellDesk(true), true, true, true, false, false, clearAndSleep, 70},
+        ReleaseCase{"on, force, clamshell desk", clamshellDesk(true), true, true, true, false, false, clearAndSleep,
+                    70},
         ReleaseCase{"off, no force", machine(true, false), false, false, true, false, false, none, std::nullopt},
         ReleaseCase{"off, force, ended the last lease", machine(true, false), true, false, true, false, false, sleepSeq,
                     70},
@@ -592,7 +594,8 @@ TEST(HelperEngine, SleepNowDropsEveryLeaseAndSleepsWithoutRetries) {
               (HelperDecision{.actions = clearAndSleep, .sleepIsEmergency = true}));
     EXPECT_TRUE(engine.leases().leases().empty());
     EXPECT_EQ(engine.nextDeadline(), std::nullopt);
-    EXPECT_EQ(engine.sleepNow(machine(false, false), at(6)), (HelperDecision{.actions = sleepSeq, .sleepIsEmergency = true}));
+    EXPECT_EQ(engine.sleepNow(machine(false, false), at(6)),
+              (HelperDecision{.actions = sleepSeq, .sleepIsEmergency = true}));
 }
 
 TEST(HelperEngine, ConfirmsForcedSleepOnAFreshReading) {

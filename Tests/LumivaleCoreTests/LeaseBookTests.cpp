@@ -92,7 +92,12 @@ TEST(LeaseBook, CleansReasonsByWholeCharacters) {
         {"combining sequence fits", "ab" + e301, 5, "ab" + e301},
         {"emoji sequence kept whole", "a" + family, 18, "a"},
         {"the walk stops at the first misfit", "abc\u00e9d", 4, "abc"},
-        {"ill-formed UTF-8 becomes U+FFFD", "a\xff" "b", 200, "a\uFFFD" "b"},
+        {"ill-formed UTF-8 becomes U+FFFD",
+         "a\xff"
+         "b",
+         200,
+         "a\uFFFD"
+         "b"},
         {"zero bytes", "abc", 0, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(LeaseBook::sanitizeReason(c.reason, c.maxBytes), c.expected) << c.name;
@@ -219,8 +224,9 @@ TEST(LeaseBook, ListsAndExpiresLeasesInLeaseOrder) {
 TEST(LeaseBook, CodesLeasesAsJSON) {
     const Lease lease{"app", 42, "building", at(12.5), at(42.5)};
     const auto json = lease.toJSON();
-    EXPECT_EQ(json::writeCompact(json),
-              R"({"acquiredAt":{"seconds":12.5},"clientID":"app","expiresAt":{"seconds":42.5},"owner":42,"reason":"building"})");
+    EXPECT_EQ(
+        json::writeCompact(json),
+        R"({"acquiredAt":{"seconds":12.5},"clientID":"app","expiresAt":{"seconds":42.5},"owner":42,"reason":"building"})");
     EXPECT_EQ(Lease::fromJSON(json), lease);
 
     const ExpiredLease expired{"app", -1, "", at(3)};

@@ -67,9 +67,9 @@ TEST(BatteryFlow, FirstRuleThatAppliesDecides) {
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {false, true, 500, std::nullopt, true},        // on battery even while "charging"
-        {true, true, -500, 30, false},                 // charging wins over the current
-        {true, std::nullopt, 0, std::nullopt, false},  // zero current is not discharging
+        {false, true, 500, std::nullopt, true},       // on battery even while "charging"
+        {true, true, -500, 30, false},                // charging wins over the current
+        {true, std::nullopt, 0, std::nullopt, false}, // zero current is not discharging
         {true, false, -1, std::nullopt, true},
         {true, std::nullopt, std::nullopt, 1, true},
         {true, std::nullopt, std::nullopt, 65534, true},
@@ -93,10 +93,9 @@ TEST(MonotonicInstant, ArithmeticDateAndDescription) {
                                                         MonotonicInstant{-0.0}};
     EXPECT_EQ(instants.size(), 2u); // hashing agrees with equality
     const std::pair<double, const char*> descriptions[] = {
-        {12.5, "mono(12.5)"},      {3, "mono(3.0)"},           {0.1, "mono(0.1)"},
-        {0, "mono(0.0)"},          {-2, "mono(-2.0)"},         {100000, "mono(100000.0)"},
-        {3e9, "mono(3000000000.0)"}, {0.0001, "mono(0.0001)"}, {1e-5, "mono(1e-05)"},
-        {1e16, "mono(1e+16)"},
+        {12.5, "mono(12.5)"},  {3, "mono(3.0)"},           {0.1, "mono(0.1)"},          {0, "mono(0.0)"},
+        {-2, "mono(-2.0)"},    {100000, "mono(100000.0)"}, {3e9, "mono(3000000000.0)"}, {0.0001, "mono(0.0001)"},
+        {1e-5, "mono(1e-05)"}, {1e16, "mono(1e+16)"},
     };
     for (const auto& [seconds, text] : descriptions) EXPECT_EQ(MonotonicInstant{seconds}.description(), text);
 }
@@ -108,8 +107,8 @@ TEST(ThermalLevel, RawValuesOrderAndProcessInfoMapping) {
     EXPECT_TRUE(ThermalLevel::critical > ThermalLevel::serious && ThermalLevel::serious > ThermalLevel::fair &&
                 ThermalLevel::fair > ThermalLevel::nominal);
     EXPECT_EQ(std::max(ThermalLevel::fair, ThermalLevel::serious), ThermalLevel::serious);
-    const std::pair<long long, ThermalLevel> mapping[] = {{0, ThermalLevel::nominal}, {1, ThermalLevel::fair},
-                                                          {2, ThermalLevel::serious}, {3, ThermalLevel::critical},
+    const std::pair<long long, ThermalLevel> mapping[] = {{0, ThermalLevel::nominal},  {1, ThermalLevel::fair},
+                                                          {2, ThermalLevel::serious},  {3, ThermalLevel::critical},
                                                           {7, ThermalLevel::critical}, {-1, ThermalLevel::critical}};
     for (const auto& [raw, level] : mapping) EXPECT_EQ(thermalLevelFromProcessInfo(raw), level) << raw;
 }
@@ -121,12 +120,9 @@ TEST(SystemSnapshot, DrainingAndBatteryPower) {
         bool draining, onBattery;
     };
     const Case cases[] = {
-        {false, false, true, false, false},
-        {true, true, std::nullopt, false, false},
-        {true, true, false, false, false},
-        {true, true, true, true, false},
-        {true, false, false, true, true},
-        {true, false, std::nullopt, true, true},
+        {false, false, true, false, false}, {true, true, std::nullopt, false, false},
+        {true, true, false, false, false},  {true, true, true, true, false},
+        {true, false, false, true, true},   {true, false, std::nullopt, true, true},
     };
     for (const auto& c : cases) {
         SystemSnapshot snapshot{.isOnAC = c.onAC, .hasBattery = c.hasBattery, .isDischarging = c.discharging};
@@ -142,7 +138,8 @@ TEST(SystemSnapshot, JSONFormLeavesOutAbsentOptionals) {
               R"({"hasBattery":false,"isLowPowerMode":false,"isOnAC":true,)"
               R"("runningProcesses":["aider","cargo"],"thermal":"nominal","timestamp":12.5})");
     const SystemSnapshot full{40, false, true, ThermalLevel::fair, true, true, {"claude"}, Date{99}, false, true};
-    for (const auto& snapshot : {bare, full}) EXPECT_EQ(SystemSnapshot::fromJSON(snapshot.toJSON(dates), dates), snapshot);
+    for (const auto& snapshot : {bare, full})
+        EXPECT_EQ(SystemSnapshot::fromJSON(snapshot.toJSON(dates), dates), snapshot);
     json::Value unknownLevel = full.toJSON(dates);
     unknownLevel["thermal"] = "hot";
     json::Value missingFlag = full.toJSON(dates);

@@ -242,10 +242,12 @@ TEST(SessionEngine, CanonicallyEquivalentNamesAreOneName) {
         const char* other;
         bool same;
     } cases[] = {
-        {"caf\xc3\xa9", "cafe\xcc\x81", true},     // precomposed and decomposed é
-        {"\xc3\xa5gent", "a\xcc\x8agent", true},   // å and a + ring above
-        {"\xe2\x84\xaa" "ube", "Kube", true},      // the Kelvin sign decomposes to K
-        {"\xef\xac\x81nd", "find", false},         // a compatibility ligature is another text
+        {"caf\xc3\xa9", "cafe\xcc\x81", true},   // precomposed and decomposed é
+        {"\xc3\xa5gent", "a\xcc\x8agent", true}, // å and a + ring above
+        {"\xe2\x84\xaa"
+         "ube",
+         "Kube", true},                    // the Kelvin sign decomposes to K
+        {"\xef\xac\x81nd", "find", false}, // a compatibility ligature is another text
         {"caf\xc3\xa9", "cafe", false},
     };
     for (const auto& c : cases) {
@@ -270,7 +272,8 @@ TEST(SessionEngine, HoldStatisticsAndThermalWarning) {
     Timeline timeline{started(SessionMode::manual())};
     SystemSnapshot warm = onBattery(60);
     warm.thermal = ThermalLevel::fair;
-    EXPECT_EQ(timeline.at(0, warm).warnings, std::vector<SessionWarning>{SessionWarning::thermalElevated(ThermalLevel::fair)});
+    EXPECT_EQ(timeline.at(0, warm).warnings,
+              std::vector<SessionWarning>{SessionWarning::thermalElevated(ThermalLevel::fair)});
     timeline.at(5, onBattery(70));
     EXPECT_EQ(timeline.session.stats, (HoldStats{60, ThermalLevel::fair}));
     SystemSnapshot noBattery = onAC();

@@ -6,8 +6,8 @@ namespace lumivale {
 namespace {
 
 SessionLogEntry entry(double start, std::optional<std::int64_t> battery = std::nullopt) {
-    return SessionLogEntry{Date{start}, Date{start + 1800}, SessionModeKind::timed,
-                           SessionEndReason::timerElapsed(), battery, ThermalLevel::fair};
+    return SessionLogEntry{Date{start}, Date{start + 1800}, SessionModeKind::timed, SessionEndReason::timerElapsed(),
+                           battery,     ThermalLevel::fair};
 }
 
 TEST(SessionLog, KeepsTheNewestEntriesWithinCapacity) {
@@ -70,7 +70,8 @@ TEST(SessionLog, ForgivingDecoding) {
         {R"({"capacity":7})", SessionLog(7)},
         {R"({"entries":[)" + valid + R"(,7,{"mode":"sometimes"}]})", SessionLog(200, {entry(1772359200)})},
         {R"({"entries":[{"start":"2026-03-01T10:00:00.5Z","end":"2026-03-01T10:30:00Z","mode":"manual",)"
-         R"("endReason":{"userStopped":{}},"peakThermal":"nominal"},)" + valid + "]}",
+         R"("endReason":{"userStopped":{}},"peakThermal":"nominal"},)" +
+             valid + "]}",
          SessionLog(200, {entry(1772359200)})},
         {R"({"capacity":2,"entries":[)" + valid + "," + valid + "," + valid + "]}",
          SessionLog(2, {entry(1772359200), entry(1772359200)})},

@@ -92,9 +92,9 @@ TEST(SessionEndReason, JSONForms) {
     }
     EXPECT_EQ(SessionEndReason::fromJSON(json::parse(R"({"batteryFloor":{"_0":15},"note":1})")),
               SessionEndReason::batteryFloor(15));
-    for (const char* bad : {R"({"userStopped":{},"autoIdle":{}})", "{}", R"({"stopped":{}})",
-                            R"({"batteryFloor":{}})", R"({"batteryFloor":{"_0":"15"}})", R"({"thermal":{"_0":"hot"}})",
-                            R"({"userStopped":3})", R"({"commandFinished":{"exitCode":4294967296}})"})
+    for (const char* bad : {R"({"userStopped":{},"autoIdle":{}})", "{}", R"({"stopped":{}})", R"({"batteryFloor":{}})",
+                            R"({"batteryFloor":{"_0":"15"}})", R"({"thermal":{"_0":"hot"}})", R"({"userStopped":3})",
+                            R"({"commandFinished":{"exitCode":4294967296}})"})
         EXPECT_THROW(SessionEndReason::fromJSON(json::parse(bad)), json::DecodingError) << bad;
 }
 

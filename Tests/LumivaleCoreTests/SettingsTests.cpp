@@ -66,18 +66,22 @@ TEST(SettingsValidation, BringsEveryValueIntoRange) {
     const Case cases[] = {
         {with([](Settings& s) { s.batteryFloorPercent = 0; }), with([](Settings& s) { s.batteryFloorPercent = 5; })},
         {with([](Settings& s) { s.batteryFloorPercent = 100; }), with([](Settings& s) { s.batteryFloorPercent = 80; })},
-        {with([](Settings& s) { s.emergencyFloorPercent = 1; }), with([](Settings& s) { s.emergencyFloorPercent = 3; })},
-        {with([](Settings& s) { s.emergencyFloorPercent = 50; }), with([](Settings& s) { s.emergencyFloorPercent = 20; })},
+        {with([](Settings& s) { s.emergencyFloorPercent = 1; }),
+         with([](Settings& s) { s.emergencyFloorPercent = 3; })},
+        {with([](Settings& s) { s.emergencyFloorPercent = 50; }),
+         with([](Settings& s) { s.emergencyFloorPercent = 20; })},
         {with([](Settings& s) { s.thermalCutoff = ThermalLevel::nominal; }),
          with([](Settings& s) { s.thermalCutoff = ThermalLevel::fair; })},
         {with([](Settings& s) { s.maxSessionDuration = 0; }), Settings()},
         {with([](Settings& s) { s.maxSessionDuration = -5; }), Settings()},
         {with([](Settings& s) { s.maxSessionDuration = inf; }), Settings()},
         {with([](Settings& s) { s.maxSessionDuration = 1e6; }), with([](Settings& s) { s.maxSessionDuration = 1e6; })},
-        {with([](Settings& s) { s.maxSessionDuration.reset(); }), with([](Settings& s) { s.maxSessionDuration.reset(); })},
+        {with([](Settings& s) { s.maxSessionDuration.reset(); }),
+         with([](Settings& s) { s.maxSessionDuration.reset(); })},
         {with([](Settings& s) { s.autoModeGracePeriod = -1; }), with([](Settings& s) { s.autoModeGracePeriod = 0; })},
         {with([](Settings& s) { s.autoModeGracePeriod = inf; }), with([](Settings& s) { s.autoModeGracePeriod = 0; })},
-        {with([](Settings& s) { s.autoModeGracePeriod = 7200; }), with([](Settings& s) { s.autoModeGracePeriod = 3600; })},
+        {with([](Settings& s) { s.autoModeGracePeriod = 7200; }),
+         with([](Settings& s) { s.autoModeGracePeriod = 3600; })},
         {with([](Settings& s) { s.agentStaleTimeout = inf; }), Settings()},
         {with([](Settings& s) { s.agentStaleTimeout = 10; }), with([](Settings& s) { s.agentStaleTimeout = 60; })},
         {with([](Settings& s) { s.agentStaleTimeout = 1e6; }), with([](Settings& s) { s.agentStaleTimeout = 86400; })},
@@ -99,8 +103,8 @@ TEST(SettingsValidation, BringsEveryValueIntoRange) {
 
 TEST(SettingsValidation, NormalisesNameLists) {
     Settings settings;
-    settings.autoModeProcesses = {"  Claude ", "claude", "", "\tDocker", "DOCKER", "cargo\n", "caf\xc3\xa9",
-                                  "cafe\xcc\x81"};
+    settings.autoModeProcesses = {"  Claude ",   "claude",      "", "\tDocker", "DOCKER", "cargo\n",
+                                  "caf\xc3\xa9", "cafe\xcc\x81"};
     settings.hookIntegratedAgents = {" CODEX", "codex"};
     const Settings valid = settings.validated();
     EXPECT_EQ(valid.autoModeProcesses, (std::vector<std::string>{"claude", "docker", "cargo\n", "caf\xc3\xa9"}));

@@ -35,8 +35,8 @@ public:
         const auto arguments = message.arguments();
         const auto options = qdbus_cast<QVariantMap>(arguments.last());
         auto sender = message.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-        const auto request =
-            portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + options.value("handle_token").toString();
+        const auto request = portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') +
+                             options.value("handle_token").toString();
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QVariantMap results;
         if (member == QLatin1String("CreateSession")) {

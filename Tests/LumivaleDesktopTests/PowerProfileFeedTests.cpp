@@ -16,16 +16,16 @@ QDBusMessage propertiesChanged(const QString& property) {
     auto signal = QDBusMessage::createSignal(QStringLiteral("/net/hadess/PowerProfiles"),
                                              QStringLiteral("org.freedesktop.DBus.Properties"),
                                              QStringLiteral("PropertiesChanged"));
-    signal << QStringLiteral("net.hadess.PowerProfiles")
-           << QVariantMap{{property, QStringLiteral("power-saver")}} << QStringList();
+    signal << QStringLiteral("net.hadess.PowerProfiles") << QVariantMap{{property, QStringLiteral("power-saver")}}
+           << QStringList();
     return signal;
 }
 
 // Waits until every message sent on the connection so far has reached the bus daemon.
 void roundTrip(QDBusConnection& connection) {
-    connection.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                   QStringLiteral("/org/freedesktop/DBus"),
-                                                   QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    connection.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
 }
 
 TEST(PowerProfileFeed, ReportsProfileChangesOfTheDaemonOnly) {
@@ -60,7 +60,8 @@ TEST(PowerProfileFeed, ReportsProfileChangesOfTheDaemonOnly) {
         QCoreApplication::processEvents();
         EXPECT_EQ(seen.size(), 2u);
     }
-    for (const auto* name : {"daemon", "stranger", "app"}) QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
+    for (const auto* name : {"daemon", "stranger", "app"})
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
 #endif
 }
 

@@ -102,7 +102,8 @@ TEST_F(HelperServiceTest, AcquireHoldsTheSettingAndKeepsTheReasonOutOfTheLog) {
     EXPECT_EQ(power.writes, std::vector<bool>{true});
     EXPECT_EQ(power.setting, true);
     EXPECT_TRUE(pauses.empty()) << "the first read-back matched";
-    EXPECT_EQ(lastAction(), (HelperStatus::LastAction{"verifySleepDisabled", Date{now.seconds + wallOffset}, true, "true"}));
+    EXPECT_EQ(lastAction(),
+              (HelperStatus::LastAction{"verifySleepDisabled", Date{now.seconds + wallOffset}, true, "true"}));
     EXPECT_TRUE(logged("Lease acquired by app@42 (ttl 1.000000 s, reason <private>)"));
     EXPECT_TRUE(logged("[acquire] SleepDisabled set to true"));
     for (const auto& message : sink->messages()) EXPECT_EQ(message.find("secret"), std::string::npos) << message;
@@ -111,7 +112,8 @@ TEST_F(HelperServiceTest, AcquireHoldsTheSettingAndKeepsTheReasonOutOfTheLog) {
 TEST_F(HelperServiceTest, ANewLeaseWhoseActionsFailIsRolledBack) {
     power.setFailure = PowerControlError::notPrivileged();
 
-    EXPECT_EQ(failure([&] { acquire(); }), HelperError(HelperErrorCode::notPrivileged, "Helper is not running as root"));
+    EXPECT_EQ(failure([&] { acquire(); }),
+              HelperError(HelperErrorCode::notPrivileged, "Helper is not running as root"));
     EXPECT_TRUE(service.engine().leases().leases().empty());
     EXPECT_TRUE(logged("Lease of app@42 rolled back after a failed acquire"));
     EXPECT_TRUE(logged("[acquire] set SleepDisabled=true failed: notPrivileged"));
@@ -172,7 +174,8 @@ TEST_F(HelperServiceTest, ForcedSleepIsCheckedAgainOnAFreshReading) {
     EXPECT_EQ(lastAction().kind, "forceSleep");
     EXPECT_TRUE(lastAction().succeeded);
     EXPECT_EQ(lastAction().detail, "skipped after re-check");
-    EXPECT_TRUE(logged("[release] forced sleep skipped after re-check (lid open, clamshellCausesSleep absent, AC true)"));
+    EXPECT_TRUE(
+        logged("[release] forced sleep skipped after re-check (lid open, clamshellCausesSleep absent, AC true)"));
 
     // With the lid still closed the machine sleeps.
     power.beforeSnapshot = nullptr;
@@ -180,7 +183,8 @@ TEST_F(HelperServiceTest, ForcedSleepIsCheckedAgainOnAFreshReading) {
     acquire();
     service.release("app", true, false, &peer);
     EXPECT_EQ(power.sleeps, 1);
-    EXPECT_EQ(lastAction(), (HelperStatus::LastAction{"forceSleep", Date{now.seconds + wallOffset}, true, std::nullopt}));
+    EXPECT_EQ(lastAction(),
+              (HelperStatus::LastAction{"forceSleep", Date{now.seconds + wallOffset}, true, std::nullopt}));
     EXPECT_TRUE(logged("[release] forced system sleep"));
 }
 
@@ -237,7 +241,8 @@ TEST_F(HelperServiceTest, StartClearsAStraySettingAndSleepsAfterTheGrace) {
     EXPECT_EQ(power.writes, std::vector<bool>{false});
     EXPECT_EQ(lastAction().kind, "verifySleepDisabled");
     EXPECT_TRUE(logged("Helper starting (SleepDisabled=true, lid=closed)"));
-    EXPECT_TRUE(logged("Lid closed with a stray SleepDisabled; forced sleep in 15.000000 s unless a client re-acquires"));
+    EXPECT_TRUE(
+        logged("Lid closed with a stray SleepDisabled; forced sleep in 15.000000 s unless a client re-acquires"));
     EXPECT_EQ(service.engine().nextDeadline(), now + 15);
 
     now += 14;
@@ -324,7 +329,8 @@ TEST_F(HelperServiceTest, StatusReportsLiveLeasesOnTheWallClock) {
     EXPECT_FALSE(status.emergencyActive);
     ASSERT_EQ(status.leases.size(), 2u);
     EXPECT_EQ(status.leases[0], (HelperStatus::LeaseInfo{"cli.7", "tool", Date{1000 + 5 + wallOffset}, std::nullopt}));
-    EXPECT_EQ(status.leases[1], (HelperStatus::LeaseInfo{"app", std::string(64, 'r'), Date{1000 + 90 + wallOffset}, 42}));
+    EXPECT_EQ(status.leases[1],
+              (HelperStatus::LeaseInfo{"app", std::string(64, 'r'), Date{1000 + 90 + wallOffset}, 42}));
 
     // A lease whose expiry is now is over; an emergency shows without leases too.
     now = MonotonicInstant{1005};

@@ -17,11 +17,14 @@ TEST(AgentIntegration, CatalogRowsInOrder) {
         bool trust;
     };
     const std::vector<Row> expected{
-        {AgentIntegration::claude, "claude", "Claude Code", "/home/u/.claude/settings.json", HookMapLocation::hooksKey, false},
+        {AgentIntegration::claude, "claude", "Claude Code", "/home/u/.claude/settings.json", HookMapLocation::hooksKey,
+         false},
         {AgentIntegration::codex, "codex", "Codex CLI", "/home/u/.codex/hooks.json", HookMapLocation::hooksKey, true},
-        {AgentIntegration::gemini, "gemini", "Gemini CLI", "/home/u/.gemini/settings.json", HookMapLocation::hooksKey, false},
+        {AgentIntegration::gemini, "gemini", "Gemini CLI", "/home/u/.gemini/settings.json", HookMapLocation::hooksKey,
+         false},
         {AgentIntegration::qwen, "qwen", "Qwen Code", "/home/u/.qwen/settings.json", HookMapLocation::hooksKey, false},
-        {AgentIntegration::droid, "droid", "Factory Droid", "/home/u/.factory/hooks.json", HookMapLocation::root, false},
+        {AgentIntegration::droid, "droid", "Factory Droid", "/home/u/.factory/hooks.json", HookMapLocation::root,
+         false},
     };
     ASSERT_EQ(allAgentIntegrations.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -48,9 +51,10 @@ TEST(AgentIntegration, HookTables) {
     auto spec = [](const char* event, std::int64_t timeout, bool matcher = false) {
         return HookSpec{event, matcher ? std::optional<std::string>("*") : std::nullopt, timeout};
     };
-    EXPECT_EQ(hookSpecs(AgentIntegration::claude),
-              (Table{spec("SessionStart", 10), spec("UserPromptSubmit", 10), spec("PreToolUse", 10, true),
-                     spec("PostToolUse", 10, true), spec("Notification", 10), spec("Stop", 10), spec("SessionEnd", 2)}));
+    EXPECT_EQ(
+        hookSpecs(AgentIntegration::claude),
+        (Table{spec("SessionStart", 10), spec("UserPromptSubmit", 10), spec("PreToolUse", 10, true),
+               spec("PostToolUse", 10, true), spec("Notification", 10), spec("Stop", 10), spec("SessionEnd", 2)}));
     EXPECT_EQ(hookSpecs(AgentIntegration::codex),
               (Table{spec("SessionStart", 10), spec("UserPromptSubmit", 10), spec("PreToolUse", 10, true),
                      spec("PostToolUse", 10, true), spec("Stop", 10), spec("Interrupt", 3), spec("SessionEnd", 3)}));
@@ -61,9 +65,10 @@ TEST(AgentIntegration, HookTables) {
     EXPECT_EQ(hookSpecs(AgentIntegration::qwen),
               (Table{spec("SessionStart", 10), spec("UserPromptSubmit", 10), spec("PreToolUse", 10),
                      spec("PostToolUse", 10), spec("Notification", 10), spec("Stop", 10), spec("SessionEnd", 10)}));
-    EXPECT_EQ(hookSpecs(AgentIntegration::droid),
-              (Table{spec("SessionStart", 10), spec("UserPromptSubmit", 10), spec("PreToolUse", 10, true),
-                     spec("PostToolUse", 10, true), spec("Notification", 10), spec("Stop", 10), spec("SessionEnd", 10)}));
+    EXPECT_EQ(
+        hookSpecs(AgentIntegration::droid),
+        (Table{spec("SessionStart", 10), spec("UserPromptSubmit", 10), spec("PreToolUse", 10, true),
+               spec("PostToolUse", 10, true), spec("Notification", 10), spec("Stop", 10), spec("SessionEnd", 10)}));
 }
 
 TEST(AgentIntegration, HookSpecEqualityTellsAbsentFromEmptyMatcher) {

@@ -141,7 +141,8 @@ TEST(HookConfigEditorState, States) {
     EXPECT_EQ(editor::state(JSONValue::parse(R"({"hooks":[]})"), claude),
               HookInstallState::invalidConfig("\"hooks\" is not an object"));
     EXPECT_EQ(editor::state(JSONValue::parse(R"({"model":"x"})"), claude), HookInstallState::notInstalled());
-    EXPECT_EQ(editor::state(JSONValue::parse(testData("claude-foreign.json")), claude), HookInstallState::notInstalled());
+    EXPECT_EQ(editor::state(JSONValue::parse(testData("claude-foreign.json")), claude),
+              HookInstallState::notInstalled());
 
     // Six events installed: partial with the seventh missing.
     auto root = editor::install(JSONValue::object(), claude, own(claude));
@@ -154,9 +155,10 @@ TEST(HookConfigEditorState, States) {
     EXPECT_EQ(editor::state(JSONValue::parse(testData("claude-repair.json")), claude),
               HookInstallState::installed("/old/place/lumivale hook claude"));
     // Events of Gemini CLI's table only count for Gemini CLI.
-    EXPECT_EQ(editor::state(editor::install(JSONValue::object(), AgentIntegration::gemini, own(AgentIntegration::gemini)),
-                            AgentIntegration::qwen),
-              HookInstallState::notInstalled());
+    EXPECT_EQ(
+        editor::state(editor::install(JSONValue::object(), AgentIntegration::gemini, own(AgentIntegration::gemini)),
+                      AgentIntegration::qwen),
+        HookInstallState::notInstalled());
 }
 
 TEST(HookConfigEditorInstall, IntoEmptyObjectForEveryAgent) {
@@ -195,7 +197,8 @@ TEST(HookConfigEditorInstall, KeepsForeignContentInPlace) {
         std::string tool;
     };
     const std::vector<Case> cases{
-        {"claude-foreign.json", "claude-foreign.installed.json", AgentIntegration::claude, "/opt/Lumivale Tools/lumivale"},
+        {"claude-foreign.json", "claude-foreign.installed.json", AgentIntegration::claude,
+         "/opt/Lumivale Tools/lumivale"},
         {"claude-repair.json", "claude-repair.installed.json", AgentIntegration::claude, tool},
         {"droid-foreign.json", "droid-foreign.installed.json", AgentIntegration::droid, tool},
     };
@@ -217,8 +220,8 @@ TEST(HookConfigEditorInstall, RepairKeepsTheHooksMemberWhereItWas) {
     // The map holds only old own handlers, so removing them would empty it.
     const auto claude = AgentIntegration::claude;
     auto root = editor::install(JSONValue::object(), claude, own(claude, "/old/lumivale"));
-    JSONValue::Object members{{"first", JSONValue::number("1")}, {"hooks", *root.find("hooks")},
-                              {"last", JSONValue::boolean(true)}};
+    JSONValue::Object members{
+        {"first", JSONValue::number("1")}, {"hooks", *root.find("hooks")}, {"last", JSONValue::boolean(true)}};
     const auto repaired = editor::install(JSONValue::object(members), claude, own(claude));
     const auto& pairs = *repaired.objectMembers();
     ASSERT_EQ(pairs.size(), 3u);
@@ -278,7 +281,8 @@ TEST(HookConfigEditorInstall, RepairAfterToolMovedKeepsForeignHandlersInTheirGro
 TEST(HookConfigEditorInstall, NotUpToDate) {
     const auto claude = AgentIntegration::claude;
     const auto current = editor::install(JSONValue::object(), claude, own(claude));
-    auto changedHandler = [&](const char* event, const std::function<void(JSONValue& group, JSONValue& handler)>& change) {
+    auto changedHandler = [&](const char* event,
+                              const std::function<void(JSONValue & group, JSONValue & handler)>& change) {
         auto map = *current.find("hooks");
         auto group = map.find(event)->arrayValue()->front();
         auto handler = group.find("hooks")->arrayValue()->front();
@@ -294,10 +298,14 @@ TEST(HookConfigEditorInstall, NotUpToDate) {
     const std::vector<Case> cases{
         {"timeout text", changedHandler("Stop", [](auto&, auto& h) { h.set("timeout", JSONValue::number("10.0")); })},
         {"extra key", changedHandler("Stop", [](auto&, auto& h) { h.set("async", JSONValue::boolean(true)); })},
-        {"older command", changedHandler("Stop", [](auto&, auto& h) { h.set("command", JSONValue::string("lumivale hook claude")); })},
-        {"matcher where none belongs", changedHandler("Stop", [](auto& g, auto&) { g.set("matcher", JSONValue::string("*")); })},
-        {"other matcher", changedHandler("PreToolUse", [](auto& g, auto&) { g.set("matcher", JSONValue::string("Bash")); })},
-        {"own handler under a foreign event", [&] {
+        {"older command",
+         changedHandler("Stop", [](auto&, auto& h) { h.set("command", JSONValue::string("lumivale hook claude")); })},
+        {"matcher where none belongs",
+         changedHandler("Stop", [](auto& g, auto&) { g.set("matcher", JSONValue::string("*")); })},
+        {"other matcher",
+         changedHandler("PreToolUse", [](auto& g, auto&) { g.set("matcher", JSONValue::string("Bash")); })},
+        {"own handler under a foreign event",
+         [&] {
              auto map = *current.find("hooks");
              map.set("PreCompact", *map.find("Stop"));
              return map;
@@ -333,8 +341,8 @@ TEST(HookConfigEditorInstall, ShapeErrors) {
         EXPECT_EQ(editor::uninstall(root, c.agent), root) << c.root;
     }
     // An event of the wrong type does not disturb reading the state or removal elsewhere.
-    const auto mixed = JSONValue::parse(
-        R"({"hooks":{"Stop":{"x":1},"SessionEnd":[{"hooks":[{"command":"lumivale hook claude"}]}]}})");
+    const auto mixed =
+        JSONValue::parse(R"({"hooks":{"Stop":{"x":1},"SessionEnd":[{"hooks":[{"command":"lumivale hook claude"}]}]}})");
     EXPECT_EQ(editor::uninstall(mixed, AgentIntegration::claude), JSONValue::parse(R"({"hooks":{"Stop":{"x":1}}})"));
     EXPECT_EQ(editor::state(mixed, AgentIntegration::claude).kind(), HookInstallState::Kind::partial);
 }
@@ -398,7 +406,8 @@ TEST(HookConfigEditorUninstall, ShadowedHooksMembersSurvive) {
               JSONValue::parse(R"({"hooks":{"Stop":[{"hooks":[{"command":"old.sh"}]}]},"k":1,"hooks":{}})"));
     const auto installed = editor::install(root, claude, own(claude));
     EXPECT_EQ(installed.objectMembers()->size(), 3u);
-    EXPECT_EQ((*installed.objectMembers())[0].value, JSONValue::parse(R"({"Stop":[{"hooks":[{"command":"old.sh"}]}]})"));
+    EXPECT_EQ((*installed.objectMembers())[0].value,
+              JSONValue::parse(R"({"Stop":[{"hooks":[{"command":"old.sh"}]}]})"));
 }
 
 } // namespace

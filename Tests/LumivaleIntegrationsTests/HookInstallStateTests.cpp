@@ -12,7 +12,8 @@ const std::string commentsSentence =
 
 TEST(HookInstallState, EqualityComparesWholePayloads) {
     EXPECT_NE(HookInstallState::partial("c", {"Stop"}), HookInstallState::partial("c", {"Stop", "SessionEnd"}));
-    EXPECT_NE(HookInstallState::partial("c", {"Stop", "SessionEnd"}), HookInstallState::partial("c", {"SessionEnd", "Stop"}));
+    EXPECT_NE(HookInstallState::partial("c", {"Stop", "SessionEnd"}),
+              HookInstallState::partial("c", {"SessionEnd", "Stop"}));
     EXPECT_NE(HookInstallState::installed("a"), HookInstallState::installed("b"));
     EXPECT_NE(HookInstallState::installed("a"), HookInstallState::broken("a"));
     EXPECT_NE(HookInstallState::invalidConfig(""), HookInstallState::notInstalled());
@@ -49,12 +50,14 @@ TEST(HookConfigError, Descriptions) {
     EXPECT_EQ(HookConfigError::containsComments("/h/f.json").description(), "/h/f.json" + commentsSentence);
     EXPECT_EQ(HookConfigError::unexpectedShape("top level is not an object").description(),
               "unexpected structure: top level is not an object");
-    EXPECT_EQ(HookConfigError::io("cannot read /x: Permission denied").description(), "cannot read /x: Permission denied");
+    EXPECT_EQ(HookConfigError::io("cannot read /x: Permission denied").description(),
+              "cannot read /x: Permission denied");
     EXPECT_STREQ(HookConfigError::io("m").what(), "m");
     EXPECT_EQ(HookConfigError::io("m"), HookConfigError::io("m"));
     EXPECT_NE(HookConfigError::io("m"), HookConfigError::invalidJSON("m"));
     // A comments error carried as a state is recognised.
-    EXPECT_TRUE(HookInstallState::invalidConfig(HookConfigError::containsComments("/p").description()).hasCommentsInConfig());
+    EXPECT_TRUE(
+        HookInstallState::invalidConfig(HookConfigError::containsComments("/p").description()).hasCommentsInConfig());
 }
 
 } // namespace

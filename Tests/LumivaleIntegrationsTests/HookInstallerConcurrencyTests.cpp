@@ -34,7 +34,8 @@ protected:
     std::filesystem::path config() const { return folder / "settings.json"; }
 
     HookInstaller installer() {
-        HookInstaller hooks(AgentIntegration::claude, config(), [](const std::string&) { return true; }, fileSystem);
+        HookInstaller hooks(
+            AgentIntegration::claude, config(), [](const std::string&) { return true; }, fileSystem);
         hooks.pause = [this](double seconds) { pauses.push_back(seconds); };
         return hooks;
     }
@@ -191,7 +192,8 @@ private:
                 const auto half = bytes.size() / 2;
                 EXPECT_EQ(::write(fd, bytes.data(), half), static_cast<ssize_t>(half));
                 std::this_thread::yield();
-                EXPECT_EQ(::write(fd, bytes.data() + half, bytes.size() - half), static_cast<ssize_t>(bytes.size() - half));
+                EXPECT_EQ(::write(fd, bytes.data() + half, bytes.size() - half),
+                          static_cast<ssize_t>(bytes.size() - half));
                 ::close(fd);
             } else {
                 const auto temporary = file_.parent_path() / "writer.tmp";

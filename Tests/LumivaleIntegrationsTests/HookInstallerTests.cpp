@@ -22,8 +22,9 @@ protected:
     TemporaryFolder folder;
     std::shared_ptr<FaultyFileSystem> fileSystem = std::make_shared<FaultyFileSystem>();
 
-    HookInstaller installer(const std::filesystem::path& config, AgentIntegration agent = AgentIntegration::claude,
-                            HookInstaller::ExecutableCheck isExecutable = [](const std::string&) { return true; }) {
+    HookInstaller installer(
+        const std::filesystem::path& config, AgentIntegration agent = AgentIntegration::claude,
+        HookInstaller::ExecutableCheck isExecutable = [](const std::string&) { return true; }) {
         HookInstaller hooks(agent, config, std::move(isExecutable), fileSystem);
         hooks.pause = [](double) {}; // an empty file here stays empty
         return hooks;
@@ -47,7 +48,8 @@ TEST_F(HookInstallerTest, InstallIntoMissingFileCreatesItWithoutBackups) {
     const auto hooks = installer(config());
     EXPECT_EQ(hooks.install(tool), HookInstaller::Outcome::changed(std::nullopt));
     EXPECT_EQ(readFile(config()),
-              HookConfigEditor::install(JSONValue::object(), AgentIntegration::claude, tool + " hook claude").prettyPrinted());
+              HookConfigEditor::install(JSONValue::object(), AgentIntegration::claude, tool + " hook claude")
+                  .prettyPrinted());
     EXPECT_EQ(permissionsOf(config()), 0644);
     EXPECT_EQ(folderEntries(config().parent_path()), std::set<std::string>{"settings.json"});
     EXPECT_EQ(hooks.state(), HookInstallState::installed(tool + " hook claude"));

@@ -1,11 +1,11 @@
 // Shared helpers of the hook-file tests: a temporary folder, golden files and file inspection.
 #pragma once
 
-#include "Platform/FileSystem/FaultyFileSystem.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 #include "LumivaleIntegrations/HookInstallState.h"
 #include "LumivaleIntegrations/HookInstaller.h"
 #include "LumivaleIntegrations/JSONValue.h"
+#include "Platform/FileSystem/FaultyFileSystem.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestData.h"
 #include "Support/TestFiles.h"
@@ -28,9 +28,12 @@ namespace lumivale {
 
 // Readable failure messages.
 inline void PrintTo(const JSONValue& value, std::ostream* out) { *out << value.prettyPrinted(); }
-inline void PrintTo(const HookConfigError& error, std::ostream* out) { *out << "HookConfigError(" << error.description() << ")"; }
+inline void PrintTo(const HookConfigError& error, std::ostream* out) {
+    *out << "HookConfigError(" << error.description() << ")";
+}
 inline void PrintTo(const HookInstaller::Outcome& outcome, std::ostream* out) {
-    *out << (outcome.isChanged() ? "changed(" + (outcome.backup() ? outcome.backup()->string() : "none") + ")" : "unchanged");
+    *out << (outcome.isChanged() ? "changed(" + (outcome.backup() ? outcome.backup()->string() : "none") + ")"
+                                 : "unchanged");
 }
 inline void PrintTo(const HookInstallState& state, std::ostream* out) {
     static const char* names[] = {"installed", "partial", "broken", "invalidConfig", "notInstalled"};

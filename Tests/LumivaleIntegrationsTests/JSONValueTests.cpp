@@ -77,8 +77,8 @@ TEST(JSONValueParse, ErrorsStopAtTheDocumentedOffset) {
     };
     for (const auto& c : cases) {
         const auto error = parseError(c.input);
-        EXPECT_EQ(error, JSONValue::ParseError(c.offset, c.message)) << "input: " << c.input << "\ngot "
-                                                                      << error.description();
+        EXPECT_EQ(error, JSONValue::ParseError(c.offset, c.message))
+            << "input: " << c.input << "\ngot " << error.description();
     }
 }
 
@@ -98,8 +98,7 @@ TEST(JSONValueParse, AcceptedDocuments) {
     const std::string deepEmpty = std::string(256, '[') + std::string(256, ']');
     EXPECT_NO_THROW(JSONValue::parse(deepEmpty));
     const std::vector<std::uint8_t> bytes{'{', '"', 'a', '"', ':', '[', ']', '}'};
-    EXPECT_EQ(JSONValue::parse(std::span<const std::uint8_t>(bytes)),
-              JSONValue::object({{"a", JSONValue::array()}}));
+    EXPECT_EQ(JSONValue::parse(std::span<const std::uint8_t>(bytes)), JSONValue::object({{"a", JSONValue::array()}}));
 }
 
 TEST(JSONValueWrite, GoldenLayout) {
@@ -133,7 +132,10 @@ TEST(JSONValueWrite, Scalars) {
         {JSONValue::object(), "{}\n"},
         {JSONValue::array(), "[]\n"},
         // Texts made in code that are not UTF-8 are written with U+FFFD, so the output parses.
-        {JSONValue::string("a\xFF" "b\xE2\x82"), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\"\n"},
+        {JSONValue::string("a\xFF"
+                           "b\xE2\x82"),
+         "\"a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\"\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.value.prettyPrinted(), c.text);
@@ -167,7 +169,7 @@ TEST(JSONValueEdit, KeysMatchByCanonicalEquivalence) {
     ASSERT_NE(value.find("cafe\xCC\x81"), nullptr);
     value.set("cafe\xCC\x81", JSONValue::number("2"));
     EXPECT_EQ(value.objectMembers()->size(), 1u);
-    EXPECT_EQ(value.objectMembers()->front().key, "caf\xC3\xA9"); // the stored key keeps its bytes
+    EXPECT_EQ(value.objectMembers()->front().key, "caf\xC3\xA9");         // the stored key keeps its bytes
     EXPECT_EQ(JSONValue::string("\xE2\x84\xAA"), JSONValue::string("K")); // the Kelvin sign
 }
 

@@ -32,15 +32,14 @@ TEST(DisplaySensors, ExternalDisplayIsAConnectedConnectorThatIsNoInternalPanel) 
             tree.folder("sys/class/drm/card0");
         }
         for (const auto& [name, status] : test.connectors) tree.file("sys/class/drm/" + name + "/status", status);
-        EXPECT_EQ(DisplaySensors::externalDisplayConnected(tree.root()), test.external)
-            << test.label;
+        EXPECT_EQ(DisplaySensors::externalDisplayConnected(tree.root()), test.external) << test.label;
     }
 }
 
 TEST(DrmConnectors, ConnectorTypeFromTheFolderName) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"card0-eDP-1", "eDP"}, {"card1-HDMI-A-2", "HDMI-A"}, {"card0", ""}, {"version", ""}, {"card0-DP", ""},
-        {"renderD128", ""}};
+    const std::pair<std::string_view, std::string_view> cases[] = {{"card0-eDP-1", "eDP"}, {"card1-HDMI-A-2", "HDMI-A"},
+                                                                   {"card0", ""},          {"version", ""},
+                                                                   {"card0-DP", ""},       {"renderD128", ""}};
     for (const auto& [name, type] : cases) EXPECT_EQ(connectorType(name), type) << name;
 }
 

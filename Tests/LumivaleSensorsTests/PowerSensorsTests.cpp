@@ -15,8 +15,12 @@ PowerSourceDescription battery(std::optional<std::int64_t> current, std::optiona
                                std::optional<bool> charging = std::nullopt,
                                std::optional<std::int64_t> milliamps = std::nullopt,
                                std::optional<std::int64_t> minutesToEmpty = std::nullopt) {
-    return {.name = "BAT0", .type = std::string{PowerSourceType::internalBattery}, .currentCapacity = current,
-            .maxCapacity = maximum, .isCharging = charging, .currentMilliamps = milliamps,
+    return {.name = "BAT0",
+            .type = std::string{PowerSourceType::internalBattery},
+            .currentCapacity = current,
+            .maxCapacity = maximum,
+            .isCharging = charging,
+            .currentMilliamps = milliamps,
             .timeToEmptyMinutes = minutesToEmpty};
 }
 
@@ -25,37 +29,48 @@ PowerSourcesInfo onAC(std::vector<PowerSourceDescription> sources) {
 }
 
 TEST(PowerSensors, ReadsThePowerSources) {
-    const PowerSourceDescription ups{.name = "ups", .type = std::string{PowerSourceType::ups}, .currentCapacity = 50,
-                                     .maxCapacity = 100};
+    const PowerSourceDescription ups{
+        .name = "ups", .type = std::string{PowerSourceType::ups}, .currentCapacity = 50, .maxCapacity = 100};
     const struct {
         const char* label;
         std::optional<PowerSourcesInfo> info;
         Power power;
     } cases[] = {
         {"no information at all", std::nullopt, {.onAC = true}},
-        {"empty list on battery power", PowerSourcesInfo{std::string{ProvidingPowerSource::battery}, {}},
+        {"empty list on battery power",
+         PowerSourcesInfo{std::string{ProvidingPowerSource::battery}, {}},
          {.onAC = false}},
         {"only a UPS", onAC({ups}), {.onAC = true}},
-        {"no providing type", PowerSourcesInfo{std::nullopt, {battery(57, 100, false, 0)}},
+        {"no providing type",
+         PowerSourcesInfo{std::nullopt, {battery(57, 100, false, 0)}},
          {.percent = 57, .onAC = true, .hasBattery = true, .isCharging = false, .isDischarging = false}},
-        {"1 of 3", onAC({battery(1, 3, true)}),
+        {"1 of 3",
+         onAC({battery(1, 3, true)}),
          {.percent = 33, .hasBattery = true, .isCharging = true, .isDischarging = false}},
-        {"2 of 3", onAC({battery(2, 3, true)}),
+        {"2 of 3",
+         onAC({battery(2, 3, true)}),
          {.percent = 67, .hasBattery = true, .isCharging = true, .isDischarging = false}},
-        {"1 of 8 rounds away from zero", onAC({battery(1, 8, true)}),
+        {"1 of 8 rounds away from zero",
+         onAC({battery(1, 8, true)}),
          {.percent = 13, .hasBattery = true, .isCharging = true, .isDischarging = false}},
-        {"above the maximum is not capped", onAC({battery(110, 100, true)}),
+        {"above the maximum is not capped",
+         onAC({battery(110, 100, true)}),
          {.percent = 110, .hasBattery = true, .isCharging = true, .isDischarging = false}},
         {"maximum 0", onAC({battery(5, 0, true)}), {.hasBattery = true, .isCharging = true, .isDischarging = false}},
-        {"negative maximum", onAC({battery(5, -1, true)}),
+        {"negative maximum",
+         onAC({battery(5, -1, true)}),
          {.hasBattery = true, .isCharging = true, .isDischarging = false}},
-        {"on AC, draining current", onAC({battery(50, 100, false, -300)}),
+        {"on AC, draining current",
+         onAC({battery(50, 100, false, -300)}),
          {.percent = 50, .hasBattery = true, .isCharging = false, .isDischarging = true}},
-        {"on AC, no current", onAC({battery(50, 100, false, 0)}),
+        {"on AC, no current",
+         onAC({battery(50, 100, false, 0)}),
          {.percent = 50, .hasBattery = true, .isCharging = false, .isDischarging = false}},
-        {"time to empty 65535 is no evidence", onAC({battery(50, 100, false, std::nullopt, 65535)}),
+        {"time to empty 65535 is no evidence",
+         onAC({battery(50, 100, false, std::nullopt, 65535)}),
          {.percent = 50, .hasBattery = true, .isCharging = false}},
-        {"time to empty 90", onAC({battery(50, 100, false, std::nullopt, 90)}),
+        {"time to empty 90",
+         onAC({battery(50, 100, false, std::nullopt, 90)}),
          {.percent = 50, .hasBattery = true, .isCharging = false, .isDischarging = true}},
         {"battery power drains whatever the battery says",
          PowerSourcesInfo{std::string{ProvidingPowerSource::battery}, {battery(40, 100, true, 500)}},
@@ -79,16 +94,22 @@ TEST(PowerSensors, SnapshotCarriesEveryReading) {
     machine.sources = PowerSourcesInfo{std::string{ProvidingPowerSource::battery}, {battery(21, 100, false)}};
     machine.lid = true;
     machine.lowPower = std::nullopt; // unknown counts as off
-    const std::pair<int, ThermalLevel> thermal[] = {
-        {0, ThermalLevel::nominal}, {1, ThermalLevel::fair}, {2, ThermalLevel::serious},
-        {3, ThermalLevel::critical}, {7, ThermalLevel::critical}, {-1, ThermalLevel::critical}};
+    const std::pair<int, ThermalLevel> thermal[] = {{0, ThermalLevel::nominal},  {1, ThermalLevel::fair},
+                                                    {2, ThermalLevel::serious},  {3, ThermalLevel::critical},
+                                                    {7, ThermalLevel::critical}, {-1, ThermalLevel::critical}};
     for (const auto& [state, level] : thermal) {
         machine.thermal = state;
         const auto snapshot = PowerSensors::snapshot(machine, Date{1000.5}, {"claude"});
-        EXPECT_EQ(snapshot, (SystemSnapshot{.batteryPercent = 21, .isOnAC = false, .isLowPowerMode = false,
-                                            .thermal = level, .lidClosed = true, .hasBattery = true,
-                                            .runningProcesses = {"claude"}, .timestamp = Date{1000.5},
-                                            .isCharging = false, .isDischarging = true}))
+        EXPECT_EQ(snapshot, (SystemSnapshot{.batteryPercent = 21,
+                                            .isOnAC = false,
+                                            .isLowPowerMode = false,
+                                            .thermal = level,
+                                            .lidClosed = true,
+                                            .hasBattery = true,
+                                            .runningProcesses = {"claude"},
+                                            .timestamp = Date{1000.5},
+                                            .isCharging = false,
+                                            .isDischarging = true}))
             << state;
     }
     machine.lowPower = true;
@@ -135,8 +156,13 @@ TEST_F(MachineFixture, LaptopOnBattery) {
     lid("open");
     thermalZone("45000", "passive", "90000");
     tree.file("sys/firmware/acpi/platform_profile", "balanced");
-    EXPECT_EQ(read(), (SystemSnapshot{.batteryPercent = 57, .isOnAC = false, .lidClosed = false, .hasBattery = true,
-                                      .timestamp = Date{5}, .isCharging = false, .isDischarging = true}));
+    EXPECT_EQ(read(), (SystemSnapshot{.batteryPercent = 57,
+                                      .isOnAC = false,
+                                      .lidClosed = false,
+                                      .hasBattery = true,
+                                      .timestamp = Date{5},
+                                      .isCharging = false,
+                                      .isDischarging = true}));
 }
 
 TEST_F(MachineFixture, LaptopChargingOnACWithTheLidClosed) {
@@ -145,9 +171,15 @@ TEST_F(MachineFixture, LaptopChargingOnACWithTheLidClosed) {
     lid("closed");
     thermalZone("95000", "passive", "90000");
     tree.file("sys/firmware/acpi/platform_profile", "low-power");
-    EXPECT_EQ(read(), (SystemSnapshot{.batteryPercent = 80, .isOnAC = true, .isLowPowerMode = true,
-                                      .thermal = ThermalLevel::fair, .lidClosed = true, .hasBattery = true,
-                                      .timestamp = Date{5}, .isCharging = true, .isDischarging = false}));
+    EXPECT_EQ(read(), (SystemSnapshot{.batteryPercent = 80,
+                                      .isOnAC = true,
+                                      .isLowPowerMode = true,
+                                      .thermal = ThermalLevel::fair,
+                                      .lidClosed = true,
+                                      .hasBattery = true,
+                                      .timestamp = Date{5},
+                                      .isCharging = true,
+                                      .isDischarging = false}));
 }
 
 TEST_F(MachineFixture, DesktopWithoutBatteryOrLid) {

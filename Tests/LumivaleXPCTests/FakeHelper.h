@@ -10,8 +10,8 @@
 #include "Platform/CodeSigning/StaticPeerVerifier.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/XPC/XPCListener.h"
-#include "XPCPlatformTests/LoopThread.h"
 #include "Support/TemporaryFolder.h"
+#include "XPCPlatformTests/LoopThread.h"
 
 #include <unistd.h>
 
@@ -29,9 +29,9 @@ class ScriptedHelper final : public LumivaleHelperProtocol {
 public:
     std::atomic<std::int64_t> version{4};
     std::atomic<bool> holdAcquire{false};
-    std::vector<SuccessReply> heldAcquires;                 // loop thread only
-    std::optional<HelperError> renewRefusal;                // set before use
-    std::function<void(const DataReply&)> statusAnswer;     // set before use; default: a real status
+    std::vector<SuccessReply> heldAcquires;             // loop thread only
+    std::optional<HelperError> renewRefusal;            // set before use
+    std::function<void(const DataReply&)> statusAnswer; // set before use; default: a real status
 
     void protocolVersion(VersionReply reply) override {
         record("protocolVersion");
@@ -44,10 +44,8 @@ public:
     }
     void renewLease(std::string clientID, double ttl, SuccessReply reply) override {
         record("renew " + clientID + " " + shortestDecimal(ttl));
-        if (renewRefusal)
-            reply(false, renewRefusal->errorObject());
-        else
-            reply(true, std::nullopt);
+        if (renewRefusal) reply(false, renewRefusal->errorObject());
+        else reply(true, std::nullopt);
     }
     void releaseLease(std::string clientID, bool forceSleepIfLidClosed, SuccessReply reply) override {
         record("release " + clientID + " " + flag(forceSleepIfLidClosed));
@@ -55,7 +53,8 @@ public:
     }
     void releaseLease(std::string clientID, bool forceSleepIfLidClosed, bool externalDisplayConnected,
                       SuccessReply reply) override {
-        record("release " + clientID + " " + flag(forceSleepIfLidClosed) + " display=" + flag(externalDisplayConnected));
+        record("release " + clientID + " " + flag(forceSleepIfLidClosed) +
+               " display=" + flag(externalDisplayConnected));
         reply(true, std::nullopt);
     }
     void status(DataReply reply) override {
@@ -107,8 +106,9 @@ private:
 
 class FakeHelper {
 public:
-    explicit FakeHelper(std::shared_ptr<const codesign::PeerVerifier> verifier =
-                            std::make_shared<codesign::StaticPeerVerifier>(codesign::StaticPeerVerifier::acceptingAll()))
+    explicit FakeHelper(
+        std::shared_ptr<const codesign::PeerVerifier> verifier =
+            std::make_shared<codesign::StaticPeerVerifier>(codesign::StaticPeerVerifier::acceptingAll()))
         : listener_(std::make_unique<xpc::XPCListener>(server_.loop(), socketPath, std::move(verifier))) {
         listener_->setDelegate([this](const std::shared_ptr<xpc::XPCServerConnection>& connection) {
             connection->setCodeSigningRequirement(

@@ -136,7 +136,8 @@ TEST(HelperClient, ALostConnectionGivesOneEventAndANewGeneration) {
     EXPECT_EQ(nextEvent(*client), HelperClientEvent::interrupted);
     EXPECT_TRUE(status(*client).ok());
     EXPECT_EQ(fake.connectionAttempts(), 2);
-    EXPECT_EQ(fake.helper->calls(), (Calls{"protocolVersion", "acquire app 90.0 app: timer", "protocolVersion", "status"}));
+    EXPECT_EQ(fake.helper->calls(),
+              (Calls{"protocolVersion", "acquire app 90.0 app: timer", "protocolVersion", "status"}));
     EXPECT_FALSE(client->events()->tryNext()); // the dropped connection's own invalidation is not reported
 }
 
@@ -147,7 +148,8 @@ TEST(HelperClient, InvalidateReconnectsWithoutAnEvent) {
     client->invalidate();
     ASSERT_TRUE(renew(*client).ok());
     EXPECT_EQ(fake.connectionAttempts(), 2);
-    EXPECT_EQ(fake.helper->calls(), (Calls{"protocolVersion", "acquire app 90.0 app: timer", "protocolVersion", "renew app 90.0"}));
+    EXPECT_EQ(fake.helper->calls(),
+              (Calls{"protocolVersion", "acquire app 90.0 app: timer", "protocolVersion", "renew app 90.0"}));
     EXPECT_FALSE(client->events()->tryNext());
 }
 
@@ -167,10 +169,9 @@ TEST(HelperClient, ConnectionsThatCannotBeMadeFailAndInvalidate) {
         FakeHelper fake(c.helperRefusesClient ? std::make_shared<codesign::StaticPeerVerifier>(
                                                     codesign::StaticPeerVerifier::rejectingAll("not our app"))
                                               : nullptr);
-        auto client = makeClient(c.noHelper ? fake.folder / "none.sock" : fake.socketPath, nullptr,
-                                 c.clientRefusesHelper
-                                     ? std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid() + 1)
-                                     : nullptr);
+        auto client = makeClient(
+            c.noHelper ? fake.folder / "none.sock" : fake.socketPath, nullptr,
+            c.clientRefusesHelper ? std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid() + 1) : nullptr);
         const auto result = acquire(*client);
         ASSERT_FALSE(result.ok()) << c.name;
         EXPECT_EQ(result.error().code(), HelperErrorCode::connectionFailed) << c.name;
@@ -205,8 +206,10 @@ TEST(HelperClient, TheHelperChecksTheClientsExecutable) {
 TEST(HelperClient, EmergencyFloorOutsideTheRangeFailsBeforeConnecting) {
     FakeHelper fake;
     auto client = makeClient(fake.socketPath);
-    EXPECT_EQ(floor(*client, 2).error(), HelperError(HelperErrorCode::invalidArgument, "Emergency floor 2 outside 3...20"));
-    EXPECT_EQ(floor(*client, 21).error(), HelperError(HelperErrorCode::invalidArgument, "Emergency floor 21 outside 3...20"));
+    EXPECT_EQ(floor(*client, 2).error(),
+              HelperError(HelperErrorCode::invalidArgument, "Emergency floor 2 outside 3...20"));
+    EXPECT_EQ(floor(*client, 21).error(),
+              HelperError(HelperErrorCode::invalidArgument, "Emergency floor 21 outside 3...20"));
     EXPECT_EQ(fake.connectionAttempts(), 0);
     EXPECT_TRUE(floor(*client, 3).ok());
     EXPECT_TRUE(floor(*client, 20).ok());
@@ -243,21 +246,23 @@ TEST(HelperClient, HelperRefusalsAndStatusReplies) {
     };
     const Case cases[] = {
         {[&](const DataReply& reply) { reply(sent.encoded(), std::nullopt); }, std::nullopt},
-        {[](const DataReply& reply) { reply(std::nullopt, HelperError(HelperErrorCode::internalError, "Status encoding failed").errorObject()); },
+        {[](const DataReply& reply) {
+             reply(std::nullopt, HelperError(HelperErrorCode::internalError, "Status encoding failed").errorObject());
+         },
          HelperError(HelperErrorCode::internalError, "Status encoding failed")},
         {[](const DataReply& reply) { reply(std::nullopt, std::nullopt); },
          HelperError(HelperErrorCode::internalError, "Empty status reply")},
         // A failure with data still fails.
-        {[&](const DataReply& reply) { reply(sent.encoded(), HelperError(HelperErrorCode::verifyFailed).errorObject()); },
+        {[&](const DataReply& reply) {
+             reply(sent.encoded(), HelperError(HelperErrorCode::verifyFailed).errorObject());
+         },
          HelperError(HelperErrorCode::verifyFailed)},
     };
     for (const auto& c : cases) {
         fake.onHelperThread([&] { fake.helper->statusAnswer = c.answer; });
         const auto result = status(*client);
-        if (c.expected)
-            EXPECT_EQ(result.error(), *c.expected);
-        else
-            EXPECT_EQ(result.value(), sent);
+        if (c.expected) EXPECT_EQ(result.error(), *c.expected);
+        else EXPECT_EQ(result.value(), sent);
     }
     fake.onHelperThread([&] { fake.helper->statusAnswer = [](const DataReply& reply) { reply("{}", std::nullopt); }; });
     const auto malformed = status(*client);
@@ -282,7 +287,8 @@ TEST(HelperClient, DestructionCompletesOpenRequests) {
 // A helper that speaks raw packets, to send what a real helper never would.
 class RawHelper {
 public:
-    explicit RawHelper(const std::filesystem::path& path) : listener_(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+    explicit RawHelper(const std::filesystem::path& path)
+        : listener_(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, path.c_str());
@@ -326,9 +332,16 @@ TEST(HelperClient, BrokenRepliesAreErrorsNotCrashes) {
         {"not JSON", [](std::uint64_t) { return std::string("{\"id\":"); }, false},
         {"oversize", [](std::uint64_t) { return std::string(xpc::maxPacketSize + 1, ' '); }, false},
         {"no id", [](std::uint64_t) { return std::string(R"({"reply":{"ok":true}})"); }, false},
-        {"ok is not a flag", [](std::uint64_t id) { return xpc::encodeReply(id, json::Value{{"ok", "yes"}}); }, true},
+        {"ok is not a flag",
+         [](std::uint64_t id) {
+             return xpc::encodeReply(id, json::Value{{"ok", "yes"}});
+         },
+         true},
         {"error of the wrong shape",
-         [](std::uint64_t id) { return xpc::encodeReply(id, json::Value{{"ok", false}, {"error", "bad"}}); }, true},
+         [](std::uint64_t id) {
+             return xpc::encodeReply(id, json::Value{{"ok", false}, {"error", "bad"}});
+         },
+         true},
     };
     for (const auto& c : cases) {
         testing::TemporaryFolder folder;

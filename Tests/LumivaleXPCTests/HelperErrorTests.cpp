@@ -50,7 +50,8 @@ TEST(HelperError, MapsErrorObjects) {
         {platform(4101, std::nullopt), HelperError(HelperErrorCode::connectionFailed, "XPC error 4101")},
         {platform(4, std::nullopt), HelperError(HelperErrorCode::internalError, "PlatformErrorDomain 4")},
         {{"org.example.other", 7, "other"}, HelperError(HelperErrorCode::internalError, "other")},
-        {{"org.example.other", 4099, std::nullopt}, HelperError(HelperErrorCode::internalError, "org.example.other 4099")},
+        {{"org.example.other", 4099, std::nullopt},
+         HelperError(HelperErrorCode::internalError, "org.example.other 4099")},
     };
     for (const auto& c : cases) EXPECT_EQ(HelperError(c.error), c.expected) << c.expected.description();
 }

@@ -10,8 +10,7 @@ namespace {
 TEST(HelperEventStream, KeepsTheSixteenNewestUntakenEvents) {
     HelperEventStream stream;
     // Eighteen losses nobody read: the two oldest are gone.
-    for (int i = 0; i < 18; ++i)
-        stream.yield(i < 2 ? HelperClientEvent::invalidated : HelperClientEvent::interrupted);
+    for (int i = 0; i < 18; ++i) stream.yield(i < 2 ? HelperClientEvent::invalidated : HelperClientEvent::interrupted);
     std::vector<HelperClientEvent> taken;
     while (const auto event = stream.tryNext()) taken.push_back(*event);
     EXPECT_EQ(taken, std::vector<HelperClientEvent>(16, HelperClientEvent::interrupted));

@@ -26,7 +26,8 @@ TEST(HelperProtocolExport, RefusesRequestsOutsideTheProtocol) {
         EXPECT_THROW(exported.receive(HelperWire::selector(method), args, nowhere), json::DecodingError)
             << HelperWire::selector(method) << " " << args.dump();
     EXPECT_TRUE(helper->calls().empty());
-    EXPECT_TRUE(exported.receive(HelperWire::selector(HelperMethod::setEmergencyFloor), json::Value{{"percent", 8}}, nowhere));
+    EXPECT_TRUE(
+        exported.receive(HelperWire::selector(HelperMethod::setEmergencyFloor), json::Value{{"percent", 8}}, nowhere));
     EXPECT_EQ(helper->calls(), std::vector<std::string>{"floor 8"});
 }
 
@@ -46,8 +47,8 @@ TEST(HelperProtocolExport, SelectorsAreTheProtocolsTable) {
         EXPECT_EQ(HelperWire::selector(method), selector);
         EXPECT_EQ(HelperWire::method(selector), method);
     }
-    EXPECT_EQ(json::writeCompact(HelperWire::encodeSuccessReply(false, HelperError(HelperErrorCode::tooManyClients,
-                                                                                  "Rate limited").errorObject())),
+    EXPECT_EQ(json::writeCompact(HelperWire::encodeSuccessReply(
+                  false, HelperError(HelperErrorCode::tooManyClients, "Rate limited").errorObject())),
               R"({"error":{"code":9,"description":"Rate limited","domain":")" + std::string(HelperError::domain) +
                   R"("},"ok":false})");
 }

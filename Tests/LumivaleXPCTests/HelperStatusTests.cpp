@@ -13,7 +13,8 @@ HelperStatus fullStatus() {
     status.sleepDisabled = true;
     status.lidClosed = true;
     status.clamshellCausesSleep = false;
-    status.leases = {{"app", "app: timer", Date{1767225690.25}, 4711}, {"cli.12", "cli", Date{1767225700}, std::nullopt}};
+    status.leases = {{"app", "app: timer", Date{1767225690.25}, 4711},
+                     {"cli.12", "cli", Date{1767225700}, std::nullopt}};
     status.lastAction = HelperStatus::LastAction{"setSleepDisabled", Date{1767225600.5}, true, "true"};
     status.emergencyFloorPercent = 8;
     status.emergencyActive = false;
@@ -46,9 +47,7 @@ TEST(HelperStatus, AbsentReadingsAreNullAndAbsentDetailsAreLeftOut) {
         << status.encoded();
 }
 
-TEST(HelperStatus, DecodesWhatItEncodes) {
-    EXPECT_EQ(HelperStatus::decode(fullStatus().encoded()), fullStatus());
-}
+TEST(HelperStatus, DecodesWhatItEncodes) { EXPECT_EQ(HelperStatus::decode(fullStatus().encoded()), fullStatus()); }
 
 TEST(HelperStatus, DecodingIsStrictOnRequiredFieldsOnly) {
     const std::string lenient = R"({"emergencyActive":true,"emergencyFloorPercent":12,"helperVersion":"0.9",)"

@@ -19,7 +19,8 @@ TEST(RequirementEvaluation, EachEndAcceptsOnlyItsPeers) {
     // process running each.
     testing::TemporaryFolder folder;
     std::filesystem::create_directories(folder / "bin");
-    const std::pair<const char*, mode_t> programs[] = {{"app", 0755}, {"cli", 0755}, {"helper", 0755}, {"looseApp", 0775}};
+    const std::pair<const char*, mode_t> programs[] = {
+        {"app", 0755}, {"cli", 0755}, {"helper", 0755}, {"looseApp", 0775}};
     pid_t pid = 100;
     for (const auto& [name, mode] : programs) {
         std::ofstream(folder / "bin" / name) << name;
@@ -45,18 +46,14 @@ TEST(RequirementEvaluation, EachEndAcceptsOnlyItsPeers) {
     const std::string helperOnly = LumivaleCodeRequirement::helperRequirement(false, "ABCDE12345");
     const std::string otherTeam = LumivaleCodeRequirement::clientRequirement(false, "ZZZZZ99999");
     const Case cases[] = {
-        {clients, app, true},
-        {clients, cli, true},
-        {clients, helper, false},
-        {clients, looseApp, false},
-        {helperOnly, helper, true},
-        {helperOnly, app, false},
-        {otherTeam, app, false},
-        {LumivaleCodeRequirement::clientRequirement(true, "ABCDE12345"), cli, true},
+        {clients, app, true},       {clients, cli, true},
+        {clients, helper, false},   {clients, looseApp, false},
+        {helperOnly, helper, true}, {helperOnly, app, false},
+        {otherTeam, app, false},    {LumivaleCodeRequirement::clientRequirement(true, "ABCDE12345"), cli, true},
     };
     for (const auto& c : cases) {
-        const bool accepted =
-            !verifier.rejection(codesign::PeerCredentials{c.peer, 0, 0}, codesign::CodeRequirement::parse(c.requirement));
+        const bool accepted = !verifier.rejection(codesign::PeerCredentials{c.peer, 0, 0},
+                                                  codesign::CodeRequirement::parse(c.requirement));
         EXPECT_EQ(accepted, c.accepted) << c.requirement << " for pid " << c.peer;
     }
 }

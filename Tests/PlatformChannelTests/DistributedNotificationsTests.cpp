@@ -94,9 +94,7 @@ TEST_F(DatagramChannel, DeliversNotificationsToObserversOfTheirName) {
 TEST_F(DatagramChannel, PostingWithoutAReceiverReturnsAtOnce) {
     EXPECT_EQ(DatagramPoster(std::nullopt).post({"a", std::nullopt}), PostOutcome::noReceiver);
     EXPECT_EQ(DatagramPoster(folder).post({"a", std::nullopt}), PostOutcome::noReceiver); // no folder yet
-    {
-        DatagramNotificationCenter center(folder);
-    } // the socket file is removed with the center
+    { DatagramNotificationCenter center(folder); } // the socket file is removed with the center
     EXPECT_EQ(DatagramPoster(folder).post({"a", std::nullopt}), PostOutcome::noReceiver);
 }
 

@@ -112,9 +112,9 @@ TEST(ProcArgs, SplitsTheArgumentBuffer) {
         {"", {}},
         {std::string("\0", 1), {""}},
         {std::string("node\0x.js\0", 10), {"node", "x.js"}},
-        {std::string("node\0\0x.js\0", 11), {"node", "", "x.js"}},                   // an empty argument
-        {std::string("node\0x.js", 9), {"node", "x.js"}},                            // no NUL at the end
-        {std::string("abc"), {"abc"}},                                               // three bytes, no NUL
+        {std::string("node\0\0x.js\0", 11), {"node", "", "x.js"}},                       // an empty argument
+        {std::string("node\0x.js", 9), {"node", "x.js"}},                                // no NUL at the end
+        {std::string("abc"), {"abc"}},                                                   // three bytes, no NUL
         {std::string("nginx: worker process\0\0\0\0\0", 26), {"nginx: worker process"}}, // title padding
         {std::string("a\0\xff\0", 4), {"a", "\xEF\xBF\xBD"}},
     };

@@ -48,13 +48,14 @@ TEST(DataValue, KeepsTextReadableAndOtherBytesExact) {
 TEST(DataValue, Base64MatchesTheStandardAlphabet) {
     const struct {
         std::string bytes, text;
-    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                 {std::string("\xfb\xff", 2), "+/8="}};
+    } cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                 {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xfb\xff", 2), "+/8="}};
     for (const auto& c : cases) {
         EXPECT_EQ(base64Encoded(c.bytes), c.text);
         EXPECT_EQ(base64Decoded(c.text), c.bytes);
     }
-    for (const char* bad : {"Zg=", "Z===", "Zg==Zg==", "Zm9v!A==", "=Zg="}) EXPECT_EQ(base64Decoded(bad), std::nullopt) << bad;
+    for (const char* bad : {"Zg=", "Z===", "Zg==Zg==", "Zm9v!A==", "=Zg="})
+        EXPECT_EQ(base64Decoded(bad), std::nullopt) << bad;
 }
 
 TEST(DefaultsFolder, FollowsTheXDGRules) {
@@ -85,8 +86,8 @@ TEST(FileUserDefaults, WritesAPrivateDocumentThatOtherInstancesRead) {
     EXPECT_EQ(asData(*reader->object("settings.v1")), R"({"notifyOnEnd":false})");
     EXPECT_EQ(mode(folder), 0700u);
     EXPECT_EQ(mode(folder / "org.example.App.json"), 0600u);
-    EXPECT_EQ(contents(folder / "org.example.App.json"),
-              "{\n  \"menuBarShowsTime\": true,\n  \"settings.v1\": {\n    \"$data\": \"{\\\"notifyOnEnd\\\":false}\"\n  }\n}\n");
+    EXPECT_EQ(contents(folder / "org.example.App.json"), "{\n  \"menuBarShowsTime\": true,\n  \"settings.v1\": {\n    "
+                                                         "\"$data\": \"{\\\"notifyOnEnd\\\":false}\"\n  }\n}\n");
 
     writer->remove("menuBarShowsTime");
     EXPECT_EQ(reader->dictionary().size(), 1u);
@@ -107,9 +108,10 @@ TEST(FileUserDefaults, MovesAnUnreadableDocumentAsideBeforeWriting) {
 
 TEST(FileUserDefaults, ReportsAFailedWriteWithThePath) {
     TemporaryFolder folder;
-    FileUserDefaults defaults(folder.path() / "d.json", [](const std::filesystem::path& file, std::string_view, unsigned) {
-        throw std::runtime_error("cannot replace " + file.string() + ": No space left on device");
-    });
+    FileUserDefaults defaults(
+        folder.path() / "d.json", [](const std::filesystem::path& file, std::string_view, unsigned) {
+            throw std::runtime_error("cannot replace " + file.string() + ": No space left on device");
+        });
     try {
         defaults.set("k", 1);
         FAIL() << "the write failure was not reported";

@@ -40,8 +40,8 @@ TEST(AtomicFileReplace, ReplacesOnlyWhatTheNewContentWasMadeFrom) {
         } else {
             EXPECT_FALSE(std::filesystem::exists(file));
         }
-        const std::set<std::string> left = c.before || c.replaced ? std::set<std::string>{"settings.json"}
-                                                                   : std::set<std::string>{};
+        const std::set<std::string> left =
+            c.before || c.replaced ? std::set<std::string>{"settings.json"} : std::set<std::string>{};
         EXPECT_EQ(folderEntries(folder.path()), left);
     }
 }

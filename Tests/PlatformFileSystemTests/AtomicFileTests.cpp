@@ -46,7 +46,8 @@ TEST(PrivateFolders, AreCreatedWithOwnerOnlyAccessAndAFailureNamesTheFolder) {
     const auto error = createPrivateFolders(folder / "file" / "c");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), ENOTDIR);
-    EXPECT_EQ(std::string(error->what()), "Failed to create " + (folder / "file" / "c").string() + ": " + errnoText(ENOTDIR));
+    EXPECT_EQ(std::string(error->what()),
+              "Failed to create " + (folder / "file" / "c").string() + ": " + errnoText(ENOTDIR));
 }
 
 TEST(AtomicFile, TemporaryName) {
@@ -69,8 +70,7 @@ TEST(AtomicFile, FailuresLeaveTheDestinationAndNoTemporaryFile) {
         {"fchmod fails", [](FaultyFileSystem& fs) { fs.failSetPermissions = ioError(); }, "write"},
         {"fsync fails", [](FaultyFileSystem& fs) { fs.failSync = ioError(); }, "write"},
         {"close fails", [](FaultyFileSystem& fs) { fs.failClose = ioError(); }, "write"},
-        {"rename fails", [](FaultyFileSystem& fs) { fs.failRenameTo = [](const auto&) { return true; }; },
-         "replace"},
+        {"rename fails", [](FaultyFileSystem& fs) { fs.failRenameTo = [](const auto&) { return true; }; }, "replace"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

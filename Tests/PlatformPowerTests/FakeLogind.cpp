@@ -159,9 +159,9 @@ int FakeLogind::inhibit(sd_bus_message* call, sd_bus_error* error) {
     UniqueFd readEnd{fds[0]}, writeEnd{fds[1]};
     {
         std::lock_guard lock{mutex_};
-        locks_.push_back(Lock{InhibitorInfo{what, who, why, mode, static_cast<std::uint32_t>(uid),
-                                            static_cast<std::uint32_t>(pid)},
-                              std::move(readEnd)});
+        locks_.push_back(
+            Lock{InhibitorInfo{what, who, why, mode, static_cast<std::uint32_t>(uid), static_cast<std::uint32_t>(pid)},
+                 std::move(readEnd)});
     }
     // The reply carries its own duplicate; ours closes here.
     return sd_bus_reply_method_return(call, "h", writeEnd.get());
@@ -201,7 +201,8 @@ int FakeLogind::listSessions(sd_bus_message* call) {
     SdBusMessagePtr owned{reply};
     if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(susso)");
     for (const auto& [id, session] : sessions_)
-        if (r >= 0) r = sd_bus_message_append(reply, "(susso)", id.c_str(), 1000u, "user", "seat0", session->path.c_str());
+        if (r >= 0)
+            r = sd_bus_message_append(reply, "(susso)", id.c_str(), 1000u, "user", "seat0", session->path.c_str());
     if (r >= 0) r = sd_bus_message_close_container(reply);
     if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
     return r;
@@ -245,7 +246,8 @@ void FakeLogind::prepareForShutdown(bool starting) {
 
 void FakeLogind::sessionNew(const std::string& id, const std::string& sessionClass, const std::string& type) {
     run([&](sd_bus* bus) {
-        auto session = std::make_unique<Session>(Session{id, sessionClass, type, "/org/freedesktop/login1/session/_3" + id});
+        auto session =
+            std::make_unique<Session>(Session{id, sessionClass, type, "/org/freedesktop/login1/session/_3" + id});
         sd_bus_add_object_vtable(bus, &session->slot, session->path.c_str(), Logind::sessionInterface, sessionVtable,
                                  this);
         const std::string path = session->path;

@@ -3,9 +3,9 @@
 // properties, session objects with Class and Type, and the signals the tests emit on demand.
 #pragma once
 
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/PowerManagement/LogindManager.h"
 #include "Platform/PowerManagement/SystemBus.h"
-#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <functional>
 #include <map>

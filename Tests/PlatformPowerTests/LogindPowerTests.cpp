@@ -1,10 +1,10 @@
 // LinuxPowerManagement and LinuxPowerEventSource against a fake logind on a private dbus-daemon.
-#include "PlatformPowerTests/FakeLogind.h"
-#include "Support/FixtureTree.h"
-#include "PlatformPowerTests/PowerEventPrinting.h"
-#include "Support/PrivateBus.h"
 #include "Platform/PowerManagement/LinuxPowerEventSource.h"
 #include "Platform/PowerManagement/LinuxPowerManagement.h"
+#include "PlatformPowerTests/FakeLogind.h"
+#include "PlatformPowerTests/PowerEventPrinting.h"
+#include "Support/FixtureTree.h"
+#include "Support/PrivateBus.h"
 
 #include <gtest/gtest.h>
 
@@ -279,8 +279,7 @@ TEST_F(LogindTest, LogindRestartIsFollowed) {
     }
     logind = std::make_unique<FakeLogind>(bus->address());
     logind->prepareForShutdown(true);
-    EXPECT_EQ(collect(*source, 1),
-              (std::vector<PowerEvent>{{PowerEventKind::goingDown, "PrepareForShutdown"}}));
+    EXPECT_EQ(collect(*source, 1), (std::vector<PowerEvent>{{PowerEventKind::goingDown, "PrepareForShutdown"}}));
     EXPECT_TRUE(source->unwatched().empty());
 }
 

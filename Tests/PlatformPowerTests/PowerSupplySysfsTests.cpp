@@ -1,5 +1,5 @@
-#include "Support/FixtureTree.h"
 #include "Platform/PowerManagement/PowerSupplySysfs.h"
+#include "Support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +58,7 @@ TEST(PowerSupplySysfs, CurrentSignFollowsTheStatus) {
     };
     const Case cases[] = {
         {"Discharging", "800000", -800}, // the ACPI driver reports a magnitude
-        {"Discharging", "-800000", -800},
-        {"Charging", "-800000", 800},
-        {"Not charging", "0", 0},
+        {"Discharging", "-800000", -800},    {"Charging", "-800000", 800}, {"Not charging", "0", 0},
         {"Full", "-300000", -300}, // a signed driver's reading needs no status
         {"Unknown", "300000", std::nullopt},
     };
@@ -90,12 +88,13 @@ TEST(PowerSupplySysfs, TwoBatteriesAreOneInternalBattery) {
     };
     {
         FixtureTree tree;
-        battery(tree, "BAT0", "Not charging", "22000000", "24000000", "92", "0");  // 24 Wh, nearly full, idle
+        battery(tree, "BAT0", "Not charging", "22000000", "24000000", "92", "0");    // 24 Wh, nearly full, idle
         battery(tree, "BAT1", "Discharging", "3600000", "72000000", "5", "2000000"); // 72 Wh, nearly empty, in use
         const auto info = readPowerSupplies(tree.root());
         ASSERT_TRUE(info);
         ASSERT_EQ(info->sources.size(), 1u);
-        const PowerSourceDescription expected{"BAT0+BAT1", "InternalBattery", 25600000, 96000000, false, -2000, std::nullopt};
+        const PowerSourceDescription expected{"BAT0+BAT1", "InternalBattery", 25600000, 96000000, false,
+                                              -2000,       std::nullopt};
         EXPECT_EQ(info->sources[0], expected); // 27 %, not 92 % or 5 %
         EXPECT_EQ(info->providingPowerSourceType, std::string{ProvidingPowerSource::battery});
     }
@@ -140,15 +139,13 @@ TEST(PowerSupplySysfs, ProvidingSourceWithoutAdapterReadings) {
         std::optional<std::string> providing;
     };
     const Case cases[] = {
-        {"Discharging", "Battery Power"},
-        {"Charging", "AC Power"},
-        {"Full", "AC Power"},
-        {"Not charging", "AC Power"},
-        {"Unknown", std::nullopt},
+        {"Discharging", "Battery Power"}, {"Charging", "AC Power"},  {"Full", "AC Power"},
+        {"Not charging", "AC Power"},     {"Unknown", std::nullopt},
     };
     for (const auto& c : cases) {
         FixtureTree tree;
-        tree.file("sys/class/power_supply/BAT0/type", "Battery").file("sys/class/power_supply/BAT0/status", c.batteryStatus);
+        tree.file("sys/class/power_supply/BAT0/type", "Battery")
+            .file("sys/class/power_supply/BAT0/status", c.batteryStatus);
         auto info = readPowerSupplies(tree.root());
         ASSERT_TRUE(info);
         EXPECT_EQ(info->providingPowerSourceType, c.providing) << c.batteryStatus;

@@ -1,9 +1,9 @@
-#include "Support/EnumTables.h"
-#include "Support/FixtureTree.h"
-#include "PlatformPowerTests/PowerEventPrinting.h"
 #include "Platform/PowerManagement/SimulatedMachineTool.h"
 #include "Platform/PowerManagement/SimulatedPowerEventSource.h"
 #include "Platform/PowerManagement/SimulatedPowerManagement.h"
+#include "PlatformPowerTests/PowerEventPrinting.h"
+#include "Support/EnumTables.h"
+#include "Support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -178,8 +178,7 @@ TEST(SimulatedEvent, TextForm) {
     EXPECT_EQ(encodeSimulatedEvent({PowerEventKind::goingDown, "logout"}), "going-down logout");
     EXPECT_EQ(encodeSimulatedEvent({PowerEventKind::didWake, "wake"}), "wake");
     EXPECT_EQ(decodeSimulatedEvent("wake"), (PowerEvent{PowerEventKind::didWake, "wake"}));
-    EXPECT_EQ(decodeSimulatedEvent("going-down restart now"),
-              (PowerEvent{PowerEventKind::goingDown, "restart now"}));
+    EXPECT_EQ(decodeSimulatedEvent("going-down restart now"), (PowerEvent{PowerEventKind::goingDown, "restart now"}));
     for (std::string_view bad : {"", "sleep", "wake ", "going-down \x1b[2J", "Wake"})
         EXPECT_EQ(decodeSimulatedEvent(bad), std::nullopt) << bad;
     EXPECT_EQ(decodeSimulatedEvent("going-down " + std::string(600, 'x')), std::nullopt);

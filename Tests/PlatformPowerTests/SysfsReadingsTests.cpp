@@ -1,10 +1,10 @@
-#include "Support/FixtureTree.h"
-#include "PlatformPowerTests/PowerEventPrinting.h"
 #include "Platform/PowerManagement/KernelEvents.h"
 #include "Platform/PowerManagement/LidSwitchPolicy.h"
 #include "Platform/PowerManagement/LidSwitchSysfs.h"
 #include "Platform/PowerManagement/PlatformProfile.h"
 #include "Platform/PowerManagement/ThermalZones.h"
+#include "PlatformPowerTests/PowerEventPrinting.h"
+#include "Support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ TEST(LidSwitchSysfs, AcpiLidState) {
 
 TEST(LidSwitchSysfs, SwitchBitmapHasLid) {
     const std::pair<std::string_view, bool> cases[] = {
-        {"1", true}, {"3", true}, {"2", false}, {"0", false}, {"1 0", false}, {"0 21", true}, {"", false}, {"zz", false},
+        {"1", true},    {"3", true},    {"2", false}, {"0", false},
+        {"1 0", false}, {"0 21", true}, {"", false},  {"zz", false},
     };
     for (auto [bitmap, lid] : cases) EXPECT_EQ(switchCapabilitiesIncludeLid(bitmap), lid) << bitmap;
 }
@@ -117,10 +118,10 @@ std::string uevent(std::initializer_list<std::string> fields) {
 }
 
 TEST(KernelEvents, PowerSupplyUevents) {
-    auto charger = powerEventFromUevent(uevent({"change@/devices/LNXSYSTM:00/ACPI0003:00/power_supply/AC",
-                                                "ACTION=change", "DEVPATH=/devices/LNXSYSTM:00/ACPI0003:00/power_supply/AC",
-                                                "SUBSYSTEM=power_supply", "POWER_SUPPLY_NAME=AC",
-                                                "POWER_SUPPLY_ONLINE=0"}));
+    auto charger =
+        powerEventFromUevent(uevent({"change@/devices/LNXSYSTM:00/ACPI0003:00/power_supply/AC", "ACTION=change",
+                                     "DEVPATH=/devices/LNXSYSTM:00/ACPI0003:00/power_supply/AC",
+                                     "SUBSYSTEM=power_supply", "POWER_SUPPLY_NAME=AC", "POWER_SUPPLY_ONLINE=0"}));
     ASSERT_TRUE(charger);
     EXPECT_EQ(*charger, (PowerEvent{PowerEventKind::powerSourceChanged, "uevent power_supply/AC"}));
 

@@ -1,9 +1,9 @@
-#include "Support/EnumTables.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/SystemLog/JournalLogSink.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/SystemLog/StderrLogSink.h"
 #include "Platform/SystemLog/SystemLogSink.h"
+#include "Support/EnumTables.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +64,10 @@ TEST(StderrLogSink, WritesFromTheMinimumLevelOn) {
 TEST(JournalLogSink, FieldsNameSubsystemCategoryAndPriority) {
     const LogRecord record{LogLevel::fault, "org.lumivale.Lumivale.helper", "daemon", "refusing %s %n"};
     EXPECT_EQ(JournalLogSink::fields(record),
-              (std::vector<std::string>{"MESSAGE=refusing %s %n", "PRIORITY=2", "SUBSYSTEM=org.lumivale.Lumivale.helper",
-                                        "CATEGORY=daemon"}));
-    const std::pair<LogLevel, int> priorities[] = {{LogLevel::debug, 7}, {LogLevel::info, 6}, {LogLevel::notice, 5},
-                                                   {LogLevel::error, 3}, {LogLevel::fault, 2}};
+              (std::vector<std::string>{"MESSAGE=refusing %s %n", "PRIORITY=2",
+                                        "SUBSYSTEM=org.lumivale.Lumivale.helper", "CATEGORY=daemon"}));
+    const std::pair<LogLevel, int> priorities[] = {
+        {LogLevel::debug, 7}, {LogLevel::info, 6}, {LogLevel::notice, 5}, {LogLevel::error, 3}, {LogLevel::fault, 2}};
     for (auto [level, priority] : priorities) EXPECT_EQ(syslogPriority(level), priority);
 }
 

@@ -19,15 +19,15 @@ TEST(UnicodeText, CountsUserPerceivedCharacters) {
 
 TEST(UnicodeText, FullLowercasing) {
     EXPECT_EQ(lowercased("Claude DOCKER"), "claude docker");
-    EXPECT_EQ(lowercased("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9");    // ÉTÉ
-    EXPECT_EQ(lowercased("\xc4\xb0"), "i\xcc\x87");                     // İ becomes i + combining dot
+    EXPECT_EQ(lowercased("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9"); // ÉTÉ
+    EXPECT_EQ(lowercased("\xc4\xb0"), "i\xcc\x87");                  // İ becomes i + combining dot
 }
 
 TEST(UnicodeText, CanonicalEquivalence) {
     EXPECT_TRUE(canonicallyEquivalent("\xc3\xa9", "e\xcc\x81")); // precomposed and decomposed é
     EXPECT_FALSE(canonicallyEquivalent("e", "\xc3\xa9"));
-    EXPECT_FALSE(canonicallyEquivalent("\xef\xac\x81", "fi"));  // compatibility is not canonical
-    EXPECT_TRUE(canonicallyEquivalent("\xe2\x84\xaa", "K"));     // the Kelvin sign decomposes to K
+    EXPECT_FALSE(canonicallyEquivalent("\xef\xac\x81", "fi")); // compatibility is not canonical
+    EXPECT_TRUE(canonicallyEquivalent("\xe2\x84\xaa", "K"));   // the Kelvin sign decomposes to K
     // Ill-formed texts are equal to their own bytes only: read as U+FFFD they would all be one text.
     EXPECT_FALSE(canonicallyEquivalent("x\xff", "x\xfe"));
     EXPECT_FALSE(canonicallyEquivalent("\xff", "\xef\xbf\xbd"));
@@ -36,7 +36,9 @@ TEST(UnicodeText, CanonicalEquivalence) {
     EXPECT_EQ(canonicalKey("cafe\xcc\x81"), canonicalKey("caf\xc3\xa9"));
 
     EXPECT_EQ(lowercasedKey("CAFE\xcc\x81"), lowercasedKey("Caf\xc3\xa9"));
-    EXPECT_EQ(lowercasedKey("\xe2\x84\xaa" "ube"), lowercasedKey("KUBE")); // Kelvin sign
+    EXPECT_EQ(lowercasedKey("\xe2\x84\xaa"
+                            "ube"),
+              lowercasedKey("KUBE")); // Kelvin sign
     EXPECT_EQ(lowercasedKey("Docker"), "docker");
     EXPECT_NE(lowercasedKey("x\xff"), lowercasedKey("x\xfe"));
 }

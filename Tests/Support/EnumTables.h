@@ -11,7 +11,8 @@
 
 namespace lumivale::testing {
 
-template <class E, std::size_t N> void expectRoundTrips(const std::array<EnumText<E>, N>& table, std::string_view name) {
+template <class E, std::size_t N>
+void expectRoundTrips(const std::array<EnumText<E>, N>& table, std::string_view name) {
     for (const auto& entry : table)
         EXPECT_EQ(enumFromText(table, enumText(table, entry.value)), entry.value) << name << ": " << entry.text;
     const auto outside = static_cast<E>(static_cast<std::underlying_type_t<E>>(N) + 100);

@@ -63,7 +63,8 @@ pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argvPointers.data(), envPointers.data());
+    const int error =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, argvPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) throw std::system_error(error, std::generic_category(), "posix_spawn " + program.string());
@@ -128,8 +129,8 @@ bool HelperProcess::waitUntilReady(std::chrono::seconds deadline) {
         if (fds[0].revents & POLLIN) {
             char message[4096];
             const ssize_t size = ::recv(notifySocket_, message, sizeof message, 0);
-            if (size > 0 && std::string_view(message, static_cast<std::size_t>(size)).find("READY=1") !=
-                                std::string_view::npos)
+            if (size > 0 &&
+                std::string_view(message, static_cast<std::size_t>(size)).find("READY=1") != std::string_view::npos)
                 return true;
         } else if (fds[1].revents & POLLIN) {
             return false; // it exited

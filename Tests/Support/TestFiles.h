@@ -37,7 +37,8 @@ inline std::uint16_t permissionsOf(const std::filesystem::path& path) {
 // The names in a folder, to see which files an operation left behind.
 inline std::set<std::string> folderEntries(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
     return names;
 }
 

@@ -98,8 +98,8 @@ protected:
         clientEnvironment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
         client = std::make_unique<HelperClient>(5.0, false, LumivaleXPCConstants::machServiceName(), clientEnvironment);
 
-        appPid = testing::startProgram(app, {"--simulated-machine", machine.folder().string()}, folder / "app.out",
-                                       appLog);
+        appPid =
+            testing::startProgram(app, {"--simulated-machine", machine.folder().string()}, folder / "app.out", appLog);
         ASSERT_TRUE(eventually([&] { return std::filesystem::exists(stateFile); })) << log();
     }
 
@@ -203,9 +203,9 @@ TEST_F(AppSystemTest, ForwardedURLsRunForFamiliarSendersAndWaitForTheUserForWebB
         << " %u\nMimeType=text/html;x-scheme-handler/https;\n";
     forward("lumivale://on");
     forward("lumivale://toggle"); // a second question while the first is shown is dropped
-    ASSERT_TRUE(eventually([&] { return readFile(appLog).find("dropped: another confirmation is already shown") !=
-                                        std::string::npos; }))
-        << log();
+    ASSERT_TRUE(eventually([&] {
+        return readFile(appLog).find("dropped: another confirmation is already shown") != std::string::npos;
+    })) << log();
     EXPECT_TRUE(leases().empty());
     EXPECT_EQ(cli({"status"}).find("Status: holding"), std::string::npos);
     EXPECT_EQ(readFile(appLog).find("URL command lumivale"), std::string::npos);

@@ -3,9 +3,9 @@
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Support/HelperProcess.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/WaitableExecutor.h"
-#include "Support/HelperProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ template <class T> async::Task<> capture(async::Task<T> call, std::optional<Help
     }
 }
 
-async::Task<> nextEvent(async::AsyncStream<HelperClientEvent> events, std::optional<std::optional<HelperClientEvent>>* got) {
+async::Task<> nextEvent(async::AsyncStream<HelperClientEvent> events,
+                        std::optional<std::optional<HelperClientEvent>>* got) {
     got->emplace(co_await events.next());
 }
 
@@ -43,10 +44,9 @@ protected:
         machine.write(SimulatedSetting::ac, "true");
         machine.write(SimulatedSetting::clamshell, "false"); // closing the lid alone does not sleep
         helper = std::make_unique<HelperProcess>(
-            folder.path(), std::vector<std::string>{"--simulated-machine", machine.folder().string(),
-                                                    "--client-executable",
-                                                    LumivaleXPCConstants::appBundleID() + "=" +
-                                                        testing::thisExecutable().string()});
+            folder.path(),
+            std::vector<std::string>{"--simulated-machine", machine.folder().string(), "--client-executable",
+                                     LumivaleXPCConstants::appBundleID() + "=" + testing::thisExecutable().string()});
         ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
         HelperClient::Environment environment;
         environment.socketPath = machine.folder() / "helper.sock";
@@ -80,7 +80,8 @@ protected:
 
 TEST_F(HelperGatewaySystemTest, HoldsTheApplicationsLeaseAndReleasesItWithTheDisplayHint) {
     ASSERT_TRUE(run(gateway->acquireLease("app: timer")).ok());
-    const double acquiredAt = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double acquiredAt =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     auto held = run(gateway->status());
     ASSERT_TRUE(held.ok());
     ASSERT_EQ(held.value().leases.size(), 1u);

@@ -242,7 +242,8 @@ TEST_F(HelperSystemTest, APeerThatDoesNotMeetTheRequirementIsClosed) {
 // A raw connection, to send what no client of ours would.
 class RawConnection {
 public:
-    explicit RawConnection(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+    explicit RawConnection(const std::filesystem::path& path)
+        : fd_(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
@@ -253,10 +254,13 @@ public:
     }
     ~RawConnection() { ::close(fd_); }
 
-    void send(std::string_view packet) const { ASSERT_EQ(::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(packet.size())); }
+    void send(std::string_view packet) const {
+        ASSERT_EQ(::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL), static_cast<ssize_t>(packet.size()));
+    }
     // Sends without waiting; false once the socket is full.
     bool trySend(std::string_view packet) const {
-        return ::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(packet.size());
+        return ::send(fd_, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+               static_cast<ssize_t>(packet.size());
     }
     // The next packet; empty when the helper closed the connection.
     std::string receive() const {
@@ -338,10 +342,9 @@ TEST_F(HelperSystemTest, SlowReadersDelayNeitherTheEmergencyStopNorTermination) 
     // Idle, the stop comes within the half second of a power event's tick; the flood once held it
     // back for minutes.
     EXPECT_TRUE(eventually([&] { return forcedSleeps() == 1; }, 5s)) << helper->log();
-    RecordProperty("emergencyStopMilliseconds",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - injected)
-                                        .count()));
+    RecordProperty("emergencyStopMilliseconds", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     std::chrono::steady_clock::now() - injected)
+                                                                     .count()));
     // Another client is still served.
     EXPECT_TRUE(status().leases.empty());
 
@@ -400,8 +403,7 @@ TEST_F(HelperSystemTest, OutOfDescriptorsTheListenerBacksOffAndLogsOnce) {
         RawConnection first(socketPath());
         ASSERT_TRUE(xpc::isAcceptedPacket(first.receive()));
     }
-    ASSERT_TRUE(eventually([&] { return helper->log().find(" interrupted") != std::string::npos; }))
-        << helper->log();
+    ASSERT_TRUE(eventually([&] { return helper->log().find(" interrupted") != std::string::npos; })) << helper->log();
     // Below what the cap was fitted to, so accepting fails for want of descriptors.
     const rlimit low{64, 64};
     ASSERT_EQ(::prlimit(helper->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
@@ -424,7 +426,8 @@ TEST_F(HelperSystemTest, OutOfDescriptorsTheListenerBacksOffAndLogsOnce) {
 // The reply to sleepNow that a process of another user gets: a child of this test that drops root
 // before it connects, when the test runs as root; this process itself otherwise.
 HelperError sleepNowFromAnotherUser(const std::filesystem::path& socketPath) {
-    const std::string request = xpc::encodeRequest(1, HelperWire::selector(HelperMethod::sleepNow), HelperWire::noArgs());
+    const std::string request =
+        xpc::encodeRequest(1, HelperWire::selector(HelperMethod::sleepNow), HelperWire::noArgs());
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     sockaddr_un address{};
@@ -452,7 +455,8 @@ HelperError sleepNowFromAnotherUser(const std::filesystem::path& socketPath) {
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (size <= 0) throw std::runtime_error("the child got no reply; exit status " + std::to_string(WEXITSTATUS(status)));
+    if (size <= 0)
+        throw std::runtime_error("the child got no reply; exit status " + std::to_string(WEXITSTATUS(status)));
     reply.resize(static_cast<std::size_t>(size));
     const auto decoded = HelperWire::decodeSuccessReply(xpc::decodeReply(reply).reply);
     if (decoded.ok || !decoded.error) throw std::runtime_error("sleep now was accepted");
@@ -473,11 +477,11 @@ TEST_F(HelperSystemTest, SleepNowFromAPeerThatIsNotRootIsRefused) {
 
 TEST_F(HelperSystemTest, SelfTestPrintsThreeLinesAndChangesNothing) {
     set(SimulatedSetting::sleepDisabled, "true");
-    const auto result = testing::runToCompletion(HelperProcess::binary(),
-                                                 {"--check", "--simulated-machine", machine.folder().string()},
-                                                 folder.path());
+    const auto result = testing::runToCompletion(
+        HelperProcess::binary(), {"--check", "--simulated-machine", machine.folder().string()}, folder.path());
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.output.starts_with("LumivaleHelper 1.0.0 protocol 4\nclient requirement (valid): ")) << result.output;
+    EXPECT_TRUE(result.output.starts_with("LumivaleHelper 1.0.0 protocol 4\nclient requirement (valid): "))
+        << result.output;
     EXPECT_NE(result.output.find("\nsnapshot: PowerSnapshot(batteryPercent: 80, isOnAC: true"), std::string::npos);
     EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "true");
 }

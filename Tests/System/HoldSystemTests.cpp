@@ -41,10 +41,10 @@ protected:
     void startHelper(const std::string& run) {
         std::filesystem::create_directories(folder / run);
         helper = std::make_unique<HelperProcess>(
-            folder / run, std::vector<std::string>{
-                               "--simulated-machine", machine.folder().string(), "--client-executable",
-                               LumivaleXPCConstants::cliIdentifier() + "=" + tool.string(), "--client-executable",
-                               LumivaleXPCConstants::appBundleID() + "=" + testing::thisExecutable().string()});
+            folder / run,
+            std::vector<std::string>{"--simulated-machine", machine.folder().string(), "--client-executable",
+                                     LumivaleXPCConstants::cliIdentifier() + "=" + tool.string(), "--client-executable",
+                                     LumivaleXPCConstants::appBundleID() + "=" + testing::thisExecutable().string()});
         ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
     }
 
@@ -58,7 +58,8 @@ protected:
         auto answer = promise->get_future();
         client.status([promise](HelperResult<HelperStatus> result) { promise->set_value(std::move(result)); });
         const auto result = answer.get(); // the client's time-out bounds the wait
-        return result.ok() && result.value().leases.size() == 1 && result.value().leases[0].clientID.starts_with("cli.");
+        return result.ok() && result.value().leases.size() == 1 &&
+               result.value().leases[0].clientID.starts_with("cli.");
     }
 
     const std::filesystem::path tool = LUMIVALE_CLI_BINARY;

@@ -23,8 +23,8 @@ TEST(CodeRequirement, ParsesTheLanguageWeWrite) {
     ASSERT_EQ(top.kind, RequirementExpression::Kind::all);
     ASSERT_EQ(top.operands.size(), 5u);
     EXPECT_EQ(top.operands[0].clause.kind, RequirementClause::Kind::anchorGeneric);
-    EXPECT_EQ(top.operands[1].clause,
-              (RequirementClause{RequirementClause::Kind::certificateFieldExists, "1", "field.1.2.840.113635.100.6.2.6", ""}));
+    EXPECT_EQ(top.operands[1].clause, (RequirementClause{RequirementClause::Kind::certificateFieldExists, "1",
+                                                         "field.1.2.840.113635.100.6.2.6", ""}));
     EXPECT_EQ(top.operands[3].clause,
               (RequirementClause{RequirementClause::Kind::certificateFieldEquals, "leaf", "subject.OU", "TEAM123456"}));
     const auto& either = top.operands[4];
@@ -99,18 +99,18 @@ TEST_F(ExecutableIdentityTest, EvaluatesEachClauseAgainstTheExecutable) {
     };
     const Case cases[] = {
         {100, "identifier \"a.b\"", true},
-        {101, "identifier \"a.b\"", false},          // another installed executable
+        {101, "identifier \"a.b\"", false}, // another installed executable
         {101, clients, true},
-        {100, "identifier \"unknown\"", false},       // no executable for that identifier
+        {100, "identifier \"unknown\"", false}, // no executable for that identifier
         {100, anchor + " and " + clients, true},
         {101, anchor + " and " + clients, true},
-        {102, "identifier \"a.b.loose\"", true},      // identity alone does not look at the mode
+        {102, "identifier \"a.b.loose\"", true},                // identity alone does not look at the mode
         {102, anchor + " and identifier \"a.b.loose\"", false}, // group may write it: no anchor
         {103, anchor + " and identifier \"a.b.open\"", false},  // others may write it: no anchor
         {100, "certificate leaf[subject.OU] = \"OTHERTEAM1\"", false},
-        {100, "certificate leaf[field.1.2.3] exists", false},   // a field we never issue
+        {100, "certificate leaf[field.1.2.3] exists", false}, // a field we never issue
         {100, "certificate leaf[subject.CN] = \"TEAM123456\"", false},
-        {999, "identifier \"a.b\"", false},           // no such process
+        {999, "identifier \"a.b\"", false}, // no such process
     };
     for (const auto& c : cases)
         EXPECT_EQ(satisfies(c.pid, c.requirement, identities), c.satisfied) << c.pid << " " << c.requirement;

@@ -244,8 +244,9 @@ TEST(XPCTransport, AServiceThatGoesAwayInterrupts) {
     client.request("echo", text("accepted"));
     auto outcome = std::make_shared<Delivery<ErrorObject>>();
     client.thread.run([&] {
-        client.connection->send("later", text("x"), [](const json::Value&) {},
-                                [outcome](const ErrorObject& error) { outcome->deliver(error); });
+        client.connection->send(
+            "later", text("x"), [](const json::Value&) {},
+            [outcome](const ErrorObject& error) { outcome->deliver(error); });
     });
     client.request("echo", text("sync"));
     service.server.run([&] {
@@ -306,10 +307,12 @@ TEST(XPCTransport, ABrokenRequestEndsOnlyItsOwnConnection) {
         {"handler throws", R"({"args":{},"id":1,"method":"fail"})", "the handler broke"},
         {"oversize", std::string(maxPacketSize + 1, ' '), "exceeds 65536 bytes"},
         // 32 KB of nested arrays: refused while parsing, before anything copies them recursively.
-        {"deep args", R"({"args":{"text":)" + std::string(16'000, '[') + std::string(16'000, ']') + R"(},"id":1,"method":"echo"})",
+        {"deep args",
+         R"({"args":{"text":)" + std::string(16'000, '[') + std::string(16'000, ']') + R"(},"id":1,"method":"echo"})",
          "deeper than 16 levels"},
-        {"just too deep", R"({"args":{"a":)" + std::string(maxMessageDepth - 1, '[') +
-                              std::string(maxMessageDepth - 1, ']') + R"(},"id":1,"method":"echo"})",
+        {"just too deep",
+         R"({"args":{"a":)" + std::string(maxMessageDepth - 1, '[') + std::string(maxMessageDepth - 1, ']') +
+             R"(},"id":1,"method":"echo"})",
          "deeper than 16 levels"},
     };
     Service service;

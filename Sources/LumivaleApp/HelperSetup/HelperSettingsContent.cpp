@@ -6,9 +6,7 @@ namespace lumivale::app {
 
 namespace {
 
-template <class... Fs> struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
+template <class... Fs> struct Overloaded : Fs... { using Fs::operator()...; };
 
 struct StateLook {
     const char* symbol;
@@ -61,16 +59,17 @@ HelperSettingsContent HelperSettingsContent::of(const HelperSettingsInputs& inpu
         std::string leases;
         for (const auto& lease : status->leases) leases += (leases.empty() ? "" : ", ") + lease.reason;
         content.details = {
-            {text.tr("settings.helper.version"), status->helperVersion + " \u00B7 v" + std::to_string(status->protocolVersion)},
+            {text.tr("settings.helper.version"),
+             status->helperVersion + " \u00B7 v" + std::to_string(status->protocolVersion)},
             {text.tr("settings.helper.sleepDisabled"), text.tr(status->sleepDisabled ? "common.yes" : "common.no")},
             {text.tr("settings.helper.leases"), leases.empty() ? text.tr("settings.helper.leases.none") : leases},
             {text.tr("settings.helper.emergencyFloor"), std::to_string(status->emergencyFloorPercent) + " %"},
         };
         if (status->emergencyActive) content.emergencyActive = text.tr("settings.helper.emergencyActive");
         if (const auto& last = status->lastAction)
-            content.lastAction = Row{text.tr("settings.helper.lastAction"),
-                                     text.helperAction(*last) + " \u00B7 " + text.dateTime(last->at) +
-                                         (last->succeeded ? "" : " \u2717")};
+            content.lastAction = Row{text.tr("settings.helper.lastAction"), text.helperAction(*last) + " \u00B7 " +
+                                                                                text.dateTime(last->at) +
+                                                                                (last->succeeded ? "" : " \u2717")};
     }
     content.refreshButton = text.tr("settings.helper.refresh");
     content.refreshEnabled = !inputs.facts.actionRunning;
@@ -81,16 +80,15 @@ HelperSettingsContent HelperSettingsContent::of(const HelperSettingsInputs& inpu
         installer.notice = noticeOf(inputs, text);
         installer.primary = inputs.facts.offered;
         const auto& state = inputs.facts.displayed;
-        const bool installed = state.is<HelperInstallState::Current>() ||
-                               state.is<HelperInstallState::UpdateAvailable>() ||
-                               state.is<HelperInstallState::Malfunctioning>() ||
-                               state.is<HelperInstallState::UpdateRequired>();
+        const bool installed =
+            state.is<HelperInstallState::Current>() || state.is<HelperInstallState::UpdateAvailable>() ||
+            state.is<HelperInstallState::Malfunctioning>() || state.is<HelperInstallState::UpdateRequired>();
         if (installed) {
             if (!state.is<HelperInstallState::Malfunctioning>()) installer.others.push_back(HelperSetupAction::repair);
             installer.others.push_back(HelperSetupAction::uninstall);
         }
         installer.hint = inputs.facts.usesSystemApproval ? text.tr("setup.auth.hint.system")
-                                                   : text.tr("setup.auth.hint") + " " + text.tr("setup.devNote");
+                                                         : text.tr("setup.auth.hint") + " " + text.tr("setup.devNote");
         content.installer = installer;
     } else {
         content.manual = Manual{text.tr("setup.error.unavailable"), inputs.installCommand};

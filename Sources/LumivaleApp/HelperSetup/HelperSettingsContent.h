@@ -29,7 +29,7 @@ struct HelperSettingsContent {
     struct Installer {
         std::optional<std::string> notice;
         std::optional<HelperSetupAction> primary; // prominent
-        std::vector<HelperSetupAction> others;   // repair and uninstall, in this order
+        std::vector<HelperSetupAction> others;    // repair and uninstall, in this order
         std::string hint;
         friend bool operator==(const Installer&, const Installer&) = default;
     };

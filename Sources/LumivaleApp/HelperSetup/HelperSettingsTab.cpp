@@ -1,8 +1,8 @@
 #include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
-#include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
+#include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Views/CommandBox.h"
 #include "LumivaleApp/Views/HelperInstall.h"
@@ -77,10 +77,10 @@ HelperSettingsTab::HelperSettingsTab(AppController& controller, HelperSetupModel
     auto* unavailable = wrappingLabel({}, manual_);
     unavailable->setText(q(text.tr("setup.error.unavailable")));
     manualColumn->addWidget(unavailable);
-    manualColumn->addWidget(new CommandBox(q(environment_.installCommand),
-                                           {q(text.tr("common.copy")), q(text.tr("common.copied")),
-                                            q(text.tr("common.copyCommand"))},
-                                           environment_.timers, manual_));
+    manualColumn->addWidget(
+        new CommandBox(q(environment_.installCommand),
+                       {q(text.tr("common.copy")), q(text.tr("common.copied")), q(text.tr("common.copyCommand"))},
+                       environment_.timers, manual_));
     installColumn->addWidget(manual_);
 
     auto* onboarding = new QPushButton(q(text.tr("settings.helper.showOnboarding")), install);
@@ -139,8 +139,10 @@ void HelperSettingsTab::refresh() {
                 delete item->widget();
                 delete item;
             }
-            if (installer->primary) actions_->addWidget(new HelperActionButton(setup_, *installer->primary, true, false));
-            for (const auto action : installer->others) actions_->addWidget(new HelperActionButton(setup_, action, false, false));
+            if (installer->primary)
+                actions_->addWidget(new HelperActionButton(setup_, *installer->primary, true, false));
+            for (const auto action : installer->others)
+                actions_->addWidget(new HelperActionButton(setup_, action, false, false));
             actions_->addStretch(1);
         }
     }

@@ -49,7 +49,6 @@ public:
     static std::string manualInstallCommand();
 
 private:
-
     AppController& controller_;
     HelperSetupModel& setup_;
     Environment environment_;

@@ -19,7 +19,6 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-
 } // namespace
 
 HelperActionButton::HelperActionButton(HelperSetupModel& setup, HelperSetupAction action, bool prominent, bool small,

@@ -16,8 +16,8 @@ ApprovalPromptContent approvalPrompt(bool compact, const Localizer& text) {
     return prompt;
 }
 
-SetupFeedbackContent SetupFeedbackContent::of(const HelperSetupModel::Phase& phase, bool requiresApproval,
-                                              bool compact, const Localizer& text) {
+SetupFeedbackContent SetupFeedbackContent::of(const HelperSetupModel::Phase& phase, bool requiresApproval, bool compact,
+                                              const Localizer& text) {
     using Phase = HelperSetupModel::Phase;
     SetupFeedbackContent content;
     const auto approval = [&] {

@@ -22,7 +22,8 @@ void SymbolLabel::set(const std::string& symbol, const QString& text, const QCol
                       const QColor& textColor) {
     text_->setText(text);
     QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText, textColor.isValid() ? textColor : this->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText,
+                     textColor.isValid() ? textColor : this->palette().color(QPalette::WindowText));
     text_->setPalette(palette);
     if (symbol != symbol_ || symbolColor != symbolColor_) {
         symbol_ = symbol;

@@ -92,7 +92,8 @@ void HistoryView::redraw() {
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& row = rows[r];
-        const std::array<std::string, 6> cells{row.start, row.duration, row.mode, row.reason, row.minBattery, row.peakThermal};
+        const std::array<std::string, 6> cells{row.start,  row.duration,   row.mode,
+                                               row.reason, row.minBattery, row.peakThermal};
         for (std::size_t c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(QString::fromStdString(cells[c]));
             if (c == 1 || c == 4) item->setFont(mono);

@@ -11,7 +11,7 @@ OnboardingWelcome OnboardingWelcome::of(const OnboardingInputs& inputs, const Lo
     if (inputs.offered && inputs.installerAvailable) {
         welcome.block = Block::action;
         welcome.action = inputs.offered;
-        welcome.explanation = inputs.legacyHelperInstalled ? text.tr("setup.legacy.text")
+        welcome.explanation = inputs.legacyHelperInstalled        ? text.tr("setup.legacy.text")
                               : state.is<State::UpdateRequired>() ? text.tr("setup.updateRequired")
                                                                   : text.tr("onboarding.install.text");
         welcome.hint = text.tr(inputs.usesSystemApproval ? "setup.auth.hint.system" : "setup.devNote");
@@ -23,7 +23,8 @@ OnboardingWelcome OnboardingWelcome::of(const OnboardingInputs& inputs, const Lo
         else if (const auto* update = std::get_if<State::UpdateAvailable>(&state.value))
             welcome.badgeText = text.format("helper.state.updateAvailable", update->installed);
         else
-            welcome.badgeText = text.tr(inputs.helper.isReachable() ? "helper.state.reachable" : "helper.state.missing");
+            welcome.badgeText =
+                text.tr(inputs.helper.isReachable() ? "helper.state.reachable" : "helper.state.missing");
         // The symbol follows whether the helper answers, not the displayed state.
         welcome.badgeSymbol = inputs.helper.isReachable() ? "checkmark.circle.fill" : "exclamationmark.triangle.fill";
         welcome.badgeTint = inputs.helper.isReachable() ? NamedColor::green : NamedColor::orange;
@@ -52,9 +53,11 @@ OnboardingStep stepAfterPhaseChange(OnboardingStep step, const HelperSetupModel:
     switch (succeeded->action) {
     case HelperSetupAction::install:
     case HelperSetupAction::update:
-    case HelperSetupAction::repair: return OnboardingStep::ready;
+    case HelperSetupAction::repair:
+        return OnboardingStep::ready;
     case HelperSetupAction::uninstall:
-    case HelperSetupAction::replaceLegacy: return step;
+    case HelperSetupAction::replaceLegacy:
+        return step;
     }
     return step;
 }

@@ -2,8 +2,8 @@
 #include "LumivaleApp/Views/RoundedFill.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
-#include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
+#include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
@@ -98,10 +98,11 @@ QWidget* OnboardingView::makeWelcome() {
     auto* safety = new QVBoxLayout;
     safety->setSpacing(10);
     safety->addWidget(label(q(text.tr("onboarding.safety.title")), page, 1.1, true));
-    const std::pair<const char*, const char*> bullets[] = {
-        {"lock.shield", "onboarding.safety.helper"},   {"timer", "onboarding.safety.lease"},
-        {"battery.25percent", "onboarding.safety.battery"}, {"thermometer.medium", "onboarding.safety.thermal"},
-        {"moon.zzz", "onboarding.safety.sleep"}};
+    const std::pair<const char*, const char*> bullets[] = {{"lock.shield", "onboarding.safety.helper"},
+                                                           {"timer", "onboarding.safety.lease"},
+                                                           {"battery.25percent", "onboarding.safety.battery"},
+                                                           {"thermometer.medium", "onboarding.safety.thermal"},
+                                                           {"moon.zzz", "onboarding.safety.sleep"}};
     const auto accent = palette().color(QPalette::Highlight);
     for (const auto& [name, key] : bullets) {
         auto* row = new QHBoxLayout;
@@ -129,10 +130,8 @@ QWidget* OnboardingView::makeWelcome() {
     footer->addStretch(1);
     footer_ = new QPushButton(page);
     connect(footer_, &QPushButton::clicked, this, [this] {
-        if (welcome_.footer == OnboardingWelcome::Footer::next)
-            setStep(OnboardingStep::ready);
-        else if (environment_.onDone)
-            environment_.onDone();
+        if (welcome_.footer == OnboardingWelcome::Footer::next) setStep(OnboardingStep::ready);
+        else if (environment_.onDone) environment_.onDone();
     });
     footer->addWidget(footer_);
     column->addLayout(footer);

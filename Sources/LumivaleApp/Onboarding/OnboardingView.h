@@ -29,9 +29,9 @@ class OnboardingView final : public QWidget {
 
 public:
     struct Environment {
-        const LaunchAtLogin* launchAtLogin = nullptr; // null: the switch stays off and does nothing
+        const LaunchAtLogin* launchAtLogin = nullptr;     // null: the switch stays off and does nothing
         const defaults::UserDefaults* defaults = nullptr; // the helper-state preview
-        std::function<void()> onDone;                  // closes the window
+        std::function<void()> onDone;                     // closes the window
     };
 
     OnboardingView(AppController& controller, HelperSetupModel& setup, Environment environment,

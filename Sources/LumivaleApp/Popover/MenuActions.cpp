@@ -19,10 +19,8 @@ MenuActions::MenuActions(AppController& controller, HelperSetupModel& setup, def
 // The returned tasks are dropped: each runs on in the controller's queue, which keeps the
 // controller alive until it is done.
 void MenuActions::keepAwakeChanged(bool on) {
-    if (on)
-        (void)controller_.startTimer(startMinutes(storedQuickTimerPreset(defaults_)));
-    else
-        (void)controller_.stop();
+    if (on) (void)controller_.startTimer(startMinutes(storedQuickTimerPreset(defaults_)));
+    else (void)controller_.stop();
 }
 
 void MenuActions::durationPicked(std::optional<std::int64_t> raw) {
@@ -51,9 +49,15 @@ void MenuActions::footer(MenuContent::FooterAction action) {
     case MenuContent::FooterAction::settings:
         if (navigation_.showSettings) navigation_.showSettings(std::nullopt);
         return;
-    case MenuContent::FooterAction::history: call(navigation_.showHistory); return;
-    case MenuContent::FooterAction::checkForUpdates: call(navigation_.checkForUpdates); return;
-    case MenuContent::FooterAction::quit: call(navigation_.quit); return;
+    case MenuContent::FooterAction::history:
+        call(navigation_.showHistory);
+        return;
+    case MenuContent::FooterAction::checkForUpdates:
+        call(navigation_.checkForUpdates);
+        return;
+    case MenuContent::FooterAction::quit:
+        call(navigation_.quit);
+        return;
     }
 }
 

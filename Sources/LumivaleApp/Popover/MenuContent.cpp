@@ -9,9 +9,7 @@ namespace lumivale::app {
 
 namespace {
 
-template <class... Fs> struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
+template <class... Fs> struct Overloaded : Fs... { using Fs::operator()...; };
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
@@ -28,16 +26,16 @@ bool helperMissing(const MenuInputs& inputs) {
 
 MenuContent::Header headerOf(const MenuInputs& inputs, const Localizer& text) {
     const auto style = StatusStyle::of(inputs.status);
-    MenuContent::Header header{style.headerSymbol, style.tint, text.tr(style.titleKey),
+    MenuContent::Header header{style.headerSymbol,
+                               style.tint,
+                               text.tr(style.titleKey),
                                MenuContent::subtitle(inputs, text),
                                std::holds_alternative<AppStatus::Holding>(inputs.status.value) && !inputs.reduceMotion,
                                std::nullopt};
     if (helperMissing(inputs)) {
         MenuContent::HelperBlock block;
-        if (inputs.setupAvailable)
-            block.action = inputs.primaryAction.value_or(HelperSetupAction::install);
-        else
-            block.onboardingButton = text.tr("settings.helper.showOnboarding");
+        if (inputs.setupAvailable) block.action = inputs.primaryAction.value_or(HelperSetupAction::install);
+        else block.onboardingButton = text.tr("settings.helper.showOnboarding");
         header.helperBlock = block;
     }
     return header;
@@ -59,8 +57,7 @@ std::optional<MenuContent::HookNotice> hookNoticeOf(const MenuInputs& inputs, co
     std::vector<std::string> names;
     for (const auto agent : allAgentIntegrations) {
         const auto found = inputs.integrations.find(agent);
-        if (found != inputs.integrations.end() && found->second.needsRepair())
-            names.emplace_back(displayName(agent));
+        if (found != inputs.integrations.end() && found->second.needsRepair()) names.emplace_back(displayName(agent));
     }
     if (names.empty()) return std::nullopt;
     return MenuContent::HookNotice{text.format("menu.hooks.attention", joined(names, ", ")),
@@ -110,7 +107,8 @@ MenuContent::Pill powerPill(const std::optional<SystemSnapshot>& snapshot, const
 
 std::vector<MenuContent::Alert> alertsOf(const MenuInputs& inputs, const Localizer& text) {
     std::vector<MenuContent::Alert> alerts;
-    for (const auto& warning : inputs.warnings) alerts.push_back({std::string(warning.id()), text.warning(warning), false});
+    for (const auto& warning : inputs.warnings)
+        alerts.push_back({std::string(warning.id()), text.warning(warning), false});
     if (inputs.issue) alerts.push_back({"issue", MenuContent::issueText(*inputs.issue, text), true});
     return alerts;
 }
@@ -150,11 +148,11 @@ MenuContent::Safety MenuContent::safetyRow(const std::optional<SystemSnapshot>& 
     if (!snapshot || snapshot->hasBattery) {
         const auto percent = snapshot ? snapshot->batteryPercent : std::nullopt;
         const bool charging = snapshot ? snapshot->isCharging.value_or(snapshot->isOnAC) : false;
-        safety.pills.push_back(
-            {Symbols::battery(percent, charging), percent ? std::to_string(*percent) + " %" : std::string("\u2014"),
-             batteryTint(percent, floor),
-             percent ? text.format("menu.battery.a11y", *percent, floor)
-                     : text.format("menu.battery.a11y.unknown", floor)});
+        safety.pills.push_back({Symbols::battery(percent, charging),
+                                percent ? std::to_string(*percent) + " %" : std::string("\u2014"),
+                                batteryTint(percent, floor),
+                                percent ? text.format("menu.battery.a11y", *percent, floor)
+                                        : text.format("menu.battery.a11y.unknown", floor)});
     }
     safety.pills.push_back(thermalPill(snapshot ? snapshot->thermal : ThermalLevel::nominal, text));
     safety.pills.push_back(powerPill(snapshot, text));
@@ -164,7 +162,8 @@ MenuContent::Safety MenuContent::safetyRow(const std::optional<SystemSnapshot>& 
 std::string MenuContent::safetyCaption(const std::optional<SystemSnapshot>& snapshot, const Settings& settings,
                                        const Localizer& text) {
     std::vector<std::string> parts;
-    if (snapshot && snapshot->lidClosed) parts.push_back(text.tr(*snapshot->lidClosed ? "menu.lid.closed" : "menu.lid.open"));
+    if (snapshot && snapshot->lidClosed)
+        parts.push_back(text.tr(*snapshot->lidClosed ? "menu.lid.closed" : "menu.lid.open"));
     if (!snapshot || snapshot->hasBattery) parts.push_back(text.format("menu.stopsAt", settings.batteryFloorPercent));
     parts.push_back(text.format("menu.thermalLimit", unicode::lowercased(text.thermal(settings.thermalCutoff))));
     return joined(parts, " \u00B7 ");
@@ -191,7 +190,8 @@ MenuContent::Activity MenuContent::activityList(const MenuPresentation::AutoActi
         list.rows.push_back({row.id, row.agent + " \u00B7 " + row.folder.value_or("?"),
                              text.tr(row.working ? "settings.agents.working" : "settings.agents.idle"), row.working});
     if (activity.more > 0) list.more = text.format("menu.auto.more", activity.more);
-    if (!activity.processes.empty()) list.processes = text.format("menu.auto.running", joined(activity.processes, ", "));
+    if (!activity.processes.empty())
+        list.processes = text.format("menu.auto.running", joined(activity.processes, ", "));
     return list;
 }
 

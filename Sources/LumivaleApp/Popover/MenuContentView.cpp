@@ -56,8 +56,8 @@ private:
 // One agent session: a state dot, "agent · folder" cut in the middle, its state on the right.
 class AgentRowView final : public QWidget {
 public:
-    explicit AgentRowView(QWidget* parent) : QWidget(parent), dot_(new QLabel(this)), text_(new QLabel(this)),
-                                             state_(new QLabel(this)) {
+    explicit AgentRowView(QWidget* parent)
+        : QWidget(parent), dot_(new QLabel(this)), text_(new QLabel(this)), state_(new QLabel(this)) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
@@ -300,8 +300,8 @@ void MenuContentView::hideEvent(QHideEvent*) { tick_.stop(); }
 
 void MenuContentView::refresh() {
     dirty_ = false;
-    const auto inputs = MenuInputs::read(controller_, setup_, *environment_.defaults, now(), environment_.hasUpdater,
-                                         reduceMotion_);
+    const auto inputs =
+        MenuInputs::read(controller_, setup_, *environment_.defaults, now(), environment_.hasUpdater, reduceMotion_);
     apply(MenuContent::of(inputs, Localizer::current()));
 }
 
@@ -423,9 +423,9 @@ void MenuContentView::applyAlerts(const std::vector<MenuContent::Alert>& alerts)
 }
 
 void MenuContentView::applyFooter(const std::vector<MenuContent::FooterButton>& footer) {
-    const MenuContent::FooterAction order[] = {
-        MenuContent::FooterAction::settings, MenuContent::FooterAction::history,
-        MenuContent::FooterAction::checkForUpdates, MenuContent::FooterAction::quit};
+    const MenuContent::FooterAction order[] = {MenuContent::FooterAction::settings, MenuContent::FooterAction::history,
+                                               MenuContent::FooterAction::checkForUpdates,
+                                               MenuContent::FooterAction::quit};
     const auto text = palette().color(QPalette::ButtonText);
     for (std::size_t i = 0; i < footerButtons_.size(); ++i) {
         const auto found = std::find_if(footer.begin(), footer.end(),

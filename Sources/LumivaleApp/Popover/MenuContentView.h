@@ -37,7 +37,7 @@ public:
         std::shared_ptr<defaults::UserDefaults> defaults; // "quickTimer" and the helper-state preview
         MenuNavigation navigation;
         bool hasUpdater = false;
-        std::function<Date()> clock; // absent: the wall clock
+        std::function<Date()> clock;        // absent: the wall clock
         std::function<bool()> reduceMotion; // absent: the desktop's setting
     };
 
@@ -76,8 +76,8 @@ private:
     QTimer tick_;
     bool dirty_ = true;
     DeferredRefresh pendingRefresh_{this, [this] {
-        if (isVisible() && dirty_) refresh();
-    }};
+                                        if (isVisible() && dirty_) refresh();
+                                    }};
     bool reduceMotion_ = false;
 
     // Header.

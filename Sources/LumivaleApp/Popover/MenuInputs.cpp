@@ -15,9 +15,9 @@ MenuInputs MenuInputs::read(const AppController& controller, const HelperSetupMo
     inputs.settings = controller.settings();
     inputs.remaining = controller.remaining(now);
     const auto stored = storedQuickTimer(defaults);
-    inputs.displayedTimer =
-        controller.timerSelection(quickTimer(stored) ? stored : 0, quickTimerPresets());
-    for (const auto agent : allAgentIntegrations) inputs.integrations.emplace(agent, controller.integrationStatus(agent));
+    inputs.displayedTimer = controller.timerSelection(quickTimer(stored) ? stored : 0, quickTimerPresets());
+    for (const auto agent : allAgentIntegrations)
+        inputs.integrations.emplace(agent, controller.integrationStatus(agent));
     inputs.snapshot = controller.snapshot();
     inputs.warnings = controller.warnings();
     inputs.issue = controller.issue();

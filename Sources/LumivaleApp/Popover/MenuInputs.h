@@ -19,7 +19,7 @@ struct MenuInputs {
     bool isActive = false;
     bool isAutoMode = false;
     Settings settings;
-    std::optional<double> remaining;          // the controller's remaining time now
+    std::optional<double> remaining;            // the controller's remaining time now
     std::optional<std::int64_t> displayedTimer; // the preset shown as selected
     std::map<AgentIntegration, IntegrationStatus> integrations;
     std::optional<SystemSnapshot> snapshot;

@@ -48,7 +48,8 @@ bool LogindSessionWatch::sessionEnding() const {
     const QDBusReply<QDBusObjectPath> session =
         manager.call(QDBus::Block, QStringLiteral("GetSessionByPID"), static_cast<quint32>(::getpid()));
     if (!session.isValid()) return false;
-    return readProperty(session.value().path(), QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("State"))
+    return readProperty(session.value().path(), QStringLiteral("org.freedesktop.login1.Session"),
+                        QStringLiteral("State"))
                .toString() == QStringLiteral("closing");
 }
 

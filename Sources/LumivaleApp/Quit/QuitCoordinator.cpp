@@ -26,10 +26,8 @@ void QuitCoordinator::requestQuit(QuitCause cause) {
         limit_.reset();
         finish();
     });
-    if (actions_.prepareForQuit)
-        actions_.prepareForQuit(plan_->forceSleepIfLidClosed, [this] { finish(); });
-    else
-        finish();
+    if (actions_.prepareForQuit) actions_.prepareForQuit(plan_->forceSleepIfLidClosed, [this] { finish(); });
+    else finish();
 }
 
 void QuitCoordinator::finish() {

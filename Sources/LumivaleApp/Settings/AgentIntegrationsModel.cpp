@@ -20,8 +20,12 @@ std::string AgentIntegrationsModel::statusText(const IntegrationStatus& status, 
             const auto installed = L10n::tr("settings.agents.state.installed");
             return seen ? installed : installed + " · " + L10n::tr("settings.agents.state.waiting");
         }
-        std::string operator()(const IntegrationStatus::Partial&) const { return L10n::tr("settings.agents.state.partial"); }
-        std::string operator()(const IntegrationStatus::Broken&) const { return L10n::tr("settings.agents.state.broken"); }
+        std::string operator()(const IntegrationStatus::Partial&) const {
+            return L10n::tr("settings.agents.state.partial");
+        }
+        std::string operator()(const IntegrationStatus::Broken&) const {
+            return L10n::tr("settings.agents.state.broken");
+        }
         std::string operator()(const IntegrationStatus::OtherCopy& other) const {
             return L10n::tr("settings.agents.state.otherPath", other.path);
         }
@@ -41,8 +45,13 @@ std::vector<AgentIntegrationsModel::AgentRow> AgentIntegrationsModel::agentRows(
     for (const auto agent : allAgentIntegrations) {
         const auto status = controller_.integrationStatus(agent);
         const bool seen = controller_.hookSeenAgents().contains(std::string(id(agent)));
-        AgentRow row{agent, std::string(displayName(agent)), statusText(status, seen), "exclamationmark.triangle.fill",
-                     NamedColor::orange, false, {}};
+        AgentRow row{agent,
+                     std::string(displayName(agent)),
+                     statusText(status, seen),
+                     "exclamationmark.triangle.fill",
+                     NamedColor::orange,
+                     false,
+                     {}};
         if (std::holds_alternative<IntegrationStatus::NotInstalled>(status.value)) {
             row.symbol = "circle.dashed";
             row.color = NamedColor::secondary;
@@ -62,10 +71,8 @@ std::vector<AgentIntegrationsModel::AgentRow> AgentIntegrationsModel::agentRows(
 }
 
 void AgentIntegrationsModel::perform(AgentIntegration agent, Button::Action action) {
-    if (action == Button::Action::install)
-        controller_.installHooks(agent);
-    else
-        controller_.uninstallHooks(agent);
+    if (action == Button::Action::install) controller_.installHooks(agent);
+    else controller_.uninstallHooks(agent);
 }
 
 std::optional<std::string> AgentIntegrationsModel::errorLine() const {
@@ -76,7 +83,8 @@ std::optional<std::string> AgentIntegrationsModel::errorLine() const {
 
 std::vector<PickerOption<double>> AgentIntegrationsModel::staleOptions() {
     std::vector<PickerOption<double>> options;
-    for (const double seconds : {600.0, 1800.0, 3600.0, 7200.0, 14400.0}) options.push_back({seconds, L10n::duration(seconds)});
+    for (const double seconds : {600.0, 1800.0, 3600.0, 7200.0, 14400.0})
+        options.push_back({seconds, L10n::duration(seconds)});
     return options;
 }
 

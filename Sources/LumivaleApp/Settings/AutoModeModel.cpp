@@ -37,7 +37,8 @@ void AutoModeModel::removeAt(std::vector<std::size_t> positions) {
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     controller_.editSettings([&positions](Settings& s) {
         for (const auto position : positions)
-            if (position < s.autoModeProcesses.size()) s.autoModeProcesses.erase(s.autoModeProcesses.begin() + long(position));
+            if (position < s.autoModeProcesses.size())
+                s.autoModeProcesses.erase(s.autoModeProcesses.begin() + long(position));
     });
 }
 
@@ -47,7 +48,8 @@ void AutoModeModel::reset() {
 
 std::vector<PickerOption<double>> AutoModeModel::graceOptions() {
     std::vector<PickerOption<double>> options{{0, L10n::tr("settings.auto.grace.none")}};
-    for (const double seconds : {60.0, 120.0, 300.0, 600.0, 1800.0}) options.push_back({seconds, L10n::duration(seconds)});
+    for (const double seconds : {60.0, 120.0, 300.0, 600.0, 1800.0})
+        options.push_back({seconds, L10n::duration(seconds)});
     return options;
 }
 

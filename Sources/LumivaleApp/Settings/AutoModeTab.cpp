@@ -51,7 +51,8 @@ AutoModeTab::AutoModeTab(AppController& controller, std::function<Date()> clock,
     processes->rows()->addWidget(list_);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
         const auto& names = model_.names();
-        model_.selection = row >= 0 && std::size_t(row) < names.size() ? std::optional(names[std::size_t(row)]) : std::nullopt;
+        model_.selection =
+            row >= 0 && std::size_t(row) < names.size() ? std::optional(names[std::size_t(row)]) : std::nullopt;
         remove_->setEnabled(model_.selection.has_value());
     });
     connect(list_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -114,7 +115,8 @@ AutoModeTab::AutoModeTab(AppController& controller, std::function<Date()> clock,
     agentSection->rows()->addWidget(agentError_);
     stale_ = picker(AgentIntegrationsModel::staleOptions(), agentSection);
     agentSection->rows()->addLayout(labelledRow(l10n("settings.agents.stale"), stale_));
-    agentSection->rows()->addWidget(captionLabel(l10n("settings.agents.stale.footer"), NamedColor::secondary, agentSection));
+    agentSection->rows()->addWidget(
+        captionLabel(l10n("settings.agents.stale.footer"), NamedColor::secondary, agentSection));
     connect(stale_, &QComboBox::activated, this, [this](int index) {
         agents_.setStaleTimeout(AgentIntegrationsModel::staleOptions().at(std::size_t(index)).value);
     });
@@ -154,7 +156,8 @@ bool AutoModeTab::eventFilter(QObject* watched, QEvent* event) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
             std::vector<std::size_t> positions;
-            for (const auto& index : list_->selectionModel()->selectedRows()) positions.push_back(std::size_t(index.row()));
+            for (const auto& index : list_->selectionModel()->selectedRows())
+                positions.push_back(std::size_t(index.row()));
             const auto selection = model_.selection;
             model_.removeAt(positions);
             redrawList();
@@ -198,7 +201,8 @@ void AutoModeTab::redrawList() {
         case AutoModeModel::Badge::running:
             layout->addWidget(symbolLabel("circle.fill", l10n("settings.auto.running"), NamedColor::green, row));
             break;
-        case AutoModeModel::Badge::none: break;
+        case AutoModeModel::Badge::none:
+            break;
         }
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
@@ -223,8 +227,9 @@ void AutoModeTab::redrawAgents() {
             auto* push = new QPushButton(l10n(button.textKey));
             if (button.prominent) {
                 push->setDefault(true);
-                push->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
-                                                   " border-radius: 4px; padding: 4px 10px; }"));
+                push->setStyleSheet(
+                    QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+                                   " border-radius: 4px; padding: 4px 10px; }"));
             }
             const auto which = agent.agent;
             const auto action = button.action;
@@ -252,7 +257,8 @@ void AutoModeTab::redrawSessions() {
         auto* row = new QHBoxLayout;
         auto* dot = new QLabel;
         const auto color = session.working ? NamedColor::green : NamedColor::secondary;
-        dot->setPixmap(SymbolIcons::icon(session.working ? "circle.fill" : "circle", colorOf(color, palette())).pixmap(10, 10));
+        dot->setPixmap(
+            SymbolIcons::icon(session.working ? "circle.fill" : "circle", colorOf(color, palette())).pixmap(10, 10));
         row->addWidget(dot);
         row->addWidget(new QLabel(QString::fromStdString(session.title)));
         row->addStretch(1);

@@ -32,9 +32,15 @@ void CommandLineModel::install() {
         error_.reset();
     } catch (const CLILinkError& error) {
         switch (error.kind()) {
-        case CLILinkError::Kind::occupied: error_ = L10n::tr("cli.state.blocked"); break;
-        case CLILinkError::Kind::io: error_ = error.detail(); break;
-        case CLILinkError::Kind::noBundledCLI: error_ = L10n::tr("cli.state.unavailable"); break;
+        case CLILinkError::Kind::occupied:
+            error_ = L10n::tr("cli.state.blocked");
+            break;
+        case CLILinkError::Kind::io:
+            error_ = error.detail();
+            break;
+        case CLILinkError::Kind::noBundledCLI:
+            error_ = L10n::tr("cli.state.unavailable");
+            break;
         }
     }
     state_ = link_.state();

@@ -13,8 +13,8 @@ class ControllerObservation {
 public:
     ControllerObservation(AppController& controller, std::initializer_list<AppController::Field> fields,
                           std::function<void()> redraw)
-        : controller_(controller), id_(controller.observe([fields = std::set(fields), redraw = std::move(redraw)](
-                                                              AppController::Field field) {
+        : controller_(controller),
+          id_(controller.observe([fields = std::set(fields), redraw = std::move(redraw)](AppController::Field field) {
               if (fields.contains(field)) redraw();
           })) {}
     ~ControllerObservation() { controller_.removeObserver(id_); }

@@ -50,7 +50,8 @@ bool GeneralSettingsModel::updateRowShown() const {
 }
 
 std::string GeneralSettingsModel::hotKeyText() const {
-    if (dependencies_.hotKeyAvailable && dependencies_.hotKeyAvailable()) return std::string(GlobalHotKey::displayString);
+    if (dependencies_.hotKeyAvailable && dependencies_.hotKeyAvailable())
+        return std::string(GlobalHotKey::displayString);
     return L10n::tr("settings.hotkey.unavailable");
 }
 

@@ -28,11 +28,11 @@ public:
 
     struct Dependencies {
         AppController& controller;
-        AppUpdater* updater = nullptr;                     // absent: no update row
+        AppUpdater* updater = nullptr; // absent: no update row
         LaunchAtLogin launchAtLogin;
         std::shared_ptr<defaults::UserDefaults> defaults; // null: the flag reads on, writes are dropped
-        std::function<bool()> hotKeyAvailable;             // null: the session takes no global keys
-        std::function<void()> menuBarTimeChanged;          // the tray redraws at once; null: nobody to tell
+        std::function<bool()> hotKeyAvailable;            // null: the session takes no global keys
+        std::function<void()> menuBarTimeChanged;         // the tray redraws at once; null: nobody to tell
     };
 
     // Reads the launch-at-login state once, as the tab is made.

@@ -163,7 +163,8 @@ GeneralTab::GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine,
     QFont badgeFont = badge->font();
     badgeFont.setWeight(QFont::DemiBold);
     badge->setFont(badgeFont);
-    badge->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; border-radius: 5px; background: rgba(127,127,127,0.18); }"));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { padding: 2px 8px; border-radius: 5px; background: rgba(127,127,127,0.18); }"));
     hotKeyRow->addWidget(badge);
     hotKey->rows()->addLayout(hotKeyRow);
 
@@ -177,7 +178,8 @@ GeneralTab::GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine,
     commandLine_ = new CommandLineSection(std::move(commandLine), timers, cli);
     cli->rows()->addWidget(commandLine_);
 
-    observation_.emplace(model_.controller(), std::initializer_list{AppController::Field::settings}, [this] { redraw(); });
+    observation_.emplace(model_.controller(), std::initializer_list{AppController::Field::settings},
+                         [this] { redraw(); });
     redraw();
 }
 

@@ -41,7 +41,8 @@ SafetyTab::SafetyTab(AppController& controller, QWidget* parent) : QWidget(paren
     emergency_ = percentSlider(Settings::emergencyFloorRange, l10n("settings.emergencyFloor"), battery);
     battery->rows()->addWidget(emergency_);
     battery->rows()->addWidget(captionLabel(l10n("settings.emergencyFloor.footer"), NamedColor::secondary, battery));
-    warning_ = symbolLabel("exclamationmark.triangle", l10n("settings.emergencyFloor.aboveFloor"), NamedColor::orange, battery);
+    warning_ = symbolLabel("exclamationmark.triangle", l10n("settings.emergencyFloor.aboveFloor"), NamedColor::orange,
+                           battery);
     battery->rows()->addWidget(warning_);
     // Every position the slider reports is written, so the setting follows the thumb.
     connect(battery_, &QSlider::valueChanged, this, [this](int value) { model_.setBatteryFloor(value); });
@@ -59,8 +60,9 @@ SafetyTab::SafetyTab(AppController& controller, QWidget* parent) : QWidget(paren
     fillPicker(maxDuration_, SafetySettingsModel::maxDurationOptions());
     conditions->rows()->addLayout(labelledRow(l10n("settings.maxDuration"), maxDuration_));
 
-    connect(thermal_, &QComboBox::activated, this,
-            [this](int index) { model_.setThermalCutoff(SafetySettingsModel::thermalOptions().at(std::size_t(index)).value); });
+    connect(thermal_, &QComboBox::activated, this, [this](int index) {
+        model_.setThermalCutoff(SafetySettingsModel::thermalOptions().at(std::size_t(index)).value);
+    });
     connect(maxDuration_, &QComboBox::activated, this, [this](int index) {
         model_.setMaxDuration(SafetySettingsModel::maxDurationOptions().at(std::size_t(index)).value);
     });

@@ -17,8 +17,8 @@ template <class T> struct PickerOption {
 
 template <class T>
 std::optional<std::size_t> selectedOption(const std::vector<PickerOption<T>>& options, const T& value) {
-    const auto found =
-        std::find_if(options.begin(), options.end(), [&](const PickerOption<T>& option) { return option.value == value; });
+    const auto found = std::find_if(options.begin(), options.end(),
+                                    [&](const PickerOption<T>& option) { return option.value == value; });
     if (found == options.end()) return std::nullopt;
     return std::size_t(found - options.begin());
 }

@@ -9,10 +9,10 @@
 #include "LumivaleApp/Views/SymbolIcons.h"
 
 #include <QButtonGroup>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QFrame>
 #include <QVBoxLayout>
 
 namespace lumivale::app {
@@ -40,10 +40,18 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
                 CommandLineModel(inputs.link, inputs.shell, [&controller] { controller.refreshIntegrations(); }),
                 inputs.timers);
             break;
-        case SettingsTab::safety: content = new SafetyTab(controller); break;
-        case SettingsTab::automatic: content = new AutoModeTab(controller, inputs.clock); break;
-        case SettingsTab::helper: content = inputs.helperTab ? inputs.helperTab() : nullptr; break;
-        case SettingsTab::about: content = new AboutTab; break;
+        case SettingsTab::safety:
+            content = new SafetyTab(controller);
+            break;
+        case SettingsTab::automatic:
+            content = new AutoModeTab(controller, inputs.clock);
+            break;
+        case SettingsTab::helper:
+            content = inputs.helperTab ? inputs.helperTab() : nullptr;
+            break;
+        case SettingsTab::about:
+            content = new AboutTab;
+            break;
         }
         if (!content) content = new QWidget;
         auto* button = new QToolButton(this);

@@ -106,8 +106,8 @@ AppDelegate::AppDelegate(Options options)
       power_(powerManagement(options_.arguments)), applications_(XDGDesktopApplications::liveRoots()) {
     // The notifier and the state reporter first, then the predecessor's data, which must be in
     // place before the stores read it.
-    notifier_ = std::make_shared<UserNotificationNotifier>(DBusNotificationBus::session(), LumivaleBuildConfig::bundleID(),
-                                                           LumivaleBuildConfig::appName());
+    notifier_ = std::make_shared<UserNotificationNotifier>(
+        DBusNotificationBus::session(), LumivaleBuildConfig::bundleID(), LumivaleBuildConfig::appName());
     stateReporter_ = std::make_shared<FileStateReporter>();
     LegacyMigration::runAtLaunch();
 
@@ -139,8 +139,10 @@ AppDelegate::AppDelegate(Options options)
         .willRun = [controller](HelperSetupAction action) { return stopBeforeUninstall(controller, action); },
         .legacyHelperInstalled =
             [] {
-                return LegacyMigration::legacyHelperInstalled(
-                    [](const std::string& path) { std::error_code error; return std::filesystem::exists(path, error); });
+                return LegacyMigration::legacyHelperInstalled([](const std::string& path) {
+                    std::error_code error;
+                    return std::filesystem::exists(path, error);
+                });
             },
         .appVersion = std::string(LumivaleCore::version),
         .logSink = nullptr,
@@ -179,7 +181,10 @@ AppDelegate::AppDelegate(Options options)
                                         QString::fromStdString(L10n::tr("menu.quit")));
     quit_ = std::make_unique<QuitCoordinator>(
         executor_, QuitCoordinator::Actions{
-                       .state = [this] { return QuitCoordinator::State{controller_->isActive(), controller_->isHoldingLease()}; },
+                       .state =
+                           [this] {
+                               return QuitCoordinator::State{controller_->isActive(), controller_->isHoldingLease()};
+                           },
                        .sessionEnding = [this] { return logind_ && logind_->sessionEnding(); },
                        .stopLoop = [this] { controller_->stopLoop(); },
                        .prepareForQuit =
@@ -245,11 +250,12 @@ void AppDelegate::applicationDidFinishLaunching() {
             },
             [controller] { controller->refreshIntegrations(); },
             [this](const std::string& url) { handleCommandURL(url); });
-        ownObservers_.push_back(center->addObserver(openURLNotificationName(), [this](const notifications::Notification& n) {
-            if (auto forwarded = decodeForwardedURL(n)) handleURL(*forwarded);
-        }));
-        ownObservers_.push_back(center->addObserver(activateNotificationName(),
-                                                    [this](const notifications::Notification&) { tray_->showPopover(); }));
+        ownObservers_.push_back(
+            center->addObserver(openURLNotificationName(), [this](const notifications::Notification& n) {
+                if (auto forwarded = decodeForwardedURL(n)) handleURL(*forwarded);
+            }));
+        ownObservers_.push_back(center->addObserver(
+            activateNotificationName(), [this](const notifications::Notification&) { tray_->showPopover(); }));
         channelWatcher_ = std::make_unique<ChannelWatcher>(*center, this);
     }
     controller_->startLoop();
@@ -258,9 +264,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     hotKey_ = std::make_unique<GlobalHotKey>(DesktopAdapters::hotKeyBackend(), [this, controller] {
         executor_.post([controller] { (void)controller->toggle(); });
     });
-    observer_ = std::make_unique<SystemEventObserver>(executor_, systemEventFeeds(options_.arguments), [this, controller] {
-        executor_.post([controller] { (void)controller->tick(); });
-    });
+    observer_ =
+        std::make_unique<SystemEventObserver>(executor_, systemEventFeeds(options_.arguments), [this, controller] {
+            executor_.post([controller] { (void)controller->tick(); });
+        });
 
     shortcuts_ = std::make_unique<ShortcutsService>(intents_, QString::fromStdString(LumivaleBuildConfig::bundleID()));
     if (!shortcuts_->publish(QDBusConnection::sessionBus()))
@@ -307,9 +314,8 @@ void AppDelegate::handleCommandURL(const std::string& url) {
     logger_.notice("CLI command {}", url);
     std::optional<std::string> startedBy;
     if (command->canStart()) startedBy = "lumivale CLI";
-    executor_.post([controller = controller_, command = *command, startedBy] {
-        (void)controller->perform(command, startedBy);
-    });
+    executor_.post(
+        [controller = controller_, command = *command, startedBy] { (void)controller->perform(command, startedBy); });
 }
 
 void AppDelegate::refreshTray() {

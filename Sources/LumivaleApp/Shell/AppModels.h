@@ -3,12 +3,12 @@
 // references and change the state only through the models' operations.
 #pragma once
 
+#include "LumivaleApp/Update/AppUpdater.h"
+#include "LumivaleApp/Windows/WindowManager.h"
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
-#include "LumivaleApp/Update/AppUpdater.h"
-#include "LumivaleApp/Windows/WindowManager.h"
 #include "LumivaleController/AppController.h"
 #include "Platform/Timers/TimerService.h"
 #include "Platform/UserDefaults/UserDefaults.h"

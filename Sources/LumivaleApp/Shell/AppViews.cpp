@@ -39,28 +39,28 @@ QWidget* menuContent(AppModels& models) {
 
 QWidget* helperSettings(AppModels& models) {
     WindowManager& windows = models.windows;
-    return new HelperSettingsTab(models.controller, models.setup,
-                                 HelperSettingsTab::Environment{.showOnboarding = [&windows] { windows.showOnboarding(); },
-                                                                .defaults = models.defaults.get(),
-                                                                .timers = models.main,
-                                                                .installCommand = HelperSettingsTab::manualInstallCommand()});
+    return new HelperSettingsTab(
+        models.controller, models.setup,
+        HelperSettingsTab::Environment{.showOnboarding = [&windows] { windows.showOnboarding(); },
+                                       .defaults = models.defaults.get(),
+                                       .timers = models.main,
+                                       .installCommand = HelperSettingsTab::manualInstallCommand()});
 }
 
 QWidget* settings(AppModels& models, SettingsRouter& router) {
-    return new SettingsView(router, {.controller = models.controller,
-                                     .timers = models.main,
-                                     .clock = [] { return Date{timers::wallSeconds()}; },
-                                     .updater = &models.updater,
-                                     .defaults = models.defaults,
-                                     .hotKeyAvailable =
-                                         [state = models.hotKeyState] {
-                                             return state && state() == GlobalHotKey::State::registered;
-                                         },
-                                     .menuBarTimeChanged = models.trayChanged,
-                                     .launchAtLogin = models.launchAtLogin,
-                                     .link = models.cliLink,
-                                     .shell = CLILink::userShell(),
-                                     .helperTab = [&models] { return helperSettings(models); }});
+    return new SettingsView(
+        router, {.controller = models.controller,
+                 .timers = models.main,
+                 .clock = [] { return Date{timers::wallSeconds()}; },
+                 .updater = &models.updater,
+                 .defaults = models.defaults,
+                 .hotKeyAvailable =
+                     [state = models.hotKeyState] { return state && state() == GlobalHotKey::State::registered; },
+                 .menuBarTimeChanged = models.trayChanged,
+                 .launchAtLogin = models.launchAtLogin,
+                 .link = models.cliLink,
+                 .shell = CLILink::userShell(),
+                 .helperTab = [&models] { return helperSettings(models); }});
 }
 
 QWidget* onboarding(AppModels& models, std::function<void()> done) {

@@ -9,9 +9,12 @@ ShortcutError error(ShortcutError::Kind kind, std::string refusal) {
     switch (kind) {
     case ShortcutError::Kind::invalidMinutes:
         return {kind, L10n::tr("intent.error.minutes", minutesRange.lowerBound, minutesRange.upperBound)};
-    case ShortcutError::Kind::notRunning: return {kind, L10n::tr("intent.error.notRunning")};
-    case ShortcutError::Kind::helperMissing: return {kind, L10n::tr("intent.error.helperMissing")};
-    case ShortcutError::Kind::refused: return {kind, std::move(refusal)};
+    case ShortcutError::Kind::notRunning:
+        return {kind, L10n::tr("intent.error.notRunning")};
+    case ShortcutError::Kind::helperMissing:
+        return {kind, L10n::tr("intent.error.helperMissing")};
+    case ShortcutError::Kind::refused:
+        return {kind, std::move(refusal)};
     }
     return {kind, {}};
 }

@@ -17,13 +17,11 @@ const QString invalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidAr
 QString sanitized(const QString& text, QChar separator) {
     QString result;
     for (const QChar c : text) {
-        if (c == QLatin1Char('.'))
-            result += separator;
+        if (c == QLatin1Char('.')) result += separator;
         else if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
                  (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_'))
             result += c;
-        else
-            result += QLatin1Char('_');
+        else result += QLatin1Char('_');
     }
     return result;
 }
@@ -31,10 +29,18 @@ QString sanitized(const QString& text, QChar separator) {
 QDBusMessage errorReply(const QDBusMessage& message, const QString& interfaceName, const ShortcutError& error) {
     QString name;
     switch (error.kind) {
-    case ShortcutError::Kind::invalidMinutes: name = invalidArgs; break;
-    case ShortcutError::Kind::notRunning: name = interfaceName + QStringLiteral(".Error.NotRunning"); break;
-    case ShortcutError::Kind::helperMissing: name = interfaceName + QStringLiteral(".Error.HelperMissing"); break;
-    case ShortcutError::Kind::refused: name = interfaceName + QStringLiteral(".Error.Refused"); break;
+    case ShortcutError::Kind::invalidMinutes:
+        name = invalidArgs;
+        break;
+    case ShortcutError::Kind::notRunning:
+        name = interfaceName + QStringLiteral(".Error.NotRunning");
+        break;
+    case ShortcutError::Kind::helperMissing:
+        name = interfaceName + QStringLiteral(".Error.HelperMissing");
+        break;
+    case ShortcutError::Kind::refused:
+        name = interfaceName + QStringLiteral(".Error.Refused");
+        break;
     }
     return message.createErrorReply(name, QString::fromStdString(error.text));
 }
@@ -48,12 +54,9 @@ template <class T>
 QDBusMessage replyFor(const QDBusMessage& message, const QString& interfaceName, const ShortcutResult<T>& result) {
     if (const auto* failure = std::get_if<ShortcutError>(&result)) return errorReply(message, interfaceName, *failure);
     const auto& value = std::get<T>(result);
-    if constexpr (std::is_same_v<T, std::string>)
-        return message.createReply(QVariant(QString::fromStdString(value)));
-    else if constexpr (std::is_same_v<T, bool>)
-        return message.createReply(QVariant(value));
-    else
-        return message.createReply();
+    if constexpr (std::is_same_v<T, std::string>) return message.createReply(QVariant(QString::fromStdString(value)));
+    else if constexpr (std::is_same_v<T, bool>) return message.createReply(QVariant(value));
+    else return message.createReply();
 }
 
 // One call's task: detached, it ends on its own when the controller's operation has finished.
@@ -117,20 +120,19 @@ bool ShortcutsService::publish(QDBusConnection connection) {
 }
 
 QString ShortcutsService::introspect(const QString&) const {
-    return QStringLiteral(
-               "  <interface name=\"%1\">\n"
-               "    <method name=\"Start\">\n"
-               "      <arg name=\"minutes\" type=\"ai\" direction=\"in\"/>\n"
-               "      <arg name=\"status\" type=\"s\" direction=\"out\"/>\n"
-               "    </method>\n"
-               "    <method name=\"Stop\"/>\n"
-               "    <method name=\"ToggleAutoMode\">\n"
-               "      <arg name=\"autoMode\" type=\"b\" direction=\"out\"/>\n"
-               "    </method>\n"
-               "    <method name=\"GetStatus\">\n"
-               "      <arg name=\"status\" type=\"s\" direction=\"out\"/>\n"
-               "    </method>\n"
-               "  </interface>\n")
+    return QStringLiteral("  <interface name=\"%1\">\n"
+                          "    <method name=\"Start\">\n"
+                          "      <arg name=\"minutes\" type=\"ai\" direction=\"in\"/>\n"
+                          "      <arg name=\"status\" type=\"s\" direction=\"out\"/>\n"
+                          "    </method>\n"
+                          "    <method name=\"Stop\"/>\n"
+                          "    <method name=\"ToggleAutoMode\">\n"
+                          "      <arg name=\"autoMode\" type=\"b\" direction=\"out\"/>\n"
+                          "    </method>\n"
+                          "    <method name=\"GetStatus\">\n"
+                          "      <arg name=\"status\" type=\"s\" direction=\"out\"/>\n"
+                          "    </method>\n"
+                          "  </interface>\n")
         .arg(interfaceName_);
 }
 
@@ -165,12 +167,10 @@ void ShortcutsService::dispatch(const QDBusMessage& message, const QDBusConnecti
         connection.send(message.createErrorReply(invalidArgs, member + QStringLiteral(" takes no arguments")));
         return;
     }
-    if (member == QLatin1String("Stop"))
-        runStop(std::move(controller), message, connection, interfaceName_, alive_);
+    if (member == QLatin1String("Stop")) runStop(std::move(controller), message, connection, interfaceName_, alive_);
     else if (member == QLatin1String("ToggleAutoMode"))
         runToggle(std::move(controller), message, connection, interfaceName_, alive_);
-    else
-        connection.send(replyFor(message, interfaceName_, ShortcutActions::status(controller)));
+    else connection.send(replyFor(message, interfaceName_, ShortcutActions::status(controller)));
 }
 
 } // namespace lumivale::app

@@ -10,8 +10,7 @@
 namespace lumivale::app {
 
 PopoverPanel::PopoverPanel(Style style, ContentFactory makeContent)
-    : QWidget(nullptr, style == Style::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window),
-      style_(style),
+    : QWidget(nullptr, style == Style::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window), style_(style),
       makeContent_(std::move(makeContent)) {
     setWindowTitle(QStringLiteral("Lumivale"));
     auto* layout = new QVBoxLayout(this);
@@ -24,10 +23,11 @@ QPoint PopoverPanel::placement(const QSize& size, const QRect& anchor, const QRe
     QPoint origin;
     if (anchor.center().y() < available.center().y())
         origin = {anchor.center().x() - size.width() / 2, anchor.bottom() + 4};
-    else
-        origin = {anchor.center().x() - size.width() / 2, anchor.top() - 4 - size.height()};
-    origin.setX(std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width())));
-    origin.setY(std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height())));
+    else origin = {anchor.center().x() - size.width() / 2, anchor.top() - 4 - size.height()};
+    origin.setX(
+        std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width())));
+    origin.setY(
+        std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height())));
     return origin;
 }
 
@@ -48,10 +48,8 @@ void PopoverPanel::showNear(const QRect& anchor) {
 }
 
 void PopoverPanel::toggleNear(const QRect& anchor) {
-    if (isVisible())
-        hide();
-    else
-        showNear(anchor);
+    if (isVisible()) hide();
+    else showNear(anchor);
 }
 
 } // namespace lumivale::app

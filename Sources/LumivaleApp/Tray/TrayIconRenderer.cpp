@@ -33,7 +33,8 @@ QImage renderTrayIcon(const TrayPresentation& presentation, int pixels, const QC
     font.setBold(true);
     font.setStretch(QFont::SemiCondensed);
     font.setPixelSize(std::max(6, pixels / 2));
-    while (font.pixelSize() > 6 && QFontMetricsF(font).horizontalAdvance(text) > pixels) font.setPixelSize(font.pixelSize() - 1);
+    while (font.pixelSize() > 6 && QFontMetricsF(font).horizontalAdvance(text) > pixels)
+        font.setPixelSize(font.pixelSize() - 1);
     const QFontMetricsF metrics(font);
     const int textHeight = int(std::ceil(metrics.ascent() + metrics.descent() * 0.5));
     const int symbolSide = std::max(1, pixels - textHeight);

@@ -10,9 +10,8 @@
 namespace lumivale::app {
 
 TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QString quitText, QObject* parent)
-    : QObject(parent),
-      panel_(new PopoverPanel(useTray ? PopoverPanel::Style::popup : PopoverPanel::Style::window,
-                              std::move(makePopoverContent))) {
+    : QObject(parent), panel_(new PopoverPanel(useTray ? PopoverPanel::Style::popup : PopoverPanel::Style::window,
+                                               std::move(makePopoverContent))) {
     if (useTray) {
         tray_ = new QSystemTrayIcon(this);
         menu_ = new QMenu();

@@ -15,8 +15,8 @@ using notifications::PostOutcome;
 PostOutcome postToRunningInstance(const LaunchArguments& arguments, notifications::DatagramPoster& poster, pid_t self,
                                   const std::filesystem::path& procRoot) {
     if (arguments.url)
-        return poster.post(
-            encodeForwardedURL({*arguments.url, parentChain(self, ForwardedURL::maxParents, process::ProcFSInspector(procRoot))}));
+        return poster.post(encodeForwardedURL(
+            {*arguments.url, parentChain(self, ForwardedURL::maxParents, process::ProcFSInspector(procRoot))}));
     return poster.post(notifications::Notification{activateNotificationName(), std::nullopt});
 }
 
@@ -27,9 +27,12 @@ InstanceClaim InstanceClaim::claim(const LaunchArguments& arguments, const std::
     if (!folder) return {Outcome::application, nullptr, "This session has no runtime folder (XDG_RUNTIME_DIR)"};
     notifications::DatagramPoster poster(*folder);
     switch (postToRunningInstance(arguments, poster, self, procRoot)) {
-    case PostOutcome::delivered: return {Outcome::forwarded, nullptr, {}};
-    case PostOutcome::dropped: return {Outcome::failed, nullptr, "The running application did not take the request"};
-    case PostOutcome::noReceiver: break;
+    case PostOutcome::delivered:
+        return {Outcome::forwarded, nullptr, {}};
+    case PostOutcome::dropped:
+        return {Outcome::failed, nullptr, "The running application did not take the request"};
+    case PostOutcome::noReceiver:
+        break;
     }
     try {
         return {Outcome::application, std::make_unique<notifications::DatagramNotificationCenter>(*folder), {}};

@@ -59,7 +59,9 @@ void URLCommandIntake::receive(const ForwardedURL& forwarded) {
         // A dialog that did not answer from inside dismiss() can no longer run its command anyway.
         run(*command, sender);
         return;
-    case URLConfirmationGate::Decision::run: run(*command, sender); return;
+    case URLConfirmationGate::Decision::run:
+        run(*command, sender);
+        return;
     }
 }
 

@@ -83,7 +83,8 @@ XDGDesktopApplications::Roots XDGDesktopApplications::liveRoots() {
     const auto configHome = environment("XDG_CONFIG_HOME");
     if (configHome && configHome->front() == '/') roots.configDirs.emplace_back(*configHome);
     else if (home) roots.configDirs.emplace_back(std::filesystem::path(*home) / ".config");
-    for (auto& folder : folders(environment("XDG_CONFIG_DIRS"), "/etc/xdg")) roots.configDirs.push_back(std::move(folder));
+    for (auto& folder : folders(environment("XDG_CONFIG_DIRS"), "/etc/xdg"))
+        roots.configDirs.push_back(std::move(folder));
     for (auto desktop : split(environment("XDG_CURRENT_DESKTOP").value_or(""), ':')) {
         std::transform(desktop.begin(), desktop.end(), desktop.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -155,7 +156,8 @@ std::optional<DesktopApplications::Entry> XDGDesktopApplications::entry(std::str
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> XDGDesktopApplications::program(const std::map<std::string, std::string>& entry) const {
+std::optional<std::filesystem::path>
+XDGDesktopApplications::program(const std::map<std::string, std::string>& entry) const {
     std::string name;
     if (const auto tryExec = entry.find("TryExec"); tryExec != entry.end() && !tryExec->second.empty()) {
         name = tryExec->second;

@@ -15,7 +15,9 @@ BuildInfo BuildInfo::current() {
     return info;
 }
 
-std::string BuildInfo::shortVersionOrDefault() const { return shortVersion.value_or(std::string(LumivaleCore::version)); }
+std::string BuildInfo::shortVersionOrDefault() const {
+    return shortVersion.value_or(std::string(LumivaleCore::version));
+}
 
 std::string BuildInfo::buildNumberOrDefault() const { return buildNumber.value_or("dev"); }
 

@@ -17,10 +17,8 @@ std::string quote(std::string_view word) {
     if (!word.empty() && std::all_of(word.begin(), word.end(), needsNoQuoting)) return std::string(word);
     std::string quoted = "'";
     for (const char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
     }
     quoted += '\'';
     return quoted;

@@ -17,11 +17,16 @@ const StatusStyle stoppedStyle{"laptopcomputer.trianglebadge.exclamationmark", "
 
 StatusStyle StatusStyle::of(StatusKind kind, const std::optional<SessionEndReason>& reason) {
     switch (kind) {
-    case StatusKind::idle: return idleStyle;
-    case StatusKind::armed: return armedStyle;
-    case StatusKind::holding: return holdingStyle;
-    case StatusKind::helperMissing: return helperMissingStyle;
-    case StatusKind::ended: return reason && reason->isSafetyStop() ? stoppedStyle : idleStyle;
+    case StatusKind::idle:
+        return idleStyle;
+    case StatusKind::armed:
+        return armedStyle;
+    case StatusKind::holding:
+        return holdingStyle;
+    case StatusKind::helperMissing:
+        return helperMissingStyle;
+    case StatusKind::ended:
+        return reason && reason->isSafetyStop() ? stoppedStyle : idleStyle;
     }
     return idleStyle;
 }

@@ -83,7 +83,8 @@ QIcon icon(std::string_view symbol, const QColor& color) {
         if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
     }
     QIcon drawn;
-    for (const int pixels : {16, 22, 24, 32, 48, 64}) drawn.addPixmap(QPixmap::fromImage(render(symbol, pixels, color)));
+    for (const int pixels : {16, 22, 24, 32, 48, 64})
+        drawn.addPixmap(QPixmap::fromImage(render(symbol, pixels, color)));
     return drawn;
 }
 

@@ -67,10 +67,8 @@ void WindowManager::showOnboarding() {
                                             : nullptr;
     if (!content) return;
     QWidget* onboarding = window("onboarding");
-    if (onboarding)
-        install(onboarding, content, {560, 620});
-    else
-        onboarding = make("onboarding", content, {560, 620}, false);
+    if (onboarding) install(onboarding, content, {560, 620});
+    else onboarding = make("onboarding", content, {560, 620}, false);
     bringToFront(onboarding, contents_.text ? contents_.text("onboarding.windowTitle") : QString());
 }
 

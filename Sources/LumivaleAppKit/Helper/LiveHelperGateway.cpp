@@ -15,7 +15,8 @@ LiveHelperGateway::LiveHelperGateway(HelperClient& client, timers::Executor& mai
                                      ExternalDisplayHint externalDisplayConnected)
     : client_(client), main_(main), externalDisplayConnected_(std::move(externalDisplayConnected)),
       events_(async::helperEvents(client.events(), main)) {
-    if (!externalDisplayConnected_) externalDisplayConnected_ = [] { return DisplaySensors::externalDisplayConnected(); };
+    if (!externalDisplayConnected_)
+        externalDisplayConnected_ = [] { return DisplaySensors::externalDisplayConnected(); };
 }
 
 async::Task<> LiveHelperGateway::acquireLease(std::string reason) {
@@ -38,7 +39,8 @@ async::Task<> LiveHelperGateway::releaseLease(bool forceSleepIfLidClosed) {
 }
 
 async::Task<HelperStatus> LiveHelperGateway::status() {
-    co_return co_await async::helperRequest<HelperStatus>(main_, [this](auto done) { client_.status(std::move(done)); });
+    co_return co_await async::helperRequest<HelperStatus>(main_,
+                                                          [this](auto done) { client_.status(std::move(done)); });
 }
 
 async::Task<> LiveHelperGateway::setEmergencyFloor(std::int64_t percent) {

@@ -30,8 +30,8 @@ public:
 
 private:
     CLILinkError(Kind kind, std::string detail)
-        : std::runtime_error(kind == Kind::noBundledCLI ? "no bundled command-line tool" : detail),
-          kind_(kind), detail_(std::move(detail)) {}
+        : std::runtime_error(kind == Kind::noBundledCLI ? "no bundled command-line tool" : detail), kind_(kind),
+          detail_(std::move(detail)) {}
     Kind kind_;
     std::string detail_;
 };
@@ -76,8 +76,7 @@ struct CLILink {
     static std::string userShell();
     // Runs the shell as an interactive login shell (time-out 5 s) and calls `completion` on the
     // runner's thread with the search path it reports, or nothing.
-    static void loginShellPath(const std::string& shell,
-                               std::function<void(std::optional<std::string>)> completion);
+    static void loginShellPath(const std::string& shell, std::function<void(std::optional<std::string>)> completion);
     static std::optional<std::string> parseShellPath(const std::string& output);
 };
 

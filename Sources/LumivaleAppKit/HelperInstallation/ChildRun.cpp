@@ -160,10 +160,8 @@ private:
             if (waited <= 0) continue;
             for (nfds_t index = 0; index < count; ++index) {
                 if (fds[index].revents == 0) continue;
-                if (streamOf[index] >= 0)
-                    readFrom(streamOf[index]);
-                else
-                    noteExit();
+                if (streamOf[index] >= 0) readFrom(streamOf[index]);
+                else noteExit();
             }
         }
     }
@@ -272,8 +270,8 @@ void ChildRun::start(const std::string& executable, const std::vector<std::strin
         return completion(std::nullopt);
     }
     try {
-        std::thread(Run(pid, std::move(pidfd), std::move(stdoutPipe->read), std::move(stderrPipe->read), timeout,
-                        completion))
+        std::thread(
+            Run(pid, std::move(pidfd), std::move(stdoutPipe->read), std::move(stderrPipe->read), timeout, completion))
             .detach();
     } catch (const std::system_error&) {
         // No thread to watch the child: it must not run unobserved.

@@ -9,22 +9,16 @@ HelperInstallState::HelperInstallState(const HelperReachability& reachability, c
     if (!status) {
         if (const auto* failed = std::get_if<HelperReachability::Failed>(&reachability.value))
             value = Malfunctioning{failed->code};
-        else if (reachability.isMissing())
-            value = NotInstalled{};
-        else if (reachability.isIncompatible())
-            value = UpdateRequired{};
-        else
-            value = Checking{};
+        else if (reachability.isMissing()) value = NotInstalled{};
+        else if (reachability.isIncompatible()) value = UpdateRequired{};
+        else value = Checking{};
         return;
     }
-    if (!HelperProtocolCompatibility::isCompatible(status->protocolVersion))
-        value = UpdateRequired{};
+    if (!HelperProtocolCompatibility::isCompatible(status->protocolVersion)) value = UpdateRequired{};
     else if (status->protocolVersion == lumivaleHelperProtocolVersion && status->helperVersion == appVersion)
         value = Current{status->helperVersion};
-    else if (status->protocolVersion == lumivaleHelperProtocolVersion)
-        value = UpdateAvailable{status->helperVersion};
-    else
-        value = UpdateAvailable{status->helperVersion + " \u00B7 v" + std::to_string(status->protocolVersion)};
+    else if (status->protocolVersion == lumivaleHelperProtocolVersion) value = UpdateAvailable{status->helperVersion};
+    else value = UpdateAvailable{status->helperVersion + " \u00B7 v" + std::to_string(status->protocolVersion)};
 }
 
 std::optional<HelperSetupAction> HelperInstallState::primaryAction() const {

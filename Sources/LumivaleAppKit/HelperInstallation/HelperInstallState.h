@@ -40,8 +40,7 @@ struct HelperInstallState {
 
     HelperInstallState(const HelperReachability& reachability, const std::string& appVersion);
     template <class Case>
-        requires(!std::is_same_v<Case, HelperInstallState>)
-    HelperInstallState(Case state) : value(std::move(state)) {}
+    requires(!std::is_same_v<Case, HelperInstallState>) HelperInstallState(Case state) : value(std::move(state)) {}
 
     std::optional<HelperSetupAction> primaryAction() const;
     bool isInstalled() const;

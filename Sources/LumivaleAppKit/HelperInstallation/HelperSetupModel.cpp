@@ -84,7 +84,8 @@ async::Task<void> HelperSetupModel::perform(HelperSetupAction action) {
             setPhase({Phase::Succeeded{action}});
         } else {
             logger_.error("Helper {}: no response after the script", rawValue(action));
-            const char* key = action == HelperSetupAction::uninstall ? "setup.error.stillRunning" : "setup.error.noResponse";
+            const char* key =
+                action == HelperSetupAction::uninstall ? "setup.error.stillRunning" : "setup.error.noResponse";
             setPhase({Phase::Failed{action, L10n::tr(key), std::move(output)}});
         }
     }

@@ -65,11 +65,11 @@ public:
 
     struct Dependencies {
         std::shared_ptr<PrivilegedInstaller> installer;
-        Refresh refresh;                 // re-reads the helper; gives the controller's reachability
-        Sleep sleep;                     // every wait of the model, on the continuous clock
-        int verifyAttempts = 20;         // at least 1
-        int approvalAttempts = 300;      // at least 1
-        WillRun willRun;                 // optional: before every run of the installer
+        Refresh refresh;            // re-reads the helper; gives the controller's reachability
+        Sleep sleep;                // every wait of the model, on the continuous clock
+        int verifyAttempts = 20;    // at least 1
+        int approvalAttempts = 300; // at least 1
+        WillRun willRun;            // optional: before every run of the installer
         DetectLegacyHelper legacyHelperInstalled;
         std::string appVersion;
         std::shared_ptr<LogSink> logSink; // null: the system log

@@ -20,8 +20,8 @@ std::string helperUnitName();
 
 // `daemon` is asked for only when the daemon installer is made; absent: the system's service
 // manager. The daemon installer is available when the helper's unit file is in one of the folders.
-std::shared_ptr<PrivilegedInstaller>
-make(bool devBuild, timers::Executor& main, std::function<std::shared_ptr<DaemonRegistration>()> daemon = {},
-     const std::vector<std::filesystem::path>& unitFolders = systemUnitFolders());
+std::shared_ptr<PrivilegedInstaller> make(bool devBuild, timers::Executor& main,
+                                          std::function<std::shared_ptr<DaemonRegistration>()> daemon = {},
+                                          const std::vector<std::filesystem::path>& unitFolders = systemUnitFolders());
 
 } // namespace lumivale::PrivilegedInstallers

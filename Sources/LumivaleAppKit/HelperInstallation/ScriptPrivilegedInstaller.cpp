@@ -107,12 +107,9 @@ bool ScriptPrivilegedInstaller::passwordlessSudoLikely(const std::vector<std::st
 std::optional<PrivilegedRunOutcome> ScriptPrivilegedInstaller::sudoOutcome(int status, const std::string& output) {
     const std::string markerLine = std::string(marker) + "\n";
     std::size_t after;
-    if (const auto found = output.find(markerLine); found != std::string::npos)
-        after = found + markerLine.size();
-    else if (const auto bare = output.find(marker); bare != std::string::npos)
-        after = bare + marker.size();
-    else
-        return std::nullopt;
+    if (const auto found = output.find(markerLine); found != std::string::npos) after = found + markerLine.size();
+    else if (const auto bare = output.find(marker); bare != std::string::npos) after = bare + marker.size();
+    else return std::nullopt;
     std::string text = normalizedOutput(output.substr(after));
     if (status == 0) return PrivilegedRunOutcome::succeeded(std::move(text));
     std::string message = summary(text, status);
@@ -132,13 +129,14 @@ PrivilegedRunOutcome ScriptPrivilegedInstaller::dialogOutcome(int status, const 
 std::string ScriptPrivilegedInstaller::summary(const std::string& text, int status) {
     const auto lines = nonEmptyTrimmedLines(text);
     if (lines.empty()) return L10n::format("setup.error.exitCode", status);
-    const auto error = std::find_if(lines.rbegin(), lines.rend(), [](const auto& line) { return line.starts_with("error:"); });
+    const auto error =
+        std::find_if(lines.rbegin(), lines.rend(), [](const auto& line) { return line.starts_with("error:"); });
     return error != lines.rend() ? *error : lines.back();
 }
 
-async::Task<std::optional<ChildRun::Result>>
-ScriptPrivilegedInstaller::runChild(std::string executable, std::vector<std::string> arguments,
-                                    std::optional<double> timeout) {
+async::Task<std::optional<ChildRun::Result>> ScriptPrivilegedInstaller::runChild(std::string executable,
+                                                                                 std::vector<std::string> arguments,
+                                                                                 std::optional<double> timeout) {
     async::OneShot<std::optional<ChildRun::Result>> finished{main_};
     runner_(executable, arguments, timeout,
             [finished](std::optional<ChildRun::Result> result) { finished.complete(std::move(result)); });
@@ -148,13 +146,9 @@ ScriptPrivilegedInstaller::runChild(std::string executable, std::vector<std::str
 async::Task<PrivilegedRunOutcome> ScriptPrivilegedInstaller::run(HelperSetupAction action) {
     const std::vector<std::string> scriptArguments = arguments(action);
     if (passwordlessSudoLikely()) {
-        std::vector<std::string> sudoArguments{"-p",
-                                               "",
-                                               "--",
-                                               "/bin/sh",
-                                               "-c",
-                                               "echo " + std::string(marker) + "; " + std::string(joinedOutputShell),
-                                               "lumivale"};
+        std::vector<std::string> sudoArguments{
+            "-p",      "", "--", "/bin/sh", "-c", "echo " + std::string(marker) + "; " + std::string(joinedOutputShell),
+            "lumivale"};
         sudoArguments.insert(sudoArguments.end(), scriptArguments.begin(), scriptArguments.end());
         if (const auto result = co_await runChild(std::string(sudoExecutable), sudoArguments, sudoTimeout))
             if (auto outcome = sudoOutcome(result->status, result->stdout + result->stderr)) co_return *outcome;

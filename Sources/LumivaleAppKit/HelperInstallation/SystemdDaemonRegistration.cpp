@@ -42,8 +42,8 @@ public:
     SdBusMessagePtr call(const char* member, BusFailure& failure, const char* types, Args... args) {
         SdBusError error;
         sd_bus_message* reply = nullptr;
-        const int r = sd_bus_call_method(bus_.get(), managerService, managerPath, managerInterface, member,
-                                         error.get(), &reply, types, args...);
+        const int r = sd_bus_call_method(bus_.get(), managerService, managerPath, managerInterface, member, error.get(),
+                                         &reply, types, args...);
         if (r < 0) {
             failure = BusFailure::from(r, error.get());
             return nullptr;
@@ -100,12 +100,14 @@ public:
             if (left <= 0s)
                 return DaemonRegistrationError("org.freedesktop.systemd1.JobTimeout", ETIMEDOUT,
                                                "The service manager did not finish " + unit + " in time");
-            r = sd_bus_wait(bus_.get(), static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+            r = sd_bus_wait(bus_.get(),
+                            static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
             if (r < 0 && r != -EINTR) return errorFrom(BusFailure::from(r, nullptr));
         }
         if (*watch.result != "done")
             return DaemonRegistrationError("org.freedesktop.systemd1.JobFailed", EIO,
-                                           "The job for " + unit + " finished with the result \"" + *watch.result + "\"");
+                                           "The job for " + unit + " finished with the result \"" + *watch.result +
+                                               "\"");
         return std::nullopt;
     }
 
@@ -162,7 +164,8 @@ async::Task<DaemonRegistrationStatus> SystemdDaemonRegistration::status() {
         const auto reply = session.call("GetUnitFileState", failure, "s", unit.c_str());
         if (!reply) {
             const bool missing = failure.errorName == "org.freedesktop.DBus.Error.FileNotFound" ||
-                                 failure.errorName == "org.freedesktop.systemd1.NoSuchUnit" || failure.errorNumber == ENOENT;
+                                 failure.errorName == "org.freedesktop.systemd1.NoSuchUnit" ||
+                                 failure.errorNumber == ENOENT;
             return missing ? DaemonRegistrationStatus::notFound : DaemonRegistrationStatus::notRegistered;
         }
         const char* state = nullptr;

@@ -25,8 +25,7 @@ public:
     static constexpr std::string_view displayString = "Alt+Super+L";
 
     // A null backend: unsupported.
-    GlobalHotKey(std::shared_ptr<HotKeyBackend> backend, std::function<void()> action,
-                 KeyCombination combination = {});
+    GlobalHotKey(std::shared_ptr<HotKeyBackend> backend, std::function<void()> action, KeyCombination combination = {});
     ~GlobalHotKey();
     GlobalHotKey(const GlobalHotKey&) = delete;
     GlobalHotKey& operator=(const GlobalHotKey&) = delete;

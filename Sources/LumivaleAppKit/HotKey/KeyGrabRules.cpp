@@ -6,8 +6,8 @@ namespace lumivale::KeyGrabRules {
 
 std::vector<std::uint16_t> lockVariants(std::uint16_t modifiers, std::uint16_t numLockMask) {
     std::vector<std::uint16_t> variants;
-    for (const std::uint16_t extra : {std::uint16_t{0}, lockMask, numLockMask,
-                                      static_cast<std::uint16_t>(lockMask | numLockMask)}) {
+    for (const std::uint16_t extra :
+         {std::uint16_t{0}, lockMask, numLockMask, static_cast<std::uint16_t>(lockMask | numLockMask)}) {
         const auto state = static_cast<std::uint16_t>(modifiers | extra);
         if (std::find(variants.begin(), variants.end(), state) == variants.end()) variants.push_back(state);
     }

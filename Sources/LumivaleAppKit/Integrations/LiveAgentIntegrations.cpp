@@ -1,10 +1,10 @@
 #include "LumivaleAppKit/Integrations/LiveAgentIntegrations.h"
 
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
-#include "Platform/FileSystem/ExecutableFile.h"
-#include "Platform/FileSystem/UserHome.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 #include "LumivaleIntegrations/HookInstaller.h"
+#include "Platform/FileSystem/ExecutableFile.h"
+#include "Platform/FileSystem/UserHome.h"
 #include "Platform/ProcessInspection/OwnExecutable.h"
 
 #include <sys/stat.h>

@@ -21,12 +21,23 @@ std::string escapedString(std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case ' ': out += i == 0 ? "\\s" : " "; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case ' ':
+            out += i == 0 ? "\\s" : " ";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -40,11 +51,21 @@ std::string unescapedString(std::string_view value) {
             continue;
         }
         switch (value[++i]) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
         default:
             out += '\\';
             out += value[i];
@@ -112,7 +133,9 @@ std::optional<std::map<std::string, std::string>> group(std::string_view text, s
     return group;
 }
 
-std::optional<std::map<std::string, std::string>> mainGroup(std::string_view text) { return group(text, "Desktop Entry"); }
+std::optional<std::map<std::string, std::string>> mainGroup(std::string_view text) {
+    return group(text, "Desktop Entry");
+}
 
 std::optional<std::vector<std::string>> execArguments(std::string_view exec) {
     std::vector<std::string> arguments;

@@ -2,10 +2,10 @@
 
 #include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
 #include "LumivaleAppKit/Stores/StoreFile.h"
-#include "Platform/FileSystem/UserHome.h"
-#include "Platform/SystemError/ErrnoText.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "Platform/FileSystem/UserHome.h"
 #include "Platform/ProcessInspection/OwnExecutable.h"
+#include "Platform/SystemError/ErrnoText.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"
 
 #include <unistd.h>
@@ -34,13 +34,18 @@ LaunchAtLogin LaunchAtLogin::live() {
 
 std::string LaunchAtLogin::entryText(const std::string& executable, const std::string& appName) {
     if (executable.empty() || executable.front() != '/' || !DesktopEntry::isRepresentable(executable))
-        throw LaunchAtLoginError("Cannot launch \"" + executable + "\" at login: the path cannot be written "
+        throw LaunchAtLoginError("Cannot launch \"" + executable +
+                                 "\" at login: the path cannot be written "
                                  "into an autostart entry");
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Version=1.5\n"
-           "Name=" + DesktopEntry::escapedString(appName) + "\n"
-           "Exec=" + DesktopEntry::execValue({executable}) + "\n"
+           "Name=" +
+           DesktopEntry::escapedString(appName) +
+           "\n"
+           "Exec=" +
+           DesktopEntry::execValue({executable}) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

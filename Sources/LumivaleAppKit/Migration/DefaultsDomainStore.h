@@ -3,8 +3,8 @@
 // configuration folder: <config home>/<domain>/<domain>.json.
 #pragma once
 
-#include "Platform/UserDefaults/FileUserDefaults.h"
 #include "Platform/JSONCoding/JSONRecord.h"
+#include "Platform/UserDefaults/FileUserDefaults.h"
 
 #include <filesystem>
 #include <optional>

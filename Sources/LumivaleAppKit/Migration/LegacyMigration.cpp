@@ -68,8 +68,7 @@ bool migrateHistory(const std::filesystem::path& applicationSupport, std::string
     const auto oldFile = applicationSupport / std::string(LegacyRalo::supportFolderName) / "history.json";
     const auto newFile = applicationSupport / std::string(folder) / "history.json";
     std::error_code ignored;
-    if (std::filesystem::symlink_status(newFile, ignored).type() != std::filesystem::file_type::not_found)
-        return false;
+    if (std::filesystem::symlink_status(newFile, ignored).type() != std::filesystem::file_type::not_found) return false;
     const auto old = StoreFile::read(oldFile, FileSessionLogStore::maximumFileSize);
     if (old.status == StoreFile::ReadStatus::missing) return false;
     if (old.status == StoreFile::ReadStatus::unreadable) {

@@ -23,9 +23,8 @@ inline constexpr std::array<std::string_view, 7> scriptExtensions{"js", "mjs", "
 inline constexpr std::array<std::string_view, 3> serverSubcommands{"app-server", "mcp", "mcp-server"};
 // Folders of editor extensions (case-sensitive substrings of a path).
 inline constexpr std::array<std::string_view, 8> editorExtensionMarkers{
-    "/.vscode/extensions/",  "/.vscode-insiders/extensions/", "/.vscode-server/extensions/",
-    "/.cursor/extensions/",  "/.windsurf/extensions/",        "/.windsurf-next/extensions/",
-    "/.vscodium/extensions/", "/.positron/extensions/",
+    "/.vscode/extensions/",   "/.vscode-insiders/extensions/", "/.vscode-server/extensions/", "/.cursor/extensions/",
+    "/.windsurf/extensions/", "/.windsurf-next/extensions/",   "/.vscodium/extensions/",      "/.positron/extensions/",
 };
 
 // The watched names (already lower case) that the process stands for.

@@ -16,12 +16,14 @@ FileSessionLogStore::FileSessionLogStore(std::optional<std::filesystem::path> ur
 SessionLog FileSessionLogStore::load() {
     auto file = StoreFile::read(url_, maximumFileSize);
     switch (file.status) {
-    case StoreFile::ReadStatus::missing: return SessionLog(SessionLog::defaultCapacity);
+    case StoreFile::ReadStatus::missing:
+        return SessionLog(SessionLog::defaultCapacity);
     case StoreFile::ReadStatus::unreadable:
         logger_.error("{}; starting with an empty history", file.error);
         keepAsideBeforeSave_ = true;
         return SessionLog(SessionLog::defaultCapacity);
-    case StoreFile::ReadStatus::ok: break;
+    case StoreFile::ReadStatus::ok:
+        break;
     }
     try {
         return SessionLog::fromJSON(json::parse(file.bytes), json::DateCoding::iso8601);

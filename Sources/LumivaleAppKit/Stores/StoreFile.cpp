@@ -3,7 +3,6 @@
 #include "Platform/FileSystem/AtomicFile.h"
 #include "Platform/SystemError/ErrnoText.h"
 
-
 #include <cerrno>
 #include <cstdio>
 
@@ -31,8 +30,7 @@ std::optional<std::string> createFolders(const std::filesystem::path& folder) {
     return std::nullopt;
 }
 
-std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes,
-                                 std::uint16_t permissions) {
+std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions) {
     if (auto error = createFolders(path.parent_path())) return error;
     try {
         AtomicFile::write(bytes, path, permissions);

@@ -9,10 +9,12 @@ bool PowerEventFeed::counts(PowerEventKind kind) {
     switch (kind) {
     case PowerEventKind::didWake:
     case PowerEventKind::powerSourceChanged:
-    case PowerEventKind::lidChanged: return true;
+    case PowerEventKind::lidChanged:
+        return true;
     case PowerEventKind::willSleep:
     case PowerEventKind::goingDown:
-    case PowerEventKind::goingDownCancelled: return false;
+    case PowerEventKind::goingDownCancelled:
+        return false;
     }
     return false;
 }

@@ -89,7 +89,8 @@ public:
                 std::coroutine_handle<> waiter;
                 {
                     std::lock_guard lock{state->mutex};
-                    if (state->waiter && state->waiter->id == id) waiter = std::exchange(state->waiter, std::nullopt)->handle;
+                    if (state->waiter && state->waiter->id == id)
+                        waiter = std::exchange(state->waiter, std::nullopt)->handle;
                 }
                 if (waiter) state->executor.post([waiter] { waiter.resume(); });
             });

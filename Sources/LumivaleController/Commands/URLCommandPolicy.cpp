@@ -6,8 +6,8 @@ namespace lumivale::URLCommandPolicy {
 
 const std::set<std::string, std::less<>>& trustedApps() {
     static const std::set<std::string, std::less<>> apps{
-        "com.apple.shortcuts",    "com.apple.shortcuts.events", "com.apple.ScriptEditor2",
-        "com.apple.Automator",    "com.apple.automator.runner", "com.raycast.macos",
+        "com.apple.shortcuts",           "com.apple.shortcuts.events", "com.apple.ScriptEditor2",
+        "com.apple.Automator",           "com.apple.automator.runner", "com.raycast.macos",
         "com.runningwithcrayons.Alfred",
     };
     return apps;

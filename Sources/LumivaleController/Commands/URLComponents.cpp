@@ -13,9 +13,28 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isURLCharacter(char c) {
     if (isAlpha(c) || isDigit(c)) return true;
     switch (c) {
-    case '-': case '.': case '_': case '~':                                     // unreserved
-    case ':': case '/': case '?': case '#': case '[': case ']': case '@':       // gen-delims
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+    case '-':
+    case '.':
+    case '_':
+    case '~': // unreserved
+    case ':':
+    case '/':
+    case '?':
+    case '#':
+    case '[':
+    case ']':
+    case '@': // gen-delims
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
     case '%':
         return true;
     default:
@@ -63,7 +82,8 @@ std::optional<URLComponents> URLComponents::parse(std::string_view url) {
     const auto colon = url.find(':');
     if (colon == std::string_view::npos || colon == 0 || !isAlpha(url[0])) return std::nullopt;
     for (std::size_t i = 1; i < colon; ++i)
-        if (!isAlpha(url[i]) && !isDigit(url[i]) && url[i] != '+' && url[i] != '-' && url[i] != '.') return std::nullopt;
+        if (!isAlpha(url[i]) && !isDigit(url[i]) && url[i] != '+' && url[i] != '-' && url[i] != '.')
+            return std::nullopt;
     components.scheme = std::string(url.substr(0, colon));
 
     auto rest = url.substr(colon + 1);

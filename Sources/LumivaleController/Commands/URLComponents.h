@@ -15,8 +15,8 @@ struct URLComponents {
         friend bool operator==(const QueryItem&, const QueryItem&) = default;
     };
 
-    std::string scheme;               // as written
-    std::optional<std::string> host;  // present when the URL has an authority ("//"), possibly empty
+    std::string scheme;              // as written
+    std::optional<std::string> host; // present when the URL has an authority ("//"), possibly empty
     std::string path;
     std::vector<QueryItem> queryItems; // in order; "+" is not a space
 

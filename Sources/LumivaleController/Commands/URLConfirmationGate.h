@@ -25,7 +25,9 @@ public:
     // question's gate state is never touched by an earlier question's token.
     class Question {
     public:
-        Question(Question&& other) noexcept : gate_(other.gate_), generation_(other.generation_) { other.gate_ = nullptr; }
+        Question(Question&& other) noexcept : gate_(other.gate_), generation_(other.generation_) {
+            other.gate_ = nullptr;
+        }
         Question& operator=(Question&&) = delete;
         Question(const Question&) = delete;
         ~Question();

@@ -8,13 +8,27 @@ namespace lumivale::URLSenderResolver {
 namespace {
 
 // The programs the desktop runs between a program that opens a link and its handler.
-constexpr std::array<std::string_view, 21> openTools{
-    "xdg-open",           "gio",        "gio-launch-desktop",      "gvfs-open",
-    "kde-open",           "kde-open5",  "kde-open6",               "kioclient",
-    "kioclient5",         "kioclient6", "kioclient-exec",          "gtk-launch",
-    "gtk4-launch",        "exo-open",   "xdg-desktop-portal",      "xdg-desktop-portal-gtk",
-    "xdg-desktop-portal-gnome", "xdg-desktop-portal-kde", "xdg-desktop-portal-wlr",
-    "xdg-desktop-portal-xapp",  "xdg-desktop-portal-lxqt"};
+constexpr std::array<std::string_view, 21> openTools{"xdg-open",
+                                                     "gio",
+                                                     "gio-launch-desktop",
+                                                     "gvfs-open",
+                                                     "kde-open",
+                                                     "kde-open5",
+                                                     "kde-open6",
+                                                     "kioclient",
+                                                     "kioclient5",
+                                                     "kioclient6",
+                                                     "kioclient-exec",
+                                                     "gtk-launch",
+                                                     "gtk4-launch",
+                                                     "exo-open",
+                                                     "xdg-desktop-portal",
+                                                     "xdg-desktop-portal-gtk",
+                                                     "xdg-desktop-portal-gnome",
+                                                     "xdg-desktop-portal-kde",
+                                                     "xdg-desktop-portal-wlr",
+                                                     "xdg-desktop-portal-xapp",
+                                                     "xdg-desktop-portal-lxqt"};
 
 constexpr std::array<std::string_view, 9> shells{"sh", "bash", "dash", "zsh", "fish", "ksh", "mksh", "ash", "busybox"};
 
@@ -115,7 +129,9 @@ const std::set<std::string, std::less<>>& trustedToolPaths() {
     return none;
 }
 
-bool isOpenTool(std::string_view name, std::string_view executablePath) { return names(openTools, name, executablePath); }
+bool isOpenTool(std::string_view name, std::string_view executablePath) {
+    return names(openTools, name, executablePath);
+}
 bool isShell(std::string_view name, std::string_view executablePath) { return names(shells, name, executablePath); }
 bool isSubreaper(std::string_view name, std::string_view executablePath) {
     return names(subreapers, name, executablePath);

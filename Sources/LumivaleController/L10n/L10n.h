@@ -15,12 +15,10 @@ std::string locale();
 std::string tr(std::string_view key);
 
 // The text of a key filled as a printf-style format with integers and texts.
-template <class... Args>
-std::string format(std::string_view key, const Args&... args) {
+template <class... Args> std::string format(std::string_view key, const Args&... args) {
     return Localizer::current().format(key, args...);
 }
-template <class First, class... Rest>
-std::string tr(std::string_view key, const First& first, const Rest&... rest) {
+template <class First, class... Rest> std::string tr(std::string_view key, const First& first, const Rest&... rest) {
     return Localizer::current().format(key, first, rest...);
 }
 

@@ -6,7 +6,8 @@ namespace lumivale {
 
 namespace {
 
-std::string firstSet(const std::function<const char*(const char*)>& variable, std::initializer_list<const char*> names) {
+std::string firstSet(const std::function<const char*(const char*)>& variable,
+                     std::initializer_list<const char*> names) {
     for (const char* name : names) {
         const char* value = variable(name);
         if (value && *value) return value;
@@ -14,7 +15,9 @@ std::string firstSet(const std::function<const char*(const char*)>& variable, st
     return {};
 }
 
-bool isPOSIXLocale(std::string_view name) { return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C."); }
+bool isPOSIXLocale(std::string_view name) {
+    return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
+}
 
 } // namespace
 

@@ -33,12 +33,8 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
-template <class... Alternatives>
-struct Overloaded : Alternatives... {
-    using Alternatives::operator()...;
-};
-template <class... Alternatives>
-Overloaded(Alternatives...) -> Overloaded<Alternatives...>;
+template <class... Alternatives> struct Overloaded : Alternatives... { using Alternatives::operator()...; };
+template <class... Alternatives> Overloaded(Alternatives...) -> Overloaded<Alternatives...>;
 
 } // namespace
 
@@ -145,33 +141,29 @@ std::string Localizer::helperAction(const HelperStatus::LastAction& action) cons
 
 std::string Localizer::endReason(const SessionEndReason& reason) const {
     const std::string key = "reason." + std::string(reason.id());
-    return std::visit(Overloaded{
-                          [&](const SessionEndReason::BatteryFloor& floor) { return format(key, floor.percent); },
-                          [&](const SessionEndReason::Thermal& thermalStop) {
-                              return format(key, thermal(thermalStop.level));
-                          },
-                          [&](const SessionEndReason::CommandFinished& finished) {
-                              return format(key, finished.exitCode);
-                          },
-                          [&](const SessionEndReason::Error& error) { return format(key, helperError(error.message)); },
-                          [&](const auto&) { return tr(key); },
-                      },
-                      reason.value);
+    return std::visit(
+        Overloaded{
+            [&](const SessionEndReason::BatteryFloor& floor) { return format(key, floor.percent); },
+            [&](const SessionEndReason::Thermal& thermalStop) { return format(key, thermal(thermalStop.level)); },
+            [&](const SessionEndReason::CommandFinished& finished) { return format(key, finished.exitCode); },
+            [&](const SessionEndReason::Error& error) { return format(key, helperError(error.message)); },
+            [&](const auto&) { return tr(key); },
+        },
+        reason.value);
 }
 
 std::string Localizer::warning(const SessionWarning& warning) const {
     const std::string key = "warning." + std::string(warning.id());
-    return std::visit(Overloaded{
-                          [&](const SessionWarning::BatteryApproachingFloor& battery) {
-                              return format(key, battery.percent, battery.floor);
-                          },
-                          [&](const SessionWarning::ThermalElevated& elevated) {
-                              return format(key, thermal(elevated.level));
-                          },
-                          [&](const SessionWarning::BatteryUnknown&) { return tr(key); },
-                          [&](const SessionWarning::EndingSoon& soon) { return format(key, duration(soon.remaining)); },
-                      },
-                      warning.value);
+    return std::visit(
+        Overloaded{
+            [&](const SessionWarning::BatteryApproachingFloor& battery) {
+                return format(key, battery.percent, battery.floor);
+            },
+            [&](const SessionWarning::ThermalElevated& elevated) { return format(key, thermal(elevated.level)); },
+            [&](const SessionWarning::BatteryUnknown&) { return tr(key); },
+            [&](const SessionWarning::EndingSoon& soon) { return format(key, duration(soon.remaining)); },
+        },
+        warning.value);
 }
 
 std::string Localizer::duration(double seconds) const {

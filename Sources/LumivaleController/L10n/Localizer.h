@@ -51,8 +51,7 @@ public:
     // texts) in order. A missing key gives its marker without the arguments. A translation whose
     // conversions do not fit the arguments falls back to the development language's text, and
     // when that does not fit either, to the unfilled text: a bad translation never crashes.
-    template <class... Args>
-    std::string format(std::string_view key, const Args&... args) const {
+    template <class... Args> std::string format(std::string_view key, const Args&... args) const {
         return formatArguments(key, fmt::make_printf_args(args...));
     }
     std::string formatArguments(std::string_view key, fmt::printf_args args) const;

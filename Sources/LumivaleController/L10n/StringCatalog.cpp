@@ -56,18 +56,38 @@ std::string stringLiteral(std::string_view text, std::size_t line) {
         if (i >= text.size()) throw StringCatalogError(line, "unterminated string");
         const char e = text[i++];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'v': out += '\v'; break;
-        case '"': case '\\': case '\'': case '?': out += e; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'a':
+            out += '\a';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'v':
+            out += '\v';
+            break;
+        case '"':
+        case '\\':
+        case '\'':
+        case '?':
+            out += e;
+            break;
         case 'x': {
             int value = 0;
             int digits = 0;
-            while (i < text.size() && digits < 2 && hexDigit(text[i]) >= 0) value = value * 16 + hexDigit(text[i++]), ++digits;
+            while (i < text.size() && digits < 2 && hexDigit(text[i]) >= 0)
+                value = value * 16 + hexDigit(text[i++]), ++digits;
             if (digits == 0) throw StringCatalogError(line, "\\x without hex digits");
             out += static_cast<char>(value);
             break;
@@ -180,7 +200,8 @@ StringCatalog StringCatalog::parse(std::string_view poText) {
             target = std::move(value);
             entry.continuation = &*target;
         } else if (keyword == "msgid_plural") {
-            if (!entry.id || entry.pluralId || entry.hasText) throw StringCatalogError(lineNumber, "misplaced msgid_plural");
+            if (!entry.id || entry.pluralId || entry.hasText)
+                throw StringCatalogError(lineNumber, "misplaced msgid_plural");
             entry.pluralId = std::move(value);
             entry.continuation = &*entry.pluralId;
         } else if (keyword == "msgstr") {

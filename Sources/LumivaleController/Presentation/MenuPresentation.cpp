@@ -39,7 +39,8 @@ AutoActivity autoActivity(const std::vector<AgentActivity>& sessions, const std:
     });
 
     AutoActivity activity;
-    const auto shown = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(recent.size())));
+    const auto shown =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(recent.size())));
     for (std::size_t i = 0; i < shown; ++i) {
         const auto& session = *recent[i].session;
         std::optional<std::string> folder;

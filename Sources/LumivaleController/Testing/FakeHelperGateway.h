@@ -50,7 +50,8 @@ public:
     }
     void succeedAll() { standing.clear(); }
     std::size_t count(Op op) const {
-        return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [op](const Call& c) { return c.op == op; }));
+        return static_cast<std::size_t>(
+            std::count_if(calls.begin(), calls.end(), [op](const Call& c) { return c.op == op; }));
     }
     bool holdsAppLease() const {
         return std::any_of(helperStatus.leases.begin(), helperStatus.leases.end(),

@@ -14,9 +14,7 @@ struct Token {
     std::size_t offset;
 };
 
-bool isWordCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
-}
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-'; }
 
 std::vector<Token> tokenize(std::string_view text) {
     std::vector<Token> tokens;
@@ -33,11 +31,21 @@ std::vector<Token> tokenize(std::string_view text) {
             ++i;
         };
         switch (c) {
-        case '(': single(Token::Kind::open); continue;
-        case ')': single(Token::Kind::close); continue;
-        case '[': single(Token::Kind::openBracket); continue;
-        case ']': single(Token::Kind::closeBracket); continue;
-        case '=': single(Token::Kind::equals); continue;
+        case '(':
+            single(Token::Kind::open);
+            continue;
+        case ')':
+            single(Token::Kind::close);
+            continue;
+        case '[':
+            single(Token::Kind::openBracket);
+            continue;
+        case ']':
+            single(Token::Kind::closeBracket);
+            continue;
+        case '=':
+            single(Token::Kind::equals);
+            continue;
         case '"': {
             const std::size_t close = text.find('"', i + 1);
             if (close == std::string_view::npos)
@@ -50,7 +58,8 @@ std::vector<Token> tokenize(std::string_view text) {
             i = close + 1;
             continue;
         }
-        default: break;
+        default:
+            break;
         }
         if (!isWordCharacter(c))
             throw CodeRequirementError("Unexpected character '" + std::string(1, c) + "' at offset " +

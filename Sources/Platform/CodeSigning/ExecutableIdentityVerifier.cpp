@@ -19,7 +19,6 @@ bool isDeveloperIDMarker(const RequirementClause& clause) {
            (clause.certificate == "leaf" && clause.key == "field.1.2.840.113635.100.6.1.13");
 }
 
-
 class Evaluation {
 public:
     Evaluation(const SigningIdentities& identities, const struct stat& executable)
@@ -35,7 +34,8 @@ public:
             for (const auto& operand : expression.operands)
                 if (satisfies(operand)) return true;
             return false;
-        case RequirementExpression::Kind::clause: return satisfies(expression.clause);
+        case RequirementExpression::Kind::clause:
+            return satisfies(expression.clause);
         }
         return false;
     }
@@ -43,9 +43,12 @@ public:
 private:
     bool satisfies(const RequirementClause& clause) const {
         switch (clause.kind) {
-        case RequirementClause::Kind::identifier: return isInstalledExecutable(clause.value);
-        case RequirementClause::Kind::anchorGeneric: return anchored();
-        case RequirementClause::Kind::certificateFieldExists: return isDeveloperIDMarker(clause) && anchored();
+        case RequirementClause::Kind::identifier:
+            return isInstalledExecutable(clause.value);
+        case RequirementClause::Kind::anchorGeneric:
+            return anchored();
+        case RequirementClause::Kind::certificateFieldExists:
+            return isDeveloperIDMarker(clause) && anchored();
         case RequirementClause::Kind::certificateFieldEquals:
             return clause.certificate == "leaf" && clause.key == "subject.OU" && anchored() &&
                    clause.value == identities_.teamID;
@@ -89,8 +92,7 @@ std::optional<std::string> ExecutableIdentityVerifier::rejection(const PeerCrede
     // stat follows the link to the executable the process runs, even when its path has since been
     // replaced; an executable replaced by an update is another inode and no longer matches.
     struct stat executable {};
-    if (::stat(link.c_str(), &executable) != 0)
-        return "cannot inspect " + link.string() + ": " + errnoText(errno);
+    if (::stat(link.c_str(), &executable) != 0) return "cannot inspect " + link.string() + ": " + errnoText(errno);
     if (Evaluation(identities_, executable).satisfies(requirement.expression())) return std::nullopt;
     return "process " + std::to_string(peer.pid) + " (" + executableName(link) +
            ") does not satisfy the code-signing requirement";

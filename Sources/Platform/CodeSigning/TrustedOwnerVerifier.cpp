@@ -4,11 +4,10 @@
 
 namespace lumivale::codesign {
 
-std::optional<std::string> TrustedOwnerVerifier::rejection(const PeerCredentials& peer,
-                                                           const CodeRequirement&) const {
+std::optional<std::string> TrustedOwnerVerifier::rejection(const PeerCredentials& peer, const CodeRequirement&) const {
     if (peer.uid == trustedOwner_) return std::nullopt;
-    return "peer process " + std::to_string(peer.pid) + " runs as uid " + std::to_string(peer.uid) +
-           ", expected uid " + std::to_string(trustedOwner_);
+    return "peer process " + std::to_string(peer.pid) + " runs as uid " + std::to_string(peer.uid) + ", expected uid " +
+           std::to_string(trustedOwner_);
 }
 
 } // namespace lumivale::codesign

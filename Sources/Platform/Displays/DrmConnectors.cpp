@@ -31,8 +31,8 @@ std::vector<OnlineDisplay> readOnlineDisplays(const std::filesystem::path& root)
         const auto type = connectorType(name);
         if (type.empty() || type == writebackType) continue;
         if (SysfsFile::readText(folder / name / "status") != "connected") continue;
-        const bool builtIn = std::find(internalPanelTypes.begin(), internalPanelTypes.end(), type) !=
-                             internalPanelTypes.end();
+        const bool builtIn =
+            std::find(internalPanelTypes.begin(), internalPanelTypes.end(), type) != internalPanelTypes.end();
         displays.push_back({name, builtIn});
     }
     return displays;

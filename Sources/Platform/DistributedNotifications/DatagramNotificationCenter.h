@@ -4,10 +4,10 @@
 // limit or not in the channel's format are dropped.
 #pragma once
 
-#include "Platform/FileDescriptor/BoundSocketPath.h"
-#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/DistributedNotifications/NotificationCenter.h"
 #include "Platform/DistributedNotifications/ObserverTable.h"
+#include "Platform/FileDescriptor/BoundSocketPath.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@ class DatagramNotificationCenter final : public NotificationCenter {
 public:
     struct Counts {
         std::size_t dispatched = 0;
-        std::size_t foreign = 0;   // sent by another user, or without credentials
+        std::size_t foreign = 0; // sent by another user, or without credentials
         std::size_t oversize = 0;
         std::size_t malformed = 0;
     };

@@ -28,8 +28,7 @@ PostOutcome DatagramPoster::post(const Notification& notification) noexcept {
         const ssize_t sent = ::sendto(socket.get(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                                       reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
         if (sent == static_cast<ssize_t>(bytes.size())) return PostOutcome::delivered;
-        if (sent < 0 && (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR))
-            return PostOutcome::noReceiver;
+        if (sent < 0 && (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTDIR)) return PostOutcome::noReceiver;
         return PostOutcome::dropped;
     } catch (...) {
         // Encoding failures and allocation failures alike: posting never fails its caller.

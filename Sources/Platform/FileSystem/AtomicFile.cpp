@@ -168,8 +168,9 @@ bool replace(std::string_view bytes, const std::filesystem::path& destination, c
     // Another writer came first: its file goes back, ours is removed.
     if (const auto error = fileSystem.exchange(path, destination)) {
         temporary->keep(); // holds the other writer's file: never removed
-        throw FileError(error->code(), "could not put back what another program wrote, which is now in " +
-                                           path.string() + ": " + error->reason(),
+        throw FileError(error->code(),
+                        "could not put back what another program wrote, which is now in " + path.string() + ": " +
+                            error->reason(),
                         destination, "replace");
     }
     // A third write between the two swaps would now sit at the temporary name; being the newest,
@@ -183,7 +184,8 @@ void removeAbandonedTemporaries(const std::filesystem::path& destination, FileSy
     if (!entries.ok()) return;
     const std::string name = destination.filename().string();
     for (const auto& entry : entries.value())
-        if (isTemporaryName(entry, name)) static_cast<void>(fileSystem.removeAbandoned(destination.parent_path() / entry));
+        if (isTemporaryName(entry, name))
+            static_cast<void>(fileSystem.removeAbandoned(destination.parent_path() / entry));
 }
 
 void copyExtendedAttributes(const std::filesystem::path& from, const std::filesystem::path& to,

@@ -11,15 +11,15 @@ namespace lumivale {
 
 class FaultyFileSystem : public LinuxFileSystem {
 public:
-    std::optional<FileError> failWrite;          // every write call fails
-    bool shortWrites = false;                    // every write call writes nothing
+    std::optional<FileError> failWrite; // every write call fails
+    bool shortWrites = false;           // every write call writes nothing
     std::optional<FileError> failSetPermissions;
     std::optional<FileError> failSync;
-    std::optional<FileError> failClose;          // the descriptor is still closed
+    std::optional<FileError> failClose; // the descriptor is still closed
     std::optional<FileError> failSyncDirectory;
     // Fails the renames and swaps onto a destination for which this returns true.
     std::function<bool(const std::filesystem::path& to)> failRenameTo;
-    std::optional<std::string> token;            // a fixed temporary-file token
+    std::optional<std::string> token; // a fixed temporary-file token
     // Runs before every write call, before every swap of two files.
     std::function<void(int fd)> beforeWrite;
     std::function<void(const std::filesystem::path& first, const std::filesystem::path& second)> beforeExchange;
@@ -54,11 +54,13 @@ public:
         if (failRenameTo && failRenameTo(to)) return FileError::fromErrno(EXDEV, to, "replace");
         return LinuxFileSystem::rename(from, to);
     }
-    std::optional<FileError> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    std::optional<FileError> renameNoReplace(const std::filesystem::path& from,
+                                             const std::filesystem::path& to) override {
         if (failRenameTo && failRenameTo(to)) return FileError::fromErrno(EXDEV, to, "replace");
         return LinuxFileSystem::renameNoReplace(from, to);
     }
-    std::optional<FileError> exchange(const std::filesystem::path& first, const std::filesystem::path& second) override {
+    std::optional<FileError> exchange(const std::filesystem::path& first,
+                                      const std::filesystem::path& second) override {
         if (beforeExchange) beforeExchange(first, second);
         if (failExchange) return failExchange;
         if (failRenameTo && failRenameTo(second)) return FileError::fromErrno(EXDEV, second, "replace");

@@ -15,10 +15,7 @@ std::string message(const std::string& verb, const std::filesystem::path& path, 
 } // namespace
 
 FileError::FileError(int code, std::string reason, std::filesystem::path path, std::string verb)
-    : std::runtime_error(message(verb, path, reason)),
-      code_(code),
-      reason_(std::move(reason)),
-      path_(std::move(path)),
+    : std::runtime_error(message(verb, path, reason)), code_(code), reason_(std::move(reason)), path_(std::move(path)),
       verb_(std::move(verb)) {}
 
 FileError FileError::fromErrno(int code, std::filesystem::path path, std::string verb) {

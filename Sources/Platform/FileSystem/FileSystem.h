@@ -78,7 +78,8 @@ public:
                                                      const std::filesystem::path& to) = 0;
     // Swaps what the two paths name, in one step; both must exist. A file system that cannot gives
     // EINVAL.
-    virtual std::optional<FileError> exchange(const std::filesystem::path& first, const std::filesystem::path& second) = 0;
+    virtual std::optional<FileError> exchange(const std::filesystem::path& first,
+                                              const std::filesystem::path& second) = 0;
     virtual std::optional<FileError> remove(const std::filesystem::path& path) = 0;
     // Removes the regular file at the path unless its creator still holds its lock (see
     // createExclusive): true when removed; false when it was in use, was no regular file, could not
@@ -114,7 +115,8 @@ public:
     std::optional<FileError> sync(int fd) override;
     std::optional<FileError> close(UniqueFd fd) override;
     std::optional<FileError> rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
-    std::optional<FileError> renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    std::optional<FileError> renameNoReplace(const std::filesystem::path& from,
+                                             const std::filesystem::path& to) override;
     std::optional<FileError> exchange(const std::filesystem::path& first, const std::filesystem::path& second) override;
     std::optional<FileError> remove(const std::filesystem::path& path) override;
     bool removeAbandoned(const std::filesystem::path& path) override;

@@ -102,7 +102,8 @@ std::optional<FileError> createPrivateFolders(const std::filesystem::path& folde
     std::filesystem::path partial;
     for (const auto& component : folder) {
         partial /= component;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return FileError::fromErrno(errno, partial, "create");
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return FileError::fromErrno(errno, partial, "create");
     }
     return std::nullopt;
 }

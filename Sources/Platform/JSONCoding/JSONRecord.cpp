@@ -12,8 +12,8 @@ namespace {
 std::string quoted(std::string_view what) { return "\"" + std::string(what) + "\""; }
 
 [[noreturn]] void typeMismatch(std::string_view expected, const Value& found, std::string_view what) {
-    throw DecodingError("Expected to decode " + std::string(expected) + " but found " +
-                        std::string(found.type_name()) + " at " + quoted(what) + ".");
+    throw DecodingError("Expected to decode " + std::string(expected) + " but found " + std::string(found.type_name()) +
+                        " at " + quoted(what) + ".");
 }
 
 // nlohmann writes NaN and infinity as null, which would silently change a record's meaning.
@@ -26,7 +26,8 @@ void requireFinite(const Value& value) {
     case Value::value_t::object:
         for (const auto& element : value) requireFinite(element);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -179,8 +180,7 @@ double decodeDate(const Value& value, DateCoding coding, std::string_view what) 
     return *seconds;
 }
 
-ObjectReader::ObjectReader(const Value& value, std::string_view recordName)
-    : object_(value), recordName_(recordName) {
+ObjectReader::ObjectReader(const Value& value, std::string_view recordName) : object_(value), recordName_(recordName) {
     if (!value.is_object()) typeMismatch("a " + recordName_ + " object", value, recordName_);
 }
 

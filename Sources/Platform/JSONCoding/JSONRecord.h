@@ -38,20 +38,20 @@ enum class DateCoding { iso8601, secondsSince1970 };
 
 // --- Text ---------------------------------------------------------------------------------------
 
-Value parse(std::string_view text);               // DecodingError on malformed JSON or invalid UTF-8
+Value parse(std::string_view text); // DecodingError on malformed JSON or invalid UTF-8
 // The same, refusing arrays and objects nested more than `maxDepth` levels (the outermost is level
 // 1) while parsing, before anything copies the value: copying and comparing recurse, so a deep value
 // from outside could otherwise exhaust the stack.
 Value parse(std::string_view text, int maxDepth);
-std::string writeCompact(const Value& value);     // EncodingError on non-finite numbers or bad UTF-8
-std::string writePretty(const Value& value);      // indented by two spaces, one member per line
+std::string writeCompact(const Value& value); // EncodingError on non-finite numbers or bad UTF-8
+std::string writePretty(const Value& value);  // indented by two spaces, one member per line
 
 // --- Exact scalars (`what` names the value in error messages) ------------------------------------
 
 bool asBool(const Value& value, std::string_view what);
 std::int64_t asInt64(const Value& value, std::string_view what); // an integral number within range
 std::int32_t asInt32(const Value& value, std::string_view what);
-double asDouble(const Value& value, std::string_view what);      // any JSON number
+double asDouble(const Value& value, std::string_view what); // any JSON number
 std::string asString(const Value& value, std::string_view what);
 std::vector<std::string> asStringArray(const Value& value, std::string_view what);
 
@@ -91,8 +91,8 @@ private:
 // --- Enumerations with payloads ----------------------------------------------------------------
 
 struct CaseMember {
-    std::string_view name;  // one of the case names given
-    const Value* payload;   // the member's value
+    std::string_view name; // one of the case names given
+    const Value* payload;  // the member's value
 };
 
 // The one member of an enumeration object whose name is a case name. Members with other names are

@@ -44,7 +44,8 @@ template <std::size_t N> constexpr bool distinctCaseTexts(const std::array<std::
 // True when `table` names every case from `first` to `last` of an enumeration without gaps exactly
 // once, with distinct texts. Each table has a static_assert with this beside it; `last` is the
 // enumeration's last case, so a case added at the end must be named there and in the table.
-template <class E, std::size_t N> constexpr bool namesEveryCase(const std::array<EnumText<E>, N>& table, E first, E last) {
+template <class E, std::size_t N>
+constexpr bool namesEveryCase(const std::array<EnumText<E>, N>& table, E first, E last) {
     using Raw = std::underlying_type_t<E>;
     if (static_cast<Raw>(last) - static_cast<Raw>(first) + 1 != static_cast<Raw>(N)) return false;
     std::array<std::string_view, N> texts{};

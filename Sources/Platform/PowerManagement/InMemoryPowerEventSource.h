@@ -1,8 +1,8 @@
 // A unit-test double of PowerEventSource: post() queues an event and makes fd() readable.
 #pragma once
 
-#include "Platform/PowerManagement/PowerEventSource.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/PowerManagement/PowerEventSource.h"
 
 #include <sys/eventfd.h>
 

@@ -27,9 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t packData(std::uint64_t tag, int fd) {
-    return (tag << 32) | static_cast<std::uint32_t>(fd);
-}
+constexpr std::uint64_t packData(std::uint64_t tag, int fd) { return (tag << 32) | static_cast<std::uint32_t>(fd); }
 
 // Graphical sessions of real users; greeters and lock screens come and go without a logout.
 bool isGraphicalUserSession(const std::string& sessionClass, const std::string& type) {
@@ -209,10 +207,8 @@ void LinuxPowerEventSource::armReconnect(bool armed) {
 }
 
 void LinuxPowerEventSource::report(const std::string& line) const {
-    if (options_.diagnostics)
-        options_.diagnostics(line);
-    else
-        std::fprintf(stderr, "%s\n", line.c_str());
+    if (options_.diagnostics) options_.diagnostics(line);
+    else std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 std::vector<std::string> LinuxPowerEventSource::unwatched() const {
@@ -249,10 +245,16 @@ std::vector<PowerEvent> LinuxPowerEventSource::readEvents() {
             if (!bus_ && connectLogind()) armReconnect(false);
             break;
         }
-        case ueventTag: drainUevents(); break;
-        case lidSwitchTag: drainLidSwitch(fd); break;
-        case busTag: break; // processed below in every case
-        default: break;
+        case ueventTag:
+            drainUevents();
+            break;
+        case lidSwitchTag:
+            drainLidSwitch(fd);
+            break;
+        case busTag:
+            break; // processed below in every case
+        default:
+            break;
         }
     }
     processLogind();

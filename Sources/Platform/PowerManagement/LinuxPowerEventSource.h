@@ -6,9 +6,9 @@
 // connection is retried every few seconds.
 #pragma once
 
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/PowerManagement/PowerEventSource.h"
 #include "Platform/PowerManagement/SystemBus.h"
-#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <chrono>
 #include <cstdint>

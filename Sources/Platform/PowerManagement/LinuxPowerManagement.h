@@ -4,10 +4,10 @@
 // a forced sleep is logind's Suspend.
 #pragma once
 
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/PowerManagement/LogindManager.h"
 #include "Platform/PowerManagement/PowerManagement.h"
 #include "Platform/PowerManagement/SystemBus.h"
-#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <chrono>
 #include <filesystem>

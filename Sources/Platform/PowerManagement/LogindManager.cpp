@@ -31,11 +31,10 @@ bool InhibitorInfo::inhibits(std::string_view operation) const {
     return false;
 }
 
-std::optional<UniqueFd> LogindManager::inhibit(const std::string& what, const std::string& who,
-                                               const std::string& why, const std::string& mode,
-                                               BusFailure& failure) {
-    auto reply = bus_.call(managerMethod("Inhibit"), failure, "ssss", what.c_str(), who.c_str(), why.c_str(),
-                           mode.c_str());
+std::optional<UniqueFd> LogindManager::inhibit(const std::string& what, const std::string& who, const std::string& why,
+                                               const std::string& mode, BusFailure& failure) {
+    auto reply =
+        bus_.call(managerMethod("Inhibit"), failure, "ssss", what.c_str(), who.c_str(), why.c_str(), mode.c_str());
     if (!reply) return std::nullopt;
     int fd = -1;
     int r = sd_bus_message_read(reply.get(), "h", &fd);

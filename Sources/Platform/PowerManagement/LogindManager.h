@@ -2,8 +2,8 @@
 // needs: inhibitor locks, the inhibitor list, Suspend and the lid properties.
 #pragma once
 
-#include "Platform/PowerManagement/SystemBus.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/PowerManagement/SystemBus.h"
 
 #include <cstdint>
 #include <optional>

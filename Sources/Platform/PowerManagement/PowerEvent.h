@@ -27,7 +27,8 @@ inline constexpr std::array<EnumText<PowerEventKind>, 6> powerEventKindTexts{{
     {PowerEventKind::goingDown, "going-down"},
     {PowerEventKind::goingDownCancelled, "going-down-cancelled"},
 }};
-static_assert(namesEveryCase(powerEventKindTexts, PowerEventKind::powerSourceChanged, PowerEventKind::goingDownCancelled));
+static_assert(namesEveryCase(powerEventKindTexts, PowerEventKind::powerSourceChanged,
+                             PowerEventKind::goingDownCancelled));
 
 constexpr std::string_view rawValue(PowerEventKind kind) { return enumText(powerEventKindTexts, kind); }
 constexpr std::optional<PowerEventKind> powerEventKindFromRawValue(std::string_view text) {

@@ -114,7 +114,8 @@ PowerSourceDescription combinedBattery(const std::vector<fs::path>& supplies,
                 everyBattery = false;
                 break;
             }
-            percentSum += static_cast<double>(*battery.currentCapacity) * 100.0 / static_cast<double>(*battery.maxCapacity);
+            percentSum +=
+                static_cast<double>(*battery.currentCapacity) * 100.0 / static_cast<double>(*battery.maxCapacity);
         }
         if (everyBattery) {
             // In hundredths of a percent, so that the average keeps its rounding.
@@ -125,9 +126,11 @@ PowerSourceDescription combinedBattery(const std::vector<fs::path>& supplies,
 
     for (const auto& battery : batteries) {
         if (battery.isCharging) combined.isCharging = combined.isCharging.value_or(false) || *battery.isCharging;
-        if (battery.currentMilliamps) combined.currentMilliamps = combined.currentMilliamps.value_or(0) + *battery.currentMilliamps;
+        if (battery.currentMilliamps)
+            combined.currentMilliamps = combined.currentMilliamps.value_or(0) + *battery.currentMilliamps;
         if (battery.timeToEmptyMinutes)
-            combined.timeToEmptyMinutes = std::max(combined.timeToEmptyMinutes.value_or(0), *battery.timeToEmptyMinutes);
+            combined.timeToEmptyMinutes =
+                std::max(combined.timeToEmptyMinutes.value_or(0), *battery.timeToEmptyMinutes);
     }
     return combined;
 }
@@ -164,7 +167,8 @@ std::optional<PowerSourcesInfo> readPowerSupplies(const fs::path& root) {
             else if (status == "Discharging") batteryDischarging = true;
             else if (status == "Full" || status == "Not charging") batteryIdle = true;
         }
-        auto description = describe(supply, name, battery ? PowerSourceType::internalBattery : PowerSourceType::ups, status);
+        auto description =
+            describe(supply, name, battery ? PowerSourceType::internalBattery : PowerSourceType::ups, status);
         if (battery) {
             batterySupplies.push_back(supply);
             batteries.push_back(std::move(description));

@@ -1,10 +1,10 @@
 #include "Platform/PowerManagement/SimulatedMachine.h"
 #include "Platform/SystemError/ErrnoText.h"
 
-#include "Platform/PowerManagement/SysfsFile.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/FileDescriptor/UnixSocketAddress.h"
 #include "Platform/FileSystem/AtomicFile.h"
+#include "Platform/PowerManagement/SysfsFile.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -98,16 +98,20 @@ bool isValidSimulatedValue(SimulatedSetting setting, std::string_view value) {
     case SimulatedSetting::charging:
     case SimulatedSetting::clamshell:
     case SimulatedSetting::lowPower:
-    case SimulatedSetting::sleepDisabled: return parseSimulatedBool(value).has_value();
+    case SimulatedSetting::sleepDisabled:
+        return parseSimulatedBool(value).has_value();
     case SimulatedSetting::battery:
         return value == "none" || value == "unknown" || parseSimulatedCapacity(value).has_value();
-    case SimulatedSetting::current: return parseSimulatedInteger(value).has_value();
+    case SimulatedSetting::current:
+        return parseSimulatedInteger(value).has_value();
     case SimulatedSetting::timeToEmpty: {
         auto minutes = parseSimulatedInteger(value);
         return minutes && *minutes >= 0;
     }
-    case SimulatedSetting::lid: return value == "open" || value == "closed";
-    case SimulatedSetting::thermal: return parseSimulatedThermal(value).has_value();
+    case SimulatedSetting::lid:
+        return value == "open" || value == "closed";
+    case SimulatedSetting::thermal:
+        return parseSimulatedThermal(value).has_value();
     case SimulatedSetting::failSetSleepDisabled:
         return std::find(failureModes.begin(), failureModes.end(), value) != failureModes.end();
     case SimulatedSetting::failSleep:
@@ -127,8 +131,8 @@ std::optional<PowerEvent> decodeSimulatedEvent(std::string_view datagram) {
     auto space = datagram.find(' ');
     auto kind = powerEventKindFromRawValue(datagram.substr(0, space));
     if (!kind) return std::nullopt;
-    std::string name = space == std::string_view::npos ? std::string{rawValue(*kind)}
-                                                       : std::string{datagram.substr(space + 1)};
+    std::string name =
+        space == std::string_view::npos ? std::string{rawValue(*kind)} : std::string{datagram.substr(space + 1)};
     // The name ends up in logs and status records: printable ASCII only.
     for (char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) return std::nullopt;
@@ -164,9 +168,7 @@ SimulatedMachine SimulatedMachine::create(const fs::path& folder) {
     return machine;
 }
 
-fs::path SimulatedMachine::fileOf(SimulatedSetting setting) const {
-    return folder_ / settingInfo(setting).fileName;
-}
+fs::path SimulatedMachine::fileOf(SimulatedSetting setting) const { return folder_ / settingInfo(setting).fileName; }
 
 std::optional<std::string> SimulatedMachine::read(SimulatedSetting setting) const {
     return SysfsFile::readText(fileOf(setting));

@@ -54,8 +54,7 @@ inline constexpr std::array<SimulatedSettingInfo, 12> simulatedSettings{{
     {SimulatedSetting::battery, "battery", "battery", false, PowerEventKind::powerSourceChanged},
     {SimulatedSetting::charging, "charging", "battery-charging", true, PowerEventKind::powerSourceChanged},
     {SimulatedSetting::current, "current", "battery-current", true, PowerEventKind::powerSourceChanged},
-    {SimulatedSetting::timeToEmpty, "time-to-empty", "battery-time-to-empty", true,
-     PowerEventKind::powerSourceChanged},
+    {SimulatedSetting::timeToEmpty, "time-to-empty", "battery-time-to-empty", true, PowerEventKind::powerSourceChanged},
     {SimulatedSetting::lid, "lid", "lid", true, PowerEventKind::lidChanged},
     {SimulatedSetting::clamshell, "clamshell", "clamshell-causes-sleep", true, PowerEventKind::lidChanged},
     // Thermal changes have no event of their own; announcing them as a power change makes the
@@ -63,8 +62,7 @@ inline constexpr std::array<SimulatedSettingInfo, 12> simulatedSettings{{
     {SimulatedSetting::thermal, "thermal", "thermal", true, PowerEventKind::powerSourceChanged},
     {SimulatedSetting::lowPower, "low-power", "low-power", true, std::nullopt},
     {SimulatedSetting::sleepDisabled, "sleep-disabled", "sleep-disabled", true, std::nullopt},
-    {SimulatedSetting::failSetSleepDisabled, "fail-set-sleep-disabled", "fail-set-sleep-disabled", false,
-     std::nullopt},
+    {SimulatedSetting::failSetSleepDisabled, "fail-set-sleep-disabled", "fail-set-sleep-disabled", false, std::nullopt},
     {SimulatedSetting::failSleep, "fail-sleep", "fail-sleep", false, std::nullopt},
 }};
 

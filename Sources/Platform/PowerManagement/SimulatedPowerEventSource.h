@@ -2,10 +2,10 @@
 // event per datagram, accepted only from our own user or root.
 #pragma once
 
-#include "Platform/PowerManagement/PowerEventSource.h"
-#include "Platform/PowerManagement/SimulatedMachine.h"
 #include "Platform/FileDescriptor/BoundSocketPath.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/PowerManagement/PowerEventSource.h"
+#include "Platform/PowerManagement/SimulatedMachine.h"
 
 #include <sys/types.h>
 

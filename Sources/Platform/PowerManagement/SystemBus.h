@@ -56,8 +56,7 @@ struct BusMethod {
 };
 
 // Opens a client connection: the system bus when `address` is absent.
-SdBusPtr openBus(const std::optional<std::string>& address, std::chrono::microseconds callTimeout,
-                 BusFailure& failure);
+SdBusPtr openBus(const std::optional<std::string>& address, std::chrono::microseconds callTimeout, BusFailure& failure);
 
 class SystemBus {
 public:

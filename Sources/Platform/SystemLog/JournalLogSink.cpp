@@ -1,7 +1,7 @@
 #include "Platform/SystemLog/JournalLogSink.h"
 
-#include <systemd/sd-journal.h>
 #include <sys/uio.h>
+#include <systemd/sd-journal.h>
 
 namespace lumivale {
 

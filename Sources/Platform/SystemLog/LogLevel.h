@@ -25,11 +25,16 @@ constexpr std::string_view rawValue(LogLevel level) { return enumText(logLevelTe
 // The syslog priority the journal files a level under.
 constexpr int syslogPriority(LogLevel level) {
     switch (level) {
-    case LogLevel::debug: return 7;
-    case LogLevel::info: return 6;
-    case LogLevel::notice: return 5;
-    case LogLevel::error: return 3;
-    case LogLevel::fault: return 2;
+    case LogLevel::debug:
+        return 7;
+    case LogLevel::info:
+        return 6;
+    case LogLevel::notice:
+        return 5;
+    case LogLevel::error:
+        return 3;
+    case LogLevel::fault:
+        return 2;
     }
     return 5;
 }

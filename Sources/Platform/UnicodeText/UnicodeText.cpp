@@ -77,7 +77,8 @@ std::vector<std::string_view> characters(std::string_view text) {
     if (text.empty()) return result;
     // ASCII without a carriage return breaks after every byte; it is by far the common case, and
     // creating a break iterator costs microseconds.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; })) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; })) {
         result.reserve(text.size());
         for (std::size_t i = 0; i < text.size(); ++i) result.push_back(text.substr(i, 1));
         return result;
@@ -86,7 +87,8 @@ std::vector<std::string_view> characters(std::string_view text) {
     std::unique_ptr<UText, decltype(&utext_close)> utext(
         utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), &utext_close);
     if (U_FAILURE(status)) icuFailure("text", status);
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) icuFailure("character breaks", status);
     breaks->setText(utext.get(), status);
     if (U_FAILURE(status)) icuFailure("character breaks", status);

@@ -38,8 +38,8 @@ std::string lowercasedKey(std::string_view text);
 std::string trimmingHorizontalWhitespace(std::string_view text);
 
 // General category tests.
-bool isControl(char32_t scalar);            // Cc
+bool isControl(char32_t scalar);                  // Cc
 bool isLineOrParagraphSeparator(char32_t scalar); // Zl, Zp
-bool isSpaceSeparator(char32_t scalar);     // Zs
+bool isSpaceSeparator(char32_t scalar);           // Zs
 
 } // namespace lumivale::unicode

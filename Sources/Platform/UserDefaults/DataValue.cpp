@@ -21,7 +21,8 @@ bool isUTF8(std::string_view bytes) {
 constexpr std::array<std::int8_t, 256> decodingTable() {
     std::array<std::int8_t, 256> table{};
     table.fill(-1);
-    for (std::size_t i = 0; i < alphabet.size(); ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
     return table;
 }
 
@@ -35,8 +36,7 @@ std::string base64Encoded(std::string_view bytes) {
         std::uint32_t group = 0;
         for (std::size_t j = 0; j < 3; ++j)
             group = (group << 8) | (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0u);
-        for (std::size_t j = 0; j < 4; ++j)
-            text.push_back(j <= count ? alphabet[(group >> (18 - 6 * j)) & 0x3f] : '=');
+        for (std::size_t j = 0; j < 4; ++j) text.push_back(j <= count ? alphabet[(group >> (18 - 6 * j)) & 0x3f] : '=');
     }
     return text;
 }
@@ -61,7 +61,8 @@ std::optional<std::string> base64Decoded(std::string_view text) {
             if (value < 0 || padding > 0) return std::nullopt; // padding only at the very end
             group = (group << 6) | static_cast<std::uint32_t>(value);
         }
-        for (std::size_t j = 0; j < 3 - padding; ++j) bytes.push_back(static_cast<char>((group >> (16 - 8 * j)) & 0xff));
+        for (std::size_t j = 0; j < 3 - padding; ++j)
+            bytes.push_back(static_cast<char>((group >> (16 - 8 * j)) & 0xff));
     }
     return bytes;
 }
@@ -73,7 +74,8 @@ json::Value dataValue(std::string_view bytes) {
 
 std::optional<std::string> asData(const json::Value& value) {
     if (!value.is_object() || value.size() != 1) return std::nullopt;
-    if (const auto text = value.find("$data"); text != value.end() && text->is_string()) return text->get<std::string>();
+    if (const auto text = value.find("$data"); text != value.end() && text->is_string())
+        return text->get<std::string>();
     if (const auto text = value.find("$base64"); text != value.end() && text->is_string())
         return base64Decoded(text->get_ref<const std::string&>());
     return std::nullopt;

@@ -82,9 +82,12 @@ std::optional<json::Value> FileUserDefaults::object(std::string_view key) const 
 json::Value FileUserDefaults::documentForUpdate() const {
     std::string bytes;
     switch (readFile(file_, bytes)) {
-    case ReadStatus::missing: return json::Value::object();
-    case ReadStatus::failed: throw UserDefaultsError("Failed to read " + file_.string() + ": " + reason());
-    case ReadStatus::ok: break;
+    case ReadStatus::missing:
+        return json::Value::object();
+    case ReadStatus::failed:
+        throw UserDefaultsError("Failed to read " + file_.string() + ": " + reason());
+    case ReadStatus::ok:
+        break;
     }
     if (auto document = parseDocument(bytes)) return *document;
     const std::filesystem::path aside = file_.string() + ".corrupt";

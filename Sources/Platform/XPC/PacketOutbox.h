@@ -13,10 +13,10 @@ public:
     explicit PacketOutbox(std::size_t byteLimit) : byteLimit_(byteLimit) {}
 
     enum class Status {
-        sent,    // the packet went out (send) / everything queued went out (flush)
-        queued,  // waiting for room; watch the socket for writability and flush
-        full,    // the peer does not take its messages and the limit is reached: nothing was queued
-        failed,  // the socket failed; `error` holds the errno
+        sent,   // the packet went out (send) / everything queued went out (flush)
+        queued, // waiting for room; watch the socket for writability and flush
+        full,   // the peer does not take its messages and the limit is reached: nothing was queued
+        failed, // the socket failed; `error` holds the errno
     };
     struct Result {
         Status status;

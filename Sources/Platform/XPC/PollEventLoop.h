@@ -59,7 +59,7 @@ private:
     UniqueFd wakeFd_;
     UniqueFd timerFd_;
     std::optional<double> armedDeadline_; // loop thread only
-    std::map<ReaderID, Reader> readers_; // loop thread only
+    std::map<ReaderID, Reader> readers_;  // loop thread only
     ReaderID nextReaderID_ = 1;
 
     std::mutex mutex_; // guards everything below

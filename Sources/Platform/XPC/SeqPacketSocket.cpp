@@ -11,7 +11,6 @@
 
 namespace lumivale::xpc {
 
-
 ConnectResult connectSeqPacket(const std::filesystem::path& path) {
     ConnectResult result;
     const auto address = unixSocketAddress(path);

@@ -65,9 +65,10 @@ void XPCConnection::resume() {
         return;
     }
     peer_ = credentials.credentials;
-    if (const auto rejection = verifier_ ? verifier_->rejection(*peer_, *requirement)
-                                         : std::optional<std::string>("no peer verifier")) {
-        close(State::invalidated, failure(connectionInvalid, "The service at " + service + " was refused: " + *rejection));
+    if (const auto rejection =
+            verifier_ ? verifier_->rejection(*peer_, *requirement) : std::optional<std::string>("no peer verifier")) {
+        close(State::invalidated,
+              failure(connectionInvalid, "The service at " + service + " was refused: " + *rejection));
         return;
     }
     state_ = State::awaitingAcceptance;
@@ -85,7 +86,8 @@ XPCConnection::RequestID XPCConnection::send(std::string_view method, const json
     }
     const PacketOutbox::Result sent = outbox_.send(fd_.get(), packet, true);
     switch (sent.status) {
-    case PacketOutbox::Status::sent: break;
+    case PacketOutbox::Status::sent:
+        break;
     case PacketOutbox::Status::queued:
         if (!writer_) writer_ = loop_.addWriter(fd_.get(), [this] { writable(); });
         if (!writer_) {
@@ -126,7 +128,8 @@ void XPCConnection::abandon(RequestID id) { pending_.erase(id); }
 
 void XPCConnection::invalidate() {
     if (state_ == State::invalidated) return;
-    close(State::invalidated, failure(connectionInvalid, "The connection to " + socketPath_.string() + " was invalidated"));
+    close(State::invalidated,
+          failure(connectionInvalid, "The connection to " + socketPath_.string() + " was invalidated"));
 }
 
 void XPCConnection::readable() {
@@ -135,13 +138,16 @@ void XPCConnection::readable() {
     for (int i = 0; i < packetsPerWakeup && isOpen(); ++i) {
         const Received received = receivePacket(fd_.get(), buffer_);
         switch (received.status) {
-        case Received::Status::wouldBlock: return;
+        case Received::Status::wouldBlock:
+            return;
         case Received::Status::closed:
-        case Received::Status::failed: peerClosed(received.error); return;
+        case Received::Status::failed:
+            peerClosed(received.error);
+            return;
         case Received::Status::oversize:
-            close(State::invalidated, failure(replyInvalid, "Invalid reply from " + socketPath_.string() +
-                                                                ": a message exceeds " + std::to_string(maxPacketSize) +
-                                                                " bytes"));
+            close(State::invalidated,
+                  failure(replyInvalid, "Invalid reply from " + socketPath_.string() + ": a message exceeds " +
+                                            std::to_string(maxPacketSize) + " bytes"));
             return;
         case Received::Status::packet:
             if (!handlePacket(received.packet)) return;
@@ -179,11 +185,11 @@ bool XPCConnection::handlePacket(std::string_view packet) {
 void XPCConnection::peerClosed(int error) {
     const std::string detail = error != 0 ? ": " + errnoText(error) : "";
     if (state_ == State::accepted)
-        close(State::interrupted,
-              failure(connectionInterrupted, "The connection to " + socketPath_.string() + " was interrupted" + detail));
+        close(State::interrupted, failure(connectionInterrupted,
+                                          "The connection to " + socketPath_.string() + " was interrupted" + detail));
     else
-        close(State::invalidated,
-              failure(connectionInvalid, "The service at " + socketPath_.string() + " refused the connection" + detail));
+        close(State::invalidated, failure(connectionInvalid, "The service at " + socketPath_.string() +
+                                                                 " refused the connection" + detail));
 }
 
 void XPCConnection::close(State end, ErrorObject error) {

@@ -20,11 +20,11 @@
 
 #include "Platform/CodeSigning/CodeRequirement.h"
 #include "Platform/CodeSigning/PeerVerifier.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/JSONCoding/JSONRecord.h"
 #include "Platform/XPC/ErrorObject.h"
 #include "Platform/XPC/EventLoop.h"
 #include "Platform/XPC/PacketOutbox.h"
-#include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -82,8 +82,8 @@ void XPCListener::resume() {
     // From here on, a failure removes the socket file again as `bound` goes.
     auto [bound, error, failedCall] = BoundSocketPath::bind(fd.get(), socketPath_);
     if (error != 0)
-        throw XPCListenerError(failure(std::string_view(failedCall) == "bind" ? "Cannot bind" : "Cannot inspect",
-                                       socketPath_, error));
+        throw XPCListenerError(
+            failure(std::string_view(failedCall) == "bind" ? "Cannot bind" : "Cannot inspect", socketPath_, error));
     if (::chmod(socketPath_.c_str(), 0666) != 0) throw XPCListenerError(failure("Cannot open up", socketPath_, errno));
     if (::listen(fd.get(), SOMAXCONN) != 0) throw XPCListenerError(failure("Cannot listen on", socketPath_, errno));
     UniqueFd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
@@ -198,10 +198,8 @@ void XPCListener::acceptable() {
         } catch (const std::exception& error) { // never into the event loop
             if (diagnostics_) diagnostics_(std::string("The listener's delegate failed: ") + error.what());
         }
-        if (accepted)
-            connection->resume(); // does nothing when the delegate resumed it already
-        else
-            connection->invalidate();
+        if (accepted) connection->resume(); // does nothing when the delegate resumed it already
+        else connection->invalidate();
     }
 }
 

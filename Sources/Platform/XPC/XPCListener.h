@@ -7,9 +7,9 @@
 #pragma once
 
 #include "Platform/CodeSigning/PeerVerifier.h"
-#include "Platform/XPC/EventLoop.h"
 #include "Platform/FileDescriptor/BoundSocketPath.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/XPC/EventLoop.h"
 #include "Platform/XPC/XPCServerConnection.h"
 
 #include <sys/types.h>

@@ -107,9 +107,14 @@ void XPCServerConnection::readable() {
     for (int i = 0; i < packetsPerWakeup && state_ == State::accepted && reader_; ++i) {
         const Received received = receivePacket(fd_.get(), *buffer_);
         switch (received.status) {
-        case Received::Status::wouldBlock: return;
-        case Received::Status::closed: end({}, true); return;
-        case Received::Status::failed: end("receive failed: " + errnoText(received.error)); return;
+        case Received::Status::wouldBlock:
+            return;
+        case Received::Status::closed:
+            end({}, true);
+            return;
+        case Received::Status::failed:
+            end("receive failed: " + errnoText(received.error));
+            return;
         case Received::Status::oversize:
             end("a request exceeds " + std::to_string(maxPacketSize) + " bytes");
             return;
@@ -155,7 +160,9 @@ void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) 
     }
     const PacketOutbox::Result sent = outbox_.send(fd_.get(), std::move(packet), true);
     switch (sent.status) {
-    case PacketOutbox::Status::sent: updateReading(); return;
+    case PacketOutbox::Status::sent:
+        updateReading();
+        return;
     case PacketOutbox::Status::queued:
         // No more requests until the replies are out. The reader goes first: a loop may watch a
         // descriptor through one source only.
@@ -170,12 +177,12 @@ void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) 
         }
         if (!writer_) end("the peer is not reading its replies");
         return;
-    case PacketOutbox::Status::full: end("the peer is not reading its replies"); return;
+    case PacketOutbox::Status::full:
+        end("the peer is not reading its replies");
+        return;
     case PacketOutbox::Status::failed:
-        if (sent.error == EPIPE || sent.error == ECONNRESET)
-            end({}, true);
-        else
-            end("cannot send a reply: " + errnoText(sent.error));
+        if (sent.error == EPIPE || sent.error == ECONNRESET) end({}, true);
+        else end("cannot send a reply: " + errnoText(sent.error));
         return;
     }
 }
@@ -185,10 +192,8 @@ void XPCServerConnection::writable() {
     const PacketOutbox::Result flushed = outbox_.flush(fd_.get());
     if (flushed.status == PacketOutbox::Status::failed) {
         // A peer that hung up shows here too, since nothing reads while replies wait.
-        if (flushed.error == EPIPE || flushed.error == ECONNRESET)
-            end({}, true);
-        else
-            end("cannot send a reply: " + errnoText(flushed.error));
+        if (flushed.error == EPIPE || flushed.error == ECONNRESET) end({}, true);
+        else end("cannot send a reply: " + errnoText(flushed.error));
         return;
     }
     if (flushed.status != PacketOutbox::Status::sent) return;

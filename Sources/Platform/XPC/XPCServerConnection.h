@@ -16,9 +16,9 @@
 
 #include "Platform/CodeSigning/PeerCredentials.h"
 #include "Platform/CodeSigning/PeerVerifier.h"
+#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/XPC/EventLoop.h"
 #include "Platform/XPC/PacketOutbox.h"
-#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/XPC/XPCExportedObject.h"
 
 #include <functional>
