@@ -35,18 +35,29 @@ TEST(ScriptPrivilegedInstaller, SudoOutcomes) {
 }
 
 TEST(ScriptPrivilegedInstaller, DialogOutcomes) {
-    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(0, " done\r\n", "ignored"), Outcome::succeeded("done"));
-    EXPECT_EQ(
-        ScriptPrivilegedInstaller::dialogOutcome(126, "", "Error executing command as another user: Request dismissed"),
-        Outcome::cancelled());
-    EXPECT_EQ(
-        ScriptPrivilegedInstaller::dialogOutcome(127, "", "Error executing command as another user: Not authorized\n"),
-        Outcome::failed("Error executing command as another user: Not authorized",
-                        "Error executing command as another user: Not authorized"));
-    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(3, "copying\nerror: no space\n", ""),
-              Outcome::failed("error: no space", "copying\nerror: no space"));
-    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(3, "", ""),
-              Outcome::failed(L10n::format("setup.error.exitCode", 3), ""));
+    const std::string marker = std::string(ScriptPrivilegedInstaller::marker) + "\n";
+    const std::string cannotRun = "lumivale: 1: exec: /home/u/build/install-dev-helper.sh: Permission denied";
+    const struct {
+        int status;
+        std::string stdoutText;
+        std::string stderrText;
+        Outcome expected;
+    } cases[] = {
+        {0, marker + " done\r\n", "ignored", Outcome::succeeded("done")},
+        {0, " done\r\n", "", Outcome::succeeded("done")},
+        // Dismissed before root ran anything.
+        {126, "", "Error executing command as another user: Request dismissed", Outcome::cancelled()},
+        // The same status from the shell that root ran: it could not run the script.
+        {126, marker + cannotRun + "\n", "", Outcome::failed(cannotRun, cannotRun)},
+        {127, "", "Error executing command as another user: Not authorized\n",
+         Outcome::failed("Error executing command as another user: Not authorized",
+                         "Error executing command as another user: Not authorized")},
+        {3, marker + "copying\nerror: no space\n", "", Outcome::failed("error: no space", "copying\nerror: no space")},
+        {3, marker, "", Outcome::failed(L10n::format("setup.error.exitCode", 3), "")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(c.status, c.stdoutText, c.stderrText), c.expected)
+            << c.status << " " << c.stdoutText;
 }
 
 TEST(ScriptPrivilegedInstaller, OnlyActiveAuthLinesForAFingerprintModuleCount) {
@@ -125,6 +136,15 @@ TEST_F(ScriptInstallerChain, PathsWithQuotesAndShellCharactersReachTheScriptsUnc
     EXPECT_EQ(run(HelperSetupAction::install), Outcome::succeeded("installed"));
     EXPECT_EQ(log(), "install " + paths.helperExecutable.string() + "\n");
     EXPECT_EQ(executables.back(), ScriptPrivilegedInstaller::pkexecExecutable);
+}
+
+TEST_F(ScriptInstallerChain, AScriptRootCannotRunIsAFailureNotACancel) {
+    fs::permissions(paths.installScript, fs::perms::owner_read | fs::perms::owner_write);
+    const auto outcome = run(HelperSetupAction::install);
+    const auto* failed = std::get_if<Outcome::Failed>(&outcome.value);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_NE(failed->message.find(paths.installScript.string() + ": Permission denied"), std::string::npos)
+        << failed->message;
 }
 
 TEST_F(ScriptInstallerChain, ReplacingThePredecessorInstallsOnlyAfterASuccessfulUninstall) {
