@@ -1,6 +1,8 @@
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
 
+#include "LumivaleAppKit/Migration/LegacyMigration.h"
 #include "LumivaleController/L10n/L10n.h"
+#include "LumivaleIntegrations/LegacyRalo.h"
 #include "Platform/Timers/ManualTimerService.h"
 #include "Support/TemporaryFolder.h"
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <set>
 
 namespace lumivale {
 namespace {
@@ -156,6 +159,43 @@ TEST_F(ScriptInstallerChain, ReplacingThePredecessorInstallsOnlyAfterASuccessful
     EXPECT_EQ(log(), "uninstall org.ralo.Ralo.helper\nuninstall org.ralo.Ralo.helper\ninstall " +
                          paths.helperExecutable.string() + "\n");
     ::unsetenv("UNINSTALL_STATUS");
+}
+
+// The build's uninstall script as root would run it, with the commands that change the system
+// replaced: id says root, systemctl succeeds and finds nothing running, rm records its paths.
+std::set<std::string> removedByUninstallScript(const std::vector<std::string>& arguments) {
+    testing::TemporaryFolder folder;
+    fs::create_directories(folder / "bin");
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / "bin" / name) << "#!/bin/sh\n" << text;
+        fs::permissions(folder / "bin" / name, fs::perms::owner_all);
+    };
+    write("id", "echo 0\n");
+    write("systemctl", "[ \"$1\" = is-active ] && exit 3\nexit 0\n");
+    write("rm",
+          "for a; do case \"$a\" in -*) ;; *) echo \"$a\" >> '" + (folder / "removed").string() + "' ;; esac; done\n");
+    std::vector<std::string> command{"PATH=" + (folder / "bin").string() + ":/usr/bin:/bin", "/bin/sh",
+                                     ScriptPrivilegedInstaller::buildTreePaths().uninstallScript.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::promise<std::optional<ChildRun::Result>> finished;
+    ChildRun::start("/usr/bin/env", command, 10.0, [&](auto result) { finished.set_value(std::move(result)); });
+    const auto result = finished.get_future().get();
+    EXPECT_TRUE(result && result->status == 0) << (result ? result->stdout : "not started");
+    std::set<std::string> removed;
+    std::ifstream log(folder / "removed");
+    for (std::string line; std::getline(log, line);) removed.insert(line);
+    return removed;
+}
+
+// After a replace, nothing of the predecessor may be left where the setup looks, or it would offer
+// the replacement for ever; the application's own packaged unit is never touched.
+TEST(UninstallScript, RemovesThePredecessorsHelperEverywhereItIsDetected) {
+    const auto& detected = LegacyMigration::legacyHelperPaths();
+    const auto removed = removedByUninstallScript({std::string(LegacyRalo::helperLabel)});
+    for (const auto& path : detected) EXPECT_TRUE(removed.contains(path)) << path;
+
+    for (const auto& path : removedByUninstallScript({}))
+        EXPECT_FALSE(path.starts_with("/usr/lib/") || path.starts_with("/usr/libexec/")) << path;
 }
 
 TEST_F(ScriptInstallerChain, ADialogThatCannotStartIsAFailure) {
