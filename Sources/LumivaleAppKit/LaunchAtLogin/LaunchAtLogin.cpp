@@ -3,10 +3,9 @@
 #include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
 #include "LumivaleAppKit/Stores/StoreFile.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
-#include "Platform/FileSystem/UserHome.h"
+#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/ProcessInspection/OwnExecutable.h"
 #include "Platform/SystemError/ErrnoText.h"
-#include "Platform/UserDefaults/DefaultsFolder.h"
 
 #include <unistd.h>
 
@@ -34,9 +33,7 @@ LaunchAtLogin::LaunchAtLogin(std::filesystem::path autostartFolder, std::string 
       appName_(std::move(appName)) {}
 
 LaunchAtLogin LaunchAtLogin::live() {
-    const auto config = defaults::configHome(defaults::environmentValue("XDG_CONFIG_HOME"),
-                                             defaults::environmentValue("HOME").value_or(currentUserHome().string()));
-    return LaunchAtLogin(config.value_or(currentUserHome() / ".config") / "autostart", process::ownExecutable(),
+    return LaunchAtLogin(UserFolders::current().configHome / "autostart", process::ownExecutable(),
                          LumivaleBuildConfig::appName(), LumivaleBuildConfig::bundleID() + ".desktop");
 }
 
