@@ -2,40 +2,18 @@
 
 namespace lumivale {
 
-namespace {
+ScreenWakeFeed::ScreenWakeFeed(QDBusConnection connection)
+    : PropertiesChangedFeed(std::move(connection),
+                            {{QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1")}}) {}
 
-const QString service = QStringLiteral("org.freedesktop.login1");
-const QString managerPath = QStringLiteral("/org/freedesktop/login1");
-const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString idleHint = QStringLiteral("IdleHint");
-
-} // namespace
-
-ScreenWakeFeed::ScreenWakeFeed(QDBusConnection connection) : connection_(std::move(connection)) {}
-
-void ScreenWakeFeed::start(Changed changed) {
-    changed_ = std::move(changed);
-    if (!connection_.isConnected()) return;
-    // Bound to logind's name: QtDBus takes the signal only from the name's current owner.
-    connected_ = connection_.connect(service, managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"),
-                                     this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
-}
-
-void ScreenWakeFeed::stop() {
-    changed_ = nullptr;
-    if (!connected_) return;
-    connection_.disconnect(service, managerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                           SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
-    connected_ = false;
-}
-
-void ScreenWakeFeed::propertiesChanged(const QString& interface, const QVariantMap& changed,
-                                       const QStringList& invalidated) {
-    if (interface != managerInterface || !changed_) return;
+std::optional<std::string> ScreenWakeFeed::describe(const QString& interface, const QVariantMap& changed,
+                                                    const QStringList& invalidated) const {
+    const QString idleHint = QStringLiteral("IdleHint");
+    if (interface != QStringLiteral("org.freedesktop.login1.Manager")) return std::nullopt;
     // Going idle blanks the screens; nothing is to be read then.
     const bool woke = changed.contains(idleHint) ? !changed.value(idleHint).toBool() : invalidated.contains(idleHint);
-    if (woke) changed_("screens woke (logind IdleHint)");
+    if (!woke) return std::nullopt;
+    return "screens woke (logind IdleHint)";
 }
 
 } // namespace lumivale

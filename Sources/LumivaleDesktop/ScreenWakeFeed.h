@@ -4,32 +4,18 @@
 // idle hint gives no such events; the controller's regular tick then reads the screens' effects.
 #pragma once
 
-#include "LumivaleAppKit/SystemEvents/SystemEventFeed.h"
-
-#include <QDBusConnection>
-#include <QObject>
-#include <QStringList>
-#include <QVariantMap>
+#include "LumivaleDesktop/PropertiesChangedFeed.h"
 
 namespace lumivale {
 
-class ScreenWakeFeed final : public QObject, public SystemEventFeed {
-    Q_OBJECT
-
+class ScreenWakeFeed final : public PropertiesChangedFeed {
 public:
     // The system bus in the application; a private bus in tests.
     explicit ScreenWakeFeed(QDBusConnection connection);
 
-    void start(Changed changed) override;
-    void stop() override;
-
-private slots:
-    void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
-
-private:
-    QDBusConnection connection_;
-    Changed changed_;
-    bool connected_ = false;
+protected:
+    std::optional<std::string> describe(const QString& interface, const QVariantMap& changed,
+                                        const QStringList& invalidated) const override;
 };
 
 } // namespace lumivale
