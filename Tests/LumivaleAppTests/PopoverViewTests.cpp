@@ -63,6 +63,41 @@ TEST_F(PopoverView, SwitchReachesTheController) {
     EXPECT_EQ(keepAwake->toggle()->accessibleName(), QString::fromStdString(english().tr("menu.keepAwake")));
 }
 
+// The widgets Tab reaches, in the order it reaches them.
+std::vector<QWidget*> tabStops(QWidget& view) {
+    std::vector<QWidget*> stops;
+    for (QWidget* widget = view.nextInFocusChain(); widget != &view; widget = widget->nextInFocusChain())
+        if (view.isAncestorOf(widget) && widget->isVisibleTo(&view) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            stops.push_back(widget);
+    return stops;
+}
+
+TEST_F(PopoverView, TabGoesFromTheHeaderDownThroughTheSections) {
+    auto view = makeView();
+    view->show();
+    // A helper offer that appears later still comes first.
+    gateway->helperStatus.helperVersion = "0.9.0";
+    refreshHelper();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(); // the redraw, then the new button shows
+    ASSERT_TRUE(view->content().helperNotice.has_value());
+    auto stops = tabStops(*view);
+    ASSERT_FALSE(stops.empty());
+    auto* update = qobject_cast<HelperActionButton*>(stops.front());
+    ASSERT_NE(update, nullptr) << stops.front()->metaObject()->className();
+    EXPECT_EQ(update->action(), HelperSetupAction::update);
+    EXPECT_EQ(stops[1], view->findChildren<SwitchRow*>().front()->toggle());
+
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    refreshHelper();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    stops = tabStops(*view);
+    ASSERT_FALSE(stops.empty());
+    auto* install = qobject_cast<HelperActionButton*>(stops.front());
+    ASSERT_NE(install, nullptr) << stops.front()->metaObject()->className();
+    EXPECT_EQ(install->action(), HelperSetupAction::install);
+}
+
 TEST_F(PopoverView, UninstallAsksFirstAndEveryActionButtonWaitsForARunningAction) {
     installer->runSeconds = 10;
     HelperActionButton uninstall(*setup, HelperSetupAction::uninstall, false, false);

@@ -7,6 +7,7 @@
 #include "LumivaleApp/Views/CommandBox.h"
 #include "LumivaleApp/Views/HelperInstall.h"
 #include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/TabOrder.h"
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
 
 #include <QFormLayout>
@@ -144,6 +145,7 @@ void HelperSettingsTab::refresh() {
             for (const auto action : installer->others)
                 actions_->addWidget(new HelperActionButton(setup_, action, false, false));
             actions_->addStretch(1);
+            orderTabsByLayout(this);
         }
     }
 }
