@@ -242,22 +242,21 @@ TEST_P(Layout, URLConfirmationFollowsItsText) {
     QMessageBox* box = dialog.shown();
     ASSERT_NE(box, nullptr);
     EXPECT_LAID_OUT(*box, "confirmation");
-    // The duration stays on one line.
-    const QString duration = QString::fromStdString(L10n::duration(5400));
-    QLabel* informative = nullptr;
-    for (auto* label : box->findChildren<QLabel*>())
-        if (label->text().contains(duration.left(1)) && label->text().size() > duration.size()) informative = label;
+    // The duration stays on one line, at the dialog's width and at any narrower one.
+    const QString duration = URLConfirmationDialog::keepNumbersWithUnits(QString::fromStdString(L10n::duration(5400)));
+    QLabel* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_NE(informative, nullptr);
-    QTextLayout lines(informative->text(), informative->font());
-    lines.beginLayout();
-    for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine())
-        line.setLineWidth(informative->contentsRect().width());
-    lines.endLayout();
     const int at = int(informative->text().indexOf(duration));
     ASSERT_GE(at, 0) << informative->text().toStdString();
-    EXPECT_EQ(lines.lineForTextPosition(at).lineNumber(),
-              lines.lineForTextPosition(at + int(duration.size()) - 1).lineNumber())
-        << informative->text().toStdString();
+    for (int width = informative->contentsRect().width(); width > 60; width -= 10) {
+        QTextLayout lines(informative->text(), informative->font());
+        lines.beginLayout();
+        for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) line.setLineWidth(width);
+        lines.endLayout();
+        EXPECT_EQ(lines.lineForTextPosition(at).lineNumber(),
+                  lines.lineForTextPosition(at + int(duration.size()) - 1).lineNumber())
+            << "at " << width << " px: " << informative->text().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Layout, ::testing::Values("en", "cs"));

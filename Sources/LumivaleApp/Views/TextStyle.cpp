@@ -24,4 +24,11 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+void makeParagraph(QLabel* label, int width) {
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setFixedWidth(width);
+    label->setMinimumHeight(label->heightForWidth(width));
+}
+
 } // namespace lumivale::app
