@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,20 @@ TEST_F(PopoverView, TabGoesFromTheHeaderDownThroughTheSections) {
     auto* install = qobject_cast<HelperActionButton*>(stops.front());
     ASSERT_NE(install, nullptr) << stops.front()->metaObject()->className();
     EXPECT_EQ(install->action(), HelperSetupAction::install);
+}
+
+TEST(SwitchRow, ADisabledRowGreysBothItsTexts) {
+    SwitchRow row;
+    row.set("Keep Awake", "Also with the lid closed", false, false);
+    const auto labels = row.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    const auto drawn = [](const QLabel* label) {
+        return label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    };
+    EXPECT_EQ(drawn(labels[1]), drawn(labels[0]));
+    EXPECT_EQ(drawn(labels[0]), row.palette().color(QPalette::Disabled, QPalette::WindowText));
+    row.set("Keep Awake", "Also with the lid closed", false, true);
+    EXPECT_NE(drawn(labels[1]), drawn(labels[0])) << "enabled, the subtitle is the secondary colour";
 }
 
 TEST_F(PopoverView, UninstallAsksFirstAndEveryActionButtonWaitsForARunningAction) {

@@ -14,6 +14,9 @@
 
 namespace lumivale::app {
 
+// The callout style: a little smaller than the body text.
+inline constexpr double calloutScale = 0.95;
+
 void scaleFont(QWidget* widget, double scale, std::optional<QFont::Weight> weight = std::nullopt);
 void setTextColor(QWidget* widget, NamedColor color);
 inline void mute(QWidget* widget) { setTextColor(widget, NamedColor::secondary); }
