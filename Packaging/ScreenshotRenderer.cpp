@@ -44,8 +44,12 @@ QImage trayStrip(const std::vector<Shown>& states) {
                              dark ? QColor(0x2b, 0x2b, 0x2b) : QColor(0xee, 0xee, 0xee));
             int x = panel * panelWidth + 10;
             for (const int size : sizes) {
-                painter.drawImage(x, top + (rowHeight - size) / 2,
-                                  renderTrayIcon(presentation, size, dark ? Qt::white : Qt::black));
+                painter.drawImage(
+                    x, top + (rowHeight - size) / 2,
+                    renderTrayIcon(
+                        presentation, size,
+                        TrayIconStyle::of(
+                            {std::nullopt, dark ? ColorScheme::preferDark : ColorScheme::preferLight, Qt::white})));
                 x += size + 10;
             }
         }
