@@ -5,6 +5,7 @@
 #include "LumivaleApp/Tray/TrayShell.h"
 
 #include <QLabel>
+#include <QSvgRenderer>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,16 @@ TEST(TrayIcon, NamesItsSymbolicIconOnlyWithoutATimeDrawnIn) {
     const auto timed = trayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, true), style, name);
     EXPECT_TRUE(timed.name().isEmpty());
     EXPECT_TRUE(trayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, false), style).name().isEmpty());
+}
+
+TEST(TrayIcon, EveryStatusSymbolHasAnInstalledSymbolicIcon) {
+    const QString folder = QStringLiteral(LUMIVALE_PACKAGING_ICONS "/");
+    for (const auto kind : {StatusKind::idle, StatusKind::armed, StatusKind::holding, StatusKind::helperMissing})
+        for (const auto& style :
+             {StatusStyle::of(kind), StatusStyle::of(StatusKind::ended, SessionEndReason::batteryUnknown())}) {
+            const QString file = folder + QString::fromStdString(style.menuBarSymbol) + QStringLiteral("-symbolic.svg");
+            EXPECT_TRUE(QSvgRenderer(file).isValid()) << file.toStdString();
+        }
 }
 
 TEST(PopoverPanel, PlacesThePanelNextToTheIconAndInsideTheScreen) {
