@@ -20,6 +20,7 @@ public:
     std::int64_t capacity() const { return capacity_; }
     const std::vector<SessionLogEntry>& entries() const { return entries_; }
 
+    // Keeps the entry's dates in whole seconds, as the history file does.
     void append(SessionLogEntry entry);
 
     json::Value toJSON(json::DateCoding dates) const;

@@ -90,6 +90,14 @@ TEST(OnboardingWelcome, HelperBlockAndFooterByState) {
     EXPECT_EQ(OnboardingWelcome::of(cases[1].inputs, text).badgeText, text.tr("helper.state.reachable"));
     EXPECT_EQ(OnboardingWelcome::of(cases[1].inputs, text).badgeSymbol, "checkmark.circle.fill");
 
+    // Without an installer the block shows only a text: it must not announce a command to run.
+    for (const char* language : {"en", "cs"}) {
+        const Localizer localized(language, language, embeddedStringCatalog(language), "UTC");
+        const auto unavailable = OnboardingWelcome::of(cases[6].inputs, localized).unavailableText;
+        EXPECT_EQ(unavailable, localized.tr("setup.error.unavailable"));
+        EXPECT_FALSE(unavailable.ends_with(':')) << language << ": " << unavailable;
+    }
+
     auto running = cases[0].inputs;
     running.actionRunning = true;
     EXPECT_FALSE(OnboardingWelcome::of(running, text).footerEnabled);

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,55 @@ TEST_F(PopoverView, SwitchReachesTheController) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(keepAwake->isOn());
     EXPECT_EQ(keepAwake->toggle()->accessibleName(), QString::fromStdString(english().tr("menu.keepAwake")));
+}
+
+// The widgets Tab reaches, in the order it reaches them.
+std::vector<QWidget*> tabStops(QWidget& view) {
+    std::vector<QWidget*> stops;
+    for (QWidget* widget = view.nextInFocusChain(); widget != &view; widget = widget->nextInFocusChain())
+        if (view.isAncestorOf(widget) && widget->isVisibleTo(&view) && widget->isEnabled() &&
+            (widget->focusPolicy() & Qt::TabFocus))
+            stops.push_back(widget);
+    return stops;
+}
+
+TEST_F(PopoverView, TabGoesFromTheHeaderDownThroughTheSections) {
+    auto view = makeView();
+    view->show();
+    // A helper offer that appears later still comes first.
+    gateway->helperStatus.helperVersion = "0.9.0";
+    refreshHelper();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(); // the redraw, then the new button shows
+    ASSERT_TRUE(view->content().helperNotice.has_value());
+    auto stops = tabStops(*view);
+    ASSERT_FALSE(stops.empty());
+    auto* update = qobject_cast<HelperActionButton*>(stops.front());
+    ASSERT_NE(update, nullptr) << stops.front()->metaObject()->className();
+    EXPECT_EQ(update->action(), HelperSetupAction::update);
+    EXPECT_EQ(stops[1], view->findChildren<SwitchRow*>().front()->toggle());
+
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    refreshHelper();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    stops = tabStops(*view);
+    ASSERT_FALSE(stops.empty());
+    auto* install = qobject_cast<HelperActionButton*>(stops.front());
+    ASSERT_NE(install, nullptr) << stops.front()->metaObject()->className();
+    EXPECT_EQ(install->action(), HelperSetupAction::install);
+}
+
+TEST(SwitchRow, ADisabledRowGreysBothItsTexts) {
+    SwitchRow row;
+    row.set("Keep Awake", "Also with the lid closed", false, false);
+    const auto labels = row.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    const auto drawn = [](const QLabel* label) {
+        return label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    };
+    EXPECT_EQ(drawn(labels[1]), drawn(labels[0]));
+    EXPECT_EQ(drawn(labels[0]), row.palette().color(QPalette::Disabled, QPalette::WindowText));
+    row.set("Keep Awake", "Also with the lid closed", false, true);
+    EXPECT_NE(drawn(labels[1]), drawn(labels[0])) << "enabled, the subtitle is the secondary colour";
 }
 
 TEST_F(PopoverView, UninstallAsksFirstAndEveryActionButtonWaitsForARunningAction) {

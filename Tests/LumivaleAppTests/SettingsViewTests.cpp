@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -150,6 +151,31 @@ TEST_F(SettingsViewTest, AHoldThatEndsWhileTheWindowIsOpenBecomesTheTopRow) {
     run(controller->stop());
     ASSERT_EQ(view.table()->rowCount(), 1);
     EXPECT_EQ(view.table()->item(0, 3)->text().toStdString(), L10n::endReason(SessionEndReason::userStopped()));
+}
+
+TEST_F(SettingsViewTest, EachHistoryColumnKeepsItsOwnMinimumWidth) {
+    HistoryView view(*controller);
+    auto* header = view.table()->horizontalHeader();
+    const int minimums[] = {170, 70, 60, 180, 70, 80};
+    for (int column = 0; column < 6; ++column) {
+        header->resizeSection(column, 10);
+        EXPECT_EQ(header->sectionSize(column), minimums[column]) << column;
+    }
+}
+
+TEST_F(SettingsViewTest, TheURLSchemeLinesStandApartAndCopyAsTwoLines) {
+    SettingsRouter router;
+    SettingsView view(router, inputs());
+    QLabel* scheme = nullptr;
+    for (auto* label : view.findChildren<QLabel*>())
+        if (label->text().contains("lumivale://on")) scheme = label;
+    ASSERT_NE(scheme, nullptr);
+    // Two lines and 4 pixels between them.
+    EXPECT_GE(scheme->sizeHint().height(), 2 * scheme->fontMetrics().height() + 4);
+    const std::string lines =
+        "lumivale://on   lumivale://off   lumivale://toggle\nlumivale://timer?minutes=60   lumivale://auto";
+    scheme->setSelection(0, int(lines.size()));
+    EXPECT_EQ(scheme->selectedText().replace(QChar::LineSeparator, '\n').toStdString(), lines);
 }
 
 } // namespace

@@ -3,14 +3,17 @@
 #include "LumivaleApp/Views/CopyFeedback.h"
 #include "LumivaleApp/Views/HelperInstall.h"
 #include "LumivaleApp/Views/MenuBarTime.h"
+#include "LumivaleApp/Views/MetricPill.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 #include "LumivaleApp/Views/Symbols.h"
 
 #include "Platform/Timers/ManualTimerService.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,29 @@
 
 namespace lumivale::app {
 namespace {
+
+TEST(MetricPill, ALongTextShrinksThenEndsInAnEllipsis) {
+    const QString text = QStringLiteral("Plugged in, still discharging");
+    QWidget row; // a child takes its new size at once
+    MetricPill& pill = *new MetricPill("powerplug.fill", text, Qt::green, text, &row);
+    const auto* label = pill.findChildren<QLabel*>().back();
+    row.show();
+    pill.resize(pill.sizeHint());
+    EXPECT_EQ(pill.shownText(), text);
+    const double normal = label->font().pointSizeF();
+
+    pill.resize(pill.sizeHint().width() * 9 / 10, pill.height()); // shrinking the text is enough
+    EXPECT_EQ(pill.shownText(), text);
+    EXPECT_LT(label->font().pointSizeF(), normal);
+    EXPECT_GE(label->font().pointSizeF(), normal * 0.8 - 0.01);
+
+    pill.resize(pill.minimumSizeHint().width() + 30, pill.height());
+    EXPECT_TRUE(pill.shownText().endsWith(QChar(0x2026))) << pill.shownText().toStdString();
+    EXPECT_NEAR(label->font().pointSizeF(), normal * 0.8, 0.06);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(pill.shownText()), pill.width());
+    EXPECT_EQ(pill.text(), text);
+    EXPECT_EQ(pill.accessibleName(), text);
+}
 
 TEST(StatusStyle, NormalEndsLookIdleAndSafetyEndsLookStopped) {
     const auto idle = StatusStyle::of(StatusKind::idle);

@@ -1,9 +1,11 @@
+#include "LumivaleApp/Tray/DesktopAppearanceWatch.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
 #include "LumivaleApp/Tray/TrayPresentation.h"
 #include "LumivaleApp/Tray/TrayShell.h"
 
 #include <QLabel>
+#include <QSvgRenderer>
 
 #include <gtest/gtest.h>
 
@@ -41,17 +43,114 @@ bool drawsSomething(const QImage& image, QRect area) {
 
 TEST(TrayIconRenderer, DrawsTheSymbolAndTheTimeBelowItWithinTheSquare) {
     const auto holding = StatusStyle::of(StatusKind::holding);
+    const auto light = TrayIconStyle::of({});
     for (const int pixels : {16, 22, 32, 64}) {
         const auto plain =
-            renderTrayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, false), pixels, Qt::black);
+            renderTrayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, false), pixels, light);
         const auto timed =
-            renderTrayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, true), pixels, Qt::black);
+            renderTrayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, true), pixels, light);
         EXPECT_EQ(plain.size(), QSize(pixels, pixels));
         EXPECT_EQ(timed.size(), QSize(pixels, pixels));
         EXPECT_TRUE(drawsSomething(plain, plain.rect()));
         EXPECT_TRUE(drawsSomething(timed, QRect(0, pixels * 2 / 3, pixels, pixels / 3))) << pixels; // the time
         EXPECT_NE(plain, timed);
     }
+}
+
+TEST(TrayIconStyle, TheMostSpecificWordOfTheDesktopChoosesTheVariant) {
+    const QColor lightTheme(0xef, 0xef, 0xef), darkTheme(0x30, 0x30, 0x30);
+    const struct {
+        const char* name;
+        DesktopAppearance appearance;
+        PanelShade shade;
+    } cases[] = {
+        {"light theme, nothing else", {std::nullopt, std::nullopt, lightTheme}, PanelShade::light},
+        {"dark theme", {std::nullopt, std::nullopt, darkTheme}, PanelShade::dark},
+        {"no preference: the theme", {std::nullopt, ColorScheme::noPreference, darkTheme}, PanelShade::dark},
+        {"portal prefers dark over a light theme",
+         {std::nullopt, ColorScheme::preferDark, lightTheme},
+         PanelShade::dark},
+        {"portal prefers light over a dark theme",
+         {std::nullopt, ColorScheme::preferLight, darkTheme},
+         PanelShade::light},
+        {"the tray's light glyphs over everything",
+         {QColor(0xdd, 0xdd, 0xdd), ColorScheme::preferLight, lightTheme},
+         PanelShade::dark},
+        {"the tray's dark glyphs", {QColor(0x10, 0x10, 0x30), ColorScheme::preferDark, darkTheme}, PanelShade::light},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TrayIconStyle::of(c.appearance).shade, c.shade) << c.name;
+    EXPECT_EQ(TrayIconStyle::of({QColor(0xdd, 0xdd, 0xdd), std::nullopt, lightTheme}).foreground,
+              QColor(0xdd, 0xdd, 0xdd)); // the tray's own colour for the glyphs
+    EXPECT_EQ(colorSchemeOf(1), ColorScheme::preferDark);
+    EXPECT_EQ(colorSchemeOf(2), ColorScheme::preferLight);
+    EXPECT_EQ(colorSchemeOf(0), ColorScheme::noPreference);
+    EXPECT_EQ(colorSchemeOf(7), ColorScheme::noPreference);
+}
+
+// The lowest contrast between the icon's opaque pixels and the panel behind them.
+double weakestContrast(const QImage& icon, const QColor& panel) {
+    double weakest = 21;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(icon.pixel(x, y));
+            if (pixel.alpha() < 250) continue;
+            weakest = std::min(weakest, contrastRatio(pixel, panel));
+        }
+    return weakest;
+}
+
+TEST(TrayIconStyle, EveryStatusStandsOutFromLightAndDarkPanels) {
+    const struct {
+        StatusKind kind;
+        std::optional<SessionEndReason> reason;
+        std::optional<double> remaining;
+    } statuses[] = {
+        {StatusKind::idle, std::nullopt, std::nullopt},
+        {StatusKind::armed, std::nullopt, std::nullopt},
+        {StatusKind::holding, std::nullopt, std::nullopt},
+        {StatusKind::holding, std::nullopt, 3900},
+        {StatusKind::helperMissing, std::nullopt, std::nullopt},
+        {StatusKind::ended, SessionEndReason::batteryFloor(7), std::nullopt},
+    };
+    const struct {
+        ColorScheme scheme;
+        QColor panel;
+    } panels[] = {{ColorScheme::preferLight, lightPanelReference},
+                  {ColorScheme::preferLight, Qt::white},
+                  {ColorScheme::preferDark, darkPanelReference},
+                  {ColorScheme::preferDark, Qt::black}};
+    for (const auto& panel : panels)
+        for (const auto& status : statuses) {
+            const auto presentation = TrayPresentation::make(StatusStyle::of(status.kind, status.reason), status.kind,
+                                                             "", status.remaining, true);
+            const auto icon = renderTrayIcon(presentation, 22, TrayIconStyle::of({std::nullopt, panel.scheme, {}}));
+            EXPECT_GE(weakestContrast(icon, panel.panel), 3.0)
+                << presentation.symbol << " on " << panel.panel.name().toStdString();
+        }
+}
+
+TEST(TrayIcon, NamesItsSymbolicIconOnlyWithoutATimeDrawnIn) {
+    const auto holding = StatusStyle::of(StatusKind::holding);
+    const auto style = TrayIconStyle::of({});
+    const auto name = symbolicIconName("org.example.App", holding.menuBarSymbol);
+    EXPECT_EQ(name, "org.example.App-cup.and.heat.waves.fill-symbolic");
+    const auto plain = trayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, false), style, name);
+    EXPECT_EQ(plain.name(), name);
+    EXPECT_FALSE(plain.pixmap(22).isNull()); // the pixels stay for hosts that do not find the name
+    EXPECT_EQ(plain.availableSizes().size(), 6);
+    const auto timed = trayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, true), style, name);
+    EXPECT_TRUE(timed.name().isEmpty());
+    EXPECT_TRUE(trayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, false), style).name().isEmpty());
+}
+
+TEST(TrayIcon, EveryStatusSymbolHasAnInstalledSymbolicIcon) {
+    const QString folder = QStringLiteral(LUMIVALE_PACKAGING_ICONS "/");
+    for (const auto kind : {StatusKind::idle, StatusKind::armed, StatusKind::holding, StatusKind::helperMissing})
+        for (const auto& style :
+             {StatusStyle::of(kind), StatusStyle::of(StatusKind::ended, SessionEndReason::batteryUnknown())}) {
+            const QString file = folder + QString::fromStdString(style.menuBarSymbol) + QStringLiteral("-symbolic.svg");
+            EXPECT_TRUE(QSvgRenderer(file).isValid()) << file.toStdString();
+        }
 }
 
 TEST(PopoverPanel, PlacesThePanelNextToTheIconAndInsideTheScreen) {

@@ -1,5 +1,6 @@
 #include "LumivaleApp/Windows/WindowManager.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ struct WindowManagerFixture : ::testing::Test {
     int settingsBuilt = 0, onboardingBuilt = 0, historyBuilt = 0;
     bool modelsGone = false;
     std::function<void()> onboardingDone;
+    QLabel* preview = nullptr;
 
     WindowManager make() {
         return WindowManager({
@@ -29,7 +31,7 @@ struct WindowManagerFixture : ::testing::Test {
                 ++historyBuilt;
                 return new QLabel("history");
             },
-            .menuPreview = []() -> QWidget* { return new QLabel("preview"); },
+            .menuPreview = [this]() -> QWidget* { return preview = new QLabel("preview"); },
             .text = [](const char* key) { return QString("T:") + key; },
         });
     }
@@ -63,6 +65,19 @@ TEST_F(WindowManagerFixture, AClosedWindowIsKeptAndShownAgain) {
     EXPECT_EQ(historyBuilt, 1);
     windows.showMenuPreview();
     EXPECT_EQ(windows.window("menuPreview")->windowTitle(), "Lumivale");
+}
+
+TEST_F(WindowManagerFixture, ThePreviewKeepsThePopoverAtItsOwnSizeAndGrowsWithIt) {
+    auto windows = make();
+    windows.showMenuPreview();
+    QWidget* window = windows.window("menuPreview");
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(340, 520));
+    EXPECT_EQ(preview->size(), preview->sizeHint()) << "not stretched over the window";
+    preview->setMinimumSize(340, 700); // a popover that gained rows
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(340, 700));
+    EXPECT_EQ(preview->height(), 700);
 }
 
 TEST_F(WindowManagerFixture, OnboardingStartsOverEachTimeAndItsDoneCallbackIsHarmlessWhenClosed) {

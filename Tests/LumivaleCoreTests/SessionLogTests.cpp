@@ -57,6 +57,17 @@ TEST(SessionLog, HistoryFileGolden) {
     EXPECT_EQ(SessionLog::fromHistoryFileText(log.historyFileText()), log);
 }
 
+TEST(SessionLog, AHoldReadsTheSameBeforeAndAfterTheFileIsReadBack) {
+    // 15.6 s of hold that straddles second boundaries: 15 s would show before, 16 s after.
+    auto hold = entry(1772359200.7);
+    hold.end = Date{1772359216.3};
+    SessionLog log;
+    log.append(hold);
+    const auto readBack = SessionLog::fromHistoryFileText(log.historyFileText());
+    EXPECT_EQ(readBack, log);
+    EXPECT_EQ(readBack.entries().front().duration(), log.entries().front().duration());
+}
+
 TEST(SessionLog, ForgivingDecoding) {
     const std::string valid = json::writeCompact(entry(1772359200).toJSON(json::DateCoding::iso8601));
     struct Case {

@@ -4,13 +4,14 @@
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
 #include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/HelperSetup/SymbolLabel.h"
+#include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/CommandBox.h"
 #include "LumivaleApp/Views/HelperInstall.h"
 #include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/TabOrder.h"
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
 
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -38,9 +39,13 @@ HelperSettingsTab::HelperSettingsTab(AppController& controller, HelperSetupModel
     : QWidget(parent), controller_(controller), setup_(setup), environment_(std::move(environment)) {
     const auto text = Localizer::current();
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    // The same scrolling grouped form as the other tabs, with their margins.
+    auto* page = new SettingsPage(this);
+    column->addWidget(page);
 
-    auto* status = new QGroupBox(q(text.tr("settings.helper.status")), this);
-    auto* statusColumn = new QVBoxLayout(status);
+    auto* status = page->addSection(q(text.tr("settings.helper.status")));
+    auto* statusColumn = status->rows();
     auto* stateForm = new QFormLayout;
     state_ = new SymbolLabel(status);
     stateForm->addRow(q(text.tr("settings.helper.state")), state_);
@@ -52,10 +57,9 @@ HelperSettingsTab::HelperSettingsTab(AppController& controller, HelperSetupModel
     refresh_ = new QPushButton(q(text.tr("settings.helper.refresh")), status);
     connect(refresh_, &QPushButton::clicked, this, [this] { (void)controller_.refreshHelper(); });
     statusColumn->addWidget(refresh_, 0, Qt::AlignLeft);
-    column->addWidget(status);
 
-    auto* install = new QGroupBox(q(text.tr("settings.helper.install")), this);
-    auto* installColumn = new QVBoxLayout(install);
+    auto* install = page->addSection(q(text.tr("settings.helper.install")));
+    auto* installColumn = install->rows();
     installer_ = new QWidget(install);
     auto* installerColumn = new QVBoxLayout(installer_);
     installerColumn->setContentsMargins(0, 0, 0, 0);
@@ -88,8 +92,6 @@ HelperSettingsTab::HelperSettingsTab(AppController& controller, HelperSetupModel
         if (environment_.showOnboarding) environment_.showOnboarding();
     });
     installColumn->addWidget(onboarding, 0, Qt::AlignLeft);
-    column->addWidget(install);
-    column->addStretch(1);
 
     controllerObserver_ = controller_.observe([this](AppController::Field field) {
         if (field == AppController::Field::helper) pendingRefresh_.schedule();
@@ -144,6 +146,7 @@ void HelperSettingsTab::refresh() {
             for (const auto action : installer->others)
                 actions_->addWidget(new HelperActionButton(setup_, action, false, false));
             actions_->addStretch(1);
+            orderTabsByLayout(this);
         }
     }
 }

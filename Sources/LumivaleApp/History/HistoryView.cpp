@@ -17,6 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumivale::app {
 
 HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
@@ -42,7 +44,15 @@ HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(p
         table_->setColumnWidth(int(i), column.idealWidth);
     }
     table_->setHorizontalHeaderLabels(titles);
-    table_->horizontalHeader()->setMinimumSectionSize(60);
+    // Each column has its own minimum width; the header knows only one, the smallest of them.
+    int smallest = historyColumns().front().minimumWidth;
+    for (const auto& column : historyColumns()) smallest = std::min(smallest, column.minimumWidth);
+    table_->horizontalHeader()->setMinimumSectionSize(smallest);
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int index, int, int width) {
+        if (index < 0 || std::size_t(index) >= historyColumns().size()) return;
+        const int minimum = historyColumns()[std::size_t(index)].minimumWidth;
+        if (width < minimum) table_->horizontalHeader()->resizeSection(index, minimum);
+    });
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     stack_->addWidget(table_);

@@ -154,8 +154,7 @@ QWidget* OnboardingView::makeReady() {
     center->addWidget(title);
     auto* body = label(q(text.format("onboarding.ready.text", std::string(GlobalHotKey::displayString))), page, 1.0,
                        false, true);
-    body->setAlignment(Qt::AlignHCenter);
-    body->setMaximumWidth(420);
+    makeParagraph(body, 420);
     center->addWidget(body, 0, Qt::AlignHCenter);
     column->addLayout(center);
 

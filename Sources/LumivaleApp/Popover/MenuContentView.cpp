@@ -12,6 +12,7 @@
 #include "LumivaleApp/Views/MetricPill.h"
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/TabOrder.h"
 #include "Platform/Timers/Clocks.h"
 
 #include <QAction>
@@ -96,7 +97,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     stack->setSpacing(14);
 
     // Header.
-    auto* header = new QWidget(this);
+    auto* header = header_ = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(12);
@@ -277,6 +278,11 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     refresh();
 }
 
+QSize MenuContentView::sizeHint() const {
+    const int height = heightForWidth(popoverWidth);
+    return {popoverWidth, height >= 0 ? height : QWidget::sizeHint().height()};
+}
+
 MenuContentView::~MenuContentView() {
     controller_.removeObserver(controllerObserver_);
     setup_.removeObserver(setupObserver_);
@@ -336,7 +342,7 @@ void MenuContentView::applyHeader(const MenuContent::Header& header) {
     title_->setText(q(header.title));
     subtitle_->setText(q(header.subtitle));
     // The header is one stop for a screen reader: the status and its line.
-    setAccessibleName(q(header.title) + QStringLiteral(", ") + q(header.subtitle));
+    header_->setAccessibleName(q(header.title) + QStringLiteral(", ") + q(header.subtitle));
     helperBlock_->setVisible(header.helperBlock.has_value());
     if (header.helperBlock == shownBlock_) return;
     shownBlock_ = header.helperBlock;
@@ -352,6 +358,7 @@ void MenuContentView::applyHeader(const MenuContent::Header& header) {
         helperBlockButton_ = button;
     }
     helperBlockLayout_->insertWidget(0, helperBlockButton_, 0, Qt::AlignLeft);
+    orderTabsByLayout(this);
 }
 
 void MenuContentView::applyHelperNotice(const std::optional<MenuContent::HelperNotice>& notice) {
@@ -364,6 +371,7 @@ void MenuContentView::applyHelperNotice(const std::optional<MenuContent::HelperN
     delete helperNoticeButton_.data();
     helperNoticeButton_ = new HelperActionButton(setup_, notice->action, false, true, helperNotice_);
     static_cast<QHBoxLayout*>(helperNotice_->layout())->addWidget(helperNoticeButton_, 0, Qt::AlignVCenter);
+    orderTabsByLayout(this);
 }
 
 void MenuContentView::applyPicker(const MenuContent::Picker& picker) {

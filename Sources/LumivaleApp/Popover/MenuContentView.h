@@ -50,6 +50,11 @@ public:
     const MenuContent& content() const { return content_; }
     bool isTicking() const { return tick_.isActive(); }
 
+    // Its fixed width and the height its sections need at that width: the popover is never
+    // squeezed below it (and never stretched, where its host allows).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -81,6 +86,7 @@ private:
     bool reduceMotion_ = false;
 
     // Header.
+    QWidget* header_;
     StatusBadge* badge_;
     QLabel* title_;
     QLabel* subtitle_;

@@ -27,7 +27,7 @@ SwitchRow::SwitchRow(QWidget* parent)
     row->addLayout(column, 1);
     row->addWidget(switch_, 0, Qt::AlignVCenter);
     switch_->setFocusPolicy(Qt::StrongFocus);
-    // Clicking the texts flips the switch too: the whole row is the control.
+    // The switch alone is the control; the title names it (its buddy, and its accessible name).
     title_->setBuddy(switch_);
     connect(switch_, &QCheckBox::clicked, this, &SwitchRow::toggled);
 }
@@ -39,6 +39,7 @@ void SwitchRow::set(const QString& title, const QString& subtitle, bool on, bool
     switch_->setChecked(on);
     switch_->setEnabled(enabled);
     title_->setEnabled(enabled);
+    subtitle_->setEnabled(enabled);
     switch_->setAccessibleName(title);
     switch_->setAccessibleDescription(subtitle);
 }

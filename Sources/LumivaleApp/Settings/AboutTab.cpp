@@ -37,12 +37,8 @@ AboutTab::AboutTab(const BuildInfo& info, QWidget* parent) : QWidget(parent) {
     version->setAlignment(Qt::AlignCenter);
     layout->addWidget(version);
 
-    // A centred paragraph of a fixed width, as tall as its wrapped lines need.
     const auto paragraph = [layout](QLabel* label, int width) {
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignCenter);
-        label->setFixedWidth(width);
-        label->setMinimumHeight(label->heightForWidth(width));
+        makeParagraph(label, width);
         layout->addWidget(label, 0, Qt::AlignHCenter);
     };
     paragraph(new QLabel(l10n("about.tagline"), this), 400);

@@ -17,9 +17,18 @@ namespace lumivale::app {
 
 namespace {
 
-QLabel* monospaced(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+// The URL-scheme reference: its lines in the monospaced callout font, 4 pixels apart, selectable as
+// one text.
+QLabel* schemeReference(const QString& text, QWidget* parent) {
+    QString html = QStringLiteral("<div style=\"white-space: pre; line-height: 4px; -qt-line-height-type: "
+                                  "line-distance;\">");
+    html += text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    html += QStringLiteral("</div>");
+    auto* label = new QLabel(html, parent);
+    label->setTextFormat(Qt::RichText);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(label->font().pointSizeF() * calloutScale);
+    label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
 }
@@ -35,8 +44,8 @@ CommandLineSection::CommandLineSection(CommandLineModel model, timers::TimerServ
     row->setSpacing(10);
     row->addWidget(new QLabel(l10n("cli.command"), this));
     row->addStretch(1);
-    state_ = captionLabel({}, NamedColor::secondary, this);
-    state_->setWordWrap(false);
+    state_ = new QLabel(this);
+    scaleFont(state_, calloutScale);
     row->addWidget(state_);
     button_ = new QPushButton(this);
     row->addWidget(button_);
@@ -169,9 +178,9 @@ GeneralTab::GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine,
     hotKey->rows()->addLayout(hotKeyRow);
 
     auto* links = page->addSection(l10n("settings.urlScheme"), l10n("settings.urlScheme.footer"));
-    auto* scheme = monospaced(QString::fromUtf8(GeneralSettingsModel::urlSchemeText.data(),
-                                                qsizetype(GeneralSettingsModel::urlSchemeText.size())),
-                              links);
+    auto* scheme = schemeReference(QString::fromUtf8(GeneralSettingsModel::urlSchemeText.data(),
+                                                     qsizetype(GeneralSettingsModel::urlSchemeText.size())),
+                                   links);
     links->rows()->addWidget(scheme);
 
     auto* cli = page->addSection(l10n("cli.title"), l10n("cli.footer"));

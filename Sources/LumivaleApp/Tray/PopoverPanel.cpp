@@ -15,6 +15,9 @@ PopoverPanel::PopoverPanel(Style style, ContentFactory makeContent)
     setWindowTitle(QStringLiteral("Lumivale"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The panel is always exactly as large as its content asks: it grows and shrinks with the rows
+    // that come and go while it is open.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     // Closing the window only hides it: the application lives in the tray (or waits to be shown).
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -36,15 +39,25 @@ void PopoverPanel::showNear(const QRect& anchor) {
         content_ = makeContent_();
         layout()->addWidget(content_);
     }
-    adjustSize();
-    const QRect target = anchor.isValid() && !anchor.isEmpty() ? anchor : QRect(QCursor::pos(), QSize(1, 1));
-    QScreen* screen = QGuiApplication::screenAt(target.center());
-    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-    if (style_ == Style::popup && screen != nullptr)
-        move(placement(sizeHint().expandedTo(minimumSizeHint()), target, screen->availableGeometry()));
+    layout()->activate();
+    anchor_ = anchor.isValid() && !anchor.isEmpty() ? anchor : QRect(QCursor::pos(), QSize(1, 1));
+    place();
     show();
     raise();
     activateWindow();
+}
+
+void PopoverPanel::place() {
+    if (style_ != Style::popup) return;
+    QScreen* screen = QGuiApplication::screenAt(anchor_.center());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) move(placement(size(), anchor_, screen->availableGeometry()));
+}
+
+void PopoverPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A panel that opens upwards from a tray at the bottom keeps its lower edge at the tray.
+    if (isVisible()) place();
 }
 
 void PopoverPanel::toggleNear(const QRect& anchor) {

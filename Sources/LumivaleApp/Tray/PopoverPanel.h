@@ -34,10 +34,16 @@ public:
     // when the tray is at the top of the screen, above it otherwise, kept inside the area.
     static QPoint placement(const QSize& size, const QRect& anchor, const QRect& available);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void place();
+
     Style style_;
     ContentFactory makeContent_;
     QWidget* content_ = nullptr;
+    QRect anchor_;
 };
 
 } // namespace lumivale::app

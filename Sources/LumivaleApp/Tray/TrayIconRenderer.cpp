@@ -1,12 +1,11 @@
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
 
-#include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QIconEngine>
 #include <QPainter>
-#include <QPalette>
 #include <QPixmap>
 
 #include <algorithm>
@@ -14,12 +13,39 @@
 
 namespace lumivale::app {
 
-QImage renderTrayIcon(const TrayPresentation& presentation, int pixels, const QColor& symbolColor) {
+namespace {
+
+// An icon of drawn pixels that also names a theme icon: QIcon::name() is what a StatusNotifierItem
+// host receives as the icon name, beside the pixels.
+class NamedPixmapEngine final : public QIconEngine {
+public:
+    NamedPixmapEngine(QIcon pixels, QString name) : pixels_(std::move(pixels)), name_(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        pixels_.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return pixels_.pixmap(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return pixels_.availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new NamedPixmapEngine(pixels_, name_); }
+    QString key() const override { return QStringLiteral("lumivale-named-pixmap"); }
+    QString iconName() override { return name_; }
+
+private:
+    QIcon pixels_;
+    QString name_;
+};
+
+} // namespace
+
+QImage renderTrayIcon(const TrayPresentation& presentation, int pixels, const TrayIconStyle& style) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QPalette palette;
-    palette.setColor(QPalette::PlaceholderText, symbolColor);
-    const QColor tint = colorOf(presentation.tint, palette);
+    const QColor symbolColor = style.foreground;
+    const QColor tint = style.color(presentation.tint);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -46,11 +72,17 @@ QImage renderTrayIcon(const TrayPresentation& presentation, int pixels, const QC
     return image;
 }
 
-QIcon trayIcon(const TrayPresentation& presentation, const QColor& symbolColor) {
+QIcon trayIcon(const TrayPresentation& presentation, const TrayIconStyle& style, const QString& symbolicName) {
     QIcon icon;
     for (const int pixels : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(renderTrayIcon(presentation, pixels, symbolColor)));
-    return icon;
+        icon.addPixmap(QPixmap::fromImage(renderTrayIcon(presentation, pixels, style)));
+    // The host's own rendering of a named icon would drop the time.
+    if (symbolicName.isEmpty() || presentation.iconTime) return icon;
+    return QIcon(new NamedPixmapEngine(icon, symbolicName));
+}
+
+QString symbolicIconName(const QString& prefix, const std::string& symbol) {
+    return prefix + QLatin1Char('-') + QString::fromStdString(symbol) + QStringLiteral("-symbolic");
 }
 
 } // namespace lumivale::app

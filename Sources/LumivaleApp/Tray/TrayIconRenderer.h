@@ -1,19 +1,25 @@
-// Draws the tray icon: the status symbol, and below it the remaining time when there is one.
+// Draws the tray icon: the status symbol, and below it the remaining time when there is one, in the
+// variant of the panel it sits on.
 #pragma once
 
+#include "LumivaleApp/Tray/TrayIconStyle.h"
 #include "LumivaleApp/Tray/TrayPresentation.h"
 
-#include <QColor>
 #include <QIcon>
 #include <QImage>
+#include <QString>
 
 namespace lumivale::app {
 
-// One square image of `pixels` side; `symbolColor` for the idle (secondary) tint, the named tint
-// otherwise.
-QImage renderTrayIcon(const TrayPresentation& presentation, int pixels, const QColor& symbolColor);
+// One square image of `pixels` side.
+QImage renderTrayIcon(const TrayPresentation& presentation, int pixels, const TrayIconStyle& style);
 
-// The icon at the sizes tray hosts ask for.
-QIcon trayIcon(const TrayPresentation& presentation, const QColor& symbolColor);
+// The icon at the sizes tray hosts ask for. With a `symbolicName` and no time in the icon, the icon
+// also carries the name of an installed symbolic theme icon of the status: a StatusNotifierItem host
+// that finds it draws it in its panel's own colours, and uses the drawn pixels otherwise.
+QIcon trayIcon(const TrayPresentation& presentation, const TrayIconStyle& style, const QString& symbolicName = {});
+
+// "<prefix>-<symbol>-symbolic", the theme name of a status symbol the package installs.
+QString symbolicIconName(const QString& prefix, const std::string& symbol);
 
 } // namespace lumivale::app

@@ -1,6 +1,7 @@
 #include "LumivaleApp/Tray/TrayShell.h"
 
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
+#include "LumivaleXPC/LumivaleBuildConfig.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -20,6 +21,11 @@ TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTr
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePopover();
         });
+        appearance_ = new DesktopAppearanceWatch(
+            panel_, [this] { setAppearance(appearance_->current()); }, this);
+        style_ = TrayIconStyle::of(appearance_->current());
+    } else {
+        style_ = TrayIconStyle::of({std::nullopt, std::nullopt, QApplication::palette().color(QPalette::Window)});
     }
 }
 
@@ -31,9 +37,27 @@ TrayShell::~TrayShell() {
 void TrayShell::present(const TrayPresentation& presentation) {
     if (presented_ == presentation) return;
     presented_ = presentation;
-    panel_->setWindowIcon(trayIcon(presentation, QApplication::palette().color(QPalette::WindowText)));
+    draw();
+}
+
+void TrayShell::setAppearance(const DesktopAppearance& appearance) {
+    const auto style = TrayIconStyle::of(appearance);
+    if (style == style_) return;
+    style_ = style;
+    if (presented_) draw();
+}
+
+void TrayShell::draw() {
+    const auto& presentation = *presented_;
+    panel_->setWindowIcon(trayIcon(presentation, style_));
     if (!tray_) return;
-    tray_->setIcon(trayIcon(presentation, QApplication::palette().color(QPalette::WindowText)));
+    // Only an installed symbolic icon is named: a host that cannot find the name may show nothing.
+    QString symbolic;
+    if (appearance_ && appearance_->statusNotifierHost()) {
+        symbolic = symbolicIconName(QString::fromStdString(LumivaleBuildConfig::bundleID()), presentation.symbol);
+        if (!QIcon::hasThemeIcon(symbolic)) symbolic.clear();
+    }
+    tray_->setIcon(trayIcon(presentation, style_, symbolic));
     tray_->setToolTip(QString::fromStdString(presentation.tooltip));
     if (!tray_->isVisible()) tray_->show();
 }

@@ -1,9 +1,13 @@
 // The application's place on the desktop: a tray icon (StatusNotifierItem or the XEmbed tray, as
 // Qt finds) that opens the popover next to it. Without any tray the popover opens as an ordinary
-// window at launch and the application keeps running until it is told to quit.
+// window at launch and the application keeps running until it is told to quit. The icon is drawn
+// for the panel's shade as the desktop tells it; on a StatusNotifierItem host it also names the
+// installed symbolic icon of its status, which the host draws in its own colours.
 #pragma once
 
+#include "LumivaleApp/Tray/DesktopAppearanceWatch.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
+#include "LumivaleApp/Tray/TrayIconStyle.h"
 #include "LumivaleApp/Tray/TrayPresentation.h"
 
 #include <QObject>
@@ -31,6 +35,9 @@ public:
     // Redraws the icon and tooltip only when the presentation changed.
     void present(const TrayPresentation& presentation);
     const std::optional<TrayPresentation>& presented() const { return presented_; }
+    // The variant the icon is drawn in; it follows what the desktop says about its colours.
+    const TrayIconStyle& iconStyle() const { return style_; }
+    void setAppearance(const DesktopAppearance& appearance);
 
     // The tray's icon or, without a tray, the popover window.
     void showPopover();
@@ -40,9 +47,13 @@ signals:
     void quitRequested();
 
 private:
+    void draw();
+
     PopoverPanel* panel_;
     QSystemTrayIcon* tray_ = nullptr;
     QMenu* menu_ = nullptr;
+    DesktopAppearanceWatch* appearance_ = nullptr;
+    TrayIconStyle style_;
     std::optional<TrayPresentation> presented_;
 };
 

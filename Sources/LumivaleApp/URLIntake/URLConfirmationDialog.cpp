@@ -1,10 +1,20 @@
 #include "LumivaleApp/URLIntake/URLConfirmationDialog.h"
 
+#include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 #include <memory>
 
 namespace lumivale::app {
+
+QString URLConfirmationDialog::keepNumbersWithUnits(const QString& text) {
+    QString kept = text;
+    for (qsizetype i = 1; i + 1 < kept.size(); ++i)
+        if (kept[i] == QLatin1Char(' ') && (kept[i - 1].isDigit() || kept[i + 1].isDigit())) kept[i] = QChar(0x00A0);
+    return kept;
+}
 
 URLConfirmationDialog::~URLConfirmationDialog() { delete box_; }
 
@@ -12,7 +22,12 @@ void URLConfirmationDialog::ask(const URLCommandIntake::Question& question, std:
     dismiss();
     auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(question.title),
                                 QString::fromStdString(question.title), QMessageBox::NoButton);
-    box->setInformativeText(QString::fromStdString(question.text));
+    const QString text = keepNumbersWithUnits(QString::fromStdString(question.text));
+    box->setInformativeText(text);
+    // The message box would wrap the sentence into a narrow column; it gets the width of a short
+    // paragraph, or of the sentence when that is shorter.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setMinimumWidth(std::min(informative->fontMetrics().horizontalAdvance(text), 320));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     auto* allow = box->addButton(QString::fromStdString(question.allow), QMessageBox::AcceptRole);

@@ -27,6 +27,10 @@ public:
 
     QMessageBox* shown() const { return box_; }
 
+    // The text with no line break between a number and its neighbours, so that "1 hr, 30 min"
+    // stays on one line.
+    static QString keepNumbersWithUnits(const QString& text);
+
 private:
     QPointer<QMessageBox> box_;
 };

@@ -1,5 +1,5 @@
 // A compact reading of the popover: a tinted symbol and a short text on a capsule, spoken as one
-// label.
+// label. A text too long for the pill's share of the row shrinks, then ends in an ellipsis.
 #pragma once
 
 #include <QColor>
@@ -18,14 +18,25 @@ public:
     MetricPill(std::string symbol, QString text, QColor tint, QString accessibility, QWidget* parent = nullptr);
 
     void update(std::string symbol, QString text, QColor tint, QString accessibility);
+    // The whole text, also while the pill shows it shortened.
     QString text() const;
+    QString shownText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int textRoom() const;
+    void fitText();
+
     QLabel* image_;
     QLabel* label_;
+    QFont font_;
+    QString text_;
 };
 
 } // namespace lumivale::app

@@ -13,7 +13,10 @@ void scaleFont(QWidget* widget, double scale, std::optional<QFont::Weight> weigh
 
 void setTextColor(QWidget* widget, NamedColor color) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colorOf(color, palette));
+    const QColor text = colorOf(color, palette);
+    // A disabled text keeps the desktop's disabled colour, as every other disabled text does.
+    palette.setColor(QPalette::Active, QPalette::WindowText, text);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, text);
     widget->setPalette(palette);
 }
 
@@ -22,6 +25,13 @@ QLabel* wrappingLabel(const QString& text, QWidget* parent) {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+void makeParagraph(QLabel* label, int width) {
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setFixedWidth(width);
+    label->setMinimumHeight(label->heightForWidth(width));
 }
 
 } // namespace lumivale::app

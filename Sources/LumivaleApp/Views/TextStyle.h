@@ -1,6 +1,6 @@
 // The text styles the views share: a point size scaled from the widget's own with an optional
-// heavier weight, a named text colour (the secondary one for captions and hints), and the wrapping
-// plain-text label.
+// heavier weight, a named text colour (the secondary one for captions and hints), the wrapping
+// plain-text label and the centred paragraph.
 #pragma once
 
 #include "LumivaleApp/Views/NamedColors.h"
@@ -14,9 +14,15 @@
 
 namespace lumivale::app {
 
+// The callout style: a little smaller than the body text.
+inline constexpr double calloutScale = 0.95;
+
 void scaleFont(QWidget* widget, double scale, std::optional<QFont::Weight> weight = std::nullopt);
 void setTextColor(QWidget* widget, NamedColor color);
 inline void mute(QWidget* widget) { setTextColor(widget, NamedColor::secondary); }
 QLabel* wrappingLabel(const QString& text, QWidget* parent);
+// Makes `label` a centred paragraph of a fixed width, as tall as its wrapped lines need (a layout
+// asks a label's height for the width of its whole row, wider than a paragraph of this kind).
+void makeParagraph(QLabel* label, int width);
 
 } // namespace lumivale::app

@@ -15,24 +15,63 @@ QWidget* WindowManager::window(const std::string& key) const {
     return found == windows_.end() ? nullptr : found->second.get();
 }
 
-void WindowManager::install(QWidget* window, QWidget* content, QSize size) {
+namespace {
+
+// Keeps a window of fixed size at least as large as its content needs: the content may grow (the
+// popover in the preview window gains rows), and a fixed window would cut it.
+class FixedSizeKeeper final : public QObject {
+public:
+    static constexpr const char* name = "lumivale-fixed-size";
+
+    FixedSizeKeeper(QWidget* window, QSize size) : QObject(window), window_(window), size_(size) {
+        setObjectName(name);
+        window->installEventFilter(this);
+        apply();
+    }
+    void setSize(QSize size) {
+        size_ = size;
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::LayoutRequest) {
+            window_->layout()->activate();
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply() { window_->setFixedSize(size_.expandedTo(window_->layout()->totalMinimumSize())); }
+
+    QWidget* window_;
+    QSize size_;
+};
+
+} // namespace
+
+void WindowManager::install(QWidget* window, QWidget* content, QSize size, Qt::Alignment alignment) {
     auto* layout = static_cast<QVBoxLayout*>(window->layout());
     while (auto* item = layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    layout->addWidget(content);
-    window->resize(size);
+    layout->addWidget(content, 0, alignment);
+    if (auto* keeper = window->findChild<QObject*>(FixedSizeKeeper::name, Qt::FindDirectChildrenOnly))
+        static_cast<FixedSizeKeeper*>(keeper)->setSize(size);
+    else window->resize(size);
 }
 
-QWidget* WindowManager::make(const std::string& key, QWidget* content, QSize size, bool resizable) {
+QWidget* WindowManager::make(const std::string& key, QWidget* content, QSize size, bool resizable,
+                             Qt::Alignment alignment) {
     auto window = std::make_unique<QWidget>(nullptr, Qt::Window);
     // Closing hides the window; it stays here and is shown again on the next request.
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    install(window.get(), content, size);
-    if (!resizable) window->setFixedSize(size);
+    install(window.get(), content, size, alignment);
+    if (!resizable) new FixedSizeKeeper(window.get(), size);
     if (const auto* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
     auto* raw = window.get();
@@ -87,7 +126,8 @@ void WindowManager::showMenuPreview() {
     if (!preview) {
         QWidget* content = contents_.menuPreview ? contents_.menuPreview() : nullptr;
         if (!content) return;
-        preview = make("menuPreview", content, {340, 520}, false);
+        // The popover keeps its own size in the window instead of being stretched over it.
+        preview = make("menuPreview", content, {340, 520}, false, Qt::AlignTop | Qt::AlignHCenter);
     }
     bringToFront(preview, QStringLiteral("Lumivale"));
 }

@@ -45,8 +45,8 @@ public:
     QWidget* window(const std::string& key) const;
 
 private:
-    QWidget* make(const std::string& key, QWidget* content, QSize size, bool resizable);
-    void install(QWidget* window, QWidget* content, QSize size);
+    QWidget* make(const std::string& key, QWidget* content, QSize size, bool resizable, Qt::Alignment alignment = {});
+    void install(QWidget* window, QWidget* content, QSize size, Qt::Alignment alignment = {});
     void bringToFront(QWidget* window, const QString& title);
 
     Contents contents_;

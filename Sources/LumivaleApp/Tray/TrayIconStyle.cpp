@@ -1,0 +1,55 @@
+#include "LumivaleApp/Tray/TrayIconStyle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumivale::app {
+
+namespace {
+
+bool isDark(const QColor& color) { return color.lightnessF() < 0.5; }
+
+double luminance(const QColor& color) {
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TrayIconStyle TrayIconStyle::of(const DesktopAppearance& appearance) {
+    if (appearance.trayForeground)
+        return {isDark(*appearance.trayForeground) ? PanelShade::light : PanelShade::dark, *appearance.trayForeground};
+    PanelShade shade = isDark(appearance.themeWindow) ? PanelShade::dark : PanelShade::light;
+    if (appearance.colorScheme == ColorScheme::preferDark) shade = PanelShade::dark;
+    if (appearance.colorScheme == ColorScheme::preferLight) shade = PanelShade::light;
+    return {shade, shade == PanelShade::dark ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x20, 0x20, 0x20)};
+}
+
+QColor TrayIconStyle::color(NamedColor named) const {
+    const bool dark = shade == PanelShade::dark;
+    switch (named) {
+    case NamedColor::primary:
+    case NamedColor::secondary:
+        return foreground;
+    case NamedColor::blue:
+        return dark ? QColor(0x40, 0x9c, 0xff) : QColor(0x00, 0x58, 0xd0);
+    case NamedColor::green:
+        return dark ? QColor(0x4c, 0xd9, 0x64) : QColor(0x1e, 0x7b, 0x34);
+    case NamedColor::orange:
+        return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xb4, 0x53, 0x00);
+    case NamedColor::yellow:
+        return dark ? QColor(0xe6, 0xb4, 0x00) : QColor(0x8a, 0x6a, 0x00);
+    case NamedColor::red:
+        return dark ? QColor(0xff, 0x69, 0x61) : QColor(0xc4, 0x22, 0x1a);
+    }
+    return foreground;
+}
+
+} // namespace lumivale::app

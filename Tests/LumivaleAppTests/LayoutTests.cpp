@@ -1,0 +1,265 @@
+// Every view walked through its states, in English and in Czech, on the offscreen platform: no text
+// may be cut or drawn over another, and no window may be smaller than its content. The popover
+// changes its sections while it is open, as it does when the battery runs down during a session.
+#include "LayoutCheck.h"
+#include "ViewFixture.h"
+
+#include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
+#include "LumivaleApp/History/HistoryView.h"
+#include "LumivaleApp/Onboarding/OnboardingView.h"
+#include "LumivaleApp/Popover/MenuContentView.h"
+#include "LumivaleApp/Settings/SettingsView.h"
+#include "LumivaleApp/Tray/PopoverPanel.h"
+#include "LumivaleApp/URLIntake/URLConfirmationDialog.h"
+#include "LumivaleApp/Windows/WindowManager.h"
+#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/AppControllerProbe.h"
+#include "Support/TemporaryFolder.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace lumivale::app {
+namespace {
+
+std::string joined(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const auto& fault : faults) text += "\n  " + fault;
+    return text;
+}
+
+#define EXPECT_LAID_OUT(window, state)                                                                                 \
+    do {                                                                                                               \
+        testing::settleLayouts();                                                                                      \
+        const auto faults = testing::layoutFaults(window);                                                             \
+        EXPECT_TRUE(faults.empty()) << (state) << ":" << joined(faults);                                               \
+    } while (false)
+
+class Layout : public testing::ViewFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    lumivale::testing::TemporaryFolder home;
+
+    void SetUp() override {
+        const std::string language = GetParam();
+        ::setenv("LANGUAGE", language.c_str(), 1);
+        ::setenv("LC_ALL", language == "cs" ? "cs_CZ.UTF-8" : "en_US.UTF-8", 1);
+        snapshots->reading.batteryPercent = 76;
+        snapshots->reading.isOnAC = false;
+        snapshots->reading.lidClosed = false;
+        makeViews();
+        refreshHelper();
+        run(controller->tick());
+    }
+    void TearDown() override {
+        windows.reset();
+        testing::ViewFixture::TearDown();
+    }
+
+    QWidget* popoverContent() {
+        return new MenuContentView(*controller, *setup,
+                                   MenuContentView::Environment{.defaults = defaultsStore,
+                                                                .navigation = {},
+                                                                .hasUpdater = false, // as every build is
+                                                                .clock = [this] { return now(); },
+                                                                .reduceMotion = [] { return true; }});
+    }
+
+    std::unique_ptr<WindowManager> windows;
+    void makeWindows() {
+        windows = std::make_unique<WindowManager>(WindowManager::Contents{
+            .settings = [this](SettingsRouter& router) -> QWidget* {
+                return new SettingsView(
+                    router, {.controller = *controller,
+                             .timers = main,
+                             .clock = [this] { return now(); },
+                             .defaults = defaultsStore,
+                             .launchAtLogin =
+                                 LaunchAtLogin(home / "autostart", "/usr/bin/lumivale-app", "Lumivale", "x.desktop"),
+                             .link = CLILink{home.path(), std::nullopt},
+                             .shell = "/bin/sh",
+                             .helperTab = [this]() -> QWidget* {
+                                 return new HelperSettingsTab(*controller, *setup,
+                                                              {.showOnboarding = {},
+                                                               .defaults = &defaults,
+                                                               .timers = main,
+                                                               .installCommand = "sudo /opt/x/install /opt/x/helper"});
+                             }});
+            },
+            .onboarding = [this](std::function<void()> done) -> QWidget* {
+                return new OnboardingView(*controller, *setup,
+                                          {.launchAtLogin = nullptr, .defaults = &defaults, .onDone = std::move(done)});
+            },
+            .history = [this]() -> QWidget* { return new HistoryView(*controller); },
+            .menuPreview = [this]() -> QWidget* { return popoverContent(); },
+            .text = [](const char* key) { return QString::fromStdString(L10n::tr(key)); },
+        });
+    }
+
+    void agentsAtWork() {
+        AgentActivityBook book;
+        const char* folders[] = {"lumivale-with-a-rather-long-folder-name", "notes", "web", "api", "docs"};
+        for (int i = 0; i < 5; ++i)
+            book.apply({i % 2 ? "codex" : "claude", "s" + std::to_string(i),
+                        i < 2 ? AgentEventKind::working : AgentEventKind::idle, std::string("/home/ada/") + folders[i]},
+                       now() - 30 * (i + 1));
+        AppControllerProbe::setAgentBook(*controller, book);
+        snapshots->running = {"cargo", "make"};
+        controller->editSettings([](Settings& s) { s.autoModeProcesses = {"cargo", "make", "claude"}; });
+        run(controller->tick());
+    }
+};
+
+TEST_P(Layout, PopoverFollowsItsSectionsWhileOpenAndWhenReopened) {
+    PopoverPanel panel(PopoverPanel::Style::popup, [this] { return popoverContent(); });
+    panel.showNear(QRect(1200, 0, 22, 22));
+    EXPECT_LAID_OUT(panel, "idle");
+    const int idleHeight = panel.height();
+
+    defaults.set("quickTimer", 60);
+    run(controller->startTimer(60));
+    EXPECT_LAID_OUT(panel, "holding");
+
+    // The battery runs down during the session: a warning appears while the popover is open.
+    snapshots->reading.batteryPercent = 22;
+    run(controller->tick());
+    ASSERT_FALSE(controller->warnings().empty());
+    EXPECT_LAID_OUT(panel, "battery warning");
+
+    gateway->answerNext(doubles::Op::releaseLease, HelperErrorCode::connectionFailed);
+    run(controller->stop());
+    ASSERT_TRUE(controller->issue().has_value());
+    EXPECT_LAID_OUT(panel, "warning and issue");
+
+    integrations->states.insert_or_assign(AgentIntegration::claude,
+                                          HookInstallState::partial("/usr/bin/lumivale hook claude", {"Stop"}));
+    integrations->states.insert_or_assign(AgentIntegration::gemini, HookInstallState::broken("bad"));
+    controller->refreshIntegrations();
+    EXPECT_LAID_OUT(panel, "hooks need repair");
+
+    gateway->helperStatus.helperVersion = "0.9.0";
+    refreshHelper();
+    EXPECT_LAID_OUT(panel, "helper update");
+
+    agentsAtWork();
+    run(controller->setAuto(true));
+    EXPECT_LAID_OUT(panel, "auto mode with agents");
+
+    panel.hide();
+    panel.showNear(QRect(1200, 0, 22, 22));
+    EXPECT_LAID_OUT(panel, "reopened");
+
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    refreshHelper();
+    EXPECT_LAID_OUT(panel, "helper missing");
+    installer->available = false;
+    static_cast<MenuContentView*>(panel.content())->refresh(); // the installer's availability is not observed
+    EXPECT_LAID_OUT(panel, "helper missing without an installer");
+
+    // Everything goes again: the popover shrinks back.
+    installer->available = true;
+    gateway->succeedAll();
+    gateway->helperStatus.helperVersion = "1.0.0";
+    integrations->states.clear();
+    controller->refreshIntegrations();
+    snapshots->reading.batteryPercent = 76;
+    snapshots->running.clear();
+    AppControllerProbe::setAgentBook(*controller, AgentActivityBook{});
+    run(controller->setAuto(false));
+    refreshHelper();
+    run(controller->tick());
+    EXPECT_LAID_OUT(panel, "idle again");
+    EXPECT_LE(panel.height(), idleHeight + 1) << "the popover keeps the room of rows that went";
+}
+
+TEST_P(Layout, SettingsTabsInTheirStates) {
+    makeWindows();
+    agentsAtWork();
+    controller->editSettings([](Settings& s) {
+        s.emergencyFloorPercent = 20;
+        s.batteryFloorPercent = 20;
+    });
+    integrations->states.insert_or_assign(AgentIntegration::codex, HookInstallState::installed("/x hook codex"));
+    integrations->states.insert_or_assign(AgentIntegration::qwen,
+                                          HookInstallState::installed("/opt/other/lumivale hook qwen"));
+    controller->refreshIntegrations();
+    for (const auto* name : {"general", "safety", "auto", "helper", "about"}) {
+        windows->showSettings(settingsTabNamed(name));
+        EXPECT_LAID_OUT(*windows->window("settings"), std::string("settings tab ") + name);
+    }
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    installer->available = false;
+    refreshHelper();
+    makeWindows();
+    windows->showSettings(SettingsTab::helper);
+    EXPECT_LAID_OUT(*windows->window("settings"), "helper tab without installer");
+}
+
+TEST_P(Layout, OnboardingStepsAndHistory) {
+    makeWindows();
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    refreshHelper();
+    windows->showOnboarding();
+    EXPECT_LAID_OUT(*windows->window("onboarding"), "welcome, install offered");
+    installer->available = false;
+    windows->showOnboarding();
+    EXPECT_LAID_OUT(*windows->window("onboarding"), "welcome, no installer");
+    installer->available = true;
+    gateway->succeedAll();
+    windows->showOnboarding();
+    run(setup->perform(HelperSetupAction::install));
+    EXPECT_LAID_OUT(*windows->window("onboarding"), "ready");
+
+    windows->showHistory();
+    EXPECT_LAID_OUT(*windows->window("history"), "empty history");
+    for (int i = 0; i < 3; ++i) {
+        run(controller->startTimer(std::nullopt));
+        main.advance(5400.4);
+        run(controller->stop());
+    }
+    snapshots->reading.batteryPercent = 10;
+    run(controller->startTimer(std::nullopt));
+    run(controller->tick());
+    EXPECT_LAID_OUT(*windows->window("history"), "history");
+    static_cast<QPushButton*>(windows->window("history")->findChild<QPushButton*>())->click();
+    auto* confirmation = windows->window("history")->findChild<QMessageBox*>();
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_LAID_OUT(*confirmation, "clear confirmation");
+
+    windows->showMenuPreview();
+    EXPECT_LAID_OUT(*windows->window("menuPreview"), "menu preview");
+}
+
+TEST_P(Layout, URLConfirmationFollowsItsText) {
+    URLConfirmationDialog dialog;
+    URLCommandSender sender;
+    sender.name = "Web Browser";
+    dialog.ask(URLCommandIntake::question(LumivaleCommand{LumivaleCommand::Timer{90}}, sender), [](bool) {});
+    QMessageBox* box = dialog.shown();
+    ASSERT_NE(box, nullptr);
+    EXPECT_LAID_OUT(*box, "confirmation");
+    // The duration stays on one line, at the dialog's width and at any narrower one.
+    const QString duration = URLConfirmationDialog::keepNumbersWithUnits(QString::fromStdString(L10n::duration(5400)));
+    QLabel* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    const int at = int(informative->text().indexOf(duration));
+    ASSERT_GE(at, 0) << informative->text().toStdString();
+    for (int width = informative->contentsRect().width(); width > 60; width -= 10) {
+        QTextLayout lines(informative->text(), informative->font());
+        lines.beginLayout();
+        for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) line.setLineWidth(width);
+        lines.endLayout();
+        EXPECT_EQ(lines.lineForTextPosition(at).lineNumber(),
+                  lines.lineForTextPosition(at + int(duration.size()) - 1).lineNumber())
+            << "at " << width << " px: " << informative->text().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Layout, ::testing::Values("en", "cs"));
+
+} // namespace
+} // namespace lumivale::app
