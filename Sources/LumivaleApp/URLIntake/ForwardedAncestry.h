@@ -33,6 +33,9 @@ public:
     std::optional<std::string> controlGroups(pid_t pid) const override {
         return pid > 0 ? live_.controlGroups(pid) : std::nullopt;
     }
+    std::optional<std::uint64_t> startTime(pid_t pid) const override {
+        return pid > 0 ? live_.startTime(pid) : std::nullopt;
+    }
     std::vector<pid_t> processIDs() const override { return live_.processIDs(); }
 
 private:
