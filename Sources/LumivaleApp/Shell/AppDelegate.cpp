@@ -103,7 +103,9 @@ bool isOnboardingReachability(const HelperReachability& helper) {
 
 AppDelegate::AppDelegate(Options options)
     : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"),
-      power_(powerManagement(options_.arguments)), applications_(XDGDesktopApplications::liveRoots()) {
+      power_(powerManagement(options_.arguments)),
+      applications_(XDGDesktopApplications::liveRoots()), ownApplication_{LumivaleBuildConfig::bundleID(),
+                                                                          process::ownExecutable()} {
     // The notifier and the state reporter first, then the predecessor's data, which must be in
     // place before the stores read it.
     notifier_ = std::make_shared<UserNotificationNotifier>(
@@ -201,7 +203,8 @@ AppDelegate::AppDelegate(Options options)
             .locate =
                 [this](const ForwardedURL& forwarded) {
                     const ForwardedAncestry ancestry(forwarded, processes_);
-                    return URLSenderResolver::locate(ForwardedAncestry::forwarder, ancestry, applications_);
+                    return URLSenderResolver::locate(ForwardedAncestry::forwarder, ancestry, applications_,
+                                                     ownApplication_);
                 },
             .perform =
                 [this](LumivaleCommand command, std::optional<std::string> startedBy) {

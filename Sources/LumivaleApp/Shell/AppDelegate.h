@@ -90,6 +90,7 @@ private:
     std::shared_ptr<FileStateReporter> stateReporter_;
     URLConfirmationGate confirmationGate_;
     XDGDesktopApplications applications_;
+    URLSenderResolver::OwnApplication ownApplication_;
     std::shared_ptr<AppController> controller_;
     // The desktop actions reach the controller through this weak reference only.
     IntentBridge intents_;
