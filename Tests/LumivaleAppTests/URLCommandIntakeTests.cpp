@@ -197,11 +197,30 @@ TEST(LauncherScript, FindsTheProgramsAScriptExecs) {
     EXPECT_EQ(LauncherScript::execTargets(many, startedAs).size(), LauncherScript::maximumTargets);
 }
 
-// A forwarder that exited: its launchers are known only from the chain it sent.
-TEST(ForwardedAncestry, LocatesTheSenderPastTheLaunchersOfAnExitedForwarder) {
-    FakeProcessInspector live;
-    live.processes[300] = {.executablePath = "/usr/bin/xdg-open", .name = "xdg-open", .parent = 200};
-    live.processes[200] = {.executablePath = "/opt/web/browser", .name = "browser", .parent = 1};
+// A process tree where the user's terminal shell (931) ran xdg-open (200, exited), which ran the
+// forwarder (100, exited). What the forwarder recorded is checked against what still runs.
+class ForwardedAncestryTest : public ::testing::Test {
+protected:
+    ForwardedAncestryTest() {
+        live.processes[910] = {
+            .executablePath = "/usr/bin/gnome-shell", .name = "gnome-shell", .parent = 900, .startTime = 300};
+        live.processes[930] = {.executablePath = "/usr/libexec/gnome-terminal-server",
+                               .name = "gnome-terminal-",
+                               .parent = 910,
+                               .startTime = 400};
+        live.processes[931] = {
+            .executablePath = "/usr/bin/bash", .name = "bash", .arguments = {"bash"}, .parent = 930, .startTime = 500};
+        live.processes[940] = {
+            .executablePath = "/opt/web/browser", .name = "browser", .parent = 931, .startTime = 600};
+    }
+
+    std::optional<URLCommandSender> sender(const ForwardedURL& forwarded) const {
+        const ForwardedAncestry ancestry(forwarded, forwarded.senderPID, live);
+        if (!ancestry.forwarder()) return std::nullopt;
+        const auto located = URLSenderResolver::locate(*ancestry.forwarder(), ancestry, apps);
+        return URLSenderResolver::resolve(located.pid, located.facts);
+    }
+
     struct Apps final : DesktopApplications {
         std::optional<Entry> entry(std::string_view) const override { return std::nullopt; }
         std::optional<WebBrowser> webBrowser(std::string_view path) const override {
@@ -209,18 +228,60 @@ TEST(ForwardedAncestry, LocatesTheSenderPastTheLaunchersOfAnExitedForwarder) {
             return WebBrowser{"web", "Web"};
         }
     } apps;
-    const ForwardedURL forwarded{"lumivale://on", {300, 200, 1}};
-    const ForwardedAncestry ancestry(forwarded, live);
-    const auto located = URLSenderResolver::locate(ForwardedAncestry::forwarder, ancestry, apps);
-    ASSERT_EQ(located.pid, 200);
-    ASSERT_TRUE(located.facts && located.facts->app);
-    EXPECT_TRUE(located.facts->app->handlesWeb);
+    FakeProcessInspector live;
+    RecordedProcess forwarder{100, 800, "lumivale-app", "/usr/bin/lumivale-app"};
+    RecordedProcess xdgOpen{200, 700, "xdg-open", "/usr/bin/dash"};
+    RecordedProcess shell{201, 650, "sh", "/usr/bin/dash"};
+};
 
-    // A chain cut by an exited launcher (reparented to PID 1), or none at all: unidentified.
-    for (const auto& parents : {std::vector<pid_t>{1}, std::vector<pid_t>{}}) {
-        const ForwardedURL cut{"lumivale://on", parents};
-        EXPECT_FALSE(URLSenderResolver::locate(ForwardedAncestry::forwarder, ForwardedAncestry(cut, live), apps).pid);
-    }
+TEST_F(ForwardedAncestryTest, LaunchersThatExitedAreLookedPastByWhatTheForwarderRecorded) {
+    const RecordedProcess bash{931, 500, "bash", "/usr/bin/bash"};
+    const RecordedProcess terminal{930, 400, "gnome-terminal-", "/usr/libexec/gnome-terminal-server"};
+    EXPECT_EQ(sender({"lumivale://on", {forwarder, xdgOpen, bash, terminal}, 100}),
+              (URLCommandSender{.pid = 931, .name = "bash"}));
+    EXPECT_EQ(sender({"lumivale://on", {forwarder, xdgOpen, shell, {940, 600, "browser", "/opt/web/browser"}}, 100}),
+              (URLCommandSender{.pid = 940, .bundleID = "web", .name = "Web", .handlesWeb = true}));
+    // A forwarder that still runs is read live, like everything else that does.
+    live.processes[100] = {.name = "lumivale-app", .parent = 931, .startTime = 800};
+    EXPECT_EQ(sender({"lumivale://on", {forwarder, bash}, 100}), (URLCommandSender{.pid = 931, .name = "bash"}));
+
+    // The open tool exits while the chain is read: what it no longer shows is what was recorded.
+    live.processes.erase(100);
+    live.processes[200] = {.executablePath = "/usr/bin/dash", .name = "xdg-open", .parent = 931, .startTime = 700};
+    const ForwardedAncestry ancestry({"lumivale://on", {forwarder, xdgOpen, bash}, 100}, 100, live);
+    live.processes.erase(200);
+    const auto located = URLSenderResolver::locate(*ancestry.forwarder(), ancestry, apps);
+    EXPECT_EQ(located.pid, 931);
+}
+
+TEST_F(ForwardedAncestryTest, ARecordThatDoesNotHoldLeavesTheSenderUnidentifiedOrExited) {
+    const RecordedProcess bash{931, 500, "bash", "/usr/bin/bash"};
+    const struct {
+        const char* what;
+        ForwardedURL forwarded;
+        std::optional<URLCommandSender> sender;
+    } cases[] = {
+        {"no record (an older forwarder)", {"lumivale://on", {}, 100}, std::nullopt},
+        {"no kernel-named sender", {"lumivale://on", {forwarder, xdgOpen, bash}, std::nullopt}, std::nullopt},
+        {"a record of another process than the sender",
+         {"lumivale://on", {forwarder, xdgOpen, bash}, 101},
+         std::nullopt},
+        {"a parent that started after its child",
+         {"lumivale://on", {forwarder, {200, 900, "xdg-open", {}}, bash}, 100},
+         std::nullopt},
+        // Both still run, and the terminal shell's parent is the terminal, not the desktop shell.
+        {"a running process under another running parent",
+         {"lumivale://on", {forwarder, xdgOpen, bash, {910, 300, "gnome-shell", "/usr/bin/gnome-shell"}}, 100},
+         std::nullopt},
+        // The ID 931 now names a process that started later: the recorded one is gone.
+        {"an ID that names another process now",
+         {"lumivale://on", {forwarder, xdgOpen, {931, 450, "bash", "/usr/bin/bash"}}, 100},
+         std::nullopt},
+        {"an exited process is never a running sender",
+         {"lumivale://on", {forwarder, {200, 700, "firefox", "/opt/web/browser"}}, 100},
+         URLCommandSender{.pid = 200, .name = "firefox", .exited = true}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sender(c.forwarded), c.sender) << c.what;
 }
 
 class URLCommandIntakeTest : public ::testing::Test {

@@ -237,6 +237,21 @@ TEST_F(AppSystemTest, ForwardedURLsRunForFamiliarSendersAndWaitForTheUserForWebB
     EXPECT_TRUE(leases().empty());
 }
 
+// A URL opened from a terminal through the desktop's open tool: the tool waits for the forwarder,
+// which hands the URL over and exits, and the tool exits with it. The running application is
+// stopped meanwhile, so it reads the URL only once both are gone: the forwarder's own record of
+// who started it decides.
+TEST_F(AppSystemTest, AURLOpenedThroughTheOpenToolRunsAlsoWhenTheToolHasExited) {
+    registerURLHandler(app);
+    ASSERT_EQ(::kill(appPid, SIGSTOP), 0);
+    const auto opened = testing::runToCompletion("/usr/bin/xdg-open", {"lumivale://timer?minutes=5"}, folder.path());
+    ::kill(appPid, SIGCONT);
+    ASSERT_EQ(opened.status, 0) << readFile(folder / "program.err");
+    // This test program ran the open tool: a named program that opens no web links.
+    EXPECT_TRUE(eventually([&] { return holdsAppLease(); })) << log();
+    EXPECT_TRUE(eventually([&] { return cli({"status"}).find("Status: holding (timed)") != std::string::npos; }));
+}
+
 // A web browser (known only through the launcher script its desktop entry runs) opens a URL the
 // way some do, through `sh -c` and the open tool, whose handler is itself a script: every one of
 // them still runs when the application judges the URL, and the browser is asked about, by the
