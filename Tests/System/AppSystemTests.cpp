@@ -142,6 +142,10 @@ protected:
         std::ofstream(home / ".config/mimeapps.list")
             << "[Default Applications]\nx-scheme-handler/lumivale=lumivale-test.desktop\n";
         environment.set("DISPLAY", ":lumivale-test");
+        // The open tool's generic way, whatever desktop the tests run in.
+        for (const char* name :
+             {"DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
+            environment.set(name, std::nullopt);
     }
 
     // The client IDs of the helper's leases.
