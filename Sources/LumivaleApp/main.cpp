@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
 
         const bool useTray = QSystemTrayIcon::isSystemTrayAvailable();
         if (!useTray) log.notice("No system tray on this desktop: the status window opens instead");
-        AppDelegate delegate(
-            {.arguments = std::move(arguments), .channel = std::move(claim.channel), .useTray = useTray});
+        AppDelegate delegate({.arguments = std::move(arguments),
+                              .url = std::move(claim.url),
+                              .channel = std::move(claim.channel),
+                              .useTray = useTray});
         delegate.applicationDidFinishLaunching();
         return runApplicationLoop([&delegate] { return delegate.quit().underWay(); });
     } catch (const std::exception& error) {

@@ -73,6 +73,7 @@ public:
     process::Liveness liveness(pid_t) const override { return process::Liveness::running; }
     std::optional<pid_t> parentID(pid_t) const override { return std::nullopt; }
     std::optional<std::string> controlGroups(pid_t) const override { return std::nullopt; }
+    std::optional<std::uint64_t> startTime(pid_t) const override { return std::nullopt; }
     std::vector<pid_t> processIDs() const override { return {12}; }
 
     mutable std::mutex mutex;

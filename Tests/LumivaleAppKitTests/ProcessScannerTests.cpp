@@ -40,6 +40,7 @@ public:
     process::Liveness liveness(pid_t pid) const override { return inner_.liveness(pid); }
     std::optional<pid_t> parentID(pid_t pid) const override { return inner_.parentID(pid); }
     std::optional<std::string> controlGroups(pid_t pid) const override { return inner_.controlGroups(pid); }
+    std::optional<std::uint64_t> startTime(pid_t pid) const override { return inner_.startTime(pid); }
     std::vector<pid_t> processIDs() const override {
         ++listings;
         auto pids = inner_.processIDs();

@@ -47,14 +47,21 @@ TEST(InstanceClaim, TheFirstStartBecomesTheApplicationAndLaterStartsHandTheirURL
     application.channel->dispatchPending();
     ASSERT_EQ(urls.size(), 1u);
     EXPECT_EQ(urls[0].url, "lumivale://timer?minutes=5");
-    ASSERT_FALSE(urls[0].parents.empty());
-    EXPECT_EQ(urls[0].parents.front(), ::getppid()); // the forwarder's own ancestry
+    // The forwarder's own ancestry, and the forwarder as the kernel names it.
+    ASSERT_GE(urls[0].chain.size(), 2u);
+    EXPECT_EQ(urls[0].chain[0].pid, ::getpid());
+    EXPECT_EQ(urls[0].chain[1].pid, ::getppid());
+    EXPECT_EQ(urls[0].senderPID, ::getpid());
     EXPECT_EQ(activations, 1);
 
     application.channel.reset(); // the application quits: the next start takes over
     auto next = InstanceClaim::claim(LaunchArguments::parse(2, withURL), channel, ::getpid());
     EXPECT_EQ(next.outcome, InstanceClaim::Outcome::application);
     EXPECT_TRUE(next.channel);
+    // It handles its own URL, with the ancestry recorded before it took the channel.
+    ASSERT_TRUE(next.url);
+    EXPECT_EQ(next.url->url, "lumivale://timer?minutes=5");
+    EXPECT_EQ(next.url->chain.at(1).pid, ::getppid());
 }
 
 TEST(InstanceClaim, WithoutARuntimeFolderTheApplicationRunsWithoutTheChannel) {

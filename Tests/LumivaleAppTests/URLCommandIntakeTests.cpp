@@ -1,4 +1,5 @@
 #include "LumivaleApp/URLIntake/ForwardedAncestry.h"
+#include "LumivaleApp/URLIntake/LauncherScript.h"
 #include "LumivaleApp/URLIntake/URLCommandIntake.h"
 #include "LumivaleApp/URLIntake/URLConfirmationDialog.h"
 #include "LumivaleApp/URLIntake/XDGDesktopApplications.h"
@@ -89,35 +90,198 @@ TEST_F(XDGDesktopApplicationsTest, KnowsWebBrowsersByTheProgramTheirEntryRuns) {
     write(home / "data/applications/broken.desktop",
           entry("Broken", "\"unclosed", "MimeType=x-scheme-handler/http;\n"));
     auto apps = applications();
-    EXPECT_TRUE(apps.isWebBrowserExecutable((bin / "browser").string()));
-    EXPECT_TRUE(apps.isWebBrowserExecutable((bin / "editor").string())); // through viaPath's PATH lookup
+    using Browser = DesktopApplications::WebBrowser;
+    EXPECT_EQ(apps.webBrowser((bin / "browser").string()), (Browser{"browser", "Browser"}));
+    EXPECT_EQ(apps.webBrowser((bin / "editor").string()), (Browser{"viaPath", "Via path"})); // a PATH lookup
     std::filesystem::remove(system / "data/applications/viaPath.desktop");
-    EXPECT_FALSE(apps.isWebBrowserExecutable((bin / "editor").string()));
-    EXPECT_FALSE(apps.isWebBrowserExecutable("browser"));
-    EXPECT_FALSE(apps.isWebBrowserExecutable((bin / "other").string()));
+    EXPECT_FALSE(apps.webBrowser((bin / "editor").string()));
+    EXPECT_FALSE(apps.webBrowser("browser"));
+    EXPECT_FALSE(apps.webBrowser((bin / "other").string()));
 }
 
-// A forwarder that exited: its launchers are known only from the chain it sent.
-TEST(ForwardedAncestry, LocatesTheSenderPastTheLaunchersOfAnExitedForwarder) {
-    FakeProcessInspector live;
-    live.processes[300] = {.executablePath = "/usr/bin/xdg-open", .name = "xdg-open", .parent = 200};
-    live.processes[200] = {.executablePath = "/opt/web/browser", .name = "browser", .parent = 1};
+// Browsers whose entry starts them through `env`, a launcher script or a snap: the process runs
+// another executable than the entry names.
+TEST_F(XDGDesktopApplicationsTest, KnowsBrowsersStartedThroughEnvLauncherScriptsAndSnaps) {
+    const auto web = "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    const auto opt = folder / "opt";
+    write(opt / "webbrowser/webbrowser-bin", "\x7f"
+                                             "ELF");
+    write(opt / "chromium/chromium", "\x7f"
+                                     "ELF");
+    write(opt / "chrome/chrome", "\x7f"
+                                 "ELF");
+    write(opt / "plain/plain-bin", "\x7f"
+                                   "ELF");
+    write(
+        home / "data/applications/env.desktop",
+        entry("Env Browser", "env MOZ_ENABLE_WAYLAND=1 -u DISPLAY " + (opt / "plain/plain-bin").string() + " %u", web));
+    // A script that execs its binary, one that builds its path from variables, and one (reached
+    // through a link) that finds its folder from $0.
+    write(bin / "webbrowser",
+          "#!/bin/sh\nexport WEBBROWSER_WRAPPED=1\nexec " + (opt / "webbrowser").string() + "/webbrowser-bin \"$@\"\n");
+    write(home / "data/applications/wrapped.desktop", entry("Web Browser", "webbrowser %u", web));
+    write(bin / "chromium",
+          "#!/bin/sh\n# launcher\nLIBDIR=" + (opt / "chromium").string() +
+              "\nAPPNAME=chromium\nif [ -n \"$DEBUG\" ]; then exec gdb --args \"$LIBDIR/$APPNAME\" \"$@\"; fi\n"
+              "exec $LIBDIR/$APPNAME $CHROMIUM_FLAGS \"$@\"\n");
+    write(home / "data/applications/chromium.desktop", entry("Chromium", "chromium %U", web));
+    write(opt / "chrome/google-chrome",
+          "#!/bin/bash\nexport CHROME_WRAPPER=\"`readlink -f \"$0\"`\"\n"
+          "HERE=\"`dirname \"$CHROME_WRAPPER\"`\"\nexec -a \"$0\" \"$HERE/chrome\" \"$@\"\n");
+    std::filesystem::create_symlink(opt / "chrome/google-chrome", bin / "google-chrome-stable");
+    write(home / "data/applications/chrome.desktop", entry("Chrome", "/usr/bin/env google-chrome-stable %U", web));
+    // A snap's entry runs the snap launcher; the browser runs the snap's own files.
+    write(home / "data/applications/firefox_firefox.desktop",
+          entry("Firefox",
+                "env BAMF_DESKTOP_FILE_HINT=/var/lib/snapd/desktop/applications/firefox_firefox.desktop "
+                "/snap/bin/firefox %u",
+                web));
+    // Shells, env and open tools run anything: they are no browser's program.
+    write(home / "data/applications/shell.desktop", entry("Shell", "/bin/sh -c \"exec firefox %u\"", web));
+    write(home / "data/applications/opener.desktop", entry("Opener", "/usr/bin/env", web));
+
+    const auto apps = applications();
+    const auto found = [&](const std::filesystem::path& executable) {
+        const auto browser = apps.webBrowser(executable.string());
+        return browser ? browser->id : "-";
+    };
+    EXPECT_EQ(found(opt / "plain/plain-bin"), "env");
+    EXPECT_EQ(found(opt / "webbrowser/webbrowser-bin"), "wrapped");
+    EXPECT_EQ(apps.webBrowser((opt / "webbrowser/webbrowser-bin").string())->name, "Web Browser");
+    EXPECT_EQ(found(opt / "chromium/chromium"), "chromium");
+    EXPECT_EQ(found(opt / "chrome/chrome"), "chrome");
+    EXPECT_EQ(found("/snap/firefox/4173/usr/lib/firefox/firefox"), "firefox_firefox");
+    EXPECT_EQ(found("/snap/firefoxy/1/firefox"), "-");
+    EXPECT_EQ(found(std::filesystem::canonical("/bin/sh")), "-");
+    EXPECT_EQ(found(std::filesystem::canonical("/usr/bin/env")), "-");
+    EXPECT_EQ(found(bin / "webbrowser"), "wrapped"); // the script itself still counts
+}
+
+TEST(LauncherScript, FindsTheProgramsAScriptExecs) {
+    testing::TemporaryFolder folder;
+    write(folder / "real/browser-bin", "");
+    std::filesystem::create_symlink(folder / "real/launch", folder / "link");
+    write(folder / "real/launch", "");
+    const auto real = std::filesystem::canonical(folder / "real").string();
+    const auto startedAs = (folder / "link").string();
+    const struct {
+        const char* what;
+        std::string script;
+        std::vector<std::string> targets;
+    } cases[] = {
+        {"a plain exec", "#!/bin/sh\nexec /opt/b/browser \"$@\"\n", {"/opt/b/browser"}},
+        {"exec options and an env", "exec -a browser -c env -u X Y=1 -- /opt/b/browser %u", {"/opt/b/browser"}},
+        {"variables and quotes", "A=/opt\nB='b b'\nexport C=\"$A/$B\"\nexec \"${C}/browser\"", {"/opt/b b/browser"}},
+        {"$0's folder",
+         "exec \"${0%/*}/browser-bin\"\nexec \"$(dirname \"$0\")/x\"",
+         {folder.path().string() + "/browser-bin", folder.path().string() + "/x"}},
+        {"the folder of the resolved script",
+         "HERE=$(dirname \"$(readlink -f \"$0\")\")\nexec \"$HERE/browser-bin\"",
+         {real + "/browser-bin"}},
+        {"a bare name, a conditional, a continued line",
+         "if true; then exec browser; fi\nexec \\\n  /opt/next",
+         {"browser", "/opt/next"}},
+        {"comments and prefix assignments", "# exec /opt/not\nFOO=1 exec /opt/yes # exec /opt/no", {"/opt/yes"}},
+        {"what cannot be known", "exec \"$@\"\nexec $UNSET/b\nexec $(which browser)\nX=`cat f`\nexec $X/b", {}},
+        {"an unset variable", "A=/opt\nunset A\nexec $A/b", {}},
+        {"a variable that only prefixed a command", "A=/opt true\nexec $A/b", {}},
+        {"unclosed quotes", "exec \"/opt/b", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LauncherScript::execTargets(c.script, startedAs), c.targets) << c.what;
+
+    // A hostile script: nesting without end, and more execs than a launcher has.
+    EXPECT_TRUE(LauncherScript::execTargets("exec \"$(" + std::string(60000, '(') + "\"", startedAs).empty());
+    EXPECT_TRUE(LauncherScript::execTargets("X=\"" + std::string(60000, '"') + "\"\nexec $X", startedAs).empty());
+    std::string many;
+    for (int i = 0; i < 100; ++i) many += "exec /opt/" + std::to_string(i) + "\n";
+    EXPECT_EQ(LauncherScript::execTargets(many, startedAs).size(), LauncherScript::maximumTargets);
+}
+
+// A process tree where the user's terminal shell (931) ran xdg-open (200, exited), which ran the
+// forwarder (100, exited). What the forwarder recorded is checked against what still runs.
+class ForwardedAncestryTest : public ::testing::Test {
+protected:
+    ForwardedAncestryTest() {
+        live.processes[910] = {
+            .executablePath = "/usr/bin/gnome-shell", .name = "gnome-shell", .parent = 900, .startTime = 300};
+        live.processes[930] = {.executablePath = "/usr/libexec/gnome-terminal-server",
+                               .name = "gnome-terminal-",
+                               .parent = 910,
+                               .startTime = 400};
+        live.processes[931] = {
+            .executablePath = "/usr/bin/bash", .name = "bash", .arguments = {"bash"}, .parent = 930, .startTime = 500};
+        live.processes[940] = {
+            .executablePath = "/opt/web/browser", .name = "browser", .parent = 931, .startTime = 600};
+    }
+
+    std::optional<URLCommandSender> sender(const ForwardedURL& forwarded) const {
+        const ForwardedAncestry ancestry(forwarded, forwarded.senderPID, live);
+        if (!ancestry.forwarder()) return std::nullopt;
+        const auto located = URLSenderResolver::locate(*ancestry.forwarder(), ancestry, apps);
+        return URLSenderResolver::resolve(located.pid, located.facts);
+    }
+
     struct Apps final : DesktopApplications {
         std::optional<Entry> entry(std::string_view) const override { return std::nullopt; }
-        bool isWebBrowserExecutable(std::string_view path) const override { return path == "/opt/web/browser"; }
+        std::optional<WebBrowser> webBrowser(std::string_view path) const override {
+            if (path != "/opt/web/browser") return std::nullopt;
+            return WebBrowser{"web", "Web"};
+        }
     } apps;
-    const ForwardedURL forwarded{"lumivale://on", {300, 200, 1}};
-    const ForwardedAncestry ancestry(forwarded, live);
-    const auto located = URLSenderResolver::locate(ForwardedAncestry::forwarder, ancestry, apps);
-    ASSERT_EQ(located.pid, 200);
-    ASSERT_TRUE(located.facts && located.facts->app);
-    EXPECT_TRUE(located.facts->app->handlesWeb);
+    FakeProcessInspector live;
+    RecordedProcess forwarder{100, 800, "lumivale-app", "/usr/bin/lumivale-app"};
+    RecordedProcess xdgOpen{200, 700, "xdg-open", "/usr/bin/dash"};
+    RecordedProcess shell{201, 650, "sh", "/usr/bin/dash"};
+};
 
-    // A chain cut by an exited launcher (reparented to PID 1), or none at all: unidentified.
-    for (const auto& parents : {std::vector<pid_t>{1}, std::vector<pid_t>{}}) {
-        const ForwardedURL cut{"lumivale://on", parents};
-        EXPECT_FALSE(URLSenderResolver::locate(ForwardedAncestry::forwarder, ForwardedAncestry(cut, live), apps).pid);
-    }
+TEST_F(ForwardedAncestryTest, LaunchersThatExitedAreLookedPastByWhatTheForwarderRecorded) {
+    const RecordedProcess bash{931, 500, "bash", "/usr/bin/bash"};
+    const RecordedProcess terminal{930, 400, "gnome-terminal-", "/usr/libexec/gnome-terminal-server"};
+    EXPECT_EQ(sender({"lumivale://on", {forwarder, xdgOpen, bash, terminal}, 100}),
+              (URLCommandSender{.pid = 931, .name = "bash"}));
+    EXPECT_EQ(sender({"lumivale://on", {forwarder, xdgOpen, shell, {940, 600, "browser", "/opt/web/browser"}}, 100}),
+              (URLCommandSender{.pid = 940, .bundleID = "web", .name = "Web", .handlesWeb = true}));
+    // A forwarder that still runs is read live, like everything else that does.
+    live.processes[100] = {.name = "lumivale-app", .parent = 931, .startTime = 800};
+    EXPECT_EQ(sender({"lumivale://on", {forwarder, bash}, 100}), (URLCommandSender{.pid = 931, .name = "bash"}));
+
+    // The open tool exits while the chain is read: what it no longer shows is what was recorded.
+    live.processes.erase(100);
+    live.processes[200] = {.executablePath = "/usr/bin/dash", .name = "xdg-open", .parent = 931, .startTime = 700};
+    const ForwardedAncestry ancestry({"lumivale://on", {forwarder, xdgOpen, bash}, 100}, 100, live);
+    live.processes.erase(200);
+    const auto located = URLSenderResolver::locate(*ancestry.forwarder(), ancestry, apps);
+    EXPECT_EQ(located.pid, 931);
+}
+
+TEST_F(ForwardedAncestryTest, ARecordThatDoesNotHoldLeavesTheSenderUnidentifiedOrExited) {
+    const RecordedProcess bash{931, 500, "bash", "/usr/bin/bash"};
+    const struct {
+        const char* what;
+        ForwardedURL forwarded;
+        std::optional<URLCommandSender> sender;
+    } cases[] = {
+        {"no record (an older forwarder)", {"lumivale://on", {}, 100}, std::nullopt},
+        {"no kernel-named sender", {"lumivale://on", {forwarder, xdgOpen, bash}, std::nullopt}, std::nullopt},
+        {"a record of another process than the sender",
+         {"lumivale://on", {forwarder, xdgOpen, bash}, 101},
+         std::nullopt},
+        {"a parent that started after its child",
+         {"lumivale://on", {forwarder, {200, 900, "xdg-open", {}}, bash}, 100},
+         std::nullopt},
+        // Both still run, and the terminal shell's parent is the terminal, not the desktop shell.
+        {"a running process under another running parent",
+         {"lumivale://on", {forwarder, xdgOpen, bash, {910, 300, "gnome-shell", "/usr/bin/gnome-shell"}}, 100},
+         std::nullopt},
+        // The ID 931 now names a process that started later: the recorded one is gone.
+        {"an ID that names another process now",
+         {"lumivale://on", {forwarder, xdgOpen, {931, 450, "bash", "/usr/bin/bash"}}, 100},
+         std::nullopt},
+        {"an exited process is never a running sender",
+         {"lumivale://on", {forwarder, {200, 700, "firefox", "/opt/web/browser"}}, 100},
+         URLCommandSender{.pid = 200, .name = "firefox", .exited = true}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sender(c.forwarded), c.sender) << c.what;
 }
 
 class URLCommandIntakeTest : public ::testing::Test {
@@ -136,14 +300,14 @@ protected:
                     },
                 .ownBundleID = "org.lumivale.Lumivale"};
     }
-    static URLSenderResolver::Located sender(std::optional<std::string> name, Liveness liveness, bool web) {
+    static URLSenderResolver::Located senderOf(std::optional<std::string> name, Liveness liveness, bool web) {
         SenderProcessFacts facts{.liveness = liveness, .processName = name};
         if (web) facts.app = SenderProcessFacts::App{.name = name, .handlesWeb = true};
         return {4242, facts};
     }
 
     URLConfirmationGate gate;
-    URLSenderResolver::Located located = sender("bash", Liveness::running, false);
+    URLSenderResolver::Located located = senderOf("bash", Liveness::running, false);
     std::vector<std::pair<LumivaleCommand, std::optional<std::string>>> performed;
     std::vector<URLCommandIntake::Question> asked;
     int dismissals = 0;
@@ -155,7 +319,7 @@ TEST_F(URLCommandIntakeTest, RunsFamiliarSendersAtOnceAndStopsWhoeverSendsThem) 
     intake.receive({"lumivale://on", {}});
     intake.receive({"garbage", {}});
     intake.receive({"lumivale://unknown", {}});
-    located = sender("firefox", Liveness::running, true);
+    located = senderOf("firefox", Liveness::running, true);
     intake.receive({"lumivale://off", {}});
     ASSERT_EQ(performed.size(), 2u);
     EXPECT_EQ(performed[0], std::pair(LumivaleCommand::on(), std::optional<std::string>("bash")));
@@ -164,7 +328,7 @@ TEST_F(URLCommandIntakeTest, RunsFamiliarSendersAtOnceAndStopsWhoeverSendsThem) 
 }
 
 TEST_F(URLCommandIntakeTest, AsksForWebAndUnknownSendersAndRunsOnlyWhatTheUserAllows) {
-    located = sender("firefox", Liveness::running, true);
+    located = senderOf("firefox", Liveness::running, true);
     intake.receive({"lumivale://timer?minutes=90", {}});
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text,
@@ -184,7 +348,7 @@ TEST_F(URLCommandIntakeTest, AsksForWebAndUnknownSendersAndRunsOnlyWhatTheUserAl
 }
 
 TEST_F(URLCommandIntakeTest, WhileAskingDropsFurtherQuestionsAndACommandWithoutOneSupersedesIt) {
-    located = sender("firefox", Liveness::running, true);
+    located = senderOf("firefox", Liveness::running, true);
     intake.receive({"lumivale://on", {}});
     intake.receive({"lumivale://auto", {}}); // would ask too: dropped, the shown one stays
     EXPECT_EQ(asked.size(), 1u);
@@ -201,7 +365,7 @@ TEST_F(URLCommandIntakeTest, WhileAskingDropsFurtherQuestionsAndACommandWithoutO
 
 TEST_F(URLCommandIntakeTest, ASupersededQuestionThatAnswersLaterStillRunsNothing) {
     answerOnDismiss = false;
-    located = sender("firefox", Liveness::running, true);
+    located = senderOf("firefox", Liveness::running, true);
     intake.receive({"lumivale://on", {}});
     intake.receive({"lumivale://off", {}});
     intake.answer(true);

@@ -153,6 +153,19 @@ TEST(URLSenderResolver, ApplicationIDFromControlGroups) {
         {"0::/app.slice/app-gnome-bad\\x2-1.scope\n", std::nullopt},
         {"0::/app.slice/app-gnome-bad\\x2f-1.scope\n", std::nullopt}, // "/" is no identifier character
         {"", std::nullopt},
+        // A snap's scope names the snap and its app: its desktop entry is "<snap>_<app>".
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+         "snap.firefox.firefox-2e4d1f1c-9a3b-4c1d-8e5f-0123456789ab.scope\n",
+         "firefox_firefox"},
+        {"0::/user.slice/user-1000.slice/user@1000.service/"
+         "snap.firefox.firefox.2e4d1f1c-9a3b-4c1d-8e5f-0123456789ab.scope\n",
+         "firefox_firefox"},
+        {"0::/app.slice/snap.snap\\x2dstore.snap\\x2dstore-2e4d1f1c-9a3b-4c1d-8e5f-0123456789ab.scope\n",
+         "snap-store_snap-store"},
+        {"0::/app.slice/snap.firefox_esr.firefox-2e4d1f1c-9a3b-4c1d-8e5f-0123456789ab.scope\n", "firefox+esr_firefox"},
+        {"0::/app.slice/snap.firefox.hook.configure-2e4d1f1c-9a3b-4c1d-8e5f-0123456789ab.scope\n", std::nullopt},
+        {"0::/app.slice/snap.firefox.firefox-1234.scope\n", std::nullopt},
+        {"0::/app.slice/snap.firefox.firefox.service\n", std::nullopt},
     };
     for (const auto& [groups, id] : cases) EXPECT_EQ(URLSenderResolver::applicationID(groups), id) << groups;
 }
@@ -164,10 +177,14 @@ public:
         if (found == entries.end()) return std::nullopt;
         return found->second;
     }
-    bool isWebBrowserExecutable(std::string_view path) const override { return browsers.contains(std::string(path)); }
+    std::optional<WebBrowser> webBrowser(std::string_view path) const override {
+        const auto found = browsers.find(std::string(path));
+        if (found == browsers.end()) return std::nullopt;
+        return found->second;
+    }
 
     std::map<std::string, Entry> entries;
-    std::set<std::string> browsers;
+    std::map<std::string, WebBrowser> browsers;
 };
 
 // A desktop session: the user manager (pid 900), the shell of the desktop, a browser started by
@@ -175,32 +192,48 @@ public:
 class SenderChain : public ::testing::Test {
 protected:
     static constexpr const char* session = "0::/user.slice/user-1000.slice/user@1000.service/";
+    static constexpr const char* firefoxScope = "app.slice/app-gnome-firefox\\x2desr-920.scope";
+    static constexpr const char* terminalScope = "app.slice/app-gnome-org.gnome.Terminal-930.scope";
 
+    struct Process {
+        pid_t pid;
+        pid_t parent;
+        std::string name;
+        std::string exe;
+        std::string group;
+        std::vector<std::string> arguments = {};
+        Liveness liveness = Liveness::running;
+    };
+
+    void add(const Process& p) {
+        processes.processes[p.pid] = {.executablePath = p.exe,
+                                      .name = p.name,
+                                      .arguments = p.arguments,
+                                      .liveness = p.liveness,
+                                      .parent = p.parent,
+                                      .controlGroups = std::string(session) + p.group};
+    }
     void add(pid_t pid, pid_t parent, std::string name, std::string exe, std::string group,
              Liveness liveness = Liveness::running) {
-        processes.processes[pid] = {.executablePath = std::move(exe),
-                                    .name = std::move(name),
-                                    .liveness = liveness,
-                                    .parent = parent,
-                                    .controlGroups = std::string(session) + group};
+        add({pid, parent, std::move(name), std::move(exe), std::move(group), {}, liveness});
     }
 
     void SetUp() override {
         add(1, 0, "systemd", "/usr/lib/systemd/systemd", "init.scope");
         add(900, 1, "systemd", "/usr/lib/systemd/systemd", "init.scope");
         add(910, 900, "gnome-shell", "/usr/bin/gnome-shell", "session.slice/org.gnome.Shell@wayland.service");
-        add(920, 910, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr",
-            "app.slice/app-gnome-firefox\\x2desr-920.scope");
-        add(921, 920, "Isolated Web Co", "/usr/lib/firefox-esr/firefox-esr",
-            "app.slice/app-gnome-firefox\\x2desr-920.scope");
-        add(930, 910, "gnome-terminal-", "/usr/libexec/gnome-terminal-server",
-            "app.slice/app-gnome-org.gnome.Terminal-930.scope");
-        add(931, 930, "bash", "/usr/bin/bash", "app.slice/app-gnome-org.gnome.Terminal-930.scope");
+        add(920, 910, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", firefoxScope);
+        add(921, 920, "Isolated Web Co", "/usr/lib/firefox-esr/firefox-esr", firefoxScope);
+        add(930, 910, "gnome-terminal-", "/usr/libexec/gnome-terminal-server", terminalScope);
+        add(931, 930, "bash", "/usr/bin/bash", terminalScope);
         applications.entries["firefox-esr"] = {.name = "Firefox ESR", .handlesWeb = true};
         applications.entries["org.gnome.Terminal"] = {.name = "Terminal", .handlesWeb = false};
+        // A browser started from the terminal, known by the program it runs.
+        add(940, 931, "chromium", "/usr/lib/chromium/chromium", terminalScope);
+        applications.browsers["/usr/lib/chromium/chromium"] = {.id = "chromium", .name = "Chromium"};
     }
 
-    URLSenderResolver::Located locate() const { return URLSenderResolver::locate(100, processes, applications); }
+    URLSenderResolver::Located locate() const { return URLSenderResolver::locate(100, processes, applications, own); }
     std::optional<URLCommandSender> sender() const {
         const auto located = locate();
         return URLSenderResolver::resolve(located.pid, located.facts);
@@ -211,13 +244,14 @@ protected:
 
     process::FakeProcessInspector processes;
     TableApplications applications;
+    URLSenderResolver::OwnApplication own{"org.lumivale.Lumivale", "/usr/bin/lumivale-app"};
 };
 
 TEST_F(SenderChain, ABrowserIsFoundPastTheOpenToolsAndAsked) {
-    add(200, 920, "xdg-open", "/usr/bin/dash", "app.slice/app-gnome-firefox\\x2desr-920.scope");
-    add(201, 200, "gio", "/usr/bin/gio", "app.slice/app-gnome-firefox\\x2desr-920.scope");
-    add(202, 201, "sh", "/usr/bin/dash", "app.slice/app-gnome-firefox\\x2desr-920.scope");
-    add(100, 202, "lumivale-open", "/usr/bin/lumivale-app", "app.slice/app-gnome-firefox\\x2desr-920.scope");
+    add(200, 920, "xdg-open", "/usr/bin/dash", firefoxScope);
+    add(201, 200, "gio", "/usr/bin/gio", firefoxScope);
+    add(202, 201, "sh", "/usr/bin/dash", firefoxScope);
+    add(100, 202, "lumivale-open", "/usr/bin/lumivale-app", firefoxScope);
     EXPECT_EQ(locate().pid, 920);
     EXPECT_EQ(sender(),
               (URLCommandSender{.pid = 920, .bundleID = "firefox-esr", .name = "Firefox ESR", .handlesWeb = true}));
@@ -240,13 +274,119 @@ TEST_F(SenderChain, AShellThatNoOpenToolRanIsTheSender) {
               (App{.bundleID = "org.gnome.Terminal", .name = "Terminal", .handlesWeb = false}));
 }
 
-TEST_F(SenderChain, ABrowserOutsideAnyScopeStillCountsAsOpeningWebLinks) {
-    add(940, 931, "chromium", "/usr/lib/chromium/chromium", "app.slice/app-gnome-org.gnome.Terminal-930.scope");
-    add(200, 940, "xdg-open", "/usr/bin/dash", "app.slice/app-gnome-org.gnome.Terminal-930.scope");
-    add(100, 200, "lumivale-open", "/usr/bin/lumivale-app", "app.slice/app-gnome-org.gnome.Terminal-930.scope");
-    applications.browsers.insert("/usr/lib/chromium/chromium");
-    EXPECT_EQ(sender(), (URLCommandSender{.pid = 940, .name = "chromium", .handlesWeb = true}));
+TEST_F(SenderChain, ABrowserOutsideAnyScopeIsNamedByItsDesktopEntry) {
+    add(200, 940, "xdg-open", "/usr/bin/dash", terminalScope);
+    add(100, 200, "lumivale-open", "/usr/bin/lumivale-app", terminalScope);
+    EXPECT_EQ(sender(), (URLCommandSender{.pid = 940, .bundleID = "chromium", .name = "Chromium", .handlesWeb = true}));
     EXPECT_TRUE(asks());
+}
+
+// Shells that run a command line or a script are launchers, wherever they stand in the chain; the
+// program that started the chain is judged. A shell that reads what a person types is a sender.
+TEST_F(SenderChain, TheProgramThatStartedTheChainIsJudged) {
+    const std::vector<std::string> dashC{"sh", "-c", "xdg-open \"$0\"; exit $?", "lumivale://on"};
+    const std::vector<std::string> xdgOpen{"/bin/sh", "/usr/bin/xdg-open", "lumivale://on"};
+    const auto ownScope = "app.slice/app-gnome-org.lumivale.Lumivale-5.scope";
+    const auto codeScope = "app.slice/app-gnome-code-960.scope";
+    applications.entries["code"] = {.name = "Visual Editor", .handlesWeb = false};
+    applications.entries["firefox_firefox"] = {.name = "Firefox (snap)", .handlesWeb = true};
+    const auto snapScope = "app.slice/snap.firefox.firefox-2e4d1f1c-9a3b-4c1d-8e5f-0123456789ab.scope";
+    struct Case {
+        const char* what;
+        std::vector<Process> chain; // from the forwarder's parent up, ending below a process of the session
+        std::optional<pid_t> sender;
+        bool asks;
+    };
+    const std::vector<Case> cases{
+        {"a browser runs the open tool through sh -c",
+         {{200, 201, "xdg-open", "/usr/bin/dash", terminalScope, xdgOpen},
+          {201, 940, "sh", "/usr/bin/dash", terminalScope, dashC}},
+         940,
+         true},
+        {"the open tool (a shell script) runs a shell",
+         {{200, 201, "sh", "/usr/bin/dash", terminalScope, dashC},
+          {201, 940, "xdg-open", "/usr/bin/dash", terminalScope, xdgOpen}},
+         940,
+         true},
+        {"a shell the open tool runs, then one the browser runs",
+         {{200, 201, "sh", "/usr/bin/dash", firefoxScope, dashC},
+          {201, 202, "xdg-open", "/usr/bin/dash", firefoxScope, xdgOpen},
+          {202, 920, "sh", "/usr/bin/dash", firefoxScope, dashC}},
+         920,
+         true},
+        {"the user's script in a terminal",
+         {{200, 201, "xdg-open", "/usr/bin/dash", terminalScope, xdgOpen},
+          {201, 931, "keep-awake.sh", "/usr/bin/bash", terminalScope, {"/bin/bash", "./keep-awake.sh"}}},
+         931,
+         false},
+        {"bash -lc in a terminal",
+         {{200, 201, "xdg-open", "/usr/bin/dash", terminalScope, xdgOpen},
+          {201, 931, "bash", "/usr/bin/bash", terminalScope, {"bash", "-lc", "xdg-open lumivale://on"}}},
+         931,
+         false},
+        {"a login shell",
+         {{200, 201, "xdg-open", "/usr/bin/dash", terminalScope, xdgOpen},
+          {201, 931, "zsh", "/usr/bin/zsh", terminalScope, {"-zsh"}}},
+         201,
+         false},
+        {"a shell with an init file",
+         {{200, 201, "xdg-open", "/usr/bin/dash", terminalScope, xdgOpen},
+          {201, 931, "bash", "/usr/bin/bash", terminalScope, {"/bin/bash", "--init-file", "/opt/x/integration.sh"}}},
+         201,
+         false},
+        {"an editor's scope runs sh -c",
+         {{200, 201, "xdg-open", "/usr/bin/dash", codeScope, xdgOpen},
+          {201, 960, "sh", "/usr/bin/dash", codeScope, dashC},
+          {960, 910, "code", "/usr/share/code/code", codeScope}},
+         960,
+         true},
+        {"a service runs sh -c (nobody to judge)",
+         {{200, 201, "xdg-open", "/usr/bin/dash", "app.slice/cron.service", xdgOpen},
+          {201, 900, "sh", "/usr/bin/dash", "app.slice/cron.service", dashC}},
+         std::nullopt,
+         true},
+        {"a sandboxed application through flatpak-spawn --host",
+         {{200, 201, "xdg-open", "/usr/bin/dash", "app.slice/flatpak-session-helper.service", xdgOpen},
+          {201, 900, "flatpak-session", "/usr/libexec/flatpak-session-helper",
+           "app.slice/flatpak-session-helper.service"}},
+         std::nullopt,
+         true},
+        {"a shell in a scope named like this application",
+         {{200, 920, "sh", "/usr/bin/dash", ownScope, dashC}},
+         920,
+         true},
+        {"this application itself in its scope",
+         {{200, 910, "lumivale-app", "/usr/bin/lumivale-app", ownScope, {"/usr/bin/lumivale-app"}}},
+         200,
+         false},
+        {"a browser's wrapper script does not exec: its program runs below it in the scope",
+         {{200, 201, "xdg-open", "/usr/bin/dash", firefoxScope, xdgOpen},
+          {201, 202, "firefox-bin", "/opt/firefox/firefox-bin", firefoxScope, {"/opt/firefox/firefox-bin"}},
+          {202, 910, "firefox", "/usr/bin/dash", firefoxScope, {"/bin/sh", "/usr/bin/firefox"}}},
+         202,
+         true},
+        {"a snap browser",
+         {{200, 201, "xdg-open", "/usr/bin/dash", snapScope, xdgOpen},
+          {201, 910, "firefox", "/snap/firefox/4173/usr/lib/firefox/firefox", snapScope}},
+         201,
+         true},
+    };
+    for (const auto& c : cases) {
+        processes.processes.clear();
+        SetUp();
+        for (const auto& process : c.chain) add(process);
+        add(100, c.chain.front().pid, "lumivale-open", "/usr/bin/lumivale-app", c.chain.front().group);
+        EXPECT_EQ(locate().pid, c.sender) << c.what;
+        EXPECT_EQ(asks(), c.asks) << c.what;
+    }
+}
+
+TEST_F(SenderChain, AScopeNamedLikeThisApplicationHoldsItOnlyWhenItRunsItsExecutable) {
+    add(200, 910, "python3", "/usr/bin/python3", "app.slice/app-gnome-org.lumivale.Lumivale-5.scope");
+    EXPECT_EQ(URLSenderResolver::facts(200, processes, applications, own).app, std::nullopt);
+    processes.processes[200].executablePath = own.executablePath;
+    EXPECT_EQ(URLSenderResolver::facts(200, processes, applications, own).app,
+              (App{.bundleID = "org.lumivale.Lumivale", .name = std::nullopt, .handlesWeb = false}));
 }
 
 TEST_F(SenderChain, ACutChainIsUnidentified) {

@@ -86,8 +86,9 @@ TEST_F(DatagramChannel, DeliversNotificationsToObserversOfTheirName) {
     center.dispatchPending();
 
     ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[0], (Notification{"a", info({{"url", "lumivale://on"}})}));
-    EXPECT_EQ(received[1], (Notification{"a", std::nullopt}));
+    // Each names its sender as the kernel saw it.
+    EXPECT_EQ(received[0], (Notification{"a", info({{"url", "lumivale://on"}}), ::getpid()}));
+    EXPECT_EQ(received[1], (Notification{"a", std::nullopt, ::getpid()}));
     EXPECT_EQ(center.counts().dispatched, 3u);
 }
 

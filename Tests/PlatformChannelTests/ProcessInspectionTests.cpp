@@ -79,6 +79,23 @@ TEST_F(ProcFixture, ReadsTheParentAndTheControlGroups) {
     EXPECT_EQ(ProcFSInspector().parentID(::getpid()), ::getppid());
 }
 
+TEST_F(ProcFixture, ReadsWhenAProcessStarted) {
+    addProcess(42, "/usr/bin/bash", "bash\n", "",
+               "42 (a) 1 2 3 (b) S 17 42 42 34816 42 4194304 100 0 0 0 1 2 0 0 20 0 1 0 987654321 8192 100 0\n");
+    addProcess(43, "/usr/bin/bash", "bash\n", "", "43 (x) S 17 42 42 34816 42 4194304 100 0 0 0 1 2 0 0 20 0 1 0\n");
+    addProcess(44, "/usr/bin/bash", "bash\n", "",
+               "44 (x) S 17 42 42 34816 42 4194304 100 0 0 0 1 2 0 0 20 0 1 0 -5 0\n");
+    const ProcFSInspector inspector(root.path());
+    EXPECT_EQ(inspector.startTime(42), 987654321u);
+    EXPECT_EQ(inspector.startTime(43), std::nullopt); // cut short
+    EXPECT_EQ(inspector.startTime(44), std::nullopt);
+    EXPECT_EQ(inspector.startTime(99), std::nullopt);
+    // The running system: a parent starts before its child.
+    const auto self = ProcFSInspector().startTime(::getpid());
+    ASSERT_TRUE(self);
+    EXPECT_LE(ProcFSInspector().startTime(::getppid()).value_or(*self + 1), *self);
+}
+
 TEST_F(ProcFixture, EntriesThatCannotBeReadComeBackAbsent) {
     // What another user's process, a hidepid mount or a process that exits mid-read looks like:
     // files missing, a file that is a folder (read fails), a dangling folder.

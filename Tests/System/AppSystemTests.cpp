@@ -124,6 +124,30 @@ protected:
         EXPECT_EQ(result.status, 0) << readFile(folder / "program.err");
     }
 
+    void writeScript(const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    // Makes `handler` the desktop's handler of lumivale:// links, as the package's entry does, and
+    // gives the open tool a display to open them on.
+    void registerURLHandler(const std::filesystem::path& handler) {
+        const auto applications = home / ".local/share/applications";
+        std::filesystem::create_directories(applications);
+        std::ofstream(applications / "lumivale-test.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Lumivale\nExec=" << handler.string()
+            << " %u\nMimeType=x-scheme-handler/lumivale;\n";
+        std::filesystem::create_directories(home / ".config");
+        std::ofstream(home / ".config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/lumivale=lumivale-test.desktop\n";
+        environment.set("DISPLAY", ":lumivale-test");
+        // The open tool's generic way, whatever desktop the tests run in.
+        for (const char* name :
+             {"DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID"})
+            environment.set(name, std::nullopt);
+    }
+
     // The client IDs of the helper's leases.
     std::vector<std::string> leases() {
         std::promise<std::vector<std::string>> promise;
@@ -211,6 +235,52 @@ TEST_F(AppSystemTest, ForwardedURLsRunForFamiliarSendersAndWaitForTheUserForWebB
     EXPECT_EQ(readFile(appLog).find("URL command lumivale"), std::string::npos);
 
     // A command that needs no question closes the open one as superseded.
+    forward("lumivale://off");
+    EXPECT_TRUE(eventually([&] { return readFile(appLog).find("superseded by a newer command") != std::string::npos; }))
+        << log();
+    EXPECT_TRUE(leases().empty());
+}
+
+// A URL opened from a terminal through the desktop's open tool: the tool waits for the forwarder,
+// which hands the URL over and exits, and the tool exits with it. The running application is
+// stopped meanwhile, so it reads the URL only once both are gone: the forwarder's own record of
+// who started it decides.
+TEST_F(AppSystemTest, AURLOpenedThroughTheOpenToolRunsAlsoWhenTheToolHasExited) {
+    registerURLHandler(app);
+    ASSERT_EQ(::kill(appPid, SIGSTOP), 0);
+    const auto opened = testing::runToCompletion("/usr/bin/xdg-open", {"lumivale://timer?minutes=5"}, folder.path());
+    ::kill(appPid, SIGCONT);
+    ASSERT_EQ(opened.status, 0) << readFile(folder / "program.err");
+    // This test program ran the open tool: a named program that opens no web links.
+    EXPECT_TRUE(eventually([&] { return holdsAppLease(); })) << log();
+    EXPECT_TRUE(eventually([&] { return cli({"status"}).find("Status: holding (timed)") != std::string::npos; }));
+}
+
+// A web browser (known only through the launcher script its desktop entry runs) opens a URL the
+// way some do, through `sh -c` and the open tool, whose handler is itself a script: every one of
+// them still runs when the application judges the URL, and the browser is asked about, by the
+// name of its entry.
+TEST_F(AppSystemTest, ABrowserThatRunsTheOpenToolThroughShellsIsAsked) {
+    const auto release = folder / "release";
+    const auto handler = folder / "bin/lumivale-handler";
+    writeScript(handler, "#!/bin/sh\n\"" + app.string() + "\" \"$1\"\nwhile [ ! -e \"" + release.string() +
+                             "\" ]; do sleep 0.05; done\n");
+    registerURLHandler(handler);
+    writeScript(folder / "bin/test-browser", "#!/bin/sh\nexec \"" + testing::thisExecutable().string() + "\" \"$@\"\n");
+    std::ofstream(home / ".local/share/applications/test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" << (folder / "bin/test-browser").string()
+        << " %u\nMimeType=text/html;x-scheme-handler/https;\n";
+
+    const pid_t shell = testing::startProgram("/bin/sh", {"-c", "xdg-open \"$0\"; exit $?", "lumivale://on"},
+                                              folder / "shell.out", folder / "shell.err");
+    const auto judged =
+        "URL lumivale://on from pid " + std::to_string(::getpid()) + " bundle test-browser name Test Browser";
+    const bool seen = eventually([&] { return readFile(appLog).find(judged) != std::string::npos; });
+    std::ofstream(release.string()).flush();
+    int status = 0;
+    ::waitpid(shell, &status, 0);
+    ASSERT_TRUE(seen) << log();
+    // It waits for the user: a command that needs no question supersedes it.
     forward("lumivale://off");
     EXPECT_TRUE(eventually([&] { return readFile(appLog).find("superseded by a newer command") != std::string::npos; }))
         << log();

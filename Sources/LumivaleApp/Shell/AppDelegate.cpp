@@ -4,7 +4,6 @@
 #include "LumivaleApp/Shell/AppViews.h"
 #include "LumivaleApp/Shell/StatusPresentation.h"
 #include "LumivaleApp/URLIntake/ForwardedAncestry.h"
-#include "LumivaleApp/URLIntake/ParentChain.h"
 #include "LumivaleAppKit/Activity/LiveProcessActivity.h"
 #include "LumivaleAppKit/Helper/LiveHelperGateway.h"
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
@@ -103,7 +102,9 @@ bool isOnboardingReachability(const HelperReachability& helper) {
 
 AppDelegate::AppDelegate(Options options)
     : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"),
-      power_(powerManagement(options_.arguments)), applications_(XDGDesktopApplications::liveRoots()) {
+      power_(powerManagement(options_.arguments)),
+      applications_(XDGDesktopApplications::liveRoots()), ownApplication_{LumivaleBuildConfig::bundleID(),
+                                                                          process::ownExecutable()} {
     // The notifier and the state reporter first, then the predecessor's data, which must be in
     // place before the stores read it.
     notifier_ = std::make_shared<UserNotificationNotifier>(
@@ -200,8 +201,9 @@ AppDelegate::AppDelegate(Options options)
         URLCommandIntake::Hooks{
             .locate =
                 [this](const ForwardedURL& forwarded) {
-                    const ForwardedAncestry ancestry(forwarded, processes_);
-                    return URLSenderResolver::locate(ForwardedAncestry::forwarder, ancestry, applications_);
+                    const ForwardedAncestry ancestry(forwarded, forwarded.senderPID, processes_);
+                    if (!ancestry.forwarder()) return URLSenderResolver::Located{};
+                    return URLSenderResolver::locate(*ancestry.forwarder(), ancestry, applications_, ownApplication_);
                 },
             .perform =
                 [this](LumivaleCommand command, std::optional<std::string> startedBy) {
@@ -279,8 +281,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!tray_->hasTray()) tray_->showPopover();
     runLaunchTask();
     // Started with a URL and no instance running: this process is the forwarder of its own URL.
-    if (options_.arguments.url)
-        handleURL({*options_.arguments.url, parentChain(::getpid(), ForwardedURL::maxParents, processes_)});
+    if (options_.url) {
+        auto url = *options_.url;
+        url.senderPID = ::getpid();
+        handleURL(url);
+    }
 }
 
 void AppDelegate::runLaunchTask() {

@@ -45,6 +45,8 @@ class AppDelegate final : public QObject {
 public:
     struct Options {
         LaunchArguments arguments;
+        // The URL the application was started with, with the ancestry recorded at its start.
+        std::optional<ForwardedURL> url;
         // The session channel's receiver; absent when this session has no runtime folder.
         std::unique_ptr<notifications::DatagramNotificationCenter> channel;
         bool useTray = true;
@@ -90,6 +92,7 @@ private:
     std::shared_ptr<FileStateReporter> stateReporter_;
     URLConfirmationGate confirmationGate_;
     XDGDesktopApplications applications_;
+    URLSenderResolver::OwnApplication ownApplication_;
     std::shared_ptr<AppController> controller_;
     // The desktop actions reach the controller through this weak reference only.
     IntentBridge intents_;

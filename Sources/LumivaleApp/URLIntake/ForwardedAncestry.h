@@ -1,42 +1,54 @@
-// The process tree as the forwarder of a URL saw it: the forwarder has usually exited by the time
-// the running instance reads its datagram, and its launchers may have followed, so the parent
-// links come from the chain the forwarder sent (forwarder → parents[0] → parents[1] …). Everything
-// else about a process is read live.
+// The process tree as the forwarder of a URL recorded it, checked against what still runs. The
+// forwarder has usually exited by the time the running instance reads its datagram, and its
+// launchers may have followed, so the parent links come from its record. The record is only the
+// word of a process of this user, so it is weighed:
+// - it must begin with the process that sent the datagram (the kernel names it) and be ordered
+//   in time (a parent starts no later than its child); a recorded process that still runs (same
+//   ID, same start) must have the recorded parent when that one still runs too. A record that
+//   fails a check is not used: the sender is unidentified.
+// - a recorded process that still runs is read live (a name or executable it no longer has because
+//   it exited meanwhile is the recorded one); one that has exited (or whose ID now names another
+//   process) keeps only its recorded name and executable and counts as gone, so it can be looked
+//   past as a launcher, or judged as an exited sender, never as a running one.
+// - past the record's end, or for processes it does not hold, everything is read live.
 #pragma once
 
 #include "LumivaleApp/URLIntake/ForwardedURL.h"
 #include "Platform/ProcessInspection/ProcessInspector.h"
 
+#include <optional>
+
 namespace lumivale::app {
 
 class ForwardedAncestry final : public process::ProcessInspector {
 public:
-    // The ID that stands for the forwarder itself: no process has it.
-    static constexpr pid_t forwarder = -1;
+    ForwardedAncestry(const ForwardedURL& forwarded, std::optional<pid_t> sender,
+                      const process::ProcessInspector& live);
 
-    ForwardedAncestry(const ForwardedURL& forwarded, const process::ProcessInspector& live)
-        : parents_(forwarded.parents), live_(live) {}
+    // The forwarder, where the sender search starts; absent when the record is not usable.
+    std::optional<pid_t> forwarder() const { return forwarder_; }
 
-    bool isAlive(pid_t pid) const override { return pid > 0 && live_.isAlive(pid); }
-    std::optional<std::string> executablePath(pid_t pid) const override {
-        return pid > 0 ? live_.executablePath(pid) : std::nullopt;
-    }
-    std::optional<std::string> name(pid_t pid) const override { return pid > 0 ? live_.name(pid) : std::nullopt; }
-    std::optional<std::vector<std::string>> arguments(pid_t pid) const override {
-        return pid > 0 ? live_.arguments(pid) : std::nullopt;
-    }
-    process::Liveness liveness(pid_t pid) const override {
-        return pid > 0 ? live_.liveness(pid) : process::Liveness::gone;
-    }
-    // The chain's link; past its end (or for a process not in it) nothing is known.
+    bool isAlive(pid_t pid) const override;
+    std::optional<std::string> executablePath(pid_t pid) const override;
+    std::optional<std::string> name(pid_t pid) const override;
+    std::optional<std::vector<std::string>> arguments(pid_t pid) const override;
+    process::Liveness liveness(pid_t pid) const override;
     std::optional<pid_t> parentID(pid_t pid) const override;
-    std::optional<std::string> controlGroups(pid_t pid) const override {
-        return pid > 0 ? live_.controlGroups(pid) : std::nullopt;
-    }
+    std::optional<std::string> controlGroups(pid_t pid) const override;
+    std::optional<std::uint64_t> startTime(pid_t pid) const override;
     std::vector<pid_t> processIDs() const override { return live_.processIDs(); }
 
 private:
-    std::vector<pid_t> parents_;
+    const RecordedProcess* find(pid_t pid) const;
+    // Whether the recorded process still runs (the ID names a process of the same start); asked
+    // anew at every reading, as processes exit while they are read.
+    bool runs(const RecordedProcess& process) const;
+    // The recorded process of that ID when it no longer runs; null for one that runs or is not
+    // recorded.
+    const RecordedProcess* exited(pid_t pid) const;
+
+    std::vector<RecordedProcess> chain_;
+    std::optional<pid_t> forwarder_;
     const process::ProcessInspector& live_;
 };
 

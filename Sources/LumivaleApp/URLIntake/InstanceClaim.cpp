@@ -12,35 +12,37 @@ namespace {
 
 using notifications::PostOutcome;
 
-PostOutcome postToRunningInstance(const LaunchArguments& arguments, notifications::DatagramPoster& poster, pid_t self,
-                                  const std::filesystem::path& procRoot) {
-    if (arguments.url)
-        return poster.post(encodeForwardedURL(
-            {*arguments.url, parentChain(self, ForwardedURL::maxParents, process::ProcFSInspector(procRoot))}));
-    return poster.post(notifications::Notification{activateNotificationName(), std::nullopt});
+PostOutcome postToRunningInstance(const std::optional<ForwardedURL>& url, notifications::DatagramPoster& poster) {
+    if (url) return poster.post(encodeForwardedURL(*url));
+    return poster.post(notifications::Notification{activateNotificationName(), std::nullopt, std::nullopt});
 }
 
 } // namespace
 
 InstanceClaim InstanceClaim::claim(const LaunchArguments& arguments, const std::optional<std::filesystem::path>& folder,
                                    pid_t self, const std::filesystem::path& procRoot) {
-    if (!folder) return {Outcome::application, nullptr, "This session has no runtime folder (XDG_RUNTIME_DIR)"};
+    // Recorded first, while the launchers that started this process still run.
+    std::optional<ForwardedURL> url;
+    if (arguments.url)
+        url =
+            ForwardedURL{*arguments.url, recordChain(self, ForwardedURL::maxChain, process::ProcFSInspector(procRoot))};
+    if (!folder) return {Outcome::application, nullptr, "This session has no runtime folder (XDG_RUNTIME_DIR)", url};
     notifications::DatagramPoster poster(*folder);
-    switch (postToRunningInstance(arguments, poster, self, procRoot)) {
+    switch (postToRunningInstance(url, poster)) {
     case PostOutcome::delivered:
-        return {Outcome::forwarded, nullptr, {}};
+        return {Outcome::forwarded, nullptr, {}, std::nullopt};
     case PostOutcome::dropped:
-        return {Outcome::failed, nullptr, "The running application did not take the request"};
+        return {Outcome::failed, nullptr, "The running application did not take the request", std::nullopt};
     case PostOutcome::noReceiver:
         break;
     }
     try {
-        return {Outcome::application, std::make_unique<notifications::DatagramNotificationCenter>(*folder), {}};
+        return {Outcome::application, std::make_unique<notifications::DatagramNotificationCenter>(*folder), {}, url};
     } catch (const notifications::ChannelError& error) {
         // Another start may have won the race since the first post.
-        if (postToRunningInstance(arguments, poster, self, procRoot) == PostOutcome::delivered)
-            return {Outcome::forwarded, nullptr, {}};
-        return {Outcome::application, nullptr, error.what()};
+        if (postToRunningInstance(url, poster) == PostOutcome::delivered)
+            return {Outcome::forwarded, nullptr, {}, std::nullopt};
+        return {Outcome::application, nullptr, error.what(), url};
     }
 }
 

@@ -1,10 +1,12 @@
 // One application per user session. A start finds out whether an instance already runs by posting
-// to the session channel: a URL it was started with goes there (with this process's ancestry) and
-// this start ends; a start without a URL asks the running instance to show itself and ends. With
-// nobody listening this start becomes the application and takes the channel's receiving socket.
+// to the session channel: a URL it was started with goes there (with this process's ancestry,
+// recorded before anything else) and this start ends; a start without a URL asks the running
+// instance to show itself and ends. With nobody listening this start becomes the application and
+// takes the channel's receiving socket.
 #pragma once
 
 #include "LumivaleApp/Shell/LaunchArguments.h"
+#include "LumivaleApp/URLIntake/ForwardedURL.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 
 #include <sys/types.h>
@@ -28,6 +30,8 @@ struct InstanceClaim {
     // could not be set up (then `problem` says why).
     std::unique_ptr<notifications::DatagramNotificationCenter> channel;
     std::string problem;
+    // Only for `application`: the URL it was started with and who started it.
+    std::optional<ForwardedURL> url;
 
     static InstanceClaim claim(const LaunchArguments& arguments, const std::optional<std::filesystem::path>& folder,
                                pid_t self, const std::filesystem::path& procRoot = "/proc");

@@ -4,16 +4,24 @@
 
 namespace lumivale::app {
 
-std::vector<pid_t> parentChain(pid_t pid, std::size_t limit, const process::ProcessInspector& processes) {
-    std::vector<pid_t> chain;
-    pid_t current = pid;
-    while (chain.size() < limit) {
-        const auto parent = processes.parentID(current);
-        if (!parent || *parent < 1) break;
-        if (*parent == pid || std::find(chain.begin(), chain.end(), *parent) != chain.end()) break;
-        chain.push_back(*parent);
-        if (*parent == 1) break; // init (or the process was orphaned): nothing above it
-        current = *parent;
+std::vector<RecordedProcess> recordChain(pid_t pid, std::size_t limit, const process::ProcessInspector& processes) {
+    std::vector<RecordedProcess> chain;
+    std::optional<pid_t> current = pid;
+    while (current && *current > 1 && chain.size() < limit) {
+        const auto recorded = [&](const RecordedProcess& process) { return process.pid == *current; };
+        if (std::any_of(chain.begin(), chain.end(), recorded)) break;
+        const auto startTime = processes.startTime(*current);
+        if (!startTime || (!chain.empty() && *startTime > chain.back().startTime)) break;
+        RecordedProcess process{*current, *startTime, processes.name(*current).value_or(""), std::nullopt};
+        if (process.name.size() > RecordedProcess::maxNameBytes) process.name.clear();
+        if (auto path = processes.executablePath(*current); path && path->size() <= RecordedProcess::maxPathBytes)
+            process.executablePath = std::move(path);
+        const auto parent = processes.parentID(*current);
+        // Read again after the facts: a process that exited meanwhile may have left another in
+        // its place.
+        if (processes.startTime(*current) != startTime) break;
+        chain.push_back(std::move(process));
+        current = parent;
     }
     return chain;
 }

@@ -1,6 +1,8 @@
 #include "LumivaleApp/URLIntake/XDGDesktopApplications.h"
 
+#include "LumivaleApp/URLIntake/LauncherScript.h"
 #include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
+#include "LumivaleController/Commands/URLSenderResolver.h"
 #include "Platform/FileSystem/UserFolders.h"
 
 #include <algorithm>
@@ -153,38 +155,67 @@ std::optional<DesktopApplications::Entry> XDGDesktopApplications::entry(std::str
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path>
-XDGDesktopApplications::program(const std::map<std::string, std::string>& entry) const {
-    std::string name;
-    if (const auto tryExec = entry.find("TryExec"); tryExec != entry.end() && !tryExec->second.empty()) {
-        name = tryExec->second;
-    } else if (const auto exec = entry.find("Exec"); exec != entry.end()) {
-        const auto arguments = DesktopEntry::execArguments(exec->second);
-        if (!arguments || arguments->empty()) return std::nullopt;
-        name = arguments->front();
-    }
-    if (name.empty()) return std::nullopt;
+std::optional<std::filesystem::path> XDGDesktopApplications::find(const std::string& program) const {
     std::error_code error;
-    if (name.find('/') != std::string::npos) {
-        if (name.front() != '/') return std::nullopt;
-        auto resolved = std::filesystem::weakly_canonical(name, error);
-        return error ? std::nullopt : std::optional(resolved);
+    if (program.find('/') != std::string::npos) {
+        if (program.front() != '/') return std::nullopt;
+        return std::filesystem::path(program);
     }
     for (const auto& folder : roots_.searchPath) {
-        const auto candidate = folder / name;
-        if (std::filesystem::is_regular_file(candidate, error)) {
-            auto resolved = std::filesystem::weakly_canonical(candidate, error);
-            if (!error) return resolved;
-        }
+        auto candidate = folder / program;
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
     }
     return std::nullopt;
 }
 
-bool XDGDesktopApplications::isWebBrowserExecutable(std::string_view executablePath) const {
-    if (executablePath.empty() || executablePath.front() != '/') return false;
+bool XDGDesktopApplications::runs(const std::string& program, std::string_view executablePath,
+                                  const std::filesystem::path& executable, int depth, int& budget) const {
+    if (budget-- <= 0) return false;
+    const auto found = find(program);
+    if (!found) return false;
+    // /snap/bin/<snap>[.<app>] is a link to the snap launcher, which runs the snap's own files.
+    const std::string_view snapBin = "/snap/bin/";
+    if (found->native().starts_with(snapBin)) {
+        const auto command = found->native().substr(snapBin.size());
+        const auto snap = command.substr(0, command.find('.'));
+        return !snap.empty() && command.find('/') == std::string::npos &&
+               executablePath.starts_with("/snap/" + snap + "/");
+    }
     std::error_code error;
-    const auto target = std::filesystem::weakly_canonical(std::filesystem::path(executablePath), error);
+    const auto resolved = std::filesystem::weakly_canonical(*found, error);
     if (error) return false;
+    // Shells, env and the open tools run any program; none of them is a browser's own.
+    for (const auto& path : {found->string(), resolved.string()})
+        if (URLSenderResolver::isShell("", path) || URLSenderResolver::isOpenTool("", path) || path.ends_with("/env"))
+            return false;
+    if (resolved == executable) return true;
+    if (depth >= maximumWrapperDepth) return false;
+    const auto text = readSmallFile(resolved);
+    if (!text || !text->starts_with("#!")) return false;
+    for (const auto& target : LauncherScript::execTargets(*text, found->string()))
+        if (runs(target, executablePath, executable, depth + 1, budget)) return true;
+    return false;
+}
+
+bool XDGDesktopApplications::runs(const std::map<std::string, std::string>& entry, std::string_view executablePath,
+                                  const std::filesystem::path& executable) const {
+    int budget = maximumProgramsPerEntry;
+    if (const auto tryExec = entry.find("TryExec"); tryExec != entry.end() && !tryExec->second.empty())
+        if (runs(tryExec->second, executablePath, executable, 0, budget)) return true;
+    const auto exec = entry.find("Exec");
+    if (exec == entry.end()) return false;
+    const auto arguments = DesktopEntry::execArguments(exec->second);
+    if (!arguments) return false;
+    const auto program = LauncherScript::skipEnv(*arguments);
+    return program < arguments->size() && runs((*arguments)[program], executablePath, executable, 0, budget);
+}
+
+std::optional<DesktopApplications::WebBrowser>
+XDGDesktopApplications::webBrowser(std::string_view executablePath) const {
+    if (executablePath.empty() || executablePath.front() != '/') return std::nullopt;
+    std::error_code error;
+    const auto executable = std::filesystem::weakly_canonical(std::filesystem::path(executablePath), error);
+    if (error) return std::nullopt;
     const auto associations = webAssociations();
     std::set<std::string> seen;
     for (const auto& folder : roots_.dataDirs) {
@@ -201,10 +232,14 @@ bool XDGDesktopApplications::isWebBrowserExecutable(std::string_view executableP
             if (!text) continue;
             const auto group = DesktopEntry::mainGroup(*text);
             if (!group || isTrue(*group, "Hidden") || !handlesWeb(id, *group, associations)) continue;
-            if (const auto path = program(*group); path && *path == target) return true;
+            if (!runs(*group, executablePath, executable)) continue;
+            WebBrowser browser{.id = id, .name = std::nullopt};
+            if (const auto name = group->find("Name"); name != group->end() && !name->second.empty())
+                browser.name = name->second;
+            return browser;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace lumivale::app

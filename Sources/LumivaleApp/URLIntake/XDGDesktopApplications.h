@@ -28,13 +28,22 @@ public:
 
     static constexpr std::size_t maximumFileSize = 256 * 1024;
     static constexpr std::size_t maximumEntriesPerFolder = 4096;
+    // A launcher script that execs another one: Exec → /usr/bin/x → /opt/x/x.sh → /opt/x/x-bin.
+    static constexpr int maximumWrapperDepth = 3;
+    // Programs looked at for one entry, scripts and what they exec included: bounds the files a
+    // hostile entry makes us read.
+    static constexpr int maximumProgramsPerEntry = 16;
 
     explicit XDGDesktopApplications(Roots roots) : roots_(std::move(roots)) {}
     // The roots of this process's environment, with the XDG base-directory defaults.
     static Roots liveRoots();
 
     std::optional<Entry> entry(std::string_view applicationID) const override;
-    bool isWebBrowserExecutable(std::string_view executablePath) const override;
+    // The program of an entry is the first word of its Exec line past an `env` with its
+    // assignments, or its TryExec, found on the search path; when that is a launcher script, also
+    // the programs it execs (LauncherScript), and so on a few levels down; for a snap's launcher
+    // (/snap/bin/<snap>), any executable of that snap.
+    std::optional<WebBrowser> webBrowser(std::string_view executablePath) const override;
 
 private:
     struct Associations {
@@ -43,7 +52,14 @@ private:
     Associations webAssociations() const;
     bool handlesWeb(const std::string& id, const std::map<std::string, std::string>& entry,
                     const Associations& associations) const;
-    std::optional<std::filesystem::path> program(const std::map<std::string, std::string>& entry) const;
+    // Whether the entry, or the program named `program` (`depth` scripts down, within the
+    // entry's budget of programs), runs the executable (as the process reports it, and resolved).
+    bool runs(const std::map<std::string, std::string>& entry, std::string_view executablePath,
+              const std::filesystem::path& executable) const;
+    bool runs(const std::string& program, std::string_view executablePath, const std::filesystem::path& executable,
+              int depth, int& budget) const;
+    // An absolute path as it is, a bare name on the search path.
+    std::optional<std::filesystem::path> find(const std::string& program) const;
 
     Roots roots_;
 };

@@ -17,12 +17,20 @@ public:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
+    // An application registered to open web links, found by the program it runs.
+    struct WebBrowser {
+        std::string id; // the desktop application ID
+        std::optional<std::string> name;
+        friend bool operator==(const WebBrowser&, const WebBrowser&) = default;
+    };
+
     virtual ~DesktopApplications() = default;
     // The desktop entry of an application ID ("org.mozilla.firefox" for org.mozilla.firefox.desktop).
     virtual std::optional<Entry> entry(std::string_view applicationID) const = 0;
-    // Whether the executable is the program of a desktop entry registered to open web links, for
-    // a browser that runs outside an application scope (started from a terminal).
-    virtual bool isWebBrowserExecutable(std::string_view executablePath) const = 0;
+    // The application registered to open web links whose program the executable is, for a browser
+    // that runs outside an application scope (started from a terminal, or by a desktop that makes
+    // no scopes), however its entry starts it.
+    virtual std::optional<WebBrowser> webBrowser(std::string_view executablePath) const = 0;
 };
 
 } // namespace lumivale

@@ -11,8 +11,9 @@ namespace lumivale {
 struct SenderProcessFacts {
     using Liveness = process::Liveness; // gone, zombie, unreadable, running
 
-    // Present when the process is a desktop application's own process (the one its launcher
-    // started in the application's systemd scope or service).
+    // Present when the process is a desktop application: the process its launcher started in the
+    // application's systemd scope or service, any process of a web browser's scope, or a process
+    // that runs a web browser's program.
     struct App {
         std::optional<std::string> bundleID; // the desktop application ID ("org.mozilla.firefox")
         std::optional<std::string> name;     // the desktop entry's name

@@ -1,5 +1,6 @@
 #include "LumivaleController/Commands/URLSenderResolver.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -7,8 +8,10 @@ namespace lumivale::URLSenderResolver {
 
 namespace {
 
-// The programs the desktop runs between a program that opens a link and its handler.
-constexpr std::array<std::string_view, 21> openTools{"xdg-open",
+// The programs the desktop runs between a program that opens a link and its handler. The portal
+// and the flatpak session helper (which runs `flatpak-spawn --host` commands) start them for a
+// sandboxed application that cannot be seen from here; their parent is the service manager.
+constexpr std::array<std::string_view, 22> openTools{"xdg-open",
                                                      "gio",
                                                      "gio-launch-desktop",
                                                      "gvfs-open",
@@ -28,7 +31,8 @@ constexpr std::array<std::string_view, 21> openTools{"xdg-open",
                                                      "xdg-desktop-portal-kde",
                                                      "xdg-desktop-portal-wlr",
                                                      "xdg-desktop-portal-xapp",
-                                                     "xdg-desktop-portal-lxqt"};
+                                                     "xdg-desktop-portal-lxqt",
+                                                     "flatpak-session-helper"};
 
 constexpr std::array<std::string_view, 9> shells{"sh", "bash", "dash", "zsh", "fish", "ksh", "mksh", "ash", "busybox"};
 
@@ -122,6 +126,43 @@ std::optional<std::string> applicationIDOfUnit(std::string_view unit) {
     return id;
 }
 
+bool isUUID(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "snap.<snap>.<app>-<uuid>.scope" (older snapd: ".<uuid>.scope"), the tag escaped as a unit name.
+// The snap's desktop entry of that app is "<snap>_<app>.desktop" ("<name>+<key>_<app>" for a
+// parallel install "<name>_<key>"). Hooks ("snap.<snap>.hook.<hook>") have no entry.
+std::optional<std::string> applicationIDOfSnapUnit(std::string_view unit) {
+    constexpr std::size_t uuidLength = 36;
+    if (!unit.starts_with("snap.") || !unit.ends_with(".scope")) return std::nullopt;
+    unit.remove_suffix(6);
+    if (unit.size() < uuidLength + 2 || !isUUID(unit.substr(unit.size() - uuidLength))) return std::nullopt;
+    unit.remove_suffix(uuidLength);
+    if (unit.back() != '-' && unit.back() != '.') return std::nullopt;
+    unit.remove_suffix(1);
+    const auto tag = unescapedUnitName(unit);
+    if (!tag) return std::nullopt;
+    const auto parts = split(std::string_view(*tag).substr(5), '.');
+    if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) return std::nullopt;
+    std::string id(parts[0]);
+    std::replace(id.begin(), id.end(), '_', '+');
+    id += '_';
+    id += parts[1];
+    for (const char c : id)
+        if (!isApplicationIDCharacter(c) && c != '+') return std::nullopt;
+    return id;
+}
+
 } // namespace
 
 const std::set<std::string, std::less<>>& trustedToolPaths() {
@@ -145,8 +186,10 @@ std::optional<std::string> applicationID(std::string_view controlGroups) {
         else if (const auto at = line.find(":name=systemd:"); at != std::string_view::npos) path = line.substr(at + 14);
         else continue;
         const auto components = split(path, '/');
-        for (auto component = components.rbegin(); component != components.rend(); ++component)
+        for (auto component = components.rbegin(); component != components.rend(); ++component) {
             if (auto id = applicationIDOfUnit(*component)) return id;
+            if (auto id = applicationIDOfSnapUnit(*component)) return id;
+        }
     }
     return std::nullopt;
 }
@@ -172,73 +215,111 @@ std::optional<URLCommandSender> resolve(std::optional<pid_t> pid, const std::opt
                             .trustedTool = trustedTool};
 }
 
-SenderProcessFacts facts(pid_t pid, const process::ProcessInspector& processes,
-                         const DesktopApplications& applications) {
+bool runsCommandOrScript(const std::vector<std::string>& arguments) {
+    // Options that take the next argument: "-o option" and bash's "-O shopt_option", "--rcfile
+    // file", "--init-file file".
+    constexpr std::array<std::string_view, 6> withValue{"-o", "+o", "-O", "+O", "--rcfile", "--init-file"};
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--") return i + 1 < arguments.size();
+        if (argument == "--command" || argument.starts_with("--command=")) return true; // fish
+        if (std::find(withValue.begin(), withValue.end(), argument) != withValue.end()) {
+            ++i;
+            continue;
+        }
+        if (argument.starts_with("--")) continue;
+        if (argument.size() > 1 && (argument[0] == '-' || argument[0] == '+')) {
+            if (argument[0] == '-' && argument.find('c', 1) != std::string_view::npos) return true;
+            continue;
+        }
+        if (argument == "-") continue;
+        return true; // the script
+    }
+    return false;
+}
+
+SenderProcessFacts facts(pid_t pid, const process::ProcessInspector& processes, const DesktopApplications& applications,
+                         const OwnApplication& own) {
     SenderProcessFacts result;
     result.liveness = processes.liveness(pid);
     result.processName = processes.name(pid);
     result.executablePath = processes.executablePath(pid);
     if (result.liveness != SenderProcessFacts::Liveness::running) return result;
 
-    // The application's own process is the one its launcher put into the application's scope:
-    // its parent lies outside. Processes it starts inside (a terminal's shells) are not the
-    // application itself.
     if (const auto groups = processes.controlGroups(pid)) {
         if (auto id = applicationID(*groups)) {
+            const auto entry = applications.entry(*id);
+            // Whatever runs in a browser's scope is the browser's doing: its own process, a helper,
+            // a shell it runs a command with.
+            if (entry && entry->handlesWeb) {
+                result.app =
+                    SenderProcessFacts::App{.bundleID = std::move(*id), .name = entry->name, .handlesWeb = true};
+                return result;
+            }
+            // Of another application, only the process its launcher started in the scope (the parent
+            // lies outside) is the application itself; processes it starts inside (a terminal's
+            // shells) are not.
             const auto parent = processes.parentID(pid);
             const auto parentGroups = parent ? processes.controlGroups(*parent) : std::nullopt;
-            if (!parentGroups || *parentGroups != *groups) {
-                const auto entry = applications.entry(*id);
-                result.app = SenderProcessFacts::App{.bundleID = std::move(*id),
-                                                     .name = entry ? entry->name : std::nullopt,
-                                                     .handlesWeb = entry && entry->handlesWeb};
+            const bool isOwnID = !own.bundleID.empty() && *id == own.bundleID;
+            const bool isOwnProgram = result.executablePath && *result.executablePath == own.executablePath;
+            if ((!parentGroups || *parentGroups != *groups) && (!isOwnID || isOwnProgram)) {
+                result.app = SenderProcessFacts::App{
+                    .bundleID = std::move(*id), .name = entry ? entry->name : std::nullopt, .handlesWeb = false};
                 return result;
             }
         }
     }
-    // A web browser started outside any application scope, from a terminal for instance.
-    if (result.executablePath && applications.isWebBrowserExecutable(*result.executablePath))
-        result.app = SenderProcessFacts::App{.bundleID = std::nullopt, .name = result.processName, .handlesWeb = true};
+    if (result.executablePath) {
+        if (auto browser = applications.webBrowser(*result.executablePath))
+            result.app = SenderProcessFacts::App{
+                .bundleID = std::move(browser->id), .name = std::move(browser->name), .handlesWeb = true};
+    }
     return result;
 }
 
-Located locate(pid_t forwarder, const process::ProcessInspector& processes, const DesktopApplications& applications) {
+namespace {
+
+// The browser's own process, for the log: when it was known by its scope, the topmost running
+// process of that scope; else `pid` itself.
+Located browserProcess(pid_t pid, SenderProcessFacts found, const process::ProcessInspector& processes) {
+    auto groups = processes.controlGroups(pid);
+    if (groups && applicationID(*groups) != found.app->bundleID) groups.reset();
+    for (int step = 0; groups && step < 64; ++step) {
+        const auto parent = processes.parentID(pid);
+        if (!parent || *parent <= 1 || processes.liveness(*parent) != SenderProcessFacts::Liveness::running ||
+            processes.controlGroups(*parent) != groups)
+            break;
+        pid = *parent;
+    }
+    found.processName = processes.name(pid);
+    found.executablePath = processes.executablePath(pid);
+    return {pid, std::move(found)};
+}
+
+} // namespace
+
+Located locate(pid_t forwarder, const process::ProcessInspector& processes, const DesktopApplications& applications,
+               const OwnApplication& own) {
     // Far more than any real launcher chain; bounds a table that loops.
     constexpr int maximumSteps = 64;
-    const auto launcherAt = [&](pid_t pid) {
-        const auto name = processes.name(pid).value_or("");
-        const auto path = processes.executablePath(pid).value_or("");
-        return isOpenTool(name, path);
-    };
-
-    std::optional<pid_t> current = forwarder;
+    pid_t current = forwarder;
     for (int step = 0; step < maximumSteps; ++step) {
-        const auto parent = processes.parentID(*current);
+        const auto parent = processes.parentID(current);
         if (!parent || *parent <= 1) return {};
-        const auto name = processes.name(*parent);
-        const auto path = processes.executablePath(*parent);
-        if (!name && !path) return {};
-        const auto liveness = processes.liveness(*parent);
-        if (liveness == SenderProcessFacts::Liveness::running) {
-            if (isSubreaper(name.value_or(""), path.value_or(""))) return {};
-            if (isOpenTool(name.value_or(""), path.value_or(""))) {
-                current = parent;
-                continue;
-            }
-            if (isShell(name.value_or(""), path.value_or(""))) {
-                // A shell counts as a launcher when an open tool ran it (through further shells).
-                std::optional<pid_t> above = processes.parentID(*parent);
-                int depth = 0;
-                while (above && *above > 1 && depth++ < maximumSteps &&
-                       isShell(processes.name(*above).value_or(""), processes.executablePath(*above).value_or("")))
-                    above = processes.parentID(*above);
-                if (above && *above > 1 && launcherAt(*above)) {
-                    current = above;
-                    continue;
-                }
-            }
-        }
-        return {parent, facts(*parent, processes, applications)};
+        const auto name = processes.name(*parent).value_or("");
+        const auto path = processes.executablePath(*parent).value_or("");
+        if (name.empty() && path.empty()) return {};
+        if (isSubreaper(name, path)) return {};
+        auto found = facts(*parent, processes, applications, own);
+        if (found.app && found.app->handlesWeb) return browserProcess(*parent, std::move(found), processes);
+        // A launcher: an open tool, or a shell that runs a command line or a script (its
+        // arguments unknown: it has exited, and judging what started it is never more lenient).
+        const auto arguments = processes.arguments(*parent);
+        const bool launcher =
+            isOpenTool(name, path) || (isShell(name, path) && (!arguments || runsCommandOrScript(*arguments)));
+        if (!launcher) return {parent, std::move(found)};
+        current = *parent;
     }
     return {};
 }

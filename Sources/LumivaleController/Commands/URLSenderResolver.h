@@ -1,8 +1,11 @@
-// Who sent a command URL. The desktop runs our URL forwarder through a chain of launchers (the
-// open tools, a shell they run, the desktop portal); the sender is the first ancestor of the
-// forwarder that is none of them. A sender that cannot be found (the chain was cut because a
-// launcher exited and the forwarder was reparented to PID 1 or the session's service manager, or
-// a process could not be read) is unidentified.
+// Who sent a command URL. The desktop runs our URL forwarder through a chain of launchers: the
+// open tools, shells that run a command line or a script (xdg-open is one), the desktop portal.
+// The sender is the program that started that chain: the first ancestor of the forwarder that is
+// none of them, or a process of a web browser, which counts as that browser wherever it stands. An
+// interactive shell is where a person typed the command, so it is a sender, not a launcher. A
+// sender that cannot be found (the chain was cut because a launcher exited and the forwarder was
+// reparented to PID 1 or the session's service manager, or a process could not be read) is
+// unidentified.
 #pragma once
 
 #include "LumivaleController/Commands/DesktopApplications.h"
@@ -14,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumivale::URLSenderResolver {
 
@@ -32,16 +36,28 @@ struct Located {
     friend bool operator==(const Located&, const Located&) = default;
 };
 
-// The sender of the URL that the forwarder process `forwarder` carries.
-Located locate(pid_t forwarder, const process::ProcessInspector& processes, const DesktopApplications& applications);
+// This application: a process in a scope named after its bundle identifier is this application
+// only when it runs this executable (anything can be started in a scope of any name).
+struct OwnApplication {
+    std::string bundleID;
+    std::string executablePath;
+};
 
-// The facts of one process.
-SenderProcessFacts facts(pid_t pid, const process::ProcessInspector& processes,
-                         const DesktopApplications& applications);
+// The sender of the URL that the forwarder process `forwarder` carries.
+Located locate(pid_t forwarder, const process::ProcessInspector& processes, const DesktopApplications& applications,
+               const OwnApplication& own = {});
+
+// The facts of one process. Only a running process can be an application: every process of a web
+// browser's scope is that browser; in the scope of another application only the process its
+// launcher started there (its parent lies outside) is the application; outside a scope a process
+// is a web browser when it runs one's program.
+SenderProcessFacts facts(pid_t pid, const process::ProcessInspector& processes, const DesktopApplications& applications,
+                         const OwnApplication& own = {});
 
 // The desktop application ID of the systemd scope or service a process runs in
-// ("app-gnome-org.mozilla.firefox-4242.scope", "app-org.kde.konsole@1a2b.service"), from the text
-// of /proc/<pid>/cgroup.
+// ("app-gnome-org.mozilla.firefox-4242.scope", "app-org.kde.konsole@1a2b.service"; a snap's
+// "snap.firefox.firefox-<uuid>.scope" gives the ID of the snap's entry, "firefox_firefox"), from
+// the text of /proc/<pid>/cgroup.
 std::optional<std::string> applicationID(std::string_view controlGroups);
 
 // Whether a process name or executable is an open tool, a shell, or a service manager that
@@ -49,5 +65,8 @@ std::optional<std::string> applicationID(std::string_view controlGroups);
 bool isOpenTool(std::string_view name, std::string_view executablePath);
 bool isShell(std::string_view name, std::string_view executablePath);
 bool isSubreaper(std::string_view name, std::string_view executablePath);
+// Whether a shell's arguments make it run a command line ("-c") or a script rather than read
+// commands from a person.
+bool runsCommandOrScript(const std::vector<std::string>& shellArguments);
 
 } // namespace lumivale::URLSenderResolver

@@ -106,6 +106,7 @@ void DatagramNotificationCenter::dispatchPending() noexcept {
             ++counts_.malformed;
             continue;
         }
+        notification->senderPID = credentials->pid;
         ++counts_.dispatched;
         observers_.dispatch(*notification);
     }

@@ -1,7 +1,8 @@
 // The Linux notification center: the receiver's datagram socket in the channel folder, with the
 // observers registered on it. The owner's event loop watches fd() and calls dispatchPending() when it
 // is readable, on the thread that owns the observers. Datagrams from another user, larger than the
-// limit or not in the channel's format are dropped.
+// limit or not in the channel's format are dropped; the others reach the observers with their
+// sender's process ID from the kernel's credentials.
 #pragma once
 
 #include "Platform/DistributedNotifications/NotificationCenter.h"

@@ -4,6 +4,8 @@
 
 #include "Platform/JSONCoding/JSONRecord.h"
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -20,6 +22,8 @@ inline constexpr int maxDatagramDepth = 16;
 struct Notification {
     std::string name;
     std::optional<json::Value> userInfo; // always a JSON object when present
+    // Set by the receiver only: the process that sent it, as the kernel names it. Never sent.
+    std::optional<pid_t> senderPID;
 
     friend bool operator==(const Notification&, const Notification&) = default;
 };

@@ -17,6 +17,7 @@ public:
         bool otherUser = false; // alive, but the null signal would be refused for lack of permission
         std::optional<pid_t> parent = 0;
         std::optional<std::string> controlGroups;
+        std::optional<std::uint64_t> startTime = 0;
     };
 
     bool isAlive(pid_t pid) const override { return processes.contains(pid); }
@@ -48,6 +49,11 @@ public:
         const auto found = processes.find(pid);
         if (found == processes.end()) return std::nullopt;
         return found->second.controlGroups;
+    }
+    std::optional<std::uint64_t> startTime(pid_t pid) const override {
+        const auto found = processes.find(pid);
+        if (found == processes.end()) return std::nullopt;
+        return found->second.startTime;
     }
     std::vector<pid_t> processIDs() const override {
         std::vector<pid_t> pids;

@@ -193,6 +193,33 @@ std::optional<std::string> ProcFSInspector::controlGroups(pid_t pid) const {
     return replacingInvalidUTF8(*bytes);
 }
 
+std::optional<std::uint64_t> ProcFSInspector::startTime(pid_t pid) const {
+    if (pid <= 0 || !root_) return std::nullopt;
+    const auto stat = readFileAt(root_.get(), EntryName(pid, "stat").c_str(), smallFileLimit);
+    if (!stat) return std::nullopt;
+    // The 22nd field; the fields after the name start with the state, the 3rd.
+    const auto close = stat->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::string_view rest(*stat);
+    rest.remove_prefix(close + 1);
+    constexpr int startTimeField = 22 - 3;
+    for (int field = 0; field <= startTimeField; ++field) {
+        const auto begin = rest.find_first_not_of(' ');
+        if (begin == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(begin);
+        const auto end = std::min(rest.find(' '), rest.size());
+        if (field == startTimeField) {
+            std::uint64_t ticks = 0;
+            const auto value = rest.substr(0, end);
+            const auto [last, error] = std::from_chars(value.data(), value.data() + value.size(), ticks);
+            if (error != std::errc() || last != value.data() + value.size()) return std::nullopt;
+            return ticks;
+        }
+        rest.remove_prefix(end);
+    }
+    return std::nullopt;
+}
+
 std::vector<pid_t> ProcFSInspector::processIDs() const {
     std::vector<pid_t> pids;
     if (!root_) return pids;

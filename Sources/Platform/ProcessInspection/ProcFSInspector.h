@@ -26,6 +26,7 @@ public:
     Liveness liveness(pid_t pid) const override;
     std::optional<pid_t> parentID(pid_t pid) const override;
     std::optional<std::string> controlGroups(pid_t pid) const override;
+    std::optional<std::uint64_t> startTime(pid_t pid) const override;
     std::vector<pid_t> processIDs() const override;
 
 private:

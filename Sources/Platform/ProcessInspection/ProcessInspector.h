@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     // The process's control-group membership, as the kernel lists it (one
     // "<hierarchy>:<controllers>:<path>" line per hierarchy).
     virtual std::optional<std::string> controlGroups(pid_t pid) const = 0;
+    // When the process started, in clock ticks after boot: with the process ID it names one process
+    // for the life of the system, since a reused ID comes with a later start.
+    virtual std::optional<std::uint64_t> startTime(pid_t pid) const = 0;
     virtual std::vector<pid_t> processIDs() const = 0;
 };
 
