@@ -1,5 +1,7 @@
 #include "LumivaleApp/Popover/ReduceMotion.h"
 
+#include "Platform/FileSystem/FileSystem.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -32,9 +34,11 @@ bool gtkSettingsDisableAnimations(std::string_view settingsText) {
 bool systemReducesMotion() {
     if (!QApplication::isEffectEnabled(Qt::UI_General)) return true;
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QFile settings(QDir(config).filePath(QStringLiteral("gtk-3.0/settings.ini")));
-    if (!settings.open(QIODevice::ReadOnly)) return false;
-    return gtkSettingsDisableAnimations(settings.read(64 * 1024).toStdString());
+    const QString path = QDir(config).filePath(QStringLiteral("gtk-3.0/settings.ini"));
+    // The user's file, read as the popover opens: a FIFO or a device at the path must not stall it.
+    constexpr std::size_t maximumSize = 1024 * 1024;
+    const auto settings = linuxFileSystem().readRegularFile(QFile::encodeName(path).toStdString(), maximumSize);
+    return settings.ok() && gtkSettingsDisableAnimations(settings.value().bytes);
 }
 
 } // namespace lumivale::app

@@ -1,10 +1,9 @@
 #include "LumivaleAppKit/Stores/StoreFile.h"
 
 #include "Platform/FileSystem/AtomicFile.h"
-#include "Platform/SystemError/ErrnoText.h"
+#include "Platform/FileSystem/KeepAside.h"
 
 #include <cerrno>
-#include <cstdio>
 
 namespace lumivale::StoreFile {
 
@@ -49,13 +48,10 @@ CreateResult createNew(const std::filesystem::path& path, std::string_view bytes
     }
 }
 
-std::filesystem::path asidePath(const std::filesystem::path& path) { return path.string() + ".corrupt"; }
-
-std::optional<std::string> keepAside(const std::filesystem::path& path) {
-    const auto aside = asidePath(path);
-    if (std::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT)
-        return "Failed to move " + path.string() + " aside to " + aside.string() + ": " + errnoText(errno);
-    return std::nullopt;
+KeepAsideResult keepAside(const std::filesystem::path& path) {
+    auto kept = lumivale::keepAside(path);
+    if (!kept.ok()) return {std::nullopt, std::string(kept.error().what())};
+    return {kept.value(), std::nullopt};
 }
 
 } // namespace lumivale::StoreFile

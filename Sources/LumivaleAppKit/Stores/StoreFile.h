@@ -1,5 +1,6 @@
 // The application's own files in its data folder (history.json, state.json): read whole with a
-// size limit, replaced atomically with mode 0600 in folders created 0700, and an unreadable file
+// size limit, replaced atomically with mode 0600 in folders created 0700 and written only while
+// the folder is the user's own (not a symbolic link, not another user's), and an unreadable file
 // moved aside so that nothing the user might still recover is overwritten. Failures are values.
 #pragma once
 
@@ -36,10 +37,14 @@ struct CreateResult {
 };
 CreateResult createNew(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions = 0600);
 
-// The name an unreadable file is kept under: the file name followed by ".corrupt".
-std::filesystem::path asidePath(const std::filesystem::path& path);
-// Renames the file to asidePath (replacing an older copy there); a missing file is no failure.
-std::optional<std::string> keepAside(const std::filesystem::path& path);
+// Moves an unreadable file aside to "<name>.corrupt" (or the next free kept name, never over an
+// earlier copy: KeepAside.h). Gives where it went (absent when there was no file), or the error
+// sentence.
+struct KeepAsideResult {
+    std::optional<std::filesystem::path> keptAs;
+    std::optional<std::string> error;
+};
+KeepAsideResult keepAside(const std::filesystem::path& path);
 
 // Creates every missing folder of the path with mode 0700 (the user's own data).
 std::optional<std::string> createFolders(const std::filesystem::path& folder);

@@ -128,8 +128,13 @@ public:
 };
 
 // Creates the folder and every missing parent with mode 0700: for files that are the user's own.
-// The error names the first folder that could not be made.
+// The error names the first folder that could not be made. The folder itself must then be this
+// user's own: a real folder (not a symbolic link, which the caller never makes) owned by the
+// effective user, so that nothing written into it lands where another user decides. Another
+// folder fails with code 0 and names it.
 std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder);
+// Whether the folder is this user's own as createPrivateFolders requires; the error names it.
+std::optional<FileError> checkOwnFolder(const std::filesystem::path& folder);
 
 // The shared real file system.
 FileSystem& linuxFileSystem();

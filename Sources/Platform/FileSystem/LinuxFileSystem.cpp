@@ -105,6 +105,18 @@ std::optional<FileError> createPrivateFolders(const std::filesystem::path& folde
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             return FileError::fromErrno(errno, partial, "create");
     }
+    return checkOwnFolder(folder);
+}
+
+std::optional<FileError> checkOwnFolder(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder.empty() ? "." : folder;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return lastError(path, "use");
+    if (S_ISLNK(info.st_mode))
+        return FileError(0, "it is a symbolic link, not a folder of this user's own", path, "use");
+    if (!S_ISDIR(info.st_mode)) return FileError::fromErrno(ENOTDIR, path, "use");
+    if (info.st_uid != ::geteuid())
+        return FileError(0, "it belongs to user " + std::to_string(info.st_uid) + ", not to this user", path, "use");
     return std::nullopt;
 }
 
