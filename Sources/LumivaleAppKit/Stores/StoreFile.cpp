@@ -24,13 +24,14 @@ ReadResult read(const std::filesystem::path& path, std::size_t maxBytes) {
     return {ReadStatus::unreadable, {}, "Failed to read " + path.string() + ": " + contents.error().reason()};
 }
 
-std::optional<std::string> createFolders(const std::filesystem::path& folder) {
-    if (auto error = createPrivateFolders(folder)) return error->what();
+std::optional<std::string> createFolders(const std::filesystem::path& folder, FolderUse use) {
+    if (auto error = createPrivateFolders(folder, use)) return error->what();
     return std::nullopt;
 }
 
-std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions) {
-    if (auto error = createFolders(path.parent_path())) return error;
+std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions,
+                                 FolderUse folderUse) {
+    if (auto error = createFolders(path.parent_path(), folderUse)) return error;
     try {
         AtomicFile::write(bytes, path, permissions);
     } catch (const FileError& error) {

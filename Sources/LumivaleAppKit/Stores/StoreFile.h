@@ -4,6 +4,8 @@
 // moved aside so that nothing the user might still recover is overwritten. Failures are values.
 #pragma once
 
+#include "Platform/FileSystem/FileSystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,10 +25,10 @@ struct ReadResult {
 
 ReadResult read(const std::filesystem::path& path, std::size_t maxBytes);
 
-// Creates the missing folders (mode 0700) and replaces the file; the error sentence on failure,
-// after which the old file is unchanged.
+// Creates the missing folders (mode 0700) and replaces the file, in a folder that suits its use
+// (FolderUse); the error sentence on failure, after which the old file is unchanged.
 std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes,
-                                 std::uint16_t permissions = 0600);
+                                 std::uint16_t permissions = 0600, FolderUse folderUse = FolderUse::own);
 
 // Creates the file with the bytes only when nothing is at the path yet, atomically: readers and a
 // concurrent writer see no file or the whole new one, and an existing file is never replaced.
@@ -46,7 +48,7 @@ struct KeepAsideResult {
 };
 KeepAsideResult keepAside(const std::filesystem::path& path);
 
-// Creates every missing folder of the path with mode 0700 (the user's own data).
-std::optional<std::string> createFolders(const std::filesystem::path& folder);
+// Creates every missing folder of the path with mode 0700 and checks the folder (FolderUse).
+std::optional<std::string> createFolders(const std::filesystem::path& folder, FolderUse use = FolderUse::own);
 
 } // namespace lumivale::StoreFile

@@ -148,14 +148,22 @@ public:
     std::string randomToken() override;
 };
 
+// Which folders a program writes into. Anything written lands only where this user decides.
+enum class FolderUse {
+    // The program's own folder: a real folder (not a symbolic link, which the program never makes)
+    // owned by the effective user.
+    own,
+    // A folder the user's programs share (such as an XDG autostart folder), which the user may have
+    // made a symbolic link: the folder it leads to must be owned by the effective user.
+    shared,
+};
+
 // Creates the folder and every missing parent with mode 0700: for files that are the user's own.
-// The error names the first folder that could not be made. The folder itself must then be this
-// user's own: a real folder (not a symbolic link, which the caller never makes) owned by the
-// effective user, so that nothing written into it lands where another user decides. Another
-// folder fails with code 0 and names it.
-std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder);
-// Whether the folder is this user's own as createPrivateFolders requires; the error names it.
-std::optional<FileError> checkOwnFolder(const std::filesystem::path& folder);
+// The error names the first folder that could not be made. The folder itself must then suit its
+// use (checkFolder).
+std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder, FolderUse use = FolderUse::own);
+// Whether the folder suits its use; another folder fails with code 0, and the error names it.
+std::optional<FileError> checkFolder(const std::filesystem::path& folder, FolderUse use);
 
 // The shared real file system.
 FileSystem& linuxFileSystem();

@@ -126,20 +126,21 @@ std::optional<FileError> LinuxFileSystem::createDirectories(const std::filesyste
     return std::nullopt;
 }
 
-std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder) {
+std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder, FolderUse use) {
     std::filesystem::path partial;
     for (const auto& component : folder) {
         partial /= component;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             return FileError::fromErrno(errno, partial, "create");
     }
-    return checkOwnFolder(folder);
+    return checkFolder(folder, use);
 }
 
-std::optional<FileError> checkOwnFolder(const std::filesystem::path& folder) {
+std::optional<FileError> checkFolder(const std::filesystem::path& folder, FolderUse use) {
     const std::filesystem::path path = folder.empty() ? "." : folder;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return lastError(path, "use");
+    const int result = use == FolderUse::own ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (result != 0) return lastError(path, "use");
     if (S_ISLNK(info.st_mode))
         return FileError(0, "it is a symbolic link, not a folder of this user's own", path, "use");
     if (!S_ISDIR(info.st_mode)) return FileError::fromErrno(ENOTDIR, path, "use");
