@@ -43,7 +43,8 @@ constexpr std::uint64_t timerAccuracy = 100'000; // µs of leeway: lets the kern
 // pending at the same time; requests run in bounded batches between them.
 constexpr std::int64_t safetyPriority = SD_EVENT_PRIORITY_IMPORTANT;
 // Connections at once: the unit's descriptor limit (LimitNOFILE) leaves room for them and for
-// descriptorReserve more. Under a lower limit the cap shrinks to fit.
+// descriptorReserve more. Under a lower limit the cap shrinks to fit. The listener shares the cap
+// fairly between users, so one user holding it cannot keep root or anyone else out.
 constexpr std::size_t maxConnections = 1024;
 constexpr std::size_t descriptorReserve = 64;
 

@@ -29,7 +29,7 @@ std::filesystem::path defaultURL() { return LumivaleBuildConfig::supportDirector
 void write(const AppStateReport& report, const std::filesystem::path& to) noexcept {
     try {
         const std::string bytes = json::writePretty(report.toJSON());
-        linuxFileSystem().createDirectories(to.parent_path()); // a failure shows in the write below
+        if (auto error = createPrivateFolders(to.parent_path())) throw *error;
         AtomicFile::write(bytes, to, 0600);
     } catch (const std::exception& error) {
         stateFileLog().error("Failed to write the application state: {}", error.what());

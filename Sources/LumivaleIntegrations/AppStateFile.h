@@ -21,8 +21,9 @@ inline constexpr std::size_t maximumFileSize = 4 * 1024 * 1024;
 
 std::filesystem::path defaultURL(); // supportDirectory/state.json
 
-// Pretty-printed with sorted keys, the folder created when missing, replaced atomically with mode
-// 0600 (the report names the user's working folders).
+// Pretty-printed with sorted keys, the folder created (0700) when missing and written only while it
+// is the user's own, replaced atomically with mode 0600 (the report names the user's working
+// folders).
 void write(const AppStateReport& report, const std::filesystem::path& to) noexcept;
 std::optional<AppStateReport> read(const std::filesystem::path& from) noexcept;
 void remove(const std::filesystem::path& at) noexcept;

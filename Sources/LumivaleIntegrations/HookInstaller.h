@@ -4,8 +4,10 @@
 // and a rolling backup, and replaces the file atomically with its permissions, owner and
 // attributes. Against other programs writing the file meanwhile: a file that reads empty counts as
 // empty only when it still does a moment later (a program rewriting it in place truncates it
-// first), the replacement itself checks that it replaces what the edit was made from, and
-// temporary files of earlier, killed runs are removed.
+// first), the replacement itself checks that it replaces what the edit was made from and, where
+// the file system gives read leases, that no program has the file open for writing then or starts
+// to open it during the swap (AtomicFile::replace), and temporary files of earlier, killed runs are
+// removed.
 #pragma once
 
 #include "LumivaleIntegrations/AgentIntegration.h"

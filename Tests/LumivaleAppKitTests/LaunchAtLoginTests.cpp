@@ -146,6 +146,21 @@ TEST_F(LaunchAtLoginTest, StatusIsReadBackFromTheFile) {
     EXPECT_TRUE(login.isEnabled());
 }
 
+// The autostart folder may be a link into the user's own files, never a way into another user's.
+TEST_F(LaunchAtLoginTest, WritesOnlyIntoAnAutostartFolderOfTheUsersOwn) {
+    fs::create_directories(folder / "config");
+    fs::create_directory(folder / "dotfiles");
+    fs::create_directory_symlink(folder / "dotfiles", folder / "config/autostart");
+    item().set(true);
+    EXPECT_TRUE(fs::exists(folder / "dotfiles/org.example.App.desktop"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user";
+    fs::remove(folder / "dotfiles/org.example.App.desktop");
+    ASSERT_EQ(::chown((folder / "dotfiles").c_str(), 4242, 4242), 0);
+    EXPECT_THROW(item().set(true), LaunchAtLoginError);
+    EXPECT_TRUE(fs::is_empty(folder / "dotfiles"));
+}
+
 TEST_F(LaunchAtLoginTest, FailuresAreThrownAndChangeNothing) {
     EXPECT_THROW(item("relative/app").set(true), LaunchAtLoginError);
     EXPECT_THROW(item("/opt/bad\x01name").set(true), LaunchAtLoginError);

@@ -2,6 +2,7 @@
 #include "LumivaleIntegrations/LegacyRalo.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,19 @@ TEST(LegacyMigration, AnUnreadableOwnDomainIsKeptAsideNotLost) {
     writeText(f.domainFile(appDomain), "{broken");
     ASSERT_TRUE(LegacyMigration::migrateDefaults(f.store, appDomain, f.logger));
     EXPECT_EQ(contents(f.domainFile(appDomain).string() + ".corrupt"), "{broken");
+}
+
+TEST(LegacyMigration, APredecessorDomainThatIsNoFileIsNotWaitedFor) {
+    Fixture f;
+    const auto fifo = f.domainFile(LegacyRalo::bundleID);
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    bool migrated = true;
+    EXPECT_TRUE(testing::returnsWithoutWaitingOn(
+        fifo, [&] { migrated = LegacyMigration::migrateDefaults(f.store, appDomain, f.logger); }));
+    EXPECT_FALSE(migrated);
+    EXPECT_TRUE(fs::is_fifo(fifo)); // the predecessor's files are never changed
+    EXPECT_FALSE(fs::exists(f.domainFile(appDomain)));
 }
 
 TEST(LegacyMigration, CopiesTheHistoryOnlyWhenOursIsMissing) {

@@ -141,6 +141,46 @@ TEST(HistoryStore, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {
     }
 }
 
+TEST(HistoryStore, ASecondUnreadableFileDoesNotReplaceTheFirstKeptCopy) {
+    TemporaryFolder folder;
+    const auto url = folder / "history.json";
+    const SessionLog log(200, {entry(1'740'000'000)});
+    for (const std::string text : {"first bad", "second bad"}) {
+        writeText(url, text);
+        FileSessionLogStore store(url);
+        EXPECT_EQ(store.load(), SessionLog(200));
+        store.save(log);
+    }
+    EXPECT_EQ(contents(folder / "history.json.corrupt"), "first bad");
+    EXPECT_EQ(contents(folder / "history.json.corrupt.2"), "second bad");
+    EXPECT_EQ(FileSessionLogStore(url).load(), log);
+}
+
+// The data folder is a symbolic link to a folder of another user (or, where the test cannot be
+// another user, to a folder of its own): neither store writes there.
+TEST(Stores, WriteOnlyIntoADataFolderOfTheUsersOwn) {
+    TemporaryFolder folder;
+    const auto theirs = folder / "theirs";
+    fs::create_directory(theirs);
+    if (runningAsRoot()) {
+        ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+    }
+    fs::create_directory_symlink(theirs, folder / "Lumivale");
+    auto sink = std::make_shared<CapturingLogSink>();
+
+    FileSessionLogStore history(folder / "Lumivale/history.json", sink);
+    history.save(SessionLog(200, {entry(1'740'000'000)}));
+    FileStateReporter reporter([&] { return folder / "Lumivale/state.json"; }, sink);
+    AppStateReport report;
+    report.pid = 4242;
+    reporter.publish(report);
+
+    EXPECT_TRUE(fs::is_empty(theirs));
+    ASSERT_EQ(sink->messages().size(), 2u);
+    for (const auto& message : sink->messages())
+        EXPECT_NE(message.find("is a symbolic link, not a folder of this user's own"), std::string::npos) << message;
+}
+
 TEST(HistoryStore, AFolderThatCannotBeMadeDropsTheSave) {
     TemporaryFolder folder;
     writeText(folder / "file-not-folder", "");
@@ -148,7 +188,7 @@ TEST(HistoryStore, AFolderThatCannotBeMadeDropsTheSave) {
     FileSessionLogStore nowhere(folder / "file-not-folder/history.json", sink);
     nowhere.save(SessionLog(200, {entry(1'740'000'000)}));
     ASSERT_EQ(sink->messages().size(), 1u);
-    EXPECT_NE(sink->messages()[0].find("file-not-folder/history.json"), std::string::npos) << sink->messages()[0];
+    EXPECT_NE(sink->messages()[0].find("file-not-folder: Not a directory"), std::string::npos) << sink->messages()[0];
     EXPECT_EQ(nowhere.load(), SessionLog(200));
 }
 

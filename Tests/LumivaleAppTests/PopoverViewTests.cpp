@@ -7,12 +7,21 @@
 #include "LumivaleApp/Popover/ReduceMotion.h"
 #include "LumivaleApp/Popover/SwitchRow.h"
 
+#include "Support/TemporaryFolder.h"
+#include "Support/TestFiles.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace lumivale::app {
 namespace {
@@ -151,6 +160,27 @@ TEST(ReduceMotion, ReadsTheGtkAnimationSetting) {
     EXPECT_FALSE(gtkSettingsDisableAnimations("[Settings]\ngtk-enable-animations=true\n"));
     EXPECT_FALSE(gtkSettingsDisableAnimations("[Other]\ngtk-enable-animations=false\n"));
     EXPECT_FALSE(gtkSettingsDisableAnimations(""));
+}
+
+TEST(ReduceMotion, AGtkSettingsFileThatIsAFIFOIsNotWaitedFor) {
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, true); // else the file is never read
+    lumivale::testing::TemporaryFolder config;
+    const auto settings = config / "gtk-3.0/settings.ini";
+    lumivale::testing::writeFile(settings, "[Settings]\ngtk-enable-animations=false\n");
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    EXPECT_TRUE(systemReducesMotion());
+
+    std::filesystem::remove(settings);
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    bool reduces = true;
+    EXPECT_TRUE(lumivale::testing::returnsWithoutWaitingOn(settings, [&] { reduces = systemReducesMotion(); }));
+    EXPECT_FALSE(reduces);
+    if (previous) ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
 
 } // namespace

@@ -13,8 +13,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace lumivale {
@@ -119,6 +122,80 @@ TEST_F(HookInstallerConcurrency, AFileCreatedMeanwhileIsNotReplaced) {
     EXPECT_EQ(hooks.state(), HookInstallState::installed(command));
 }
 
+// Whether this machine's file system gives read leases on the test's files.
+bool leasesAvailable(const std::filesystem::path& folder) {
+    writeFile(folder / "probe", "");
+    LinuxFileSystem fileSystem;
+    auto fd = fileSystem.openRegularFile(folder / "probe");
+    const bool available = fd.ok() && fileSystem.takeReadLease(fd.value().get()) == ReadLease::held;
+    std::filesystem::remove(folder / "probe");
+    return available;
+}
+
+// A program rewriting the file in place has emptied it and not yet written: the installer reads an
+// empty file twice, and must still not replace the file under the program, whose write would then
+// land in a file that no longer has a name.
+TEST_F(HookInstallerConcurrency, AFileOpenForWritingIsNotReplacedUnderItsWriter) {
+    if (!leasesAvailable(folder.path())) GTEST_SKIP() << "no read leases on this file system";
+    writeFile(config(), "{\"user\": \"keeps this\"}\n");
+    UniqueFd program(::open(config().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    ASSERT_TRUE(program);
+    try {
+        installer().install(tool);
+        ADD_FAILURE() << "replaced a file being written";
+    } catch (const HookConfigError& error) {
+        EXPECT_NE(error.description().find("keeps changing"), std::string::npos) << error.description();
+    }
+    const std::string rewritten = "{\"user\": \"keeps this\", \"agent\": 2}\n";
+    ASSERT_EQ(::write(program.get(), rewritten.data(), rewritten.size()), static_cast<ssize_t>(rewritten.size()));
+    program.reset();
+    EXPECT_EQ(readFile(config()), rewritten);
+
+    // Once the program is done, the hooks go in beside its content.
+    EXPECT_TRUE(installer().install(tool).isChanged());
+    const auto root = read();
+    ASSERT_TRUE(root.find("agent") && root.find("user")) << readFile(config());
+    EXPECT_EQ(*root.find("agent"), JSONValue::number("2"));
+}
+
+// A program opens the file for writing right as the installer swaps it, and writes once the
+// installer is done. Its open waits for the installer, which puts the old file back, so the
+// program's write lands in the configuration file, not in one that no longer has a name.
+TEST_F(HookInstallerConcurrency, AWriterThatStartsOpeningDuringTheSwapFindsItsFileInPlace) {
+    if (!leasesAvailable(folder.path())) GTEST_SKIP() << "no read leases on this file system";
+    writeFile(config(), "{\"user\": \"keeps this\"}\n");
+    const std::string rewritten = "{\"user\": \"keeps this\", \"agent\": 3}\n";
+    std::optional<int> leased;
+    fileSystem->beforeLease = [&](int fd) { leased = fd; };
+    std::atomic<bool> opened = false;
+    std::promise<void> installerDone;
+    std::thread program;
+    int swaps = 0;
+    fileSystem->beforeExchange = [&](const auto&, const auto&) {
+        if (++swaps != 1) return;
+        program = std::thread([&, done = installerDone.get_future()] {
+            UniqueFd fd(::open(config().c_str(), O_WRONLY | O_CLOEXEC));
+            opened = true;
+            done.wait();
+            EXPECT_EQ(::ftruncate(fd.get(), 0), 0);
+            EXPECT_EQ(::write(fd.get(), rewritten.data(), rewritten.size()), static_cast<ssize_t>(rewritten.size()));
+        });
+        // Until the program waits for the installer's lease (or, without one, has the file open).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!opened && !(leased && fileSystem->writerWaiting(*leased)) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    };
+    try {
+        installer().install(tool);
+    } catch (const HookConfigError& error) {
+        EXPECT_NE(error.description().find("keeps changing"), std::string::npos) << error.description();
+    }
+    installerDone.set_value();
+    program.join();
+    EXPECT_EQ(readFile(config()), rewritten);
+}
+
 TEST_F(HookInstallerConcurrency, AFileSystemThatCannotSwapFilesGetsAPlainRename) {
     writeFile(config(), "{\"a\": 1}\n");
     fileSystem->failExchange = FileError::fromErrno(EINVAL);
@@ -134,6 +211,8 @@ TEST_F(HookInstallerConcurrency, AFileSystemThatCannotSwapFilesGetsAPlainRename)
 // them into failures: the instant between the installer's swap and the swap back, when its file is
 // in place and a writer reading it then builds on it, and the re-read after the pause, which real
 // programs (microseconds between truncating and writing) never straddle but a preempted thread can.
+// The writer is held before the installer takes its lease for the swap, never while the lease is
+// held: a writer opening the file then waits for the installer, which would wait for the writer.
 // Everything else (a write between the installer's read and its swap, a truncation during its read)
 // runs freely.
 class Writer {
@@ -233,7 +312,7 @@ TEST_F(HookInstallerConcurrency, WritersRunningAlongsideLoseNothingToTheInstalle
             writer.awaitNextWrite();
             writer.hold();
         };
-        fileSystem->beforeExchange = [&](const auto&, const auto&) { writer.hold(); };
+        fileSystem->beforeLease = [&](int) { writer.hold(); };
         for (int edit = 0; edit < 40; ++edit) {
             try {
                 if (edit % 2 == 0) hooks.install(tool);
@@ -247,7 +326,7 @@ TEST_F(HookInstallerConcurrency, WritersRunningAlongsideLoseNothingToTheInstalle
             writer.release();
         }
         writer.stop();
-        fileSystem->beforeExchange = nullptr;
+        fileSystem->beforeLease = nullptr;
         const auto root = read();
         ASSERT_TRUE(root.find("user")) << readFile(config());
         const auto* list = root.find("writer");

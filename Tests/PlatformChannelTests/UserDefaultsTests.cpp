@@ -1,4 +1,5 @@
 #include "Support/TemporaryFolder.h"
+#include "Support/TestFiles.h"
 
 #include "Platform/UserDefaults/DataValue.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace lumivale::defaults {
@@ -99,6 +101,72 @@ TEST(FileUserDefaults, MovesAnUnreadableDocumentAsideBeforeWriting) {
     defaults.set("k", 1);
     EXPECT_EQ(defaults.object("k"), json::Value(1));
     EXPECT_EQ(contents(folder.path() / "d.json.corrupt"), "{ not json");
+}
+
+// What sits at the path instead of a document: each reads as no document, at once and without
+// reading it, and the next write keeps it aside and writes a fresh document.
+TEST(FileUserDefaults, AnythingButASmallRegularFileReadsAsNoneAndIsKeptAside) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::function<bool(const std::filesystem::path&)> keptAside;
+    };
+    const auto isFifo = [](const std::filesystem::path& path) { return std::filesystem::is_fifo(path); };
+    const auto isLink = [](const std::filesystem::path& path) { return std::filesystem::is_symlink(path); };
+    const auto hasSize = [](std::uintmax_t size) {
+        return [size](const std::filesystem::path& path) { return std::filesystem::file_size(path) == size; };
+    };
+    const std::string padded = std::string(2 * 1024 * 1024, ' ') + R"({"k": "big"})";
+    const Case cases[] = {
+        {"a FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, isFifo},
+        {"a link to an endless device", [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         isLink},
+        {"a sparse file of 1 GiB",
+         [](const auto& path) {
+             std::ofstream(path).close();
+             std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+         },
+         hasSize(std::uintmax_t{1} << 30)},
+        {"a valid document padded beyond the size limit", [&](const auto& path) { std::ofstream(path) << padded; },
+         hasSize(padded.size())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const auto file = folder.path() / "d.json";
+        c.make(file);
+        FileUserDefaults defaults(file);
+        json::Value read;
+        EXPECT_TRUE(testing::returnsWithoutWaitingOn(file, [&] { read = defaults.dictionary(); }));
+        EXPECT_EQ(read, json::Value::object());
+
+        EXPECT_TRUE(testing::returnsWithoutWaitingOn(file, [&] { defaults.set("k", 1); }));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+        EXPECT_EQ(defaults.dictionary(), (json::Value{{"k", 1}}));
+        EXPECT_TRUE(c.keptAside(folder.path() / "d.json.corrupt"));
+    }
+}
+
+TEST(FileUserDefaults, ASecondUnreadableDocumentDoesNotReplaceTheFirstKeptCopy) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "d.json";
+    FileUserDefaults defaults(file);
+    std::ofstream(file) << "{ first";
+    defaults.set("k", 1);
+    std::ofstream(file) << "{ second";
+    defaults.set("k", 2);
+    EXPECT_EQ(contents(folder.path() / "d.json.corrupt"), "{ first");
+    EXPECT_EQ(contents(folder.path() / "d.json.corrupt.2"), "{ second");
+    EXPECT_EQ(defaults.object("k"), json::Value(2));
+}
+
+TEST(FileUserDefaults, WritesOnlyIntoAFolderOfTheUsersOwn) {
+    TemporaryFolder home;
+    std::filesystem::create_directory(home.path() / "elsewhere");
+    std::filesystem::create_directory_symlink(home.path() / "elsewhere", home.path() / "org.example.App");
+    const auto suite = DefaultsFolder(home.path() / "org.example.App").suite("org.example.App");
+    EXPECT_THROW(suite->set("k", 1), UserDefaultsError);
+    EXPECT_TRUE(std::filesystem::is_empty(home.path() / "elsewhere"));
 }
 
 TEST(FileUserDefaults, ReportsAFailedWriteWithThePath) {

@@ -27,23 +27,28 @@ TEST(AtomicFileReplace, ReplacesOnlyWhatTheNewContentWasMadeFrom) {
         {"a file where none was expected", "created", std::nullopt, false},
         {"no file where one was expected", std::nullopt, "old", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(file);
-        if (c.before) writeFile(file, *c.before);
-        EXPECT_EQ(AtomicFile::replace("new", file, properties, c.expected), c.replaced);
-        if (c.replaced) {
-            EXPECT_EQ(readFile(file), "new");
-            EXPECT_EQ(permissionsOf(file), 0600);
-        } else if (c.before) {
-            EXPECT_EQ(readFile(file), *c.before);
-        } else {
-            EXPECT_FALSE(std::filesystem::exists(file));
+    // Also where the file system gives no read lease: the swap's own check then stands alone.
+    FaultyFileSystem withoutLeases;
+    withoutLeases.leaseAnswer = ReadLease::unavailable;
+    for (const auto& c : cases)
+        for (FileSystem* fileSystem : {&linuxFileSystem(), static_cast<FileSystem*>(&withoutLeases)}) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(fileSystem == &withoutLeases ? "without leases" : "with leases");
+            std::filesystem::remove(file);
+            if (c.before) writeFile(file, *c.before);
+            EXPECT_EQ(AtomicFile::replace("new", file, properties, c.expected, *fileSystem), c.replaced);
+            if (c.replaced) {
+                EXPECT_EQ(readFile(file), "new");
+                EXPECT_EQ(permissionsOf(file), 0600);
+            } else if (c.before) {
+                EXPECT_EQ(readFile(file), *c.before);
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(file));
+            }
+            const std::set<std::string> left =
+                c.before || c.replaced ? std::set<std::string>{"settings.json"} : std::set<std::string>{};
+            EXPECT_EQ(folderEntries(folder.path()), left);
         }
-        const std::set<std::string> left =
-            c.before || c.replaced ? std::set<std::string>{"settings.json"} : std::set<std::string>{};
-        EXPECT_EQ(folderEntries(folder.path()), left);
-    }
 }
 
 TEST(AtomicFileReplace, RemovesOnlyAbandonedTemporaryFilesOfItsDestination) {

@@ -1,5 +1,6 @@
 #include "Platform/FileSystem/AtomicFile.h"
 #include "Platform/FileSystem/FaultyFileSystem.h"
+#include "Platform/FileSystem/KeepAside.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestFiles.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace lumivale {
 namespace {
@@ -48,6 +50,55 @@ TEST(PrivateFolders, AreCreatedWithOwnerOnlyAccessAndAFailureNamesTheFolder) {
     EXPECT_EQ(error->code(), ENOTDIR);
     EXPECT_EQ(std::string(error->what()),
               "Failed to create " + (folder / "file" / "c").string() + ": " + errnoText(ENOTDIR));
+}
+
+// The folder written into must be the user's own: never a symbolic link (nothing here makes one),
+// never another user's folder. Root alone can play another user here.
+TEST(PrivateFolders, OnlyAFolderOfTheUsersOwnIsUsed) {
+    TemporaryFolder folder;
+    const bool root = ::geteuid() == 0;
+    std::filesystem::create_directory(folder / "mine");
+    std::filesystem::create_directory(folder / "theirs");
+    if (root) {
+        ASSERT_EQ(::chown((folder / "theirs").c_str(), 4242, 4242), 0);
+    }
+    std::filesystem::create_directory_symlink(folder / "mine", folder / "link-to-mine");
+    std::filesystem::create_directory_symlink(folder / "theirs", folder / "link-to-theirs");
+    struct Case {
+        const char* name;
+        bool accepted;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"mine", true, ""},
+        {"link-to-mine", false, "it is a symbolic link, not a folder of this user's own"},
+        {"link-to-theirs", false, "it is a symbolic link, not a folder of this user's own"},
+        {"theirs", !root, "it belongs to user 4242, not to this user"},
+    };
+    for (const auto& c : cases) {
+        const auto error = createPrivateFolders(folder / c.name);
+        EXPECT_EQ(!error, c.accepted) << c.name;
+        if (error) {
+            EXPECT_EQ(std::string(error->what()), "Failed to use " + (folder / c.name).string() + ": " + c.reason);
+        }
+    }
+}
+
+TEST(KeepAside, NeverReplacesAKeptCopyButTheLastOnceAllAreTaken) {
+    TemporaryFolder folder;
+    const auto file = folder / "history.json";
+    EXPECT_EQ(keepAside(file).value(), std::nullopt); // nothing to keep
+    for (int n = 1; n <= keptCopies + 1; ++n) {
+        writeFile(file, "bad " + std::to_string(n));
+        const auto kept = keepAside(file);
+        ASSERT_TRUE(kept.ok()) << kept.error().what();
+        EXPECT_EQ(kept.value(), keptCopyPath(file, std::min(n, keptCopies)));
+    }
+    EXPECT_EQ(keptCopyPath(file, 1), folder / "history.json.corrupt");
+    EXPECT_EQ(keptCopyPath(file, 2), folder / "history.json.corrupt.2");
+    for (int n = 1; n < keptCopies; ++n) EXPECT_EQ(readFile(keptCopyPath(file, n)), "bad " + std::to_string(n));
+    EXPECT_EQ(readFile(keptCopyPath(file, keptCopies)), "bad " + std::to_string(keptCopies + 1));
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(AtomicFile, TemporaryName) {

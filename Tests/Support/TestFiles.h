@@ -1,15 +1,21 @@
 // Reading, writing and inspecting files in tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumivale::testing {
 
@@ -40,6 +46,25 @@ inline std::set<std::string> folderEntries(const std::filesystem::path& folder) 
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+// Runs the call on a thread and tells whether it returned without waiting on the FIFO at `fifo`. A
+// call still stuck opening or reading it after a generous deadline is released by opening and
+// closing the FIFO's writing end, so that a regression fails the test instead of hanging it.
+inline bool returnsWithoutWaitingOn(const std::filesystem::path& fifo, const std::function<void()>& call) {
+    std::promise<void> returned;
+    auto done = returned.get_future();
+    std::thread caller([&] {
+        call();
+        returned.set_value();
+    });
+    bool prompt = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    caller.join();
+    return prompt;
 }
 
 // Sets the file-creation mask for one test and restores it.

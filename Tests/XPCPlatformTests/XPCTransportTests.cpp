@@ -1,5 +1,6 @@
 #include "LoopThread.h"
 #include "Platform/CodeSigning/StaticPeerVerifier.h"
+#include "Platform/XPC/ConnectionShares.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCConnection.h"
 #include "Platform/XPC/XPCListener.h"
@@ -8,10 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -375,6 +382,140 @@ TEST(XPCTransport, ConnectionsBeyondTheLimitAreRefusedAtAcceptAndLoggedOnce) {
     RawClient third(service.socketPath);
     EXPECT_EQ(third.receive(), std::string(acceptedPacket));
     EXPECT_EQ(count("Accepting connections again after 3 refusal(s)"), 1u) << service.allDiagnostics();
+}
+
+// A process of another user holding connections to a service, for the test to drive. It is forked
+// before the test starts any thread, switches to its user at once, and from then on makes only
+// system calls, one command from the test at a time.
+class ForeignUser {
+public:
+    explicit ForeignUser(uid_t user) {
+        int commands[2], replies[2];
+        if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(replies, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(commands[1]);
+            ::close(replies[0]);
+            serve(user, commands[0], replies[1]);
+        }
+        ::close(commands[0]);
+        ::close(replies[1]);
+        commands_ = UniqueFd(commands[1]);
+        replies_ = UniqueFd(replies[0]);
+        started_ = reply() == 'R';
+    }
+    ~ForeignUser() {
+        commands_.reset(); // the child ends at the end of its commands
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    bool started() const { return started_; }
+    // Connects once more to the socket; whether the service greeted the connection.
+    bool connect(const std::filesystem::path& socket) {
+        const std::string command = "c" + socket.string();
+        const char length = static_cast<char>(command.size());
+        static_cast<void>(::write(commands_.get(), &length, 1));
+        static_cast<void>(::write(commands_.get(), command.data(), command.size()));
+        return reply() == '1';
+    }
+    // How many of its greeted connections the service has not closed.
+    int open() {
+        const char command[] = {1, 'o'};
+        static_cast<void>(::write(commands_.get(), command, sizeof command));
+        return reply();
+    }
+
+private:
+    char reply() {
+        char byte = 0;
+        return ::read(replies_.get(), &byte, 1) == 1 ? byte : 0;
+    }
+
+    [[noreturn]] static void serve(uid_t user, int commands, int replies) {
+        const auto answer = [&](char byte) { static_cast<void>(::write(replies, &byte, 1)); };
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) {
+            answer('E');
+            ::_exit(0);
+        }
+        answer('R');
+        int held[64];
+        int count = 0;
+        char command[256];
+        unsigned char length = 0;
+        while (::read(commands, &length, 1) == 1 && length > 0 && ::read(commands, command, length) == length) {
+            if (command[0] == 'o') {
+                char open = 0;
+                for (int i = 0; i < count; ++i) {
+                    char byte;
+                    if (::recv(held[i], &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == EAGAIN) ++open;
+                }
+                answer(open);
+                continue;
+            }
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, command + 1, std::min<std::size_t>(length - 1, sizeof address.sun_path - 1));
+            const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            timeval limit{10, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            char greeting[256];
+            const bool greeted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                                 ::recv(fd, greeting, sizeof greeting, 0) > 0;
+            if (greeted && count < 64) held[count++] = fd;
+            else ::close(fd);
+            answer(greeted ? '1' : '0');
+        }
+        ::_exit(0);
+    }
+
+    pid_t pid_ = -1;
+    UniqueFd commands_, replies_;
+    bool started_ = false;
+};
+
+TEST(XPCTransport, AtTheLimitEveryUserGetsAnEqualShareOfTheConnections) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can be other users";
+    ForeignUser hog(4242), other(4343); // before any thread of the test starts
+    if (!hog.started() || !other.started()) GTEST_SKIP() << "cannot switch to other users here";
+    Service service;
+    ASSERT_EQ(::chmod(service.folder.path().c_str(), 0755), 0); // let the other users reach the socket
+    service.server.run([&] { service.listener->setConnectionLimit(6); });
+
+    // One user takes every connection, and is refused beyond them.
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(hog.connect(service.socketPath)) << i;
+    EXPECT_FALSE(hog.connect(service.socketPath));
+    // Another user gets in at its cost up to an equal share, and no further.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(other.connect(service.socketPath)) << i;
+    EXPECT_FALSE(other.connect(service.socketPath));
+    EXPECT_EQ(hog.open(), 3);
+    // So does root, taking one connection of each: three users at two each.
+    RawClient root1(service.socketPath), root2(service.socketPath), root3(service.socketPath);
+    EXPECT_EQ(root1.receive(), std::string(acceptedPacket));
+    EXPECT_EQ(root2.receive(), std::string(acceptedPacket));
+    EXPECT_EQ(root3.receive(), std::nullopt);
+    EXPECT_EQ(hog.open(), 2);
+    EXPECT_EQ(other.open(), 2);
+    EXPECT_EQ(service.server.run([&] { return service.listener->connectionCount(); }), 6u);
+    EXPECT_NE(service.allDiagnostics().find("closed the newest of uid 4242's connections"), std::string::npos)
+        << service.allDiagnostics();
+}
+
+TEST(ConnectionShares, APeerGetsInAtTheCostOfTheUserHoldingTheMostWhileItHoldsFewer) {
+    using Kind = ShareDecision::Kind;
+    const struct {
+        std::map<uid_t, std::size_t> held;
+        uid_t peer;
+        ShareDecision expected;
+    } cases[] = {
+        {{{1000, 3}}, 1000, {Kind::accept}},                              // below the limit
+        {{{1000, 4}}, 1000, {Kind::refuse}},                              // its own user holds all
+        {{{1000, 4}}, 0, {Kind::acceptClosingOneOf, 1000}},               // root among them
+        {{{1000, 2}, {1001, 2}}, 1002, {Kind::acceptClosingOneOf, 1000}}, // a third user
+        {{{1000, 2}, {1001, 2}}, 1001, {Kind::refuse}},                   // an equal share
+        {{{1000, 3}, {1001, 1}}, 1001, {Kind::acceptClosingOneOf, 1000}}, // fewer by two
+        {{{1000, 2}, {1001, 1}, {1002, 1}}, 1001, {Kind::refuse}},        // fewer by one: no swapping
+    };
+    for (const auto& c : cases) EXPECT_EQ(admitPeer(c.held, 4, c.peer), c.expected) << c.peer;
+    EXPECT_EQ(admitPeer({}, 0, 1000), ShareDecision{Kind::refuse});
 }
 
 TEST(XPCTransport, ListenerGuardsItsSocket) {

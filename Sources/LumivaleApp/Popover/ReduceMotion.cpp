@@ -1,9 +1,9 @@
 #include "LumivaleApp/Popover/ReduceMotion.h"
 
+#include "Platform/FileSystem/FileSystem.h"
 #include "Platform/FileSystem/UserFolders.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include <string>
 
@@ -31,9 +31,11 @@ bool gtkSettingsDisableAnimations(std::string_view settingsText) {
 
 bool systemReducesMotion() {
     if (!QApplication::isEffectEnabled(Qt::UI_General)) return true;
-    QFile settings(QString::fromStdString((UserFolders::current().configHome / "gtk-3.0/settings.ini").string()));
-    if (!settings.open(QIODevice::ReadOnly)) return false;
-    return gtkSettingsDisableAnimations(settings.read(64 * 1024).toStdString());
+    const auto path = UserFolders::current().configHome / "gtk-3.0/settings.ini";
+    // The user's file, read as the popover opens: a FIFO or a device at the path must not stall it.
+    constexpr std::size_t maximumSize = 1024 * 1024;
+    const auto settings = linuxFileSystem().readRegularFile(path, maximumSize);
+    return settings.ok() && gtkSettingsDisableAnimations(settings.value().bytes);
 }
 
 } // namespace lumivale::app

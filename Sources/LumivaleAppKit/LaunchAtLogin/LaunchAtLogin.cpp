@@ -77,7 +77,8 @@ bool LaunchAtLogin::isEnabled() const {
 void LaunchAtLogin::set(bool enabled) const {
     if (enabled) {
         const auto text = entryText(executable_, appName_);
-        if (auto error = StoreFile::write(entryPath_, text, 0644)) throw LaunchAtLoginError(*error);
+        // The autostart folder is the desktop's, which a user may keep as a link into their dotfiles.
+        if (auto error = StoreFile::write(entryPath_, text, 0644, FolderUse::shared)) throw LaunchAtLoginError(*error);
         return;
     }
     if (::unlink(entryPath_.c_str()) != 0 && errno != ENOENT)

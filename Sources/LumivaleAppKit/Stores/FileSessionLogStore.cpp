@@ -43,13 +43,14 @@ void FileSessionLogStore::save(const SessionLog& log) {
         return;
     }
     if (keepAsideBeforeSave_) {
-        if (auto error = StoreFile::keepAside(url_)) {
+        const auto kept = StoreFile::keepAside(url_);
+        if (kept.error) {
             // Writing now would destroy the only copy of the unreadable history.
-            failures_.record(error, url_.string());
+            failures_.record(kept.error, url_.string());
             return;
         }
         keepAsideBeforeSave_ = false;
-        logger_.notice("Kept the unreadable history as {}", StoreFile::asidePath(url_).string());
+        if (kept.keptAs) logger_.notice("Kept the unreadable history as {}", kept.keptAs->string());
     }
     failures_.record(StoreFile::write(url_, bytes), url_.string());
 }

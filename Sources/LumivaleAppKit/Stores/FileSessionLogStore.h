@@ -1,7 +1,7 @@
 // The history of finished holds in history.json in the application's data folder. Never fails: a
 // missing or unreadable file gives an empty history of capacity 200; an unreadable one is moved
-// aside to "history.json.corrupt" before the next save replaces it; failed saves are dropped and
-// logged.
+// aside to "history.json.corrupt" (or the next free kept name) before the next save replaces it;
+// failed saves are dropped and logged.
 #pragma once
 
 #include "LumivaleAppKit/Stores/WriteFailureLog.h"

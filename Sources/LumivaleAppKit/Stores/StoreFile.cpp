@@ -1,10 +1,9 @@
 #include "LumivaleAppKit/Stores/StoreFile.h"
 
 #include "Platform/FileSystem/AtomicFile.h"
-#include "Platform/SystemError/ErrnoText.h"
+#include "Platform/FileSystem/KeepAside.h"
 
 #include <cerrno>
-#include <cstdio>
 
 namespace lumivale::StoreFile {
 
@@ -25,13 +24,14 @@ ReadResult read(const std::filesystem::path& path, std::size_t maxBytes) {
     return {ReadStatus::unreadable, {}, "Failed to read " + path.string() + ": " + contents.error().reason()};
 }
 
-std::optional<std::string> createFolders(const std::filesystem::path& folder) {
-    if (auto error = createPrivateFolders(folder)) return error->what();
+std::optional<std::string> createFolders(const std::filesystem::path& folder, FolderUse use) {
+    if (auto error = createPrivateFolders(folder, use)) return error->what();
     return std::nullopt;
 }
 
-std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions) {
-    if (auto error = createFolders(path.parent_path())) return error;
+std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions,
+                                 FolderUse folderUse) {
+    if (auto error = createFolders(path.parent_path(), folderUse)) return error;
     try {
         AtomicFile::write(bytes, path, permissions);
     } catch (const FileError& error) {
@@ -49,13 +49,10 @@ CreateResult createNew(const std::filesystem::path& path, std::string_view bytes
     }
 }
 
-std::filesystem::path asidePath(const std::filesystem::path& path) { return path.string() + ".corrupt"; }
-
-std::optional<std::string> keepAside(const std::filesystem::path& path) {
-    const auto aside = asidePath(path);
-    if (std::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT)
-        return "Failed to move " + path.string() + " aside to " + aside.string() + ": " + errnoText(errno);
-    return std::nullopt;
+KeepAsideResult keepAside(const std::filesystem::path& path) {
+    auto kept = lumivale::keepAside(path);
+    if (!kept.ok()) return {std::nullopt, std::string(kept.error().what())};
+    return {kept.value(), std::nullopt};
 }
 
 } // namespace lumivale::StoreFile

@@ -1,7 +1,10 @@
 // The application's own files in its data folder (history.json, state.json): read whole with a
-// size limit, replaced atomically with mode 0600 in folders created 0700, and an unreadable file
+// size limit, replaced atomically with mode 0600 in folders created 0700 and written only while
+// the folder is the user's own (not a symbolic link, not another user's), and an unreadable file
 // moved aside so that nothing the user might still recover is overwritten. Failures are values.
 #pragma once
+
+#include "Platform/FileSystem/FileSystem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +25,10 @@ struct ReadResult {
 
 ReadResult read(const std::filesystem::path& path, std::size_t maxBytes);
 
-// Creates the missing folders (mode 0700) and replaces the file; the error sentence on failure,
-// after which the old file is unchanged.
+// Creates the missing folders (mode 0700) and replaces the file, in a folder that suits its use
+// (FolderUse); the error sentence on failure, after which the old file is unchanged.
 std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes,
-                                 std::uint16_t permissions = 0600);
+                                 std::uint16_t permissions = 0600, FolderUse folderUse = FolderUse::own);
 
 // Creates the file with the bytes only when nothing is at the path yet, atomically: readers and a
 // concurrent writer see no file or the whole new one, and an existing file is never replaced.
@@ -36,12 +39,16 @@ struct CreateResult {
 };
 CreateResult createNew(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions = 0600);
 
-// The name an unreadable file is kept under: the file name followed by ".corrupt".
-std::filesystem::path asidePath(const std::filesystem::path& path);
-// Renames the file to asidePath (replacing an older copy there); a missing file is no failure.
-std::optional<std::string> keepAside(const std::filesystem::path& path);
+// Moves an unreadable file aside to "<name>.corrupt" (or the next free kept name, never over an
+// earlier copy: KeepAside.h). Gives where it went (absent when there was no file), or the error
+// sentence.
+struct KeepAsideResult {
+    std::optional<std::filesystem::path> keptAs;
+    std::optional<std::string> error;
+};
+KeepAsideResult keepAside(const std::filesystem::path& path);
 
-// Creates every missing folder of the path with mode 0700 (the user's own data).
-std::optional<std::string> createFolders(const std::filesystem::path& folder);
+// Creates every missing folder of the path with mode 0700 and checks the folder (FolderUse).
+std::optional<std::string> createFolders(const std::filesystem::path& folder, FolderUse use = FolderUse::own);
 
 } // namespace lumivale::StoreFile

@@ -155,15 +155,37 @@ bool replace(std::string_view bytes, const std::filesystem::path& destination, c
         throw error->about("replace", destination);
     }
 
+    // The file is held open across the swap with a read lease where the file system allows one:
+    // then nobody has it open for writing (a program that rewrites it in place is not half-way), and
+    // whoever starts to open it for writing waits until this descriptor is closed, and shows. So no
+    // write can land in the old file once it is checked, unnoticed. Declared after the temporary
+    // file, so that the lease goes first: a writer that waits is then let through.
+    UniqueFd held;
+    auto lease = ReadLease::unavailable;
+    if (auto opened = fileSystem.openRegularFile(destination); opened.ok()) {
+        held = std::move(opened.value());
+        lease = fileSystem.takeReadLease(held.get());
+        if (lease == ReadLease::openForWriting) return false; // being written right now
+        // Checked before the swap, so that a file that changed is never replaced even for a moment.
+        if (lease == ReadLease::held) {
+            const auto now = fileSystem.readOpenFile(held.get(), destination, expected->size());
+            if (!now.ok() || now.value().bytes != *expected) return false;
+        }
+    } else if (opened.error().code() == ENOENT) {
+        return false; // removed meanwhile
+    }
     if (const auto error = fileSystem.exchange(path, destination)) {
         if (error->code() == ENOENT) return false; // removed meanwhile
         if (unsupported(*error)) return plainRename();
         throw error->about("replace", destination);
     }
-    // The temporary name now holds what was replaced.
+    // The temporary name now holds what was replaced: the file held, unless another program renamed
+    // its own file into place between the opening and the swap.
     if (holds(fileSystem, path, *expected)) {
         syncFolder(destination, fileSystem); // the temporary (the old file) is removed on the way out
-        return true;
+        if (lease != ReadLease::held || !fileSystem.writerWaiting(held.get())) return true;
+        // A program began to rewrite the old file in place after it was checked: the old file goes
+        // back, and the program's write lands in it once the lease goes.
     }
     // Another writer came first: its file goes back, ours is removed.
     if (const auto error = fileSystem.exchange(path, destination)) {

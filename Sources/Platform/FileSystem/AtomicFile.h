@@ -38,9 +38,12 @@ void write(std::string_view bytes, const std::filesystem::path& destination, con
 // Like write, but only over what the new content was made from: the bytes `expected`, or nothing
 // at all when absent. The check and the replacement are one step for a writer that replaces the
 // destination by renaming (the files are swapped, the one swapped out compared and, when it is not
-// what was expected, swapped back). Gives false, with the destination as the other writer left it,
-// when the destination held something else. A file system that cannot swap files gets a plain
-// rename after the caller's own checks.
+// what was expected, swapped back), and for one that rewrites it in place where the file system
+// allows a read lease (FileSystem::takeReadLease): a destination open for writing is not replaced,
+// and one that a writer starts to open during the replacement is swapped back. Gives false, with
+// the destination as the other writer left it, when the destination held something else or was
+// being written. A file system that cannot swap files gets a plain rename after the caller's own
+// checks.
 bool replace(std::string_view bytes, const std::filesystem::path& destination, const Properties& properties,
              const std::optional<std::string>& expected, FileSystem& fileSystem = linuxFileSystem());
 

@@ -24,6 +24,9 @@ public:
     std::function<void(int fd)> beforeWrite;
     std::function<void(const std::filesystem::path& first, const std::filesystem::path& second)> beforeExchange;
     std::optional<FileError> failExchange;
+    // Runs before every read lease is taken, with the file's descriptor.
+    std::function<void(int fd)> beforeLease;
+    std::optional<ReadLease> leaseAnswer; // what every read lease finds, instead of asking
     int filesCreated = 0;
 
     FileResult<UniqueFd> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) override {
@@ -65,6 +68,10 @@ public:
         if (failExchange) return failExchange;
         if (failRenameTo && failRenameTo(second)) return FileError::fromErrno(EXDEV, second, "replace");
         return LinuxFileSystem::exchange(first, second);
+    }
+    ReadLease takeReadLease(int fd) override {
+        if (beforeLease) beforeLease(fd);
+        return leaseAnswer ? *leaseAnswer : LinuxFileSystem::takeReadLease(fd);
     }
     std::optional<FileError> syncDirectory(const std::filesystem::path& path) override {
         if (failSyncDirectory) return failSyncDirectory;

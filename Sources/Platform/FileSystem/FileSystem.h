@@ -31,6 +31,13 @@ struct FileContents {
     FileOwner owner;
 };
 
+// What a read lease on an open file (see FileSystem::takeReadLease) found.
+enum class ReadLease {
+    held,           // nobody has the file open for writing, and whoever opens it for writing waits
+    openForWriting, // someone has it open for writing: it may be changing right now
+    unavailable,    // the file system, or the process's rights on the file, allow no lease
+};
+
 struct ExtendedAttribute {
     std::string name;
     std::string value;
@@ -49,7 +56,18 @@ public:
     virtual bool exists(const std::filesystem::path& path) = 0;
     // Reads a whole regular file of at most maxBytes. A missing file gives code ENOENT; anything
     // but a regular file, and a larger file, are refused with code 0 and a reason.
-    virtual FileResult<FileContents> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) = 0;
+    FileResult<FileContents> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+    // Opens a regular file for reading only, without waiting (a FIFO at the path is refused, not
+    // waited for). Errors as for readRegularFile.
+    virtual FileResult<UniqueFd> openRegularFile(const std::filesystem::path& path) = 0;
+    // The whole content of a file opened by openRegularFile, from its start; errors name the path.
+    virtual FileResult<FileContents> readOpenFile(int fd, const std::filesystem::path& path, std::size_t maxBytes) = 0;
+    // Takes a read lease on a file opened by openRegularFile, unless someone has the file open for
+    // writing. While the descriptor holds it, whoever opens the file for writing waits in the
+    // kernel until the descriptor is closed, and shows in writerWaiting.
+    virtual ReadLease takeReadLease(int fd) = 0;
+    // Whether someone has started to open the leased file for writing since the lease was taken.
+    virtual bool writerWaiting(int fd) = 0;
     // Creates the folder and its missing parents.
     virtual std::optional<FileError> createDirectories(const std::filesystem::path& path) = 0;
 
@@ -104,7 +122,10 @@ class LinuxFileSystem : public FileSystem {
 public:
     std::optional<std::string> readSymbolicLink(const std::filesystem::path& path) override;
     bool exists(const std::filesystem::path& path) override;
-    FileResult<FileContents> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) override;
+    FileResult<UniqueFd> openRegularFile(const std::filesystem::path& path) override;
+    FileResult<FileContents> readOpenFile(int fd, const std::filesystem::path& path, std::size_t maxBytes) override;
+    ReadLease takeReadLease(int fd) override;
+    bool writerWaiting(int fd) override;
     std::optional<FileError> createDirectories(const std::filesystem::path& path) override;
     FileResult<std::vector<std::string>> folderEntries(const std::filesystem::path& path) override;
     FileResult<UniqueFd> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) override;
@@ -127,9 +148,22 @@ public:
     std::string randomToken() override;
 };
 
+// Which folders a program writes into. Anything written lands only where this user decides.
+enum class FolderUse {
+    // The program's own folder: a real folder (not a symbolic link, which the program never makes)
+    // owned by the effective user.
+    own,
+    // A folder the user's programs share (such as an XDG autostart folder), which the user may have
+    // made a symbolic link: the folder it leads to must be owned by the effective user.
+    shared,
+};
+
 // Creates the folder and every missing parent with mode 0700: for files that are the user's own.
-// The error names the first folder that could not be made.
-std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder);
+// The error names the first folder that could not be made. The folder itself must then suit its
+// use (checkFolder).
+std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder, FolderUse use = FolderUse::own);
+// Whether the folder suits its use; another folder fails with code 0, and the error names it.
+std::optional<FileError> checkFolder(const std::filesystem::path& folder, FolderUse use);
 
 // The shared real file system.
 FileSystem& linuxFileSystem();

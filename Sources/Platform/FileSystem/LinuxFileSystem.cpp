@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -57,13 +58,26 @@ bool LinuxFileSystem::exists(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-FileResult<FileContents> LinuxFileSystem::readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+FileResult<FileContents> FileSystem::readRegularFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    auto fd = openRegularFile(path);
+    if (!fd.ok()) return fd.error();
+    return readOpenFile(fd.value().get(), path, maxBytes); // closing a file only read reports nothing
+}
+
+FileResult<UniqueFd> LinuxFileSystem::openRegularFile(const std::filesystem::path& path) {
     // Non-blocking so that a FIFO at the path cannot stall the caller; refused below anyway.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) return lastError(path, "open");
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return lastError(path, "read");
     if (!S_ISREG(info.st_mode)) return FileError(0, "not a regular file", path, "read");
+    return fd;
+}
+
+FileResult<FileContents> LinuxFileSystem::readOpenFile(int fd, const std::filesystem::path& path,
+                                                       std::size_t maxBytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return lastError(path, "read");
     const std::string tooLarge = "larger than " + sizeText(maxBytes);
     if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes)
         return FileError(0, tooLarge, path, "read");
@@ -76,7 +90,8 @@ FileResult<FileContents> LinuxFileSystem::readRegularFile(const std::filesystem:
     while (true) {
         // The file may grow while it is read; room for one byte more tells when it is too large.
         if (filled == contents.bytes.size()) contents.bytes.resize(std::min(filled + 65536, maxBytes + 1));
-        const ssize_t count = ::read(fd.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
+        const ssize_t count =
+            ::pread(fd, contents.bytes.data() + filled, contents.bytes.size() - filled, static_cast<off_t>(filled));
         if (count < 0) {
             if (errno == EINTR) continue;
             return lastError(path, "read");
@@ -86,8 +101,21 @@ FileResult<FileContents> LinuxFileSystem::readRegularFile(const std::filesystem:
         if (filled > maxBytes) return FileError(0, tooLarge, path, "read");
     }
     contents.bytes.resize(filled);
-    if (::close(fd.release()) != 0) return lastError(path, "read");
     return contents;
+}
+
+ReadLease LinuxFileSystem::takeReadLease(int fd) {
+    // The kernel tells a lease's holder of a writer that waits with a signal, SIGIO unless another
+    // is set. SIGIO would end this process, so SIGURG is sent instead: it is ignored unless a
+    // process asks for it (nothing here does), and writerWaiting asks the kernel directly.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return ReadLease::unavailable;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return ReadLease::held;
+    return errno == EAGAIN ? ReadLease::openForWriting : ReadLease::unavailable;
+}
+
+bool LinuxFileSystem::writerWaiting(int fd) {
+    // A lease being broken for a writer reads as what it is to become: no lease.
+    return ::fcntl(fd, F_GETLEASE) != F_RDLCK;
 }
 
 std::optional<FileError> LinuxFileSystem::createDirectories(const std::filesystem::path& path) {
@@ -98,13 +126,26 @@ std::optional<FileError> LinuxFileSystem::createDirectories(const std::filesyste
     return std::nullopt;
 }
 
-std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder) {
+std::optional<FileError> createPrivateFolders(const std::filesystem::path& folder, FolderUse use) {
     std::filesystem::path partial;
     for (const auto& component : folder) {
         partial /= component;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             return FileError::fromErrno(errno, partial, "create");
     }
+    return checkFolder(folder, use);
+}
+
+std::optional<FileError> checkFolder(const std::filesystem::path& folder, FolderUse use) {
+    const std::filesystem::path path = folder.empty() ? "." : folder;
+    struct stat info {};
+    const int result = use == FolderUse::own ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+    if (result != 0) return lastError(path, "use");
+    if (S_ISLNK(info.st_mode))
+        return FileError(0, "it is a symbolic link, not a folder of this user's own", path, "use");
+    if (!S_ISDIR(info.st_mode)) return FileError::fromErrno(ENOTDIR, path, "use");
+    if (info.st_uid != ::geteuid())
+        return FileError(0, "it belongs to user " + std::to_string(info.st_uid) + ", not to this user", path, "use");
     return std::nullopt;
 }
 

@@ -1,14 +1,9 @@
 #include "Platform/UserDefaults/FileUserDefaults.h"
-#include "Platform/SystemError/ErrnoText.h"
 
 #include "Platform/FileSystem/AtomicFile.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "Platform/FileSystem/KeepAside.h"
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -16,31 +11,23 @@ namespace lumivale::defaults {
 
 namespace {
 
-std::string reason() { return errnoText(errno); }
+enum class ReadStatus { ok, missing, odd, failed };
 
-enum class ReadStatus { ok, missing, failed };
+struct Read {
+    ReadStatus status;
+    std::string bytes; // when ok
+    std::string error; // the reason, when odd or failed
+};
 
-ReadStatus readFile(const std::filesystem::path& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadStatus::missing : ReadStatus::failed;
-    bytes.clear();
-    char buffer[16384];
-    ReadStatus status = ReadStatus::ok;
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(count));
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            status = ReadStatus::failed;
-            break;
-        }
-    }
-    const int savedErrno = errno;
-    ::close(fd);
-    errno = savedErrno;
-    return status;
+// Like every reader of the user's files: regular files only, of a bounded size, opened without
+// waiting, so that a FIFO, a device or a huge file at the path costs nothing. Such a file is odd:
+// it reads as no document and is kept aside before the next write.
+Read readFile(const std::filesystem::path& path) {
+    auto contents = linuxFileSystem().readRegularFile(path, FileUserDefaults::maximumFileSize);
+    if (contents.ok()) return {ReadStatus::ok, std::move(contents.value().bytes), {}};
+    const auto& error = contents.error();
+    if (error.code() == ENOENT) return {ReadStatus::missing, {}, {}};
+    return {error.code() == 0 ? ReadStatus::odd : ReadStatus::failed, {}, error.reason()};
 }
 
 std::optional<json::Value> parseDocument(const std::string& bytes) {
@@ -67,9 +54,9 @@ FileUserDefaults::FileUserDefaults(std::filesystem::path file, AtomicWriter writ
     : file_(std::move(file)), writer_(writer ? std::move(writer) : AtomicWriter(replaceAtomically)) {}
 
 json::Value FileUserDefaults::dictionary() const {
-    std::string bytes;
-    if (readFile(file_, bytes) != ReadStatus::ok) return json::Value::object();
-    return parseDocument(bytes).value_or(json::Value::object());
+    const auto read = readFile(file_);
+    if (read.status != ReadStatus::ok) return json::Value::object();
+    return parseDocument(read.bytes).value_or(json::Value::object());
 }
 
 std::optional<json::Value> FileUserDefaults::object(std::string_view key) const {
@@ -80,19 +67,20 @@ std::optional<json::Value> FileUserDefaults::object(std::string_view key) const 
 }
 
 json::Value FileUserDefaults::documentForUpdate() const {
-    std::string bytes;
-    switch (readFile(file_, bytes)) {
+    const auto read = readFile(file_);
+    switch (read.status) {
     case ReadStatus::missing:
         return json::Value::object();
     case ReadStatus::failed:
-        throw UserDefaultsError("Failed to read " + file_.string() + ": " + reason());
+        throw UserDefaultsError("Failed to read " + file_.string() + ": " + read.error);
+    case ReadStatus::odd:
+        break;
     case ReadStatus::ok:
+        if (auto document = parseDocument(read.bytes)) return *document;
         break;
     }
-    if (auto document = parseDocument(bytes)) return *document;
-    const std::filesystem::path aside = file_.string() + ".corrupt";
-    if (::rename(file_.c_str(), aside.c_str()) != 0)
-        throw UserDefaultsError("Failed to move the unreadable " + file_.string() + " aside: " + reason());
+    if (auto kept = keepAside(file_); !kept.ok())
+        throw UserDefaultsError("Failed to move the unreadable " + file_.string() + " aside: " + kept.error().reason());
     return json::Value::object();
 }
 

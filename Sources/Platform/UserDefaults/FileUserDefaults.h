@@ -4,6 +4,7 @@
 
 #include "Platform/UserDefaults/UserDefaults.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -16,6 +17,9 @@ using AtomicWriter =
 
 class FileUserDefaults final : public UserDefaults {
 public:
+    // A document larger than this is not a preferences domain; it reads as none.
+    static constexpr std::size_t maximumFileSize = 1024 * 1024;
+
     // An empty writer is the file layer's atomic replacement.
     explicit FileUserDefaults(std::filesystem::path file, AtomicWriter writer = {});
 
@@ -23,8 +27,9 @@ public:
 
     std::optional<json::Value> object(std::string_view key) const override;
     json::Value dictionary() const override;
-    // A document that cannot be parsed is first moved aside to the file name followed by ".corrupt",
-    // so that writing a new value loses nothing the user might still recover.
+    // A document that cannot be parsed, or anything but a regular file of at most maximumFileSize
+    // at the path, is first kept aside as "<file>.corrupt" (KeepAside.h), so that writing a new value
+    // loses nothing the user might still recover.
     void set(std::string_view key, json::Value value) override;
     void remove(std::string_view key) override;
     // One atomic write; an unparsable document is moved aside first, as by set().

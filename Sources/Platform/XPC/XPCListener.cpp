@@ -1,6 +1,7 @@
 #include "Platform/XPC/XPCListener.h"
 
 #include "Platform/FileDescriptor/UnixSocketAddress.h"
+#include "Platform/XPC/ConnectionShares.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 
 #include <fcntl.h>
@@ -38,7 +39,38 @@ XPCListener::XPCListener(EventLoop& loop, std::filesystem::path socketPath,
 XPCListener::~XPCListener() {
     invalidate();
     const auto connections = std::move(registry_->connections);
-    for (const auto& [raw, connection] : connections) connection->closeQuietly();
+    for (const auto& [raw, entry] : connections) entry.connection->closeQuietly();
+}
+
+void XPCListener::Registry::add(const std::shared_ptr<XPCServerConnection>& connection) {
+    connections.emplace(connection.get(), Entry{connection, ++accepted});
+    ++heldByUser[connection->peer().uid];
+}
+
+void XPCListener::Registry::remove(XPCServerConnection* connection) {
+    const auto found = connections.find(connection);
+    if (found == connections.end()) return;
+    const auto held = heldByUser.find(connection->peer().uid);
+    if (held != heldByUser.end() && --held->second == 0) heldByUser.erase(held);
+    connections.erase(found);
+}
+
+std::shared_ptr<XPCServerConnection> XPCListener::Registry::newestOf(uid_t user) const {
+    const Entry* newest = nullptr;
+    for (const auto& [raw, entry] : connections)
+        if (raw->peer().uid == user && (!newest || entry.order > newest->order)) newest = &entry;
+    return newest ? newest->connection : nullptr;
+}
+
+void XPCListener::closeNewestOf(uid_t user, uid_t newcomer) {
+    const auto victim = registry_->newestOf(user);
+    if (!victim) return;
+    registry_->remove(victim.get());
+    if (diagnostics_)
+        diagnostics_("Connection limit of " + std::to_string(connectionLimit_) + " reached: closed the newest of uid " +
+                     std::to_string(user) + "'s connections (pid " + std::to_string(victim->processIdentifier()) +
+                     ") to let in uid " + std::to_string(newcomer));
+    victim->invalidate();
 }
 
 void XPCListener::setDelegate(Delegate delegate) { delegate_ = std::move(delegate); }
@@ -173,25 +205,28 @@ void XPCListener::acceptable() {
             backOff(error);
             return;
         }
-        if (registry_->connections.size() >= connectionLimit_) {
-            refusing("Connection limit of " + std::to_string(connectionLimit_) + " reached");
-            continue; // closing the socket tells the peer
-        }
         if (!reserveFd_) reserveFd_ = openSpare();
-        accepting();
         const CredentialsResult credentials = peerCredentials(peerFd.get());
         if (!credentials.credentials) {
             if (diagnostics_) diagnostics_("Dropped a connection without credentials: " + errnoText(credentials.error));
             continue;
         }
+        const uid_t user = credentials.credentials->uid;
+        const ShareDecision share = admitPeer(registry_->heldByUser, connectionLimit_, user);
+        if (share.kind == ShareDecision::Kind::refuse) {
+            refusing("Connection limit of " + std::to_string(connectionLimit_) + " reached");
+            continue; // closing the socket tells the peer
+        }
+        if (share.kind == ShareDecision::Kind::acceptClosingOneOf) closeNewestOf(share.closeOneOf, user);
+        accepting();
         std::weak_ptr<Registry> registry = registry_;
         auto connection = std::shared_ptr<XPCServerConnection>(new XPCServerConnection(
             loop_, std::move(peerFd), *credentials.credentials, verifier_, diagnostics_,
             [registry](XPCServerConnection* ended) {
-                if (const auto alive = registry.lock()) alive->connections.erase(ended);
+                if (const auto alive = registry.lock()) alive->remove(ended);
             },
             receiveBuffer_));
-        registry_->connections.emplace(connection.get(), connection);
+        registry_->add(connection);
         bool accepted = false;
         try {
             accepted = delegate_ && delegate_(connection);

@@ -46,7 +46,9 @@ public:
     XPCListener& operator=(const XPCListener&) = delete;
 
     void setDelegate(Delegate delegate);
-    // At most this many connections at once; a peer beyond it is accepted and closed at once.
+    // At most this many connections at once, shared fairly between users (ConnectionShares.h): at
+    // the limit, a peer of a user holding fewer than the user holding the most gets in and that
+    // user's newest connection is closed; any other peer is accepted and closed at once.
     // Unlimited by default.
     void setConnectionLimit(std::size_t limit) { connectionLimit_ = limit; }
 
@@ -62,10 +64,22 @@ public:
 
 private:
     struct Registry {
-        std::map<XPCServerConnection*, std::shared_ptr<XPCServerConnection>> connections;
+        struct Entry {
+            std::shared_ptr<XPCServerConnection> connection;
+            std::uint64_t order; // in which the connections were accepted
+        };
+        std::map<XPCServerConnection*, Entry> connections;
+        std::map<uid_t, std::size_t> heldByUser;
+        std::uint64_t accepted = 0;
+
+        void add(const std::shared_ptr<XPCServerConnection>& connection);
+        void remove(XPCServerConnection* connection); // nothing when it is not there
+        std::shared_ptr<XPCServerConnection> newestOf(uid_t user) const;
     };
 
     void acceptable();
+    // Makes room at the limit for a peer of `newcomer`: closes the newest connection of `user`.
+    void closeNewestOf(uid_t user, uid_t newcomer);
     void prepareFolder() const;
     void removeStaleSocket() const;
     // Accepting failed for want of descriptors or memory: drop one waiting peer with the spare
