@@ -1,16 +1,14 @@
 #include "LumivaleCLI/CLIPath.h"
 
 #include "Platform/FileSystem/ExecutableFile.h"
-
-#include <unistd.h>
+#include "Platform/ProcessInspection/OwnExecutable.h"
 
 namespace lumivale::cli {
 
 std::optional<std::string> ownExecutablePath() {
-    char buffer[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(length));
+    auto path = process::ownExecutable();
+    if (path.empty()) return std::nullopt;
+    return path;
 }
 
 std::optional<std::string> preferredCLIPath(const std::filesystem::path& home,

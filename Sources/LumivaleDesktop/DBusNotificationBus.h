@@ -23,6 +23,8 @@ public:
     bool send(const NotificationRequest& request, Reply reply) override;
 
 private:
+    void notify(const NotificationRequest& request, bool bodyMarkup, Reply reply);
+
     QDBusConnection connection_;
     int timeoutMs_;
     QObject context_; // parent of the watchers in flight; answers after destruction go nowhere

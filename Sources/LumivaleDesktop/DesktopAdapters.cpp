@@ -6,6 +6,7 @@
 #include "LumivaleDesktop/PowerProfileFeed.h"
 #include "LumivaleDesktop/QtFdWatcher.h"
 #include "LumivaleDesktop/ScreenFeed.h"
+#include "LumivaleDesktop/ScreenWakeFeed.h"
 #include "LumivaleDesktop/XcbHotKeyBackend.h"
 #include "Platform/PowerManagement/LinuxPowerEventSource.h"
 
@@ -27,6 +28,7 @@ std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds() {
     feeds.push_back(std::make_unique<ThermalUeventFeed>(watcher));
     feeds.push_back(std::make_unique<ScreenFeed>());
     feeds.push_back(std::make_unique<PowerProfileFeed>(QDBusConnection::systemBus()));
+    feeds.push_back(std::make_unique<ScreenWakeFeed>(QDBusConnection::systemBus()));
     return feeds;
 }
 

@@ -13,8 +13,9 @@ namespace lumivale::DesktopAdapters {
 // desktop offers them; null where the session has no global keys (the hot key is then absent).
 std::shared_ptr<HotKeyBackend> hotKeyBackend();
 
-// Wake and power supply (logind and kernel uevents), thermal uevents, screens (needs the
-// QGuiApplication) and power profiles (system bus), each left out or silent where unavailable.
+// Wake and power supply (logind and kernel uevents), thermal uevents, screens added or removed
+// (needs the QGuiApplication), power profiles and screens waking (system bus), each left out or
+// silent where unavailable.
 std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds();
 
 } // namespace lumivale::DesktopAdapters

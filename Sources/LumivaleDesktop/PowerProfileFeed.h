@@ -2,32 +2,18 @@
 // name), which switch the low-power mode the controller reads.
 #pragma once
 
-#include "LumivaleAppKit/SystemEvents/SystemEventFeed.h"
-
-#include <QDBusConnection>
-#include <QObject>
-#include <QStringList>
-#include <QVariantMap>
+#include "LumivaleDesktop/PropertiesChangedFeed.h"
 
 namespace lumivale {
 
-class PowerProfileFeed final : public QObject, public SystemEventFeed {
-    Q_OBJECT
-
+class PowerProfileFeed final : public PropertiesChangedFeed {
 public:
     // The system bus in the application; a private bus in tests.
     explicit PowerProfileFeed(QDBusConnection connection);
 
-    void start(Changed changed) override;
-    void stop() override;
-
-private slots:
-    void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
-
-private:
-    QDBusConnection connection_;
-    Changed changed_;
-    bool connected_ = false;
+protected:
+    std::optional<std::string> describe(const QString& interface, const QVariantMap& changed,
+                                        const QStringList& invalidated) const override;
 };
 
 } // namespace lumivale

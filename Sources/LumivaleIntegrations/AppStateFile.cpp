@@ -4,6 +4,7 @@
 #include "LumivaleXPC/LumivaleSigningIdentities.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/FileSystem/AtomicFile.h"
+#include "Platform/ProcessInspection/ExecutablePath.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Platform/SystemLog/Logger.h"
 
@@ -74,8 +75,7 @@ const std::string& appExecutableName() {
 }
 
 bool isAppExecutablePath(std::string_view path) {
-    constexpr std::string_view replaced = " (deleted)";
-    if (path.ends_with(replaced)) path.remove_suffix(replaced.size());
+    path = process::withoutReplacedMark(path);
     if (appExecutableName().empty()) return false;
     return path.ends_with("/" + appExecutableName());
 }

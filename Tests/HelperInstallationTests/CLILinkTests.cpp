@@ -114,7 +114,7 @@ TEST(CLILinkSearchPath, OnPathComparesStandardizedFoldersAndDoesNotExpandTilde) 
 TEST(CLILinkSearchPath, HintByShellNameAndParsingTheLoginShellsOutput) {
     EXPECT_EQ(CLILink::pathHint("/usr/local/bin/fish"), "fish_add_path ~/.local/bin");
     EXPECT_EQ(CLILink::pathHint("/bin/bash"), "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.bashrc");
-    EXPECT_EQ(CLILink::pathHint("/bin/zsh"), "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.zprofile");
+    EXPECT_EQ(CLILink::pathHint("/bin/zsh"), "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.zshrc");
     EXPECT_EQ(CLILink::pathHint("/bin/sh"), CLILink::pathHint("/bin/zsh"));
 
     EXPECT_EQ(CLILink::parseShellPath("Welcome!\n\n__LUMIVALE_PATH__=/a:/b\n"), "/a:/b");
@@ -123,12 +123,34 @@ TEST(CLILinkSearchPath, HintByShellNameAndParsingTheLoginShellsOutput) {
     EXPECT_EQ(CLILink::parseShellPath("no marker here"), std::nullopt);
 }
 
-TEST(CLILinkSearchPath, LoginShellReportsItsSearchPath) {
+std::optional<std::string> reportedPath(const std::string& shell) {
     std::promise<std::optional<std::string>> reported;
-    CLILink::loginShellPath("/bin/sh", [&](std::optional<std::string> path) { reported.set_value(path); });
-    const auto path = reported.get_future().get();
+    CLILink::loginShellPath(shell, [&](std::optional<std::string> path) { reported.set_value(path); });
+    return reported.get_future().get();
+}
+
+TEST(CLILinkSearchPath, LoginShellReportsItsSearchPath) {
+    const auto path = reportedPath("/bin/sh");
     ASSERT_TRUE(path);
     EXPECT_FALSE(path->empty());
+}
+
+// The check must see what a new terminal window sees: the start-up file the hint writes to, and not
+// the login files, which only the next login reads.
+TEST(CLILinkSearchPath, TheShellIsAskedAsANewTerminalWindowAsksIt) {
+    testing::TemporaryFolder folder;
+    fs::create_directories(folder / "home");
+    std::ofstream(folder / "home/.profile") << "PATH=\"/from-login:$PATH\"\n";
+    std::ofstream(folder / "home/.bash_profile") << ". ~/.profile\n";
+    std::ofstream(folder / "home/.bashrc") << "PATH=\"/from-bashrc:$PATH\"\n";
+    const auto bash = folder / "bash";
+    std::ofstream(bash) << "#!/bin/sh\nHOME='" << (folder / "home").string() << "' exec /bin/bash \"$@\"\n";
+    fs::permissions(bash, fs::perms::owner_all);
+
+    const auto path = reportedPath(bash.string());
+    ASSERT_TRUE(path);
+    EXPECT_NE(path->find("/from-bashrc:"), std::string::npos) << *path;
+    EXPECT_EQ(path->find("/from-login:"), std::string::npos) << *path;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
 
+#include "LumivaleAppKit/Migration/LegacyMigration.h"
 #include "LumivaleController/L10n/L10n.h"
+#include "LumivaleIntegrations/LegacyRalo.h"
 #include "Platform/Timers/ManualTimerService.h"
 #include "Support/TemporaryFolder.h"
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <set>
 
 namespace lumivale {
 namespace {
@@ -35,18 +38,29 @@ TEST(ScriptPrivilegedInstaller, SudoOutcomes) {
 }
 
 TEST(ScriptPrivilegedInstaller, DialogOutcomes) {
-    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(0, " done\r\n", "ignored"), Outcome::succeeded("done"));
-    EXPECT_EQ(
-        ScriptPrivilegedInstaller::dialogOutcome(126, "", "Error executing command as another user: Request dismissed"),
-        Outcome::cancelled());
-    EXPECT_EQ(
-        ScriptPrivilegedInstaller::dialogOutcome(127, "", "Error executing command as another user: Not authorized\n"),
-        Outcome::failed("Error executing command as another user: Not authorized",
-                        "Error executing command as another user: Not authorized"));
-    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(3, "copying\nerror: no space\n", ""),
-              Outcome::failed("error: no space", "copying\nerror: no space"));
-    EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(3, "", ""),
-              Outcome::failed(L10n::format("setup.error.exitCode", 3), ""));
+    const std::string marker = std::string(ScriptPrivilegedInstaller::marker) + "\n";
+    const std::string cannotRun = "lumivale: 1: exec: /home/u/build/install-dev-helper.sh: Permission denied";
+    const struct {
+        int status;
+        std::string stdoutText;
+        std::string stderrText;
+        Outcome expected;
+    } cases[] = {
+        {0, marker + " done\r\n", "ignored", Outcome::succeeded("done")},
+        {0, " done\r\n", "", Outcome::succeeded("done")},
+        // Dismissed before root ran anything.
+        {126, "", "Error executing command as another user: Request dismissed", Outcome::cancelled()},
+        // The same status from the shell that root ran: it could not run the script.
+        {126, marker + cannotRun + "\n", "", Outcome::failed(cannotRun, cannotRun)},
+        {127, "", "Error executing command as another user: Not authorized\n",
+         Outcome::failed("Error executing command as another user: Not authorized",
+                         "Error executing command as another user: Not authorized")},
+        {3, marker + "copying\nerror: no space\n", "", Outcome::failed("error: no space", "copying\nerror: no space")},
+        {3, marker, "", Outcome::failed(L10n::format("setup.error.exitCode", 3), "")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(c.status, c.stdoutText, c.stderrText), c.expected)
+            << c.status << " " << c.stdoutText;
 }
 
 TEST(ScriptPrivilegedInstaller, OnlyActiveAuthLinesForAFingerprintModuleCount) {
@@ -127,6 +141,15 @@ TEST_F(ScriptInstallerChain, PathsWithQuotesAndShellCharactersReachTheScriptsUnc
     EXPECT_EQ(executables.back(), ScriptPrivilegedInstaller::pkexecExecutable);
 }
 
+TEST_F(ScriptInstallerChain, AScriptRootCannotRunIsAFailureNotACancel) {
+    fs::permissions(paths.installScript, fs::perms::owner_read | fs::perms::owner_write);
+    const auto outcome = run(HelperSetupAction::install);
+    const auto* failed = std::get_if<Outcome::Failed>(&outcome.value);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_NE(failed->message.find(paths.installScript.string() + ": Permission denied"), std::string::npos)
+        << failed->message;
+}
+
 TEST_F(ScriptInstallerChain, ReplacingThePredecessorInstallsOnlyAfterASuccessfulUninstall) {
     ::setenv("UNINSTALL_STATUS", "4", 1);
     EXPECT_EQ(run(HelperSetupAction::replaceLegacy), Outcome::failed(L10n::format("setup.error.exitCode", 4), ""));
@@ -136,6 +159,43 @@ TEST_F(ScriptInstallerChain, ReplacingThePredecessorInstallsOnlyAfterASuccessful
     EXPECT_EQ(log(), "uninstall org.ralo.Ralo.helper\nuninstall org.ralo.Ralo.helper\ninstall " +
                          paths.helperExecutable.string() + "\n");
     ::unsetenv("UNINSTALL_STATUS");
+}
+
+// The build's uninstall script as root would run it, with the commands that change the system
+// replaced: id says root, systemctl succeeds and finds nothing running, rm records its paths.
+std::set<std::string> removedByUninstallScript(const std::vector<std::string>& arguments) {
+    testing::TemporaryFolder folder;
+    fs::create_directories(folder / "bin");
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / "bin" / name) << "#!/bin/sh\n" << text;
+        fs::permissions(folder / "bin" / name, fs::perms::owner_all);
+    };
+    write("id", "echo 0\n");
+    write("systemctl", "[ \"$1\" = is-active ] && exit 3\nexit 0\n");
+    write("rm",
+          "for a; do case \"$a\" in -*) ;; *) echo \"$a\" >> '" + (folder / "removed").string() + "' ;; esac; done\n");
+    std::vector<std::string> command{"PATH=" + (folder / "bin").string() + ":/usr/bin:/bin", "/bin/sh",
+                                     ScriptPrivilegedInstaller::buildTreePaths().uninstallScript.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::promise<std::optional<ChildRun::Result>> finished;
+    ChildRun::start("/usr/bin/env", command, 10.0, [&](auto result) { finished.set_value(std::move(result)); });
+    const auto result = finished.get_future().get();
+    EXPECT_TRUE(result && result->status == 0) << (result ? result->stdout : "not started");
+    std::set<std::string> removed;
+    std::ifstream log(folder / "removed");
+    for (std::string line; std::getline(log, line);) removed.insert(line);
+    return removed;
+}
+
+// After a replace, nothing of the predecessor may be left where the setup looks, or it would offer
+// the replacement for ever; the application's own packaged unit is never touched.
+TEST(UninstallScript, RemovesThePredecessorsHelperEverywhereItIsDetected) {
+    const auto& detected = LegacyMigration::legacyHelperPaths();
+    const auto removed = removedByUninstallScript({std::string(LegacyRalo::helperLabel)});
+    for (const auto& path : detected) EXPECT_TRUE(removed.contains(path)) << path;
+
+    for (const auto& path : removedByUninstallScript({}))
+        EXPECT_FALSE(path.starts_with("/usr/lib/") || path.starts_with("/usr/libexec/")) << path;
 }
 
 TEST_F(ScriptInstallerChain, ADialogThatCannotStartIsAFailure) {

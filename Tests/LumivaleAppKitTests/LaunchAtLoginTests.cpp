@@ -1,3 +1,4 @@
+#include "LumivaleAppKit/HelperInstallation/ChildRun.h"
 #include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "Support/TemporaryFolder.h"
@@ -7,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace lumivale {
 namespace {
@@ -87,7 +91,7 @@ TEST(DesktopEntry, ReadsTheMainGroupOnly) {
 
 class LaunchAtLoginTest : public ::testing::Test {
 protected:
-    LaunchAtLogin item(const std::string& executable = "/opt/My Apps/100%/lumivale-app") {
+    LaunchAtLogin item(const std::string& executable = "/opt/My Apps/lumivale-app") {
         return LaunchAtLogin(folder / "config/autostart", executable, "Lumivale", "org.example.App.desktop");
     }
     void writeEntry(const std::string& text) {
@@ -110,7 +114,7 @@ TEST_F(LaunchAtLoginTest, TurningOnWritesAnEntryThatRunsTheExecutable) {
     ASSERT_TRUE(group);
     EXPECT_EQ(group->at("Type"), "Application");
     EXPECT_EQ(group->at("Name"), "Lumivale");
-    EXPECT_EQ(text.find("Exec=\"/opt/My Apps/100%%/lumivale-app\"\n") != std::string::npos, true) << text;
+    EXPECT_EQ(text.find("Exec=\"/opt/My Apps/lumivale-app\"\n") != std::string::npos, true) << text;
     struct stat info {};
     ASSERT_EQ(::stat(login.entryPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
@@ -146,6 +150,7 @@ TEST_F(LaunchAtLoginTest, FailuresAreThrownAndChangeNothing) {
     EXPECT_THROW(item("relative/app").set(true), LaunchAtLoginError);
     EXPECT_THROW(item("/opt/bad\x01name").set(true), LaunchAtLoginError);
     EXPECT_THROW(item("/opt/\xff\xfe").set(true), LaunchAtLoginError);
+    EXPECT_THROW(item("/opt/back\\slash/app").set(true), LaunchAtLoginError);
     EXPECT_FALSE(fs::exists(folder / "config/autostart/org.example.App.desktop"));
 
     std::ofstream(folder / "config") << ""; // a file where the folder should be
@@ -154,6 +159,53 @@ TEST_F(LaunchAtLoginTest, FailuresAreThrownAndChangeNothing) {
         FAIL() << "no error";
     } catch (const LaunchAtLoginError& error) {
         EXPECT_NE(std::string(error.what()).find((folder / "config").string()), std::string::npos) << error.what();
+    }
+}
+
+std::optional<ChildRun::Result> run(const std::string& executable, const std::vector<std::string>& arguments) {
+    std::promise<std::optional<ChildRun::Result>> finished;
+    ChildRun::start(executable, arguments, 20.0, [&](auto result) { finished.set_value(std::move(result)); });
+    return finished.get_future().get();
+}
+
+// The desktops' own readers of the entries must start the program of every entry that is written,
+// whatever its path holds: GLib's launcher, which runs it here, and systemd's autostart generator,
+// which turns the entries of a GNOME session into units, where it is installed.
+TEST(LaunchAtLoginEntry, TheDesktopsLaunchersStartTheProgramOfEveryAwkwardPath) {
+    const char* const folders[] = {"My Apps", "it's",      "say \"hi\"", "100%", "100% sure", "%u %f",   "$HOME",
+                                   "`x`",     "new\nline", "tab\there",  "a=b",  "né ü",      " leading"};
+    const fs::path generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+    TemporaryFolder folder;
+    int index = 0;
+    for (const char* name : folders) {
+        SCOPED_TRACE(name);
+        const auto case_ = folder / std::to_string(++index);
+        const auto program = case_ / name / "lumivale-app";
+        const auto launched = case_ / "launched";
+        fs::create_directories(program.parent_path());
+        std::ofstream(program) << "#!/bin/sh\nprintf '%s' \"$0\" > '" << launched.string() << ".part' && mv '"
+                               << launched.string() << ".part' '" << launched.string() << "'\n";
+        fs::permissions(program, fs::perms::owner_all);
+        const LaunchAtLogin login(case_ / "autostart", program.string(), "Lumivale", "org.example.App.desktop");
+        login.set(true);
+
+        if (fs::exists(generator)) {
+            const auto units = case_ / "units";
+            fs::create_directories(units);
+            run("/usr/bin/env", {"XDG_CONFIG_HOME=" + case_.string(), "XDG_CONFIG_DIRS=/nonexistent",
+                                 generator.string(), units.string(), units.string(), units.string()});
+            EXPECT_TRUE(fs::exists(units / "app-org.example.App@autostart.service"));
+        }
+
+        const auto result = run("/usr/bin/gio", {"launch", login.entryPath().string()});
+        ASSERT_TRUE(result) << "gio (Debian's libglib2.0-bin) is needed";
+        EXPECT_EQ(result->status, 0) << result->stderr;
+        if (result->status != 0) continue;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(launched) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(launched);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), program.string());
     }
 }
 

@@ -132,10 +132,14 @@ TEST(LegacyMigration, AFailedCopyIsLoggedAndTriedAgainNextLaunch) {
     EXPECT_TRUE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger));
 }
 
-TEST(LegacyMigration, LegacyHelperIsFoundByEitherPath) {
+TEST(LegacyMigration, LegacyHelperIsFoundByAnyOfItsPaths) {
     const auto& paths = LegacyMigration::legacyHelperPaths();
     EXPECT_FALSE(LegacyMigration::legacyHelperInstalled([](const std::string&) { return false; }));
-    EXPECT_TRUE(LegacyMigration::legacyHelperInstalled([&](const std::string& path) { return path == paths[1]; }));
+    for (const auto& installed : paths)
+        EXPECT_TRUE(LegacyMigration::legacyHelperInstalled([&](const std::string& path) { return path == installed; }));
+    // An administrator's unit counts as much as the package's.
+    EXPECT_TRUE(LegacyMigration::legacyHelperInstalled(
+        [](const std::string& path) { return path == "/etc/systemd/system/org.ralo.Ralo.helper.service"; }));
     EXPECT_NE(paths[0].find(LegacyRalo::helperLabel), std::string::npos);
 }
 

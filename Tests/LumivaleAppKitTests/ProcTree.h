@@ -32,6 +32,7 @@ public:
         if (exe) std::filesystem::create_symlink(*exe, folder / "exe");
         std::ofstream(folder / "comm") << comm << "\n";
         std::ofstream(folder / "cmdline", std::ios::binary) << cmdline;
+        std::ofstream(folder / "stat") << pid << " (" << comm << ") S 1 " << pid << "\n";
     }
     // A process folder whose files cannot be read, as hidepid=1 shows other users' processes.
     void hidden(pid_t pid) const { std::filesystem::create_directories(root() / std::to_string(pid)); }

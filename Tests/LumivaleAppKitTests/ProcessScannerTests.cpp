@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 
 namespace lumivale {
@@ -79,6 +85,9 @@ protected:
         proc.processWithCmdline(109, "/usr/bin/node", "node", std::string("node\0/opt/amp/amp.js\0\0\0\0", 23));
         proc.processWithCmdline(110, "/usr/bin/ruby", "ruby", std::string("ruby\0/opt/crush/crush.rb", 24));
         proc.process(111, "/usr/bin/bash", "bash", {"bash"});
+        // Other users' processes whose names the kernel cut to 15 bytes.
+        proc.process(112, std::nullopt, "claude-code-nig", {"/opt/claude-code-nightly/bin/claude-code-nightly", "-c"});
+        proc.process(113, std::nullopt, "workspace-agent", {"workspace-agentd", "--daemon"});
     }
 
     Names scan(const Names& watched) { return ProcessScanner::runningWatched(watched, counting); }
@@ -97,6 +106,14 @@ TEST_F(ScannerFixture, FindsTheWatchedToolsThatRun) {
     EXPECT_EQ(scan({"bash"}), Names{"bash"});
 }
 
+TEST_F(ScannerFixture, CompletesOtherUsersCutNamesFromTheirFirstArgument) {
+    EXPECT_EQ(scan({"claude-code-nightly"}), Names{"claude-code-nightly"});
+    EXPECT_EQ(scan({"claude-code-nig"}), Names{}) << "the name goes on";
+    EXPECT_EQ(scan({"workspace-agent"}), Names{}) << "workspace-agentd is another program";
+    EXPECT_EQ(scan({"workspace-agentd"}), Names{"workspace-agentd"});
+    EXPECT_EQ(scan({"claude"}), Names{"claude"});
+}
+
 TEST_F(ScannerFixture, ReadsOnlyWhatItNeeds) {
     EXPECT_EQ(scan({}), Names{});
     EXPECT_EQ(counting.listings, 0);
@@ -113,6 +130,8 @@ TEST_F(ScannerFixture, ReadsOnlyWhatItNeeds) {
     EXPECT_EQ(counting.count(1, "cmdline"), 0);
     EXPECT_EQ(counting.count(105, "cmdline"), 0);
     EXPECT_EQ(counting.count(111, "cmdline"), 0);
+    // Cut names only when a watched name could go on from them.
+    EXPECT_EQ(counting.count(112, "cmdline") + counting.count(113, "cmdline"), 0);
 
     counting.reads.clear();
     scan({"gemini"});
@@ -132,9 +151,37 @@ TEST(ProcessScanner, StopsOnceEveryNameIsFound) {
 
 TEST_F(ScannerFixture, ProcessesThatVanishMidScanAreSkipped) {
     counting.afterListing = [&] {
-        for (const char* pid : {"100", "101", "102"}) std::filesystem::remove_all(proc.root() / pid);
+        for (const char* pid : {"100", "101", "102", "112"}) std::filesystem::remove_all(proc.root() / pid);
     };
     EXPECT_EQ(scan({"claude", "codex", "aider", "goose"}), Names{"goose"});
+}
+
+// A real zombie of this test: exited, not yet collected, its name still in /proc.
+TEST(ProcessScanner, AnExitedProcessNotYetCollectedIsNotRunning) {
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::prctl(PR_SET_NAME, "lumivale-zomb");
+        char byte = 0;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    const process::ProcFSInspector inspector;
+    EXPECT_EQ(ProcessScanner::runningWatched({"lumivale-zomb"}, inspector), Names{"lumivale-zomb"});
+
+    ::kill(child, SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0); // exited, not collected
+    EXPECT_EQ(inspector.liveness(child), process::Liveness::zombie);
+    EXPECT_EQ(ProcessScanner::runningWatched({"lumivale-zomb"}, inspector), Names{});
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST(ProcessScanner, NeverInspectsIdentifiersBelowOne) {

@@ -30,6 +30,11 @@ public:
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QLatin1String("GetCapabilities")) {
+            QMutexLocker lock(&mutex_);
+            connection.send(message.createReply(QVariant::fromValue(capabilities)));
+            return true;
+        }
         if (message.member() != QLatin1String("Notify") || message.arguments().size() != 8) return false;
         const auto arguments = message.arguments();
         const uint replaces = arguments[1].toUInt();
@@ -44,10 +49,15 @@ public:
         QMutexLocker lock(&mutex_);
         return calls_;
     }
+    void setCapabilities(QStringList list) {
+        QMutexLocker lock(&mutex_);
+        capabilities = std::move(list);
+    }
 
 private:
     mutable QMutex mutex_;
     std::vector<Call> calls_;
+    QStringList capabilities{QStringLiteral("body")};
     uint lastID_ = 100;
 };
 
@@ -98,6 +108,29 @@ TEST_F(NotificationBusTest, SendsNotifyAndHandsBackTheServersID) {
     EXPECT_EQ(calls[0].hints.value("desktop-entry").toString(), "org.example.App");
     EXPECT_EQ(calls[0].hints.value("sound-name").toString(), "message-new-instant");
     EXPECT_EQ(calls[0].timeout, -1);
+}
+
+// A folder name such as "R&D <b>x</b>" must show as written: escaped for a server that reads the
+// body as markup, as it is for one that does not. The summary is plain text everywhere.
+TEST_F(NotificationBusTest, OutsideTextShowsAsWrittenWhateverTheServerReads) {
+    startServer();
+    DBusNotificationBus bus(connect(QStringLiteral("client")));
+    const std::string text = "Agent in R&D <b>x</b> > y";
+    const auto post = [&] {
+        bool answered = false;
+        EXPECT_TRUE(
+            bus.send({"Example", 0, text, text, "", ""}, [&](std::optional<std::uint32_t>) { answered = true; }));
+        EXPECT_TRUE(processEventsUntil([&] { return answered; }));
+        return server_.calls().back();
+    };
+    auto plain = post();
+    EXPECT_EQ(plain.body.toStdString(), text);
+    EXPECT_EQ(plain.summary.toStdString(), text);
+
+    server_.setCapabilities({QStringLiteral("body"), QStringLiteral("body-markup")});
+    auto markup = post();
+    EXPECT_EQ(markup.body.toStdString(), "Agent in R&amp;D &lt;b&gt;x&lt;/b&gt; &gt; y");
+    EXPECT_EQ(markup.summary.toStdString(), text);
 }
 
 TEST_F(NotificationBusTest, TheNotifierReplacesByIdentifierThroughTheServer) {

@@ -64,24 +64,21 @@ TEST(BuildConfig, ReleaseConfigurationCheck) {
         EXPECT_EQ(LumivaleCodeRequirement::releaseConfigurationProblem(c.dev, c.teamID), c.problem) << c.teamID;
 }
 
-TEST(BuildConfig, SupportDirectory) {
+TEST(BuildConfig, SupportDirectoryIsTheAppsFolderInTheUsersDataFolder) {
     const std::string app = LumivaleBuildConfig::appName();
-    struct Case {
-        std::optional<std::string> xdg;
-        std::string home;
-        std::string expected;
+    const auto environment = [](std::optional<std::string> xdgDataHome) {
+        return [xdgDataHome](const char* name) {
+            return std::string_view(name) == "XDG_DATA_HOME" ? xdgDataHome : std::nullopt;
+        };
     };
-    const Case cases[] = {
-        {"/data", "/home/ann", "/data/" + app},
-        {std::nullopt, "/home/ann", "/home/ann/.local/share/" + app},
-        {"", "/home/ann", "/home/ann/.local/share/" + app},
-        {"relative/data", "/home/ann", "/home/ann/.local/share/" + app},
-        {std::nullopt, "", "/.local/share/" + app},
-    };
-    for (const auto& c : cases) {
-        const auto xdg = c.xdg ? std::optional<std::string_view>(*c.xdg) : std::nullopt;
-        EXPECT_EQ(LumivaleBuildConfig::supportDirectory(xdg, c.home).string(), c.expected);
-    }
+    const auto home = [](std::optional<std::string> value) { return [value] { return value; }; };
+    EXPECT_EQ(LumivaleBuildConfig::supportDirectory(UserFolders::resolve(environment("/data"), home("/home/ann"))),
+              "/data/" + app);
+    EXPECT_EQ(LumivaleBuildConfig::supportDirectory(UserFolders::resolve(environment("rel"), home("/home/ann"))),
+              "/home/ann/.local/share/" + app);
+    // No home at all: the same answer as every other folder of the user, under a home that is not there.
+    EXPECT_EQ(LumivaleBuildConfig::supportDirectory(UserFolders::resolve(environment(std::nullopt), home(""))),
+              "/nonexistent/.local/share/" + app);
 }
 
 TEST(BuildConfig, ClientIdentifiers) {

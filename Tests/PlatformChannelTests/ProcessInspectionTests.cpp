@@ -1,10 +1,13 @@
 #include "Support/TemporaryFolder.h"
 
+#include "Platform/ProcessInspection/OwnExecutable.h"
 #include "Platform/ProcessInspection/ProcArgs.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +142,35 @@ TEST(ProcFSInspector, AsksTheSystemWhetherAProcessLives) {
     const auto path = inspector.executablePath(::getpid());
     ASSERT_TRUE(path);
     EXPECT_TRUE(path->ends_with("/PlatformChannelTests")) << *path;
+}
+
+// A program replaced on disk while it runs, as a package upgrade replaces it: the kernel marks its
+// path, and what is written down from it must name the program's path without the mark.
+TEST(ExecutablePath, AProgramReplacedWhileItRunsKeepsItsPath) {
+    TemporaryFolder folder;
+    const auto program = folder.path() / "lumivale-app";
+    std::filesystem::copy_file("/bin/sleep", program);
+    int execed[2];
+    ASSERT_EQ(::pipe2(execed, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(program.c_str(), "lumivale-app", "60", nullptr);
+        ::_exit(127);
+    }
+    ::close(execed[1]);
+    char byte;
+    ASSERT_EQ(::read(execed[0], &byte, 1), 0); // the end closes on exec
+    ::close(execed[0]);
+    std::filesystem::copy_file("/bin/sleep", folder.path() / "new");
+    std::filesystem::rename(folder.path() / "new", program);
+
+    const auto link = "/proc/" + std::to_string(child) + "/exe";
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), program.string() + " (deleted)");
+    EXPECT_EQ(executableAt(link.c_str()), program.string());
+    EXPECT_EQ(withoutReplacedMark("/usr/bin/lumivale-app"), "/usr/bin/lumivale-app");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST(ReplacingInvalidUTF8, ReplacesEachIllFormedByte) {

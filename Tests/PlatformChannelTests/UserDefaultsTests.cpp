@@ -58,12 +58,7 @@ TEST(DataValue, Base64MatchesTheStandardAlphabet) {
         EXPECT_EQ(base64Decoded(bad), std::nullopt) << bad;
 }
 
-TEST(DefaultsFolder, FollowsTheXDGRules) {
-    EXPECT_EQ(configHome(std::string("/cfg"), std::string("/home/u")), std::filesystem::path("/cfg"));
-    EXPECT_EQ(configHome(std::string("relative"), std::string("/home/u")), std::filesystem::path("/home/u/.config"));
-    EXPECT_EQ(configHome(std::nullopt, std::string("/home/u")), std::filesystem::path("/home/u/.config"));
-    EXPECT_EQ(configHome(std::nullopt, std::nullopt), std::nullopt);
-
+TEST(DefaultsFolder, EveryDomainIsAFileInTheFolder) {
     const DefaultsFolder folder(std::filesystem::path("/cfg/org.example.App"));
     const auto suite = std::dynamic_pointer_cast<FileUserDefaults>(folder.suite("org.example.App"));
     ASSERT_TRUE(suite);

@@ -1,9 +1,9 @@
 #include "LumivaleApp/Popover/ReduceMotion.h"
 
+#include "Platform/FileSystem/UserFolders.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <string>
 
@@ -31,8 +31,7 @@ bool gtkSettingsDisableAnimations(std::string_view settingsText) {
 
 bool systemReducesMotion() {
     if (!QApplication::isEffectEnabled(Qt::UI_General)) return true;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QFile settings(QDir(config).filePath(QStringLiteral("gtk-3.0/settings.ini")));
+    QFile settings(QString::fromStdString((UserFolders::current().configHome / "gtk-3.0/settings.ini").string()));
     if (!settings.open(QIODevice::ReadOnly)) return false;
     return gtkSettingsDisableAnimations(settings.read(64 * 1024).toStdString());
 }

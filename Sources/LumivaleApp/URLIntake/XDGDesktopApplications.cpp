@@ -1,6 +1,7 @@
 #include "LumivaleApp/URLIntake/XDGDesktopApplications.h"
 
 #include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
+#include "Platform/FileSystem/UserFolders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -74,15 +75,11 @@ bool listsWebType(const std::string& mimeTypes) {
 
 XDGDesktopApplications::Roots XDGDesktopApplications::liveRoots() {
     Roots roots;
-    const auto home = environment("HOME");
-    const auto dataHome = environment("XDG_DATA_HOME");
-    if (dataHome && dataHome->front() == '/') roots.dataDirs.emplace_back(*dataHome);
-    else if (home) roots.dataDirs.emplace_back(std::filesystem::path(*home) / ".local/share");
+    const auto user = UserFolders::current();
+    roots.dataDirs.push_back(user.dataHome);
     for (auto& folder : folders(environment("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
         roots.dataDirs.push_back(std::move(folder));
-    const auto configHome = environment("XDG_CONFIG_HOME");
-    if (configHome && configHome->front() == '/') roots.configDirs.emplace_back(*configHome);
-    else if (home) roots.configDirs.emplace_back(std::filesystem::path(*home) / ".config");
+    roots.configDirs.push_back(user.configHome);
     for (auto& folder : folders(environment("XDG_CONFIG_DIRS"), "/etc/xdg"))
         roots.configDirs.push_back(std::move(folder));
     for (auto desktop : split(environment("XDG_CURRENT_DESKTOP").value_or(""), ':')) {

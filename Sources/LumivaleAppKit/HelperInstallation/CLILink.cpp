@@ -83,10 +83,11 @@ bool CLILink::isOnPath(const std::string& searchPath) const {
 std::string CLILink::pathHint(const std::string& shell) {
     const std::string name = fs::path(shell).filename().string();
     if (name == "fish") return "fish_add_path ~/.local/bin";
-    // Debian's ~/.profile puts ~/.local/bin on the path at the next login once the folder exists;
-    // a new ~/.bash_profile would stop bash from reading ~/.profile, so bash gets ~/.bashrc.
+    // A terminal window starts an interactive shell that is no login shell: bash reads ~/.bashrc
+    // (a new ~/.bash_profile would also stop login shells from reading Debian's ~/.profile), zsh
+    // ~/.zshrc.
     if (name == "bash") return "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.bashrc";
-    return "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.zprofile";
+    return "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.zshrc";
 }
 
 std::string CLILink::userShell() {
@@ -95,7 +96,11 @@ std::string CLILink::userShell() {
 }
 
 void CLILink::loginShellPath(const std::string& shell, std::function<void(std::optional<std::string>)> completion) {
-    ChildRun::start(shell, {"-l", "-i", "-c", "printf '\\n__LUMIVALE_PATH__=%s\\n' \"$PATH\""}, 5.0,
+    // Asked as a new terminal window asks: an interactive shell that is no login shell, in the
+    // session's environment. A login shell would also read ~/.profile, which puts ~/.local/bin on
+    // the path once the folder exists, while the terminals of this session keep the path the
+    // session started with.
+    ChildRun::start(shell, {"-i", "-c", "printf '\\n__LUMIVALE_PATH__=%s\\n' \"$PATH\""}, 5.0,
                     [completion = std::move(completion)](std::optional<ChildRun::Result> result) {
                         completion(result ? parseShellPath(result->stdout) : std::nullopt);
                     });

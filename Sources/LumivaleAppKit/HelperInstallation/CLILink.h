@@ -74,8 +74,8 @@ struct CLILink {
     static std::string pathHint(const std::string& shell);
     // $SHELL of this process, or /bin/bash when it is not set.
     static std::string userShell();
-    // Runs the shell as an interactive login shell (time-out 5 s) and calls `completion` on the
-    // runner's thread with the search path it reports, or nothing.
+    // Runs the shell as a new terminal window runs it, interactive and no login shell (time-out
+    // 5 s), and calls `completion` on the runner's thread with the search path it reports, or nothing.
     static void loginShellPath(const std::string& shell, std::function<void(std::optional<std::string>)> completion);
     static std::optional<std::string> parseShellPath(const std::string& output);
 };

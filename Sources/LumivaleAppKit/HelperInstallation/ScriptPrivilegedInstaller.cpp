@@ -16,11 +16,16 @@
 namespace lumivale {
 namespace {
 
-// Runs the script given after it with its standard error joined to its standard output; the paths
-// arrive as positional parameters, never inside the shell text.
-constexpr std::string_view joinedOutputShell = "exec \"$@\" 2>&1";
+// Runs the script given after it with its standard error joined to its standard output, after the
+// authorization marker: a marker in the output shows that root ran this shell, so that a failure
+// after it is the script's or the shell's own. The paths arrive as positional parameters, never
+// inside the shell text.
+const std::string markedJoinedOutputShell =
+    "echo " + std::string(ScriptPrivilegedInstaller::marker) + "; exec \"$@\" 2>&1";
 constexpr std::string_view replaceLegacyShell = "\"$1\" \"$2\" && exec \"$3\" \"$4\"";
-// pkexec's exit status when the user dismissed the authentication dialog.
+// pkexec's exit status when the user dismissed the authentication dialog. The shell exits with the
+// same status when it cannot run the script (a build tree root may not read), which the marker
+// before it tells apart.
 constexpr int pkexecDismissed = 126;
 
 std::vector<std::string> nonEmptyTrimmedLines(const std::string& text) {
@@ -118,9 +123,11 @@ std::optional<PrivilegedRunOutcome> ScriptPrivilegedInstaller::sudoOutcome(int s
 
 PrivilegedRunOutcome ScriptPrivilegedInstaller::dialogOutcome(int status, const std::string& stdoutText,
                                                               const std::string& stderrText) {
+    // Root ran the wrapper shell: the outcome is the script's, read as on the sudo route.
+    if (auto outcome = sudoOutcome(status, stdoutText)) return *outcome;
     if (status == 0) return PrivilegedRunOutcome::succeeded(normalizedOutput(stdoutText));
     if (status == pkexecDismissed) return PrivilegedRunOutcome::cancelled();
-    // The script's own errors arrive on standard output (joined above); pkexec's on standard error.
+    // pkexec's own errors (not authorized, no agent) arrive on standard error.
     std::string text = normalizedOutput(stdoutText + "\n" + stderrText);
     std::string message = summary(text, status);
     return PrivilegedRunOutcome::failed(std::move(message), std::move(text));
@@ -146,15 +153,13 @@ async::Task<std::optional<ChildRun::Result>> ScriptPrivilegedInstaller::runChild
 async::Task<PrivilegedRunOutcome> ScriptPrivilegedInstaller::run(HelperSetupAction action) {
     const std::vector<std::string> scriptArguments = arguments(action);
     if (passwordlessSudoLikely()) {
-        std::vector<std::string> sudoArguments{
-            "-p",      "", "--", "/bin/sh", "-c", "echo " + std::string(marker) + "; " + std::string(joinedOutputShell),
-            "lumivale"};
+        std::vector<std::string> sudoArguments{"-p", "", "--", "/bin/sh", "-c", markedJoinedOutputShell, "lumivale"};
         sudoArguments.insert(sudoArguments.end(), scriptArguments.begin(), scriptArguments.end());
         if (const auto result = co_await runChild(std::string(sudoExecutable), sudoArguments, sudoTimeout))
             if (auto outcome = sudoOutcome(result->status, result->stdout + result->stderr)) co_return *outcome;
     }
     // pkexec shows polkit's own authentication message; it takes no prompt of ours.
-    std::vector<std::string> dialogArguments{"/bin/sh", "-c", std::string(joinedOutputShell), "lumivale"};
+    std::vector<std::string> dialogArguments{"/bin/sh", "-c", markedJoinedOutputShell, "lumivale"};
     dialogArguments.insert(dialogArguments.end(), scriptArguments.begin(), scriptArguments.end());
     const auto result = co_await runChild(std::string(pkexecExecutable), dialogArguments, std::nullopt);
     if (!result) co_return PrivilegedRunOutcome::failed(L10n::tr("setup.error.launch"), "");

@@ -55,7 +55,8 @@ public:
     // The sudo route's outcome from the exit status and the joined output; nothing when sudo did not
     // authenticate (no marker), so the caller falls back to the dialog.
     static std::optional<PrivilegedRunOutcome> sudoOutcome(int status, const std::string& output);
-    // The dialog route's outcome from pkexec's exit status and output.
+    // The dialog route's outcome from pkexec's exit status and output: `cancelled` only when pkexec
+    // says the dialog was dismissed before root ran anything.
     static PrivilegedRunOutcome dialogOutcome(int status, const std::string& stdoutText, const std::string& stderrText);
     // One line for the user: the last line starting with "error:", else the last line, else the
     // exit-code text.

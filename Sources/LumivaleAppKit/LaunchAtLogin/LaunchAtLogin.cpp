@@ -3,10 +3,9 @@
 #include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
 #include "LumivaleAppKit/Stores/StoreFile.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
-#include "Platform/FileSystem/UserHome.h"
+#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/ProcessInspection/OwnExecutable.h"
 #include "Platform/SystemError/ErrnoText.h"
-#include "Platform/UserDefaults/DefaultsFolder.h"
 
 #include <unistd.h>
 
@@ -18,6 +17,14 @@ namespace {
 
 constexpr std::size_t maximumEntrySize = 1024 * 1024;
 
+// The command line that starts the executable. GLib's launcher looks the program up as the Exec
+// line writes it, before "%%" becomes "%", and so finds no program whose path holds a "%": such a
+// program is started by the shell, which is given the path as its $0 and never reads it as code.
+std::vector<std::string> launchCommand(const std::string& executable) {
+    if (executable.find('%') == std::string::npos) return {executable};
+    return {"/bin/sh", "-c", "exec \"$0\"", executable};
+}
+
 } // namespace
 
 LaunchAtLogin::LaunchAtLogin(std::filesystem::path autostartFolder, std::string executable, std::string appName,
@@ -26,9 +33,7 @@ LaunchAtLogin::LaunchAtLogin(std::filesystem::path autostartFolder, std::string 
       appName_(std::move(appName)) {}
 
 LaunchAtLogin LaunchAtLogin::live() {
-    const auto config = defaults::configHome(defaults::environmentValue("XDG_CONFIG_HOME"),
-                                             defaults::environmentValue("HOME").value_or(currentUserHome().string()));
-    return LaunchAtLogin(config.value_or(currentUserHome() / ".config") / "autostart", process::ownExecutable(),
+    return LaunchAtLogin(UserFolders::current().configHome / "autostart", process::ownExecutable(),
                          LumivaleBuildConfig::appName(), LumivaleBuildConfig::bundleID() + ".desktop");
 }
 
@@ -37,6 +42,13 @@ std::string LaunchAtLogin::entryText(const std::string& executable, const std::s
         throw LaunchAtLoginError("Cannot launch \"" + executable +
                                  "\" at login: the path cannot be written "
                                  "into an autostart entry");
+    // systemd's autostart generator, which starts the entries of GNOME sessions, undoes the
+    // escapes of a backslash once more than the desktop-entry rules do, and so never finds the
+    // program; no spelling of it reaches both that reader and GLib's unchanged.
+    if (executable.find('\\') != std::string::npos)
+        throw LaunchAtLoginError("Cannot launch \"" + executable +
+                                 "\" at login: desktops read a backslash in the path differently; "
+                                 "move the application to a folder without one");
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Version=1.5\n"
@@ -44,7 +56,7 @@ std::string LaunchAtLogin::entryText(const std::string& executable, const std::s
            DesktopEntry::escapedString(appName) +
            "\n"
            "Exec=" +
-           DesktopEntry::execValue({executable}) +
+           DesktopEntry::execValue(launchCommand(executable)) +
            "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";

@@ -37,7 +37,8 @@ public:
     void set(bool enabled) const;
 
     // The entry's text for this executable and application name. Throws LaunchAtLoginError when the
-    // path cannot be written into a desktop entry (not absolute, not UTF-8, control characters).
+    // path cannot be written into a desktop entry (not absolute, not UTF-8, control characters) or
+    // would not be read back alike by every desktop (a backslash).
     static std::string entryText(const std::string& executable, const std::string& appName);
 
 private:

@@ -26,10 +26,13 @@ bool isEmptyDomain(const std::optional<json::Value>& domain) {
 
 } // namespace
 
-const std::array<std::string, 2>& legacyHelperPaths() {
-    static const std::array<std::string, 2> paths{
+const std::array<std::string, 3>& legacyHelperPaths() {
+    // The uninstall script of development builds removes the same files when it replaces the
+    // predecessor's helper.
+    static const std::array<std::string, 3> paths{
         "/usr/lib/systemd/system/" + std::string(LegacyRalo::helperLabel) + ".service",
         "/usr/libexec/" + std::string(LegacyRalo::helperLabel),
+        "/etc/systemd/system/" + std::string(LegacyRalo::helperLabel) + ".service",
     };
     return paths;
 }

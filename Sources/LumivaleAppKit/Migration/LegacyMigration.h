@@ -17,8 +17,9 @@
 
 namespace lumivale::LegacyMigration {
 
-// The predecessor's helper: its systemd unit and its executable.
-const std::array<std::string, 2>& legacyHelperPaths();
+// The predecessor's helper: its systemd unit as its package or an administrator installed it, and
+// its executable.
+const std::array<std::string, 3>& legacyHelperPaths();
 
 // Keys that belong to the system rather than to the application; they never make a domain count
 // as the application's own, and the predecessor's replace the application's.

@@ -47,6 +47,20 @@ bool needsArguments(const std::optional<std::string>& path, const std::optional<
     return comm && isRuntimeName(unicode::lowercased(*comm));
 }
 
+bool needsArgumentsForName(const ProcessRecord& process, const std::set<std::string>& watched) {
+    if (process.path || !process.comm || process.comm->size() != shortNameLength) return false;
+    const auto name = unicode::lowercased(*process.comm);
+    const auto longer = watched.upper_bound(name);
+    return longer != watched.end() && longer->starts_with(name);
+}
+
+std::optional<std::string> fullName(const ProcessRecord& process) {
+    if (!process.comm || process.comm->size() != shortNameLength || process.argv.empty()) return process.comm;
+    auto first = basename(process.argv.front());
+    if (first.size() <= shortNameLength || !first.starts_with(*process.comm)) return process.comm;
+    return first;
+}
+
 bool isGUIAppExecutable(const std::optional<std::string>& path) {
     if (!path) return false;
     const auto all = pieces(*path);
@@ -82,7 +96,7 @@ std::set<std::string> packageNames(std::string_view path) {
 
 std::set<std::string> candidates(const ProcessRecord& process) {
     std::set<std::string> names;
-    if (process.comm && !process.comm->empty()) names.insert(unicode::lowercased(*process.comm));
+    if (const auto name = fullName(process); name && !name->empty()) names.insert(unicode::lowercased(*name));
     if (process.path) {
         names.insert(unicode::lowercased(basename(*process.path)));
         // .../tool/versions/2.1.0 and .../tool/versions/2.1.0/tool-bin both stand for tool.

@@ -27,10 +27,20 @@ inline constexpr std::array<std::string_view, 8> editorExtensionMarkers{
     "/.windsurf/extensions/", "/.windsurf-next/extensions/",   "/.vscodium/extensions/",      "/.positron/extensions/",
 };
 
+// The kernel keeps this many bytes of a process's name as its short name.
+inline constexpr std::size_t shortNameLength = 15;
+
 // The watched names (already lower case) that the process stands for.
 std::set<std::string> matches(const ProcessRecord& process, const std::set<std::string>& watched);
 // The process is a script runtime, whose arguments are needed to tell what it runs.
 bool needsArguments(const std::optional<std::string>& path, const std::optional<std::string>& comm);
+// Whether the arguments could complete a short name the kernel cut into a watched name: the path is
+// unknown (another user's process), the short name is as long as the kernel keeps, and a watched
+// name is longer and begins with it.
+bool needsArgumentsForName(const ProcessRecord& process, const std::set<std::string>& watched);
+// The process's name as far as it is known: the short name, or argv[0]'s last component where the
+// kernel cut the short name from it.
+std::optional<std::string> fullName(const ProcessRecord& process);
 // The lower-case names under which the process may be known.
 std::set<std::string> candidates(const ProcessRecord& process);
 // A server that an editor or another host starts; never matched.

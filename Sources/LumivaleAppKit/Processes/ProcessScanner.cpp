@@ -17,6 +17,12 @@ std::optional<std::string> executablePath(const process::ProcessInspector& proce
     return path;
 }
 
+// A zombie (exited, not yet collected by its parent) keeps its short name but runs nothing.
+bool stillRuns(const process::ProcessInspector& processes, pid_t pid) {
+    const auto liveness = processes.liveness(pid);
+    return liveness != process::Liveness::zombie && liveness != process::Liveness::gone;
+}
+
 } // namespace
 
 std::set<std::string> runningWatched(const std::set<std::string>& watched, const process::ProcessInspector& processes) {
@@ -25,14 +31,16 @@ std::set<std::string> runningWatched(const std::set<std::string>& watched, const
     for (const pid_t pid : processes.processIDs()) {
         if (pid <= 0) continue;
         ProcessRecord record{executablePath(processes, pid), processes.name(pid), {}};
-        const bool runtime = ProcessMatcher::needsArguments(record.path, record.comm);
-        if (runtime) record.argv = processes.arguments(pid).value_or(std::vector<std::string>{});
+        const bool argumentsRead = ProcessMatcher::needsArguments(record.path, record.comm) ||
+                                   ProcessMatcher::needsArgumentsForName(record, watched);
+        if (argumentsRead) record.argv = processes.arguments(pid).value_or(std::vector<std::string>{});
         auto hits = ProcessMatcher::matches(record, watched);
-        if (!runtime && !hits.empty()) {
+        if (!argumentsRead && !hits.empty()) {
             // A name match may still be a server its host started: its arguments tell.
             record.argv = processes.arguments(pid).value_or(std::vector<std::string>{});
             hits = ProcessMatcher::matches(record, watched);
         }
+        if (!hits.empty() && !stillRuns(processes, pid)) hits.clear();
         running.merge(hits);
         // Every watched name found: no later process can add one.
         if (running.size() == watched.size()) break;

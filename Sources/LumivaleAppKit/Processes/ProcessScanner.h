@@ -1,8 +1,10 @@
 // Which of the watched names run on the machine: one pass over the process list that reads as
 // little as it can, since it runs on every controller tick. Nothing is read when no name is
 // watched; the executable path and the short name of every process; the arguments only of script
-// runtimes, and of processes that matched by name, whose arguments may still show an
-// editor-hosted server. Stateless; any thread (never the main one: a scan takes milliseconds).
+// runtimes, of other users' processes whose cut short name may continue into a watched name, and
+// of processes that matched by name, whose arguments may still show an editor-hosted server; the
+// run state only of processes that matched, since a zombie keeps its name. Stateless; any thread
+// (never the main one: a scan takes milliseconds).
 #pragma once
 
 #include "Platform/ProcessInspection/ProcessInspector.h"

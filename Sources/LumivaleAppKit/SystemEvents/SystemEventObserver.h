@@ -17,6 +17,10 @@ namespace lumivale {
 
 class SystemEventObserver {
 public:
+    // Events come in bursts: plugging in a dock brings the adapter's and the battery's changes,
+    // screens and a power-profile change within moments. Every call costs the controller a whole
+    // tick (a scan of every process and a call to the helper), and calls queue up behind one
+    // another, so a burst makes one call, after its last event, when the readings have settled.
     static constexpr double coalescingWindow = 0.25; // seconds
 
     // Starts every feed at once. The timers run on the main thread.

@@ -5,8 +5,8 @@
 
 namespace lumivale {
 
-// $HOME when set and absolute, else the password database's entry, else a path that cannot be
-// written (so that a later write fails with a clear error).
+// UserFolders::current().home: $HOME when set and absolute, else the password database's entry,
+// else a path that cannot be written (so that a later write fails with a clear error).
 std::filesystem::path currentUserHome();
 
 } // namespace lumivale

@@ -1,5 +1,5 @@
 // Where the user's preferences domains live: $XDG_CONFIG_HOME/<bundle id>/<domain>.json, with the
-// XDG default ~/.config when the variable is unset or not absolute.
+// XDG default ~/.config when the variable is unset or not absolute (UserFolders).
 #pragma once
 
 #include "Platform/UserDefaults/FileUserDefaults.h"
@@ -12,13 +12,6 @@
 
 namespace lumivale::defaults {
 
-std::optional<std::string> environmentValue(const char* name); // absent when unset or empty
-std::optional<std::string> homeFromPasswordDatabase();
-
-// An absolute XDG_CONFIG_HOME, else home/.config; absent when neither is known.
-std::optional<std::filesystem::path> configHome(const std::optional<std::string>& xdgConfigHome,
-                                                const std::optional<std::string>& home);
-
 // A name usable as one file name: not empty, not "." or "..", without "/" or NUL.
 bool isPlainFileName(std::string_view name);
 
@@ -26,7 +19,7 @@ class DefaultsFolder {
 public:
     explicit DefaultsFolder(std::optional<std::filesystem::path> folder, AtomicWriter writer = {});
 
-    // configHome/bundleID from this process's environment ($HOME, else the password database).
+    // The user's configuration folder (UserFolders::current()) / bundleID.
     static DefaultsFolder forProduct(std::string_view bundleID, AtomicWriter writer = {});
 
     const std::optional<std::filesystem::path>& folder() const { return folder_; }
