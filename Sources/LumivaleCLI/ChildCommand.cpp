@@ -122,7 +122,8 @@ std::optional<int> ChildCommand::waitForExit(double seconds) {
     if (ready <= 0) return collect(false);
     if (watched[1].revents & POLLIN) {
         std::uint64_t count = 0;
-        static_cast<void>(::read(wake_.get(), &count, sizeof count)); // only clears the event
+        // Only clears the event: a failed read leaves it set, and the next poll returns at once.
+        [[maybe_unused]] const ssize_t cleared = ::read(wake_.get(), &count, sizeof count);
     }
 
     signalfd_siginfo info{};
@@ -138,7 +139,7 @@ std::optional<int> ChildCommand::waitForExit(double seconds) {
 void ChildCommand::interruptWait() {
     const std::uint64_t one = 1;
     // Cannot fail short of a counter overflow, which would leave the event set anyway.
-    static_cast<void>(::write(wake_.get(), &one, sizeof one));
+    [[maybe_unused]] const ssize_t written = ::write(wake_.get(), &one, sizeof one);
 }
 
 } // namespace lumivale::cli

@@ -347,8 +347,8 @@ TEST_F(HookInstallerConcurrency, TheTemporaryFileOfAKilledRunIsRemovedOnTheNextR
         // Stops for good in the middle of writing the configuration (after both backups).
         fileSystem->beforeWrite = [&](int fd) {
             if (fileSystem->filesCreated < 3) return;
-            static_cast<void>(::write(fd, "{\"partial", 9));
-            static_cast<void>(::write(ready[1], "x", 1));
+            [[maybe_unused]] const ssize_t partial = ::write(fd, "{\"partial", 9);
+            [[maybe_unused]] const ssize_t told = ::write(ready[1], "x", 1);
             for (;;) ::pause();
         };
         try {

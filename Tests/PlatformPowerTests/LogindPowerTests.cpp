@@ -296,5 +296,29 @@ TEST(LinuxPowerEventSource, MissingBusIsReportedAndRetried) {
     EXPECT_TRUE(source.readEvents().empty());
 }
 
+// A machine without a lid has nothing to report; a lid switch that cannot be opened is reported.
+TEST(LinuxPowerEventSource, OnlyALidSwitchThatCannotBeOpenedIsReported) {
+    struct Case {
+        const char* name;
+        bool hasLidSwitch;
+        std::vector<std::string> lidProblems;
+    };
+    for (const auto& c : {Case{"no lid", false, {}}, Case{"a lid switch without its device", true, {"event3"}}}) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        tree.file("sys/class/input/event1/device/capabilities/sw", "0"); // a keyboard
+        if (c.hasLidSwitch) tree.file("sys/class/input/event3/device/capabilities/sw", "1");
+        LinuxPowerEventSourceOptions options;
+        options.root = tree.root();
+        options.busAddress = "unix:path=" + (tree.root() / "no-bus").string();
+        LinuxPowerEventSource source{options};
+        std::vector<std::string> lidProblems;
+        for (const auto& problem : source.unwatched())
+            if (problem.find("lid") != std::string::npos)
+                lidProblems.push_back(problem.find("event3") != std::string::npos ? "event3" : problem);
+        EXPECT_EQ(lidProblems, c.lidProblems);
+    }
+}
+
 } // namespace
 } // namespace lumivale

@@ -111,14 +111,14 @@ void LinuxPowerEventSource::openUevents() {
     watch(uevents_.get(), ueventTag);
 }
 
+// A machine without a lid (a desktop, a virtual machine) has no switch to watch, which is no
+// problem to report; logind's LidClosed changes are watched either way.
 void LinuxPowerEventSource::openLidSwitches() {
     const fs::path classFolder = options_.root / "sys/class/input";
-    bool found = false;
     for (const auto& name : SysfsFile::sortedEntries(classFolder)) {
         if (name.rfind("event", 0) != 0) continue;
         auto capabilities = SysfsFile::readText(classFolder / name / "device/capabilities/sw");
         if (!capabilities || !switchCapabilitiesIncludeLid(*capabilities)) continue;
-        found = true;
         const fs::path device = options_.root / "dev/input" / name;
         UniqueFd fd{::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
         if (!fd) {
@@ -128,7 +128,6 @@ void LinuxPowerEventSource::openLidSwitches() {
         watch(fd.get(), lidSwitchTag);
         lidSwitches_.push_back(std::move(fd));
     }
-    if (!found) kernelProblems_.push_back("lid switch: no input device reports one");
 }
 
 bool LinuxPowerEventSource::connectLogind() {
