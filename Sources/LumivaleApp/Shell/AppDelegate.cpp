@@ -111,7 +111,7 @@ AppDelegate::AppDelegate(Options options)
     stateReporter_ = std::make_shared<FileStateReporter>();
     LegacyMigration::runAtLaunch();
 
-    auto snapshots = std::make_shared<LiveSnapshotProvider>(executor_, background_, processes_, *power_);
+    auto snapshots = std::make_shared<LiveSnapshotProvider>(executor_, background_, scanned_, *power_);
     auto helper = helperEnvironment(options_.arguments);
     // The loop and the executor outlive the client, which keeps its time-outs on the executor.
     helper.loop = std::shared_ptr<xpc::EventLoop>(std::shared_ptr<void>{}, &helperLoop_);

@@ -28,6 +28,7 @@
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/PowerManagement/PowerManagement.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
+#include "Platform/ProcessInspection/ScanningProcFSInspector.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/Timers/WorkerThread.h"
 #include "Platform/UserDefaults/UserDefaults.h"
@@ -83,6 +84,8 @@ private:
     std::shared_ptr<defaults::UserDefaults> defaults_;
     QtMainExecutor executor_;
     process::ProcFSInspector processes_;
+    // The watched-process scan's own reader, which keeps what it may between scans.
+    process::ScanningProcFSInspector scanned_;
     std::unique_ptr<PowerManagement> power_;
     // Declared after what its readings use, so it is joined before they go.
     timers::WorkerThread background_{"lumivale-scan"};
