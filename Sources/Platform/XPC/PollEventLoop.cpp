@@ -160,6 +160,10 @@ void PollEventLoop::fireDueTimers() {
 }
 
 void PollEventLoop::run() {
+    runUntil([] { return false; });
+}
+
+void PollEventLoop::runUntil(const std::function<bool()>& finished) {
     std::vector<pollfd> fds;
     std::vector<ReaderID> ids;
     for (;;) {
@@ -167,6 +171,7 @@ void PollEventLoop::run() {
             std::lock_guard lock(mutex_);
             if (stopped_) return;
         }
+        if (finished()) return;
         armTimerFd();
         fds.assign({pollfd{wakeFd_.get(), POLLIN, 0}, pollfd{timerFd_.get(), POLLIN, 0}});
         ids.assign(2, 0);
