@@ -87,11 +87,7 @@ void WorkerThread::arm() {
     if (next == armedDeadline_) return;
     itimerspec when{};
     if (next) {
-        // An all-zero value would disarm the timer; a deadline at the clock's origin is long past.
-        const double at = std::max(*next, 1e-9);
-        double whole = 0;
-        const double fraction = std::modf(at, &whole);
-        when.it_value = timespec{static_cast<time_t>(whole), static_cast<long>(fraction * 1e9)};
+        when.it_value = absoluteDeadline(*next);
     }
     // Setting a deadline wakes nobody: poll() returns when it has passed, or at once when it
     // already has. EINVAL and the like cannot happen with these values.
