@@ -1,6 +1,7 @@
 // Every agent event runs `lumivale hook <agent>`, and the agent waits for it. This measures the
 // program's wall time on a typical hook input, with the application listening, beside the cost of
-// starting /bin/true; the ratio shows what the tool adds to a bare process start.
+// starting /bin/true; the ratio shows what the tool adds to a bare process start. LUMIVALE_CLI in
+// the environment names another build of the tool to measure (an earlier one, for a comparison).
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
@@ -62,9 +63,10 @@ double timedRun(const char* program, std::vector<std::string> arguments, const C
 
 void BM_HookClaudeBesideTrue(benchmark::State& state) {
     Channel channel;
+    const char* cli = std::getenv("LUMIVALE_CLI") ? std::getenv("LUMIVALE_CLI") : LUMIVALE_CLI_PATH;
     double hookSeconds = 0, trueSeconds = 0;
     for (auto _ : state) {
-        const double hook = timedRun(LUMIVALE_CLI_PATH, {"hook", "claude"}, channel);
+        const double hook = timedRun(cli, {"hook", "claude"}, channel);
         trueSeconds += timedRun("/bin/true", {}, channel);
         hookSeconds += hook;
         state.SetIterationTime(hook);

@@ -1,6 +1,8 @@
 // One full scan for 20 watched names, beside a naive scan that reads the executable and the
 // arguments of every process, over a fixture /proc of 3,000 processes and over the live /proc,
 // the latter also with 3,000 extra sleeping processes of the scanning user and of another user.
+// The scan runs twice: over the plain inspector, and over the application's scanning inspector,
+// which keeps what it may between scans (repeated as every 5 s in the application).
 //
 // The live scans run as an unprivileged user, as the application does: started as root, the
 // program runs them in a child that takes --live_uid (default 40000) and starts the extra
@@ -11,6 +13,7 @@
 #include "LumivaleCore/Settings.h"
 #include "Platform/ProcessInspection/ProcArgs.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
+#include "Platform/ProcessInspection/ScanningProcFSInspector.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,9 +83,9 @@ std::set<std::string> naiveScan(const std::set<std::string>& watched, const std:
 
 std::size_t countProcesses(const std::string& root) { return process::ProcFSInspector(root).processIDs().size(); }
 
-void scanBenchmark(benchmark::State& state, const std::string& root) {
+template <class Inspector> void scanBenchmark(benchmark::State& state, const std::string& root) {
     const auto watched = watchedNames();
-    const process::ProcFSInspector inspector(root);
+    const Inspector inspector(root);
     std::size_t found = 0;
     for (auto _ : state) {
         auto running = ProcessScanner::runningWatched(watched, inspector);
@@ -112,7 +115,10 @@ void naiveBenchmark(benchmark::State& state, const std::string& root) {
 }
 
 void registerPair(const std::string& label, const std::string& root) {
-    benchmark::RegisterBenchmark(("Scan/" + label).c_str(), scanBenchmark, root)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Scan/" + label).c_str(), scanBenchmark<process::ProcFSInspector>, root)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("ScanKept/" + label).c_str(), scanBenchmark<process::ScanningProcFSInspector>, root)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("NaiveScan/" + label).c_str(), naiveBenchmark, root)->Unit(benchmark::kMillisecond);
 }
 

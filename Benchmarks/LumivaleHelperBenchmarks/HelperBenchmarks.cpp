@@ -7,6 +7,7 @@
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Platform/XPC/PollEventLoop.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCMessage.h"
 #include "Support/HelperProcess.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -123,6 +125,94 @@ void AcquireRoundTrip(benchmark::State& state) {
     state.counters["p99_us"] = percentile(microseconds, 0.99);
 }
 BENCHMARK(AcquireRoundTrip)->Arg(0)->Arg(1)->ArgNames({"newLease"})->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// One raw connection to the helper: the packets of the protocol on the socket, nothing else.
+class RawConnection {
+public:
+    explicit RawConnection(const std::filesystem::path& socket) : fd_(xpc::connectSeqPacket(socket).fd) {
+        if (!fd_ || !xpc::isAcceptedPacket(receive())) throw std::runtime_error("the helper did not accept");
+    }
+    json::Value request(HelperMethod method, const json::Value& args) {
+        if (xpc::sendPacket(fd_.get(), xpc::encodeRequest(nextID_++, HelperWire::selector(method), args)) != 0)
+            throw std::runtime_error("send failed");
+        return xpc::decodeReply(receive()).reply;
+    }
+
+private:
+    std::string_view receive() {
+        for (;;) {
+            const auto received = xpc::receivePacket(fd_.get(), buffer_);
+            if (received.status == xpc::Received::Status::packet) return received.packet;
+            if (received.status != xpc::Received::Status::wouldBlock) throw std::runtime_error("receive failed");
+            pollfd readable{fd_.get(), POLLIN, 0};
+            ::poll(&readable, 1, 5000);
+        }
+    }
+
+    UniqueFd fd_;
+    std::vector<char> buffer_;
+    std::uint64_t nextID_ = 1;
+};
+
+// The acquire of a lease already held, three ways in turn, request by request: through a helper
+// client on its own I/O thread (the tool's `hold`), through a client on the caller's own event loop
+// (the application's: its main loop), and as the same request on a raw socket. Each connection may
+// send 20 acquires in a burst, so every 20 requests go over fresh connections, made off the clock.
+void AcquireRoundTripBesideRaw(benchmark::State& state) {
+    RunningHelper helper;
+    xpc::PollEventLoop callerLoop;
+    std::vector<double> ownThread, callerThread, raw;
+    std::unique_ptr<HelperClient> threaded, onLoop;
+    std::unique_ptr<RawConnection> socket;
+    const auto onCallerLoop = [&] {
+        HelperClient::Environment environment;
+        environment.socketPath = helper.machine.folder() / "helper.sock";
+        environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
+        environment.loop = std::shared_ptr<xpc::EventLoop>(std::shared_ptr<void>{}, &callerLoop);
+        environment.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &callerLoop);
+        return std::make_unique<HelperClient>(5.0, false, LumivaleXPCConstants::machServiceName(), environment);
+    };
+    const auto acquireOnLoop = [&] {
+        std::optional<HelperResult<void>> result;
+        onLoop->acquireLease("cli.1", 90, "benchmark", [&](HelperResult<void> done) { result = std::move(done); });
+        callerLoop.runUntil([&] { return result.has_value(); });
+        result->value();
+    };
+    const auto timed = [](std::vector<double>& into, const std::function<void()>& request) {
+        const auto start = Clock::now();
+        request();
+        into.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    };
+    int sent = 20;
+    for (auto _ : state) {
+        if (sent == 20) {
+            state.PauseTiming();
+            threaded = helper.client();
+            await<HelperStatus>([&](auto done) { threaded->status(done); }).value();
+            onLoop = onCallerLoop();
+            acquireOnLoop(); // connects and checks the version
+            socket = std::make_unique<RawConnection>(helper.machine.folder() / "helper.sock");
+            sent = 1;
+            state.ResumeTiming();
+        }
+        timed(ownThread,
+              [&] { await<void>([&](auto done) { threaded->acquireLease("cli.1", 90, "benchmark", done); }).value(); });
+        timed(callerThread, acquireOnLoop);
+        timed(raw, [&] {
+            const auto reply =
+                socket->request(HelperMethod::acquireLease, HelperWire::acquireLeaseArgs("cli.1", 90, "benchmark"));
+            if (!HelperWire::decodeSuccessReply(reply).ok) throw std::runtime_error("refused");
+        });
+        ++sent;
+    }
+    onLoop.reset();
+    state.counters["own_thread_us"] = median(ownThread);
+    state.counters["caller_loop_us"] = median(callerThread);
+    state.counters["raw_us"] = median(raw);
+    state.counters["own_thread_per_raw"] = median(ownThread) / median(raw);
+    state.counters["caller_loop_per_raw"] = median(callerThread) / median(raw);
+}
+BENCHMARK(AcquireRoundTripBesideRaw)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // Status requests (not rate-limited; each takes a fresh power reading and encodes the record),
 // `window` in flight per connection, over `connections` connections at once.

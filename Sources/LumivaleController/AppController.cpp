@@ -172,7 +172,7 @@ async::Task<> AppController::serialized(std::function<async::Task<>()> operation
 void AppController::startLoop() {
     if (loopTask_) return;
     loopCancel_.emplace();
-    loopTask_.emplace(runLoop(weak_from_this(), main_, loopCancel_->token()));
+    loopTask_.emplace(runLoop(weak_from_this(), main_, snapshots_, loopCancel_->token()));
     eventsCancel_.emplace();
     eventsTask_.emplace(consumeEvents(weak_from_this(), gateway_->events(), eventsCancel_->token()));
 }
@@ -187,16 +187,28 @@ void AppController::stopLoop() {
 }
 
 async::Task<> AppController::runLoop(std::weak_ptr<AppController> weak, timers::MainExecutor& main,
-                                     async::CancellationToken token) {
+                                     std::shared_ptr<SnapshotProvider> snapshots, async::CancellationToken token) {
     // Starts as a task of its own, not inside startLoop().
     co_await async::resumeOn(main);
+    std::optional<ScheduledReading> scheduled;
     while (!token.isCancelled()) {
+        std::vector<std::string> watching;
         {
             auto self = weak.lock();
             if (!self) co_return;
-            co_await self->tick();
+            if (scheduled) co_await self->scheduledTick(std::move(*scheduled));
+            else co_await self->tick();
+            scheduled.reset();
+            watching = self->validated_->autoModeProcesses;
         } // the loop lets go of the controller while it sleeps
-        co_await async::sleep(main, tickInterval, token);
+        if (!snapshots->offersScheduledReadings()) {
+            co_await async::sleep(main, tickInterval, token);
+            continue;
+        }
+        // The pause and the next reading in one: the provider's timer takes the reading off the
+        // main thread, and its result is the main thread's only wake-up until the evaluation.
+        auto reading = co_await snapshots->snapshotAfter(tickInterval, watching, token);
+        if (reading) scheduled = ScheduledReading{std::move(*reading), std::move(watching)};
     }
 }
 
@@ -276,6 +288,14 @@ async::Task<> AppController::tick() {
     return serialized([this] { return performTick(); });
 }
 
+async::Task<> AppController::scheduledTick(ScheduledReading reading) {
+    // Free and nobody waiting: the operation starts right now, while the reading is fresh.
+    const bool startsAtOnce = !queue_.isBusy() && queue_.waitingCount() == 0;
+    return serialized([this, startsAtOnce, reading = std::move(reading)]() mutable {
+        return startsAtOnce ? performTick(std::move(reading)) : performTick();
+    });
+}
+
 async::Task<> AppController::refreshHelper() {
     return serialized([this] { return performHelperRefresh(clock_()); });
 }
@@ -341,12 +361,19 @@ async::Task<> AppController::performStop(bool forceSleepIfLidClosed) {
 
 // MARK: - Evaluation, lease and helper health
 
-async::Task<> AppController::performTick() {
+async::Task<> AppController::performTick(std::optional<ScheduledReading> scheduled) {
     const Date now = clock_();
     // Edits made while this evaluation is suspended count from the next one on.
     const std::shared_ptr<const Settings> s = validated_;
 
-    SystemSnapshot reading = co_await snapshots_->snapshot(s->autoModeProcesses, now);
+    // A scheduled reading taken for another watch list (edited during the pause) does not count.
+    SystemSnapshot reading;
+    if (scheduled && scheduled->watching == s->autoModeProcesses) {
+        reading = std::move(scheduled->snapshot);
+        reading.timestamp = now;
+    } else {
+        reading = co_await snapshots_->snapshot(s->autoModeProcesses, now);
+    }
     assign(snapshot_, std::optional(reading), Field::snapshot);
 
     if (!lastHelperCheckAt_ || *lastHelperCheckAt_ > now || now - *lastHelperCheckAt_ >= helperRecheckInterval)

@@ -225,8 +225,18 @@ private:
     async::Task<> performStart(SessionMode mode, std::optional<std::string> source);
     async::Task<> performStop(bool forceSleepIfLidClosed);
 
-    // Evaluation, lease and helper health.
-    async::Task<> performTick();
+    // A reading the provider took on its own timer for the loop, and the watch list it was taken for.
+    struct ScheduledReading {
+        SystemSnapshot snapshot;
+        std::vector<std::string> watching;
+    };
+
+    // Evaluation, lease and helper health. An evaluation starts from `scheduled` when it was taken
+    // for the watch list the evaluation uses; otherwise it asks the provider for a reading.
+    async::Task<> performTick(std::optional<ScheduledReading> scheduled = std::nullopt);
+    // The loop's evaluation over its scheduled reading: queued like tick(), but the reading counts
+    // only when the evaluation starts at once; one that had to wait its turn reads afresh.
+    async::Task<> scheduledTick(ScheduledReading reading);
     async::Task<> performHelperRefresh(Date now);
     async::Task<> acquireLease(Date now);
     async::Task<> renewLease(Date now);
@@ -256,7 +266,7 @@ private:
     void applySettings(Settings settings);
 
     static async::Task<> runLoop(std::weak_ptr<AppController> weak, timers::MainExecutor& main,
-                                 async::CancellationToken token);
+                                 std::shared_ptr<SnapshotProvider> snapshots, async::CancellationToken token);
     static async::Task<> consumeEvents(std::weak_ptr<AppController> weak, async::AsyncStream<HelperClientEvent> events,
                                        async::CancellationToken token);
 

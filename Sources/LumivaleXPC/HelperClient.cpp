@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 
 namespace lumivale {
 
@@ -42,6 +43,8 @@ HelperResult<void> judgeSuccess(const json::Value& reply) {
     if (auto failure = HelperError::judge(decoded.ok, decoded.error)) return std::move(*failure);
     return {};
 }
+
+HelperError shutDown() { return HelperError(HelperErrorCode::connectionFailed, "The helper client was shut down"); }
 
 HelperResult<HelperStatus> judgeStatus(const json::Value& reply) {
     HelperWire::DataReply decoded;
@@ -78,8 +81,11 @@ struct HelperClient::Context {
     std::filesystem::path socketPath;
     std::shared_ptr<const codesign::PeerVerifier> verifier;
     std::shared_ptr<timers::TimerService> timers;
-    std::shared_ptr<xpc::PollEventLoop> loop;
+    xpc::EventLoop* loop = nullptr;
     std::shared_ptr<HelperEventStream> events;
+    // Every handler the loop or the connection may call later holds the context weakly: on a given
+    // loop they can still come after the client is gone.
+    std::weak_ptr<Context> self;
 
     std::shared_ptr<xpc::XPCConnection> connection;
     std::uint64_t connectionGeneration = 0;
@@ -94,8 +100,12 @@ struct HelperClient::Context {
         made->setCodeSigningRequirement(
             LumivaleCodeRequirement::helperRequirement(devBuild, LumivaleCodeRequirement::teamID()));
         const std::uint64_t generation = ++connectionGeneration;
-        made->setInterruptionHandler([this, generation] { connectionLost(generation, Event::interrupted); });
-        made->setInvalidationHandler([this, generation] { connectionLost(generation, Event::invalidated); });
+        made->setInterruptionHandler([weak = self, generation] {
+            if (const auto context = weak.lock()) context->connectionLost(generation, Event::interrupted);
+        });
+        made->setInvalidationHandler([weak = self, generation] {
+            if (const auto context = weak.lock()) context->connectionLost(generation, Event::invalidated);
+        });
         // Stored before resume(): a failed connect reports its loss later, and must find itself current.
         connection = made;
         made->resume();
@@ -130,20 +140,26 @@ struct HelperClient::Context {
         entry.connection = connection;
         entry.onReply = [judge, completion](const json::Value& reply) { completion(judge(reply)); };
         entry.onError = [completion](const HelperError& error) { completion(error); };
-        // The time-out is armed before the request goes out and is never re-armed.
-        std::weak_ptr<xpc::PollEventLoop> weakLoop = loop;
-        entry.timer = timers->schedule(timeout, [weakLoop, this, callID] {
-            if (const auto alive = weakLoop.lock()) alive->post([this, callID] { timedOut(callID); });
+        // The time-out is armed before the request goes out and is never re-armed. It may fire on
+        // another thread (a shared timer service), so it only posts the time-out to the loop.
+        entry.timer = timers->schedule(timeout, [weak = self, callID] {
+            const auto context = weak.lock();
+            if (!context) return;
+            context->loop->post([weak, callID] {
+                if (const auto alive = weak.lock()) alive->timedOut(callID);
+            });
         });
         inFlight.emplace(callID, std::move(entry));
         try {
             const auto request = current.send(
                 HelperWire::selector(method), args,
-                [this, callID](const json::Value& reply) {
-                    if (auto done = take(callID)) done->onReply(reply);
+                [weak = self, callID](const json::Value& reply) {
+                    if (const auto context = weak.lock())
+                        if (auto done = context->take(callID)) done->onReply(reply);
                 },
-                [this, callID](const xpc::ErrorObject& error) {
-                    if (auto done = take(callID)) done->onError(HelperError(error));
+                [weak = self, callID](const xpc::ErrorObject& error) {
+                    if (const auto context = weak.lock())
+                        if (auto done = context->take(callID)) done->onError(HelperError(error));
                 });
             if (const auto waiting = inFlight.find(callID); waiting != inFlight.end())
                 waiting->second.request = request;
@@ -221,7 +237,7 @@ struct HelperClient::Context {
         inFlight.clear();
         for (auto& [callID, entry] : open) {
             timers->cancel(entry.timer);
-            entry.onError(HelperError(HelperErrorCode::connectionFailed, "The helper client was shut down"));
+            entry.onError(shutDown());
         }
         events->finish();
         connection = nullptr; // let go without invalidating: no event
@@ -230,19 +246,25 @@ struct HelperClient::Context {
 
 HelperClient::HelperClient(double timeout, bool devBuild, std::string machServiceName, Environment environment)
     : timeout_(timeout), devBuild_(devBuild), machServiceName_(std::move(machServiceName)),
-      events_(std::make_shared<HelperEventStream>()), loop_(std::make_shared<xpc::PollEventLoop>()),
-      context_(std::make_unique<Context>()) {
+      events_(std::make_shared<HelperEventStream>()),
+      ownLoop_(environment.loop ? nullptr : std::make_shared<xpc::PollEventLoop>()),
+      loop_(environment.loop ? environment.loop : std::shared_ptr<xpc::EventLoop>(ownLoop_)),
+      context_(std::make_shared<Context>()) {
     Context& context = *context_;
+    context.self = context_;
     context.timeout = timeout_;
     context.devBuild = devBuild_;
     context.socketPath =
         environment.socketPath ? *environment.socketPath : xpc::machServiceSocketPath(machServiceName_);
     context.verifier =
         environment.peerVerifier ? environment.peerVerifier : std::make_shared<codesign::TrustedOwnerVerifier>(0);
-    context.timers = environment.timers ? environment.timers : std::shared_ptr<timers::TimerService>(loop_);
-    context.loop = loop_;
+    if (environment.timers) context.timers = environment.timers;
+    else if (ownLoop_) context.timers = ownLoop_;
+    else throw std::invalid_argument("A helper client on a given loop needs its timer service too");
+    context.loop = loop_.get();
     context.events = events_;
-    thread_ = std::thread([loop = loop_] {
+    if (!ownLoop_) return;
+    thread_ = std::thread([loop = ownLoop_] {
         try {
             loop->run();
         } catch (const std::exception& error) {
@@ -254,23 +276,35 @@ HelperClient::HelperClient(double timeout, bool devBuild, std::string machServic
 }
 
 HelperClient::~HelperClient() {
-    loop_->post([context = context_.get(), loop = loop_.get()] {
-        context->shutdown();
-        loop->stop();
-    });
-    thread_.join();
+    if (ownLoop_) {
+        ownLoop_->post([context = context_.get(), loop = ownLoop_.get()] {
+            context->shutdown();
+            loop->stop();
+        });
+        thread_.join();
+    } else {
+        // On the loop's thread: what is still posted finds the context gone.
+        context_->shutdown();
+    }
+    context_.reset();
     events_->finish();
 }
 
 void HelperClient::protocolVersion(Completion<std::int64_t> completion) {
-    loop_->post([context = context_.get(), completion = std::move(completion)] {
+    loop_->post([weak = std::weak_ptr<Context>(context_), completion = std::move(completion)] {
+        const auto alive = weak.lock();
+        if (!alive) return completion(shutDown());
+        Context* context = alive.get();
         context->call<std::int64_t>(HelperMethod::protocolVersion, HelperWire::noArgs(), judgeVersion, completion);
     });
 }
 
 void HelperClient::acquireLease(std::string clientID, double ttl, std::string reason, Completion<void> completion) {
-    loop_->post([context = context_.get(), clientID = std::move(clientID), ttl, reason = std::move(reason),
-                 completion = std::move(completion)] {
+    loop_->post([weak = std::weak_ptr<Context>(context_), clientID = std::move(clientID), ttl,
+                 reason = std::move(reason), completion = std::move(completion)] {
+        const auto alive = weak.lock();
+        if (!alive) return completion(shutDown());
+        Context* context = alive.get();
         json::Value args;
         try {
             args = HelperWire::acquireLeaseArgs(clientID, ttl, reason);
@@ -283,7 +317,11 @@ void HelperClient::acquireLease(std::string clientID, double ttl, std::string re
 }
 
 void HelperClient::renewLease(std::string clientID, double ttl, Completion<void> completion) {
-    loop_->post([context = context_.get(), clientID = std::move(clientID), ttl, completion = std::move(completion)] {
+    loop_->post([weak = std::weak_ptr<Context>(context_), clientID = std::move(clientID), ttl,
+                 completion = std::move(completion)] {
+        const auto alive = weak.lock();
+        if (!alive) return completion(shutDown());
+        Context* context = alive.get();
         json::Value args;
         try {
             args = HelperWire::renewLeaseArgs(clientID, ttl);
@@ -297,8 +335,11 @@ void HelperClient::renewLease(std::string clientID, double ttl, Completion<void>
 
 void HelperClient::releaseLease(std::string clientID, bool forceSleepIfLidClosed, bool externalDisplayConnected,
                                 Completion<void> completion) {
-    loop_->post([context = context_.get(), clientID = std::move(clientID), forceSleepIfLidClosed,
+    loop_->post([weak = std::weak_ptr<Context>(context_), clientID = std::move(clientID), forceSleepIfLidClosed,
                  externalDisplayConnected, completion = std::move(completion)] {
+        const auto alive = weak.lock();
+        if (!alive) return completion(shutDown());
+        Context* context = alive.get();
         context->afterVersionCheck(
             [context, clientID, forceSleepIfLidClosed, externalDisplayConnected, completion](std::int64_t version) {
                 if (HelperProtocolCompatibility::supportsExternalDisplayHint(version))
@@ -316,7 +357,10 @@ void HelperClient::releaseLease(std::string clientID, bool forceSleepIfLidClosed
 }
 
 void HelperClient::status(Completion<HelperStatus> completion) {
-    loop_->post([context = context_.get(), completion = std::move(completion)] {
+    loop_->post([weak = std::weak_ptr<Context>(context_), completion = std::move(completion)] {
+        const auto alive = weak.lock();
+        if (!alive) return completion(shutDown());
+        Context* context = alive.get();
         context->checkVersion([context, completion](HelperResult<std::int64_t> version) {
             if (!version.ok()) {
                 completion(version.error());
@@ -328,7 +372,10 @@ void HelperClient::status(Completion<HelperStatus> completion) {
 }
 
 void HelperClient::setEmergencyFloor(std::int64_t percent, Completion<void> completion) {
-    loop_->post([context = context_.get(), percent, completion = std::move(completion)] {
+    loop_->post([weak = std::weak_ptr<Context>(context_), percent, completion = std::move(completion)] {
+        const auto alive = weak.lock();
+        if (!alive) return completion(shutDown());
+        Context* context = alive.get();
         constexpr auto range = LumivaleXPCConstants::emergencyFloorRange;
         if (!range.contains(percent)) {
             completion(HelperError(HelperErrorCode::invalidArgument,
@@ -341,13 +388,18 @@ void HelperClient::setEmergencyFloor(std::int64_t percent, Completion<void> comp
 }
 
 void HelperClient::sleepNow(Completion<void> completion) {
-    loop_->post([context = context_.get(), completion = std::move(completion)] {
+    loop_->post([weak = std::weak_ptr<Context>(context_), completion = std::move(completion)] {
+        const auto alive = weak.lock();
+        if (!alive) return completion(shutDown());
+        Context* context = alive.get();
         context->checkedSuccessCall(HelperMethod::sleepNow, HelperWire::noArgs(), completion);
     });
 }
 
 void HelperClient::invalidate() {
-    loop_->post([context = context_.get()] { context->invalidate(); });
+    loop_->post([weak = std::weak_ptr<Context>(context_)] {
+        if (const auto alive = weak.lock()) alive->invalidate();
+    });
 }
 
 } // namespace lumivale

@@ -4,13 +4,15 @@
 // value or a HelperError, and reports each lost connection on its event stream. It retries
 // nothing: what to do after a failure is the caller's business.
 //
-// Threading: the client owns an I/O thread with its own event loop, and all its state lives there.
-// Every operation returns at once and completes exactly once through its completion, called on
-// that thread: with the reply, the error, or the time-out, whichever comes first. A reply after the
-// time-out is dropped (the helper may still have acted on the request). Completions must return
-// quickly and must not destroy the client; they may start further operations. Destroying the
-// client completes every open request with connectionFailed and ends the event stream; requests
-// made while it is being destroyed are dropped.
+// Threading: all the client's state lives on one event loop: by default an I/O thread the client
+// owns, or a loop the caller gives (the application's main loop, so that a reply wakes the main
+// thread directly instead of a client thread that then wakes it). Every operation returns at once
+// and completes exactly once through its completion, called on the loop's thread: with the reply,
+// the error, or the time-out, whichever comes first. A reply after the time-out is dropped (the
+// helper may still have acted on the request). Completions must return quickly and must not
+// destroy the client; they may start further operations. Destroying the client completes every
+// open request with connectionFailed and ends the event stream; with its own thread, requests made
+// while it is being destroyed are dropped, on a given loop they complete with connectionFailed.
 //
 // Awaiting from a C++20 coroutine: async::helperRequest (LumivaleController/Async/HelperRequest.h)
 // starts an operation with a completion that carries the outcome to the caller's executor, resumes
@@ -34,8 +36,9 @@
 namespace lumivale {
 
 namespace xpc {
+class EventLoop;
 class PollEventLoop;
-}
+} // namespace xpc
 
 class HelperClient {
 public:
@@ -48,14 +51,19 @@ public:
         std::optional<std::filesystem::path> socketPath;
         // Judges the helper's process. Default: it must run as root.
         std::shared_ptr<const codesign::PeerVerifier> peerVerifier;
-        // Where request time-outs are kept. Default: the client's own event loop.
+        // Where request time-outs are kept. Default: the client's event loop (its own or `loop`).
         std::shared_ptr<timers::TimerService> timers;
+        // The event loop that carries the connection and calls every completion and handler; it
+        // must outlive the client, which is then made, used and destroyed on that loop's thread.
+        // Default: none, the client runs its own I/O thread.
+        std::shared_ptr<xpc::EventLoop> loop;
     };
 
     // Connects lazily, on the first request. Throws std::invalid_argument for a service name that
     // cannot name a socket folder, xpc::EventLoopError when the I/O thread's loop cannot be made.
     HelperClient(double timeout, bool devBuild, std::string machServiceName, Environment environment = {});
-    ~HelperClient(); // must not run on the client's own thread (inside a completion)
+    // Must not run inside a completion; on a given loop, runs on that loop's thread.
+    ~HelperClient();
     HelperClient(const HelperClient&) = delete;
     HelperClient& operator=(const HelperClient&) = delete;
 
@@ -93,8 +101,9 @@ private:
     bool devBuild_;
     std::string machServiceName_;
     std::shared_ptr<HelperEventStream> events_;
-    std::shared_ptr<xpc::PollEventLoop> loop_;
-    std::unique_ptr<Context> context_;
+    std::shared_ptr<xpc::PollEventLoop> ownLoop_; // absent on a given loop
+    std::shared_ptr<xpc::EventLoop> loop_;
+    std::shared_ptr<Context> context_;
     std::thread thread_;
 };
 

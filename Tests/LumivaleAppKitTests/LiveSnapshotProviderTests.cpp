@@ -59,6 +59,43 @@ TEST(LiveSnapshotProvider, ReadsOnTheBackgroundExecutorAndResumesOnTheMainOne) {
                                        .isDischarging = true}));
 }
 
+async::Task<> takeScheduled(SnapshotProvider& provider, std::vector<std::string> watching,
+                            async::CancellationToken token, std::optional<std::optional<SystemSnapshot>>* result) {
+    *result = co_await provider.snapshotAfter(5, std::move(watching), std::move(token));
+}
+
+TEST(LiveSnapshotProvider, TakesTheLoopsReadingOnTheBackgroundsOwnTimerAndDropsItWhenCancelled) {
+    testing::ProcTree proc;
+    proc.process(40, "/usr/bin/node", "claude", {"claude"});
+    const process::ProcFSInspector processes(proc.root());
+    InMemoryPowerManagement power;
+    timers::ManualTimerService main, background;
+    LiveSnapshotProvider provider(main, background, processes, power);
+    ASSERT_TRUE(provider.offersScheduledReadings());
+
+    async::CancellationSource loop;
+    std::optional<std::optional<SystemSnapshot>> result;
+    auto task = takeScheduled(provider, {"Claude"}, loop.token(), &result);
+    EXPECT_EQ(background.postedCount(), 0u) << "nothing to wake the background for";
+    background.advance(4.9);
+    main.runPending();
+    EXPECT_FALSE(task.isReady());
+    background.advance(0.1);
+    EXPECT_FALSE(task.isReady()) << "the result waits for the main executor";
+    main.runPending();
+    ASSERT_TRUE(task.isReady());
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ((*result)->runningProcesses, (std::set<std::string>{"claude"}));
+
+    auto cancelled = takeScheduled(provider, {"claude"}, loop.token(), &result);
+    loop.cancel();
+    EXPECT_EQ(background.scheduledCount(), 0u);
+    main.runPending();
+    ASSERT_TRUE(cancelled.isReady());
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result) << "a cancelled pause gives no reading";
+}
+
 // Records the thread of every reading.
 class ThreadRecordingInspector final : public process::ProcessInspector {
 public:

@@ -225,6 +225,59 @@ TEST_F(Commands, LoopEvaluatesFiveSecondsAfterThePreviousEvaluationEnded) {
     EXPECT_EQ(snapshots->calls.size(), 5u);
 }
 
+TEST_F(Commands, LoopWithScheduledReadingsKeepsItsCadenceAndStampsReadingsWithTheEvaluationsTime) {
+    snapshots->offersScheduled = true;
+    snapshots->clock = [this] { return main.now(); };
+    snapshots->delay = 1;
+    snapshots->running = {"cargo"};
+    settingsStore->stored.autoModeProcesses = {"cargo", "aider"};
+    auto& c = make();
+    c.startLoop();
+    main.advance(21.5);
+    // The first evaluation asks (and takes 1 s); each later one starts from the reading the
+    // provider's own timer took 5 s after the previous evaluation ended.
+    ASSERT_EQ(snapshots->calls.size(), 1u);
+    std::vector<double> taken;
+    for (const auto& call : snapshots->scheduledCalls) {
+        taken.push_back(call.takenAt);
+        EXPECT_EQ(call.watching, (std::vector<std::string>{"cargo", "aider"}));
+    }
+    EXPECT_EQ(taken, (std::vector<double>{6, 11, 16, 21}));
+    ASSERT_TRUE(c.snapshot());
+    EXPECT_EQ(c.snapshot()->timestamp, Date{startDate + 21});
+    EXPECT_EQ(c.runningWatchedProcesses(), (std::vector<std::string>{"cargo"}));
+    EXPECT_EQ(gateway->count(Op::status), 2u) << "the status is still read every 15 s";
+    c.stopLoop();
+    main.advance(60);
+    EXPECT_EQ(snapshots->scheduledCalls.size(), 4u);
+    EXPECT_EQ(main.scheduledCount(), 0u) << "stopping drops the provider's timer";
+}
+
+TEST_F(Commands, ScheduledReadingIsReplacedWhenTheWatchListChangedOrTheEvaluationHadToWait) {
+    snapshots->offersScheduled = true;
+    auto& c = make();
+    c.startLoop();
+    main.advance(1);
+    ASSERT_EQ(snapshots->calls.size(), 1u);
+    // Edited during the pause: the reading taken at 5 s was for the old list.
+    c.editSettings([](Settings& s) { s.autoModeProcesses = {"cargo"}; });
+    main.advance(4.5);
+    ASSERT_EQ(snapshots->scheduledCalls.size(), 1u);
+    ASSERT_EQ(snapshots->calls.size(), 2u);
+    EXPECT_EQ(snapshots->calls[1].watching, (std::vector<std::string>{"cargo"}));
+    EXPECT_EQ(snapshots->calls[1].now, Date{startDate + 5});
+    // A status read that holds the queue from 9 s to 11 s: the reading of 10 s is old by the time
+    // the evaluation gets its turn, which then reads afresh.
+    main.advance(3.5);
+    gateway->delay = 2;
+    auto refresh = c.refreshHelper();
+    main.advance(3);
+    ASSERT_TRUE(refresh.isReady());
+    ASSERT_EQ(snapshots->scheduledCalls.size(), 2u);
+    ASSERT_EQ(snapshots->calls.size(), 3u);
+    EXPECT_EQ(snapshots->calls[2].now, Date{startDate + 11});
+}
+
 TEST_F(Commands, LoopEndsWhenTheControllerGoesAway) {
     make().startLoop();
     main.advance(1);

@@ -2,7 +2,9 @@
 #include "LumivaleXPC/HelperWire.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/ExecutableIdentityVerifier.h"
+#include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/Timers/ManualTimerService.h"
+#include "Platform/XPC/PollEventLoop.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCMessage.h"
 
@@ -13,6 +15,7 @@
 #include <sys/un.h>
 
 #include <cstring>
+#include <thread>
 
 namespace lumivale {
 namespace {
@@ -281,6 +284,37 @@ TEST(HelperClient, DestructionCompletesOpenRequests) {
     const auto events = client->events();
     client.reset();
     EXPECT_EQ(open.wait().error(), HelperError(HelperErrorCode::connectionFailed, "The helper client was shut down"));
+    EXPECT_TRUE(events->isFinished());
+}
+
+TEST(HelperClient, OnAGivenLoopRunsOnItsThreadAndFailsWhatIsStillPostedWhenDestroyed) {
+    FakeHelper fake;
+    xpc::PollEventLoop loop;
+    HelperClient::Environment environment;
+    environment.socketPath = fake.socketPath;
+    environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
+    environment.loop = std::shared_ptr<xpc::EventLoop>(std::shared_ptr<void>{}, &loop);
+    environment.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &loop);
+    auto client = std::make_unique<HelperClient>(5.0, false, "org.lumivale.Lumivale.helper", environment);
+
+    std::optional<HelperResult<void>> acquired;
+    std::thread::id completedOn;
+    client->acquireLease("app", 90, "r", [&](HelperResult<void> result) {
+        acquired = std::move(result);
+        completedOn = std::this_thread::get_id();
+    });
+    loop.runUntil([&] { return acquired.has_value(); });
+    EXPECT_TRUE(acquired->ok());
+    EXPECT_EQ(completedOn, std::this_thread::get_id());
+    EXPECT_EQ(fake.helper->calls(), (Calls{"protocolVersion", "acquire app 90.0 r"}));
+
+    // Posted, not yet run, when the client goes: it fails instead of waiting for good.
+    std::optional<HelperResult<void>> late;
+    client->renewLease("app", 90, [&](HelperResult<void> result) { late = std::move(result); });
+    const auto events = client->events();
+    client.reset();
+    loop.runUntil([&] { return late.has_value(); });
+    EXPECT_EQ(late->error(), HelperError(HelperErrorCode::connectionFailed, "The helper client was shut down"));
     EXPECT_TRUE(events->isFinished());
 }
 

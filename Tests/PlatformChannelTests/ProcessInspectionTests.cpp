@@ -3,6 +3,7 @@
 #include "Platform/ProcessInspection/OwnExecutable.h"
 #include "Platform/ProcessInspection/ProcArgs.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
+#include "Platform/ProcessInspection/ScanningProcFSInspector.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 
 namespace lumivale::process {
@@ -121,6 +124,71 @@ TEST_F(ProcFixture, ReadsAtMostTheArgumentLimit) {
     ASSERT_TRUE(arguments);
     ASSERT_EQ(arguments->size(), 2u);
     EXPECT_EQ((*arguments)[1].size(), ProcArgs::maxBytes - 5);
+}
+
+TEST_F(ProcFixture, ScanningInspectorKeepsNamesOpenAndAsksAgainForAnExecutableOnlyAfterAnExec) {
+    addProcess(50, "/usr/bin/bash", "bash\n", "", "");
+    addProcess(51, "", "cat\n", "", "");                     // another user's: its link cannot be followed
+    std::filesystem::create_directories(root.path() / "52"); // hidden
+    const ScanningProcFSInspector inspector(root.path());
+    const auto scan = [&](pid_t pid) {
+        inspector.processIDs();
+        return std::pair(inspector.executablePath(pid), inspector.name(pid));
+    };
+    using Reading = std::pair<std::optional<std::string>, std::optional<std::string>>;
+    EXPECT_EQ(scan(50), Reading("/usr/bin/bash", "bash"));
+    EXPECT_EQ(inspector.executablePath(51), std::nullopt);
+    EXPECT_EQ(inspector.name(51), "cat");
+    EXPECT_EQ(inspector.name(52), std::nullopt);
+    EXPECT_EQ(inspector.keptOpenCount(), 2u);
+
+    // The link is asked for again only once the name (an exec) or the owner changed.
+    std::filesystem::create_symlink("/usr/bin/claude", root.path() / "51" / "exe");
+    EXPECT_EQ(scan(51), Reading(std::nullopt, "cat"));
+    std::ofstream(root.path() / "51" / "comm") << "claude\n";
+    EXPECT_EQ(scan(51), Reading("/usr/bin/claude", "claude"));
+    // A name is read afresh in every scan, through the descriptor kept open.
+    std::ofstream(root.path() / "50" / "comm") << "make\n";
+    EXPECT_EQ(scan(50), Reading("/usr/bin/bash", "make"));
+    EXPECT_EQ(inspector.keptOpenCount(), 2u);
+
+    // Gone from the listing: its descriptor goes; the identifier used again is a new process.
+    std::filesystem::remove_all(root.path() / "50");
+    EXPECT_EQ(scan(50), Reading(std::nullopt, std::nullopt));
+    EXPECT_EQ(inspector.keptOpenCount(), 1u);
+    addProcess(50, "/usr/bin/git", "git\n", "", "");
+    EXPECT_EQ(scan(50), Reading("/usr/bin/git", "git"));
+}
+
+TEST_F(ProcFixture, ScanningInspectorReadsThePlainWayBeyondItsDescriptorBudget) {
+    for (pid_t pid = 60; pid < 64; ++pid) addProcess(pid, "/usr/bin/p" + std::to_string(pid), "p\n", "", "");
+    const ScanningProcFSInspector inspector(root.path(), 1);
+    for (int round = 0; round < 2; ++round) {
+        inspector.processIDs();
+        for (pid_t pid = 60; pid < 64; ++pid) {
+            EXPECT_EQ(inspector.executablePath(pid), "/usr/bin/p" + std::to_string(pid));
+            EXPECT_EQ(inspector.name(pid), "p");
+        }
+    }
+    EXPECT_EQ(inspector.keptOpenCount(), 1u);
+}
+
+TEST(ScanningProcFSInspector, AKeptDescriptorOfAProcessThatEndedReadsNothing) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const ScanningProcFSInspector inspector;
+    inspector.processIDs();
+    EXPECT_EQ(inspector.name(child), ProcFSInspector().name(child));
+    // Listed by the next scan, gone before that scan reads it.
+    const auto pids = inspector.processIDs();
+    ASSERT_NE(std::find(pids.begin(), pids.end(), child), pids.end());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(inspector.name(child), std::nullopt) << "not the name of whatever runs under the identifier now";
 }
 
 TEST(ProcArgs, SplitsTheArgumentBuffer) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace lumivale::timers {
@@ -23,6 +26,25 @@ TEST(WorkerThread, RunsPostedWorkInOrderOffTheCallersThread) {
     }
     ASSERT_EQ(order.size(), 100u);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+TEST(WorkerThread, FiresItsTimersOnItsOwnThreadInDeadlineOrderAndDropsCancelledOnes) {
+    WorkerThread worker{"test-worker"};
+    std::vector<int> order; // touched on the worker's thread only, until the promise is kept
+    std::promise<std::string> done;
+    const auto cancelled = worker.schedule(10, [&order] { order.push_back(99); });
+    worker.schedule(0.05, [&] {
+        order.push_back(2);
+        char name[16] = {};
+        ::pthread_getname_np(::pthread_self(), name, sizeof name);
+        done.set_value(name);
+    });
+    worker.schedule(0.01, [&order] { order.push_back(1); });
+    worker.cancel(cancelled);
+    auto name = done.get_future();
+    ASSERT_EQ(name.wait_for(std::chrono::seconds{30}), std::future_status::ready);
+    EXPECT_EQ(name.get(), "test-worker");
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
 } // namespace

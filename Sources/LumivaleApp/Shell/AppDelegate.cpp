@@ -112,9 +112,13 @@ AppDelegate::AppDelegate(Options options)
     stateReporter_ = std::make_shared<FileStateReporter>();
     LegacyMigration::runAtLaunch();
 
-    auto snapshots = std::make_shared<LiveSnapshotProvider>(executor_, background_, processes_, *power_);
+    auto snapshots = std::make_shared<LiveSnapshotProvider>(executor_, background_, scanned_, *power_);
+    auto helper = helperEnvironment(options_.arguments);
+    // The loop and the executor outlive the client, which keeps its time-outs on the executor.
+    helper.loop = std::shared_ptr<xpc::EventLoop>(std::shared_ptr<void>{}, &helperLoop_);
+    helper.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &executor_);
     client_ = std::make_unique<HelperClient>(helperTimeout, false, LumivaleXPCConstants::machServiceName(),
-                                             helperEnvironment(options_.arguments));
+                                             std::move(helper));
     auto gateway = std::make_shared<LiveHelperGateway>(*client_, executor_);
     defaults_ = AppDefaults::standard();
     auto settingsStore = std::make_shared<UserDefaultsSettingsStore>(defaults_);

@@ -8,6 +8,7 @@
 #include "LumivaleApp/Shell/AppModels.h"
 #include "LumivaleApp/Shell/ChannelWatcher.h"
 #include "LumivaleApp/Shell/LaunchArguments.h"
+#include "LumivaleApp/Shell/QtEventLoop.h"
 #include "LumivaleApp/Shell/QtMainExecutor.h"
 #include "LumivaleApp/Shell/SignalRelay.h"
 #include "LumivaleApp/Shortcuts/IntentBridge.h"
@@ -27,6 +28,7 @@
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/PowerManagement/PowerManagement.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
+#include "Platform/ProcessInspection/ScanningProcFSInspector.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/Timers/WorkerThread.h"
 #include "Platform/UserDefaults/UserDefaults.h"
@@ -84,9 +86,13 @@ private:
     std::shared_ptr<defaults::UserDefaults> defaults_;
     QtMainExecutor executor_;
     process::ProcFSInspector processes_;
+    // The watched-process scan's own reader, which keeps what it may between scans.
+    process::ScanningProcFSInspector scanned_;
     std::unique_ptr<PowerManagement> power_;
     // Declared after what its readings use, so it is joined before they go.
-    timers::WorkerThread background_;
+    timers::WorkerThread background_{"lumivale-scan"};
+    // The helper connection lives on the main loop: no client thread to hand requests and replies to.
+    QtEventLoop helperLoop_{executor_};
     std::unique_ptr<HelperClient> client_;
     std::shared_ptr<UserNotificationNotifier> notifier_;
     std::shared_ptr<FileStateReporter> stateReporter_;

@@ -71,13 +71,17 @@ QtMainExecutor::QtMainExecutor(QObject* parent)
 }
 
 QtMainExecutor::~QtMainExecutor() {
-    std::lock_guard lock(shared_->mutex);
-    shared_->owner = nullptr;
+    {
+        std::unique_lock lock(shared_->ownerMutex);
+        shared_->owner = nullptr;
+    }
+    std::lock_guard lock(shared_->timersMutex);
+    shared_->closed = true;
     // Queued work events still addressed to this object are discarded by QObject's destructor.
 }
 
 void QtMainExecutor::post(std::function<void()> work) {
-    std::lock_guard lock(shared_->mutex);
+    std::shared_lock lock(shared_->ownerMutex);
     if (shared_->owner == nullptr) return;
     // Posted events of one receiver are delivered in the order posted.
     QCoreApplication::postEvent(shared_->owner, new WorkEvent(std::move(work)));
@@ -90,8 +94,8 @@ bool QtMainExecutor::event(QEvent* event) {
 }
 
 timers::TimerService::TimerID QtMainExecutor::schedule(double seconds, std::function<void()> fire) {
-    std::unique_lock lock(shared_->mutex);
-    if (shared_->owner == nullptr) return 0;
+    std::unique_lock lock(shared_->timersMutex);
+    if (shared_->closed) return 0;
     const double delay = std::isfinite(seconds) ? std::max(seconds, 0.0) : (seconds > 0 ? 1e9 : 0.0);
     const auto id = shared_->timers.add(timers::continuousSeconds() + delay, std::move(fire));
     arm(lock);
@@ -99,12 +103,12 @@ timers::TimerService::TimerID QtMainExecutor::schedule(double seconds, std::func
 }
 
 void QtMainExecutor::cancel(TimerID id) {
-    std::unique_lock lock(shared_->mutex);
-    if (shared_->owner != nullptr && shared_->timers.cancel(id)) arm(lock);
+    std::unique_lock lock(shared_->timersMutex);
+    if (!shared_->closed && shared_->timers.cancel(id)) arm(lock);
 }
 
 std::size_t QtMainExecutor::scheduledCount() const {
-    std::lock_guard lock(shared_->mutex);
+    std::lock_guard lock(shared_->timersMutex);
     return shared_->timers.size();
 }
 
@@ -117,7 +121,7 @@ void QtMainExecutor::arm(std::unique_lock<std::mutex>&) {
 }
 
 void QtMainExecutor::runDueTimers() {
-    std::unique_lock lock(shared_->mutex);
+    std::unique_lock lock(shared_->timersMutex);
     // Timers that a callback schedules for "now" wait for the next round, so the loop cannot spin.
     const auto addedBefore = shared_->timers.nextID();
     const double now = timers::continuousSeconds();

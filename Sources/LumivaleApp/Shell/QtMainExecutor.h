@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 class QSocketNotifier;
 
@@ -35,10 +36,15 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // What other threads touch: they may post or schedule while the executor goes away.
+    // What other threads touch: they may post or schedule while the executor goes away. Posting
+    // and the timers have locks of their own, and posts share theirs: the main thread, woken by a
+    // post from another thread, must not have to wait for that thread to leave a lock it needs to
+    // post or schedule itself.
     struct Shared {
-        std::mutex mutex;
+        std::shared_mutex ownerMutex;    // shared by posts, exclusive while the executor goes
         QtMainExecutor* owner = nullptr; // null once the executor is being destroyed
+        std::mutex timersMutex;
+        bool closed = false; // under timersMutex: the timer descriptor is going
         timers::DeadlineQueue timers;
     };
 

@@ -7,7 +7,7 @@
 
 namespace lumivale {
 
-LiveSnapshotProvider::LiveSnapshotProvider(timers::Executor& main, timers::Executor& background,
+LiveSnapshotProvider::LiveSnapshotProvider(timers::Executor& main, timers::MainExecutor& background,
                                            const process::ProcessInspector& processes, PowerManagement& power)
     : main_(main), background_(background), processes_(processes), power_(power) {}
 
@@ -18,15 +18,41 @@ SystemSnapshot LiveSnapshotProvider::read(const std::vector<std::string>& watchi
     return PowerSensors::snapshot(power, now, ProcessScanner::runningWatched(watched, processes));
 }
 
+namespace {
+
+// The reading, or the no-information one when it fails: the awaiting controller must resume
+// whatever happens here.
+SystemSnapshot readOrDefaults(const std::vector<std::string>& watching, Date now,
+                              const process::ProcessInspector& processes, PowerManagement& power) {
+    try {
+        return LiveSnapshotProvider::read(watching, now, processes, power);
+    } catch (...) {
+        return SystemSnapshot{.isOnAC = true, .timestamp = now};
+    }
+}
+
+} // namespace
+
 async::Task<SystemSnapshot> LiveSnapshotProvider::snapshot(std::vector<std::string> watching, Date now) {
     async::OneShot<SystemSnapshot> reading{main_};
     background_.post([reading, watching = std::move(watching), now, &processes = processes_, &power = power_] {
-        try {
-            reading.complete(read(watching, now, processes, power));
-        } catch (...) {
-            // The awaiting controller must resume whatever happens here: the no-information reading.
-            reading.complete(SystemSnapshot{.isOnAC = true, .timestamp = now});
-        }
+        reading.complete(readOrDefaults(watching, now, processes, power));
+    });
+    co_return co_await reading;
+}
+
+async::Task<std::optional<SystemSnapshot>>
+LiveSnapshotProvider::snapshotAfter(double delay, std::vector<std::string> watching, async::CancellationToken token) {
+    async::OneShot<std::optional<SystemSnapshot>> reading{main_};
+    // Arming the background's timer does not wake its thread; the deadline does.
+    const auto timer = background_.schedule(
+        delay, [reading, watching = std::move(watching), &processes = processes_, &power = power_] {
+            reading.complete(readOrDefaults(watching, Date{}, processes, power));
+        });
+    // Cancelled (main thread): the timer is dropped, and a reading already under way is ignored.
+    const auto registration = token.onCancel([this, reading, timer] {
+        background_.cancel(timer);
+        reading.complete(std::nullopt);
     });
     co_return co_await reading;
 }

@@ -1,9 +1,24 @@
 #include "Platform/SystemLog/JournalLogSink.h"
 
+#include <dlfcn.h>
 #include <sys/uio.h>
-#include <systemd/sd-journal.h>
 
 namespace lumivale {
+
+namespace {
+
+using SendV = int (*)(const struct iovec* fields, int count);
+
+// sd_journal_sendv of libsystemd, loaded once; null when the library or the function is missing.
+SendV journalSendV() {
+    static const SendV function = [] {
+        void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<SendV>(::dlsym(library, "sd_journal_sendv")) : nullptr;
+    }();
+    return function;
+}
+
+} // namespace
 
 JournalLogSink::JournalLogSink(std::shared_ptr<LogSink> fallback) : fallback_(std::move(fallback)) {}
 
@@ -23,7 +38,8 @@ void JournalLogSink::write(const LogRecord& record) noexcept {
         std::vector<iovec> vectors;
         vectors.reserve(entries.size());
         for (auto& entry : entries) vectors.push_back(iovec{entry.data(), entry.size()});
-        if (sd_journal_sendv(vectors.data(), static_cast<int>(vectors.size())) >= 0) return;
+        if (const SendV send = journalSendV(); send && send(vectors.data(), static_cast<int>(vectors.size())) >= 0)
+            return;
     } catch (...) {
     }
     if (fallback_) fallback_->write(record);

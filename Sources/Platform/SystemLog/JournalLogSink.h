@@ -1,6 +1,8 @@
 // Log records sent to the systemd journal with their subsystem and category as the fields
 // SUBSYSTEM and CATEGORY, so that `journalctl SUBSYSTEM=... CATEGORY=...` selects them. When the
-// journal cannot be reached the record goes to the fallback sink.
+// journal cannot be reached the record goes to the fallback sink. libsystemd is loaded with the
+// first record, not when the program starts: a short-lived program that logs nothing (the
+// command-line tool on its usual paths) never pays for loading it and the libraries it brings.
 #pragma once
 
 #include "Platform/SystemLog/LogSink.h"

@@ -16,4 +16,12 @@ double secondsOn(clockid_t clock) {
 double continuousSeconds() { return secondsOn(CLOCK_BOOTTIME); }
 double wallSeconds() { return secondsOn(CLOCK_REALTIME); }
 
+timespec absoluteDeadline(double seconds) {
+    if (!(seconds > 1e-9)) return timespec{0, 1};
+    // Integer truncation, not std::modf: the command-line tool that links this needs no libm.
+    const auto whole = static_cast<time_t>(seconds);
+    const auto nanoseconds = static_cast<long>((seconds - static_cast<double>(whole)) * 1e9);
+    return timespec{whole, nanoseconds};
+}
+
 } // namespace lumivale::timers

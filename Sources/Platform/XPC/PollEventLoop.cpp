@@ -106,11 +106,7 @@ void PollEventLoop::armTimerFd() {
     if (next == armedDeadline_) return;
     itimerspec when{};
     if (next) {
-        // An all-zero value would disarm the timer; a deadline at the clock's origin is long past.
-        const double at = std::max(*next, 1e-9);
-        double whole = 0;
-        const double fraction = std::modf(at, &whole);
-        when.it_value = timespec{static_cast<time_t>(whole), static_cast<long>(fraction * 1e9)};
+        when.it_value = timers::absoluteDeadline(*next);
     }
     if (::timerfd_settime(timerFd_.get(), TFD_TIMER_ABSTIME, &when, nullptr) != 0)
         throw EventLoopError("timerfd_settime failed: " + errnoText(errno));
@@ -160,6 +156,10 @@ void PollEventLoop::fireDueTimers() {
 }
 
 void PollEventLoop::run() {
+    runUntil([] { return false; });
+}
+
+void PollEventLoop::runUntil(const std::function<bool()>& finished) {
     std::vector<pollfd> fds;
     std::vector<ReaderID> ids;
     for (;;) {
@@ -167,6 +167,7 @@ void PollEventLoop::run() {
             std::lock_guard lock(mutex_);
             if (stopped_) return;
         }
+        if (finished()) return;
         armTimerFd();
         fds.assign({pollfd{wakeFd_.get(), POLLIN, 0}, pollfd{timerFd_.get(), POLLIN, 0}});
         ids.assign(2, 0);

@@ -40,6 +40,9 @@ public:
     // escaping one ends the process rather than leaving the loop half-run. Throws EventLoopError
     // when poll or arming the timerfd fails.
     void run();
+    // The same, until `finished` returns true at the end of a round (checked before each wait), or
+    // stop(): a caller that waits for one reply serves the loop on its own thread until then.
+    void runUntil(const std::function<bool()>& finished);
     // Makes run() return after the current callback; later posts are dropped. Any thread.
     void stop();
 

@@ -1,0 +1,40 @@
+#include "LumivaleApp/Shell/QtEventLoop.h"
+
+#include <QSocketNotifier>
+
+namespace lumivale::app {
+
+QtEventLoop::QtEventLoop(timers::Executor& main) : main_(main) {}
+
+QtEventLoop::~QtEventLoop() {
+    for (const auto& [id, notifier] : notifiers_) delete notifier;
+}
+
+xpc::EventLoop::ReaderID QtEventLoop::watch(int fd, bool writable, std::function<void()> callback) {
+    const ReaderID id = nextID_++;
+    auto* notifier = new QSocketNotifier(fd, writable ? QSocketNotifier::Write : QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [callback = std::move(callback)] { callback(); });
+    notifiers_.emplace(id, notifier);
+    return id;
+}
+
+xpc::EventLoop::ReaderID QtEventLoop::addReader(int fd, std::function<void()> onReadable) {
+    return watch(fd, false, std::move(onReadable));
+}
+
+std::optional<xpc::EventLoop::ReaderID> QtEventLoop::addWriter(int fd, std::function<void()> onWritable) {
+    return watch(fd, true, std::move(onWritable));
+}
+
+void QtEventLoop::removeReader(ReaderID id) {
+    const auto found = notifiers_.find(id);
+    if (found == notifiers_.end()) return;
+    QSocketNotifier* notifier = found->second;
+    notifiers_.erase(found);
+    // Disabled, it is not activated again, not even later in this round; it may be the one whose
+    // callback is running now, so it goes once that has returned.
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+}
+
+} // namespace lumivale::app

@@ -1,0 +1,37 @@
+// The helper connection's descriptors on Qt's event loop of the main thread: a reply from the
+// helper wakes the main thread directly, where the controller awaits it, instead of waking a client
+// thread of its own that then has to wake the main thread. Posted work goes to the main executor.
+// Readiness is level-triggered, as QSocketNotifier watches it. Main thread only, except post().
+#pragma once
+
+#include "Platform/XPC/EventLoop.h"
+
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace lumivale::app {
+
+class QtEventLoop final : public xpc::EventLoop {
+public:
+    // `main` must be the executor of the thread that makes and uses this loop, and outlive it.
+    explicit QtEventLoop(timers::Executor& main);
+    ~QtEventLoop() override;
+    QtEventLoop(const QtEventLoop&) = delete;
+    QtEventLoop& operator=(const QtEventLoop&) = delete;
+
+    ReaderID addReader(int fd, std::function<void()> onReadable) override;
+    std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
+    void removeReader(ReaderID id) override;
+    void post(std::function<void()> work) override { main_.post(std::move(work)); }
+
+private:
+    ReaderID watch(int fd, bool writable, std::function<void()> callback);
+
+    timers::Executor& main_;
+    std::map<ReaderID, QSocketNotifier*> notifiers_;
+    ReaderID nextID_ = 1;
+};
+
+} // namespace lumivale::app
