@@ -38,6 +38,7 @@ public:
     Liveness liveness(pid_t pid) const override { return plain_.liveness(pid); }
     std::optional<pid_t> parentID(pid_t pid) const override { return plain_.parentID(pid); }
     std::optional<std::string> controlGroups(pid_t pid) const override { return plain_.controlGroups(pid); }
+    std::optional<std::uint64_t> startTime(pid_t pid) const override { return plain_.startTime(pid); }
     std::vector<pid_t> processIDs() const override;
 
     std::size_t keptOpenCount() const;
