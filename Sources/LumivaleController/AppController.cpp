@@ -379,8 +379,9 @@ async::Task<> AppController::performTick() {
         } else {
             co_await acquireLease(now);
         }
-    } else if (isHoldingLease_) {
-        co_await releaseLease(true);
+    } else {
+        lastLeaseSuccessAt_.reset(); // no lease is wanted: a later acquisition starts afresh
+        if (isHoldingLease_) co_await releaseLease(true);
     }
 
     updateActivity();
@@ -427,11 +428,14 @@ async::Task<> AppController::acquireLease(Date now) {
     if (outcome.ok()) {
         assign(isHoldingLease_, true, Field::isHoldingLease);
         lastRenewAt_ = now;
+        lastLeaseSuccessAt_ = now;
         co_return;
     }
     const HelperError error = outcome.error();
     assign(isHoldingLease_, false, Field::isHoldingLease);
     lastRenewAt_.reset();
+    if (isBriefOutage(error, now)) co_return; // the next evaluation tries again
+    lastLeaseSuccessAt_.reset();
     noteHelperFailure(error);
     if (error.code() != HelperErrorCode::versionMismatch && error.code() != HelperErrorCode::connectionFailed) {
         // Best effort: the helper may have recorded the lease before it failed. Its outcome is ignored.
@@ -444,6 +448,7 @@ async::Task<> AppController::renewLease(Date now) {
     auto outcome = co_await async::helperOutcome(gateway_->renewLease());
     if (outcome.ok()) {
         lastRenewAt_ = now;
+        lastLeaseSuccessAt_ = now;
         co_return;
     }
     const HelperError error = outcome.error();
@@ -457,7 +462,18 @@ async::Task<> AppController::renewLease(Date now) {
     noteHelperFailure(error);
     assign(isHoldingLease_, false, Field::isHoldingLease);
     lastRenewAt_.reset();
+    lastLeaseSuccessAt_.reset();
     endSession(SessionEndReason::helperLost(), now); // the helper lets the lease expire
+}
+
+bool AppController::isBriefOutage(const HelperError& error, Date now) {
+    // A helper that restarts (a package upgrade) cannot be reached for a moment and then knows no
+    // lease. While the lease was held until recently, failing to take it again is tolerated like a
+    // failed renewal, so the restart does not end the session.
+    if (error.code() != HelperErrorCode::connectionFailed && error.code() != HelperErrorCode::timeout) return false;
+    if (!lastLeaseSuccessAt_) return false;
+    if (*lastLeaseSuccessAt_ > now) lastLeaseSuccessAt_ = now; // the clock went back
+    return now - *lastLeaseSuccessAt_ < renewGiveUpAge;
 }
 
 async::Task<> AppController::releaseLease(bool forceSleepIfLidClosed) {
@@ -468,6 +484,7 @@ async::Task<> AppController::releaseLease(bool forceSleepIfLidClosed) {
     }
     assign(isHoldingLease_, false, Field::isHoldingLease);
     lastRenewAt_.reset();
+    lastLeaseSuccessAt_.reset();
 }
 
 async::Task<> AppController::pushEmergencyFloor() {

@@ -233,6 +233,9 @@ private:
     async::Task<> releaseLease(bool forceSleepIfLidClosed);
     async::Task<> pushEmergencyFloor();
     async::Task<> syncEmergencyFloor();
+    // Whether a failed acquisition comes from a helper that is briefly away while the lease was
+    // held until less than the renewal give-up age ago.
+    bool isBriefOutage(const HelperError& error, Date now);
     void noteHelperFailure(const HelperError& error);
     SessionEndReason reasonForLeaseFailure(const HelperError& error) const;
     void endSession(const SessionEndReason& reason, Date date);
@@ -303,6 +306,10 @@ private:
     std::int32_t processID_;
     std::optional<AppStateReport> lastReport_;
     std::optional<Date> lastRenewAt_;
+    // The last successful acquisition or renewal of the lease still wanted. Unlike lastRenewAt_ it
+    // outlives a lost connection: an acquisition that fails while the helper restarts is retried
+    // until the renewal give-up age counted from here.
+    std::optional<Date> lastLeaseSuccessAt_;
     std::optional<Date> lastHelperCheckAt_;
     std::set<std::string> notifiedWarnings_;
     async::OperationQueue queue_;

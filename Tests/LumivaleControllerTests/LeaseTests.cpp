@@ -142,6 +142,42 @@ TEST_F(Lease, AcquisitionFailuresEndTheSessionByTheirCode) {
     }
 }
 
+TEST_F(Lease, AHelperRestartWhileHoldingIsRiddenOutUntilTheRenewalGiveUpAge) {
+    auto& c = make();
+    c.startLoop();
+    run(c.start(SessionMode::manual()));
+    main.advance(10);
+
+    // The helper goes away for a restart and comes back knowing no lease: the acquisitions that
+    // fail meanwhile are retried at each evaluation, and the session keeps holding.
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    gateway->helperStatus.leases.clear();
+    gateway->eventStream.yield(HelperClientEvent::invalidated);
+    main.advance(30);
+    EXPECT_TRUE(c.session().state.isHolding());
+    EXPECT_FALSE(c.isHoldingLease());
+    EXPECT_GE(gateway->count(Op::acquireLease), 7u) << "taken again at once, then at each evaluation";
+    gateway->succeedAll();
+    main.advance(5);
+    EXPECT_TRUE(c.isHoldingLease());
+    EXPECT_TRUE(gateway->holdsAppLease());
+    EXPECT_TRUE(c.session().state.isHolding());
+    EXPECT_TRUE(c.log().entries().empty());
+    EXPECT_TRUE(notifier->ids().empty());
+
+    // A helper that stays away: the session ends at the first attempt 60 s after the last success.
+    const double tookBack = main.now();
+    gateway->failAll(HelperErrorCode::timeout);
+    gateway->helperStatus.leases.clear();
+    gateway->eventStream.yield(HelperClientEvent::interrupted);
+    main.advance(55);
+    EXPECT_TRUE(c.session().state.isHolding());
+    main.advance(5);
+    EXPECT_EQ(c.session().state, SessionState::ended(SessionEndReason::helperLost()));
+    ASSERT_EQ(c.log().entries().size(), 1u);
+    EXPECT_EQ(c.log().entries()[0].end, Date{startDate + tookBack + 60});
+}
+
 TEST_F(Lease, FailedReleaseSetsTheIssueUntilAStatusReadListsNoLeaseOfOurs) {
     auto& c = make();
     run(c.start(SessionMode::manual()));

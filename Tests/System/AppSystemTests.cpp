@@ -87,12 +87,7 @@ protected:
                                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                               std::filesystem::perms::others_exec);
         machine.write(SimulatedSetting::ac, "true");
-        helper = std::make_unique<HelperProcess>(
-            folder.path(),
-            std::vector<std::string>{"--simulated-machine", machine.folder().string(), "--client-executable",
-                                     LumivaleXPCConstants::appBundleID() + "=" + app.string(), "--client-executable",
-                                     LumivaleXPCConstants::cliIdentifier() + "=" + testing::thisExecutable().string()});
-        ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
+        startHelper(folder.path());
         HelperClient::Environment clientEnvironment;
         clientEnvironment.socketPath = machine.folder() / "helper.sock";
         clientEnvironment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
@@ -108,6 +103,18 @@ protected:
             ::kill(appPid, SIGKILL);
             ::waitpid(appPid, nullptr, 0);
         }
+    }
+
+    // The helper admits the application and this program as the tool; `run` holds its
+    // notification socket and log.
+    void startHelper(const std::filesystem::path& run) {
+        helper = std::make_unique<HelperProcess>(
+            run, std::vector<std::string>{"--simulated-machine", machine.folder().string(), "--client-executable",
+                                          LumivaleXPCConstants::appBundleID() + "=" + app.string(),
+                                          "--client-executable",
+                                          LumivaleXPCConstants::cliIdentifier() + "=" +
+                                              testing::thisExecutable().string()});
+        ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
     }
 
     std::string log() const { return "application log:\n" + readFile(appLog) + "\nhelper log:\n" + helper->log(); }
@@ -183,6 +190,35 @@ TEST_F(AppSystemTest, SessionsFromTheToolHoldTheLeaseAndQuittingReleasesIt) {
     ASSERT_EQ(waitForAppExit(15s), 0) << log();
     EXPECT_TRUE(leases().empty());
     EXPECT_EQ(machine.read(SimulatedSetting::sleepDisabled), "false");
+    EXPECT_FALSE(std::filesystem::exists(stateFile));
+}
+
+TEST_F(AppSystemTest, AGracefulHelperRestartDoesNotEndTheSession) {
+    machine.write(SimulatedSetting::lid, "closed");
+    cli({"on"});
+    ASSERT_TRUE(eventually([&] { return holdsAppLease(); })) << log();
+
+    // The helper stops as for a package upgrade; the application notices while it is away.
+    helper->signal(SIGTERM);
+    ASSERT_EQ(helper->waitForExit(), 0);
+    ASSERT_TRUE(eventually([&] { return readFile(stateFile).find("\"holdingLease\": false") != std::string::npos; }))
+        << log();
+    std::filesystem::create_directories(folder / "restarted");
+    startHelper(folder / "restarted");
+
+    // The restarted helper knows no lease and would put the closed laptop to sleep without one.
+    EXPECT_TRUE(eventually([&] { return holdsAppLease(); })) << log();
+    EXPECT_NE(cli({"status"}).find("Status: holding (manual)"), std::string::npos) << cli({"status"});
+    EXPECT_TRUE(machine.forcedSleeps().empty());
+    ::kill(appPid, SIGTERM);
+    EXPECT_EQ(waitForAppExit(15s), 0) << log();
+}
+
+TEST_F(AppSystemTest, QuittingWhileIdleEndsCleanly) {
+    // A few evaluations have run, and the loop sleeps or evaluates when the signal comes.
+    std::this_thread::sleep_for(6s);
+    ::kill(appPid, SIGTERM);
+    ASSERT_EQ(waitForAppExit(15s), 0) << log();
     EXPECT_FALSE(std::filesystem::exists(stateFile));
 }
 
