@@ -157,7 +157,7 @@ std::optional<double> AppController::remaining(Date date) const {
 async::Task<> AppController::serialized(std::function<async::Task<>()> operation) {
     // The operation keeps the controller alive until it has finished.
     auto self = shared_from_this();
-    co_await queue_.turn();
+    const auto turn = co_await queue_.turn();
     try {
         co_await operation();
     } catch (const std::exception& error) {
@@ -166,7 +166,17 @@ async::Task<> AppController::serialized(std::function<async::Task<>()> operation
     } catch (...) {
         logger_.fault("Controller operation failed");
     }
-    queue_.leave();
+}
+
+async::Task<> AppController::settle() {
+    // Taken before stopLoop() drops them, so that their ends can be awaited.
+    auto loop = std::exchange(loopTask_, std::nullopt);
+    auto events = std::exchange(eventsTask_, std::nullopt);
+    stopLoop();
+    if (loop) co_await *loop;
+    if (events) co_await *events;
+    // Operations run in submission order: once this one runs, every earlier one has finished.
+    co_await serialized([]() -> async::Task<> { co_return; });
 }
 
 void AppController::startLoop() {

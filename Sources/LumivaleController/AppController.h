@@ -190,6 +190,10 @@ public:
     // and the consumer of the gateway's connection events. Synchronous; main thread.
     void startLoop();
     void stopLoop();
+    // Stops the loop and completes once the loop, the consumer of helper events and every
+    // operation submitted so far have finished: nothing of the controller is then left waiting
+    // (the application settles it before it exits).
+    async::Task<> settle();
     bool isLoopRunning() const { return loopTask_.has_value(); }
 
     // Agent-event intake: one queued operation per event, admitted under per-agent and global

@@ -215,8 +215,8 @@ TEST_F(AppSystemTest, AGracefulHelperRestartDoesNotEndTheSession) {
 }
 
 TEST_F(AppSystemTest, QuittingWhileIdleEndsCleanly) {
-    // A few evaluations have run, and the loop sleeps or evaluates when the signal comes.
-    std::this_thread::sleep_for(6s);
+    // The first evaluation has published the state; the loop now sleeps or evaluates again, and
+    // neither may leave anything behind (the sanitizers' leak check ends the process with 1).
     ::kill(appPid, SIGTERM);
     ASSERT_EQ(waitForAppExit(15s), 0) << log();
     EXPECT_FALSE(std::filesystem::exists(stateFile));

@@ -63,8 +63,17 @@ async::Task<> releaseThen(std::shared_ptr<AppController> controller, bool forceS
                           std::function<void()> done) {
     try {
         co_await controller->prepareForQuit(forceSleepIfLidClosed);
+        co_await controller->settle();
     } catch (...) {
         // The controller handles a failed release itself; the quit goes on either way.
+    }
+    done();
+}
+
+async::Task<> settleThen(std::shared_ptr<AppController> controller, std::function<void()> done) {
+    try {
+        co_await controller->settle();
+    } catch (...) {
     }
     done();
 }
@@ -186,9 +195,14 @@ AppDelegate::AppDelegate(Options options)
                                return QuitCoordinator::State{controller_->isActive(), controller_->isHoldingLease()};
                            },
                        .sessionEnding = [this] { return logind_ && logind_->sessionEnding(); },
-                       .stopLoop = [this] { controller_->stopLoop(); },
+                       .settle =
+                           [this](std::function<void()> done) {
+                               launchCancel_.cancel();
+                               (void)settleThen(controller_, std::move(done));
+                           },
                        .prepareForQuit =
                            [this](bool forceSleep, std::function<void()> done) {
+                               launchCancel_.cancel();
                                (void)releaseThen(controller_, forceSleep, std::move(done));
                            },
                        .teardown = [this] { teardown(); },
@@ -228,6 +242,7 @@ AppDelegate::AppDelegate(Options options)
 }
 
 AppDelegate::~AppDelegate() {
+    launchCancel_.cancel();
     teardown();
     if (trayObserver_) controller_->removeObserver(*trayObserver_);
     if (options_.channel)
@@ -284,11 +299,24 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::runLaunchTask() {
+    // The delegate is reached only through the guard, which lets go of it once the quit began or
+    // the delegate went: the task may still be waiting for the helper then.
+    struct Guard {
+        AppDelegate* delegate;
+        async::CancellationToken token;
+        AppDelegate* get() const { return token.isCancelled() ? nullptr : delegate; }
+    };
     struct Launch {
-        static async::Task<> run(AppDelegate* self, std::shared_ptr<AppController> controller) {
+        static async::Task<> run(Guard guard, std::shared_ptr<AppController> controller) {
             co_await controller->refreshHelper();
+            if (!guard.get()) co_return;
             const HelperInstallState state(controller->helper(), std::string(LumivaleCore::version));
-            if (co_await self->setup_->updateSilentlyIfNeeded(state)) co_await controller->refreshHelper();
+            auto update = guard.get()->setup_->updateSilentlyIfNeeded(state);
+            const bool updated = co_await update;
+            if (!guard.get()) co_return;
+            if (updated) co_await controller->refreshHelper();
+            auto* self = guard.get();
+            if (!self) co_return;
             const auto& arguments = self->options_.arguments;
             if (isOnboardingReachability(controller->helper()) || arguments.has(showOnboardingOption))
                 self->windows_->showOnboarding();
@@ -303,7 +331,7 @@ void AppDelegate::runLaunchTask() {
             if (arguments.has(showHistoryOption)) self->windows_->showHistory();
         }
     };
-    (void)Launch::run(this, controller_);
+    launchTask_.emplace(Launch::run(Guard{this, launchCancel_.token()}, controller_));
 }
 
 void AppDelegate::handleURL(const ForwardedURL& forwarded) { intake_->receive(forwarded); }

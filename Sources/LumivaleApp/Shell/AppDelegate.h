@@ -21,6 +21,8 @@
 #include "LumivaleAppKit/Notifications/UserNotificationNotifier.h"
 #include "LumivaleAppKit/Stores/FileStateReporter.h"
 #include "LumivaleAppKit/SystemEvents/SystemEventObserver.h"
+#include "LumivaleController/Async/Cancellation.h"
+#include "LumivaleController/Async/Task.h"
 #include "LumivaleController/Commands/URLConfirmationGate.h"
 #include "LumivaleIntegrations/AppChannelListener.h"
 #include "LumivaleXPC/HelperClient.h"
@@ -112,6 +114,9 @@ private:
     std::unique_ptr<AppChannelListener> listener_;
     std::unique_ptr<ShortcutsService> shortcuts_;
     std::vector<notifications::ObserverToken> ownObservers_;
+    // The launch task, cancelled when the quit begins or the delegate goes.
+    async::CancellationSource launchCancel_;
+    std::optional<async::Task<>> launchTask_;
     std::optional<AppController::ObserverID> trayObserver_;
 };
 
