@@ -251,6 +251,25 @@ TEST_F(Lease, MissingHelperIsAskedOncePerRecheckAndComesBackByItself) {
     EXPECT_EQ(c.issue(), std::nullopt);
 }
 
+TEST_F(Lease, SettlingWaitsForTheWorkUnderWayAndLeavesNothingWaiting) {
+    auto& c = make();
+    c.startLoop();
+    main.advance(7); // the loop sleeps between evaluations
+    gateway->delay = 2;
+    auto command = c.start(SessionMode::manual()); // waits for the helper
+    auto settled = c.settle();
+    main.runPending();
+    EXPECT_FALSE(settled.isReady()) << "the start is still under way";
+    main.advance(10);
+    EXPECT_TRUE(command.isReady());
+    EXPECT_TRUE(settled.isReady());
+    EXPECT_FALSE(c.isLoopRunning());
+    EXPECT_EQ(controller.use_count(), 1) << "a loop or an operation still holds the controller";
+    const auto evaluations = snapshots->calls.size();
+    main.advance(60);
+    EXPECT_EQ(snapshots->calls.size(), evaluations);
+}
+
 TEST_F(Lease, ADayOfVirtualTimeWithTheLoopRunning) {
     settingsStore->stored.maxSessionDuration = std::nullopt;
     settingsStore->stored.autoModeProcesses = {"cargo"};
