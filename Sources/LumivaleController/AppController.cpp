@@ -154,7 +154,7 @@ std::optional<double> AppController::remaining(Date date) const {
 
 // MARK: - The queue and the loop
 
-async::Task<> AppController::serialized(std::function<async::Task<>()> operation) {
+async::Task<> AppController::serialized(Operation operation) {
     // The operation keeps the controller alive until it has finished.
     auto self = shared_from_this();
     const auto turn = co_await queue_.turn();
@@ -234,7 +234,30 @@ async::Task<> AppController::start(SessionMode mode, std::optional<std::string> 
 }
 
 async::Task<> AppController::startTimer(std::optional<std::int64_t> minutes, std::optional<std::string> startedBy) {
-    return serialized([this, minutes, startedBy = std::move(startedBy)] {
+    return serialized(timerOperation(minutes, std::move(startedBy)));
+}
+
+async::Task<> AppController::stop() { return serialized(stopOperation()); }
+
+async::Task<> AppController::toggle(std::optional<std::string> startedBy) {
+    return serialized(toggleOperation(std::move(startedBy)));
+}
+
+async::Task<> AppController::startIfIdle(std::optional<std::string> startedBy) {
+    return serialized(startIfIdleOperation(std::move(startedBy)));
+}
+
+async::Task<> AppController::toggleAuto(std::optional<std::string> startedBy) {
+    return serialized(toggleAutoOperation(std::move(startedBy)));
+}
+
+async::Task<> AppController::setAuto(bool on, std::optional<std::string> startedBy) {
+    return serialized(setAutoOperation(on, std::move(startedBy)));
+}
+
+AppController::Operation AppController::timerOperation(std::optional<std::int64_t> minutes,
+                                                       std::optional<std::string> startedBy) {
+    return [this, minutes, startedBy = std::move(startedBy)] {
         // The end counts from when the operation runs, not from the call.
         SessionMode mode = SessionMode::manual();
         if (minutes && *minutes >= 1) {
@@ -242,36 +265,52 @@ async::Task<> AppController::startTimer(std::optional<std::int64_t> minutes, std
             mode = SessionMode::timed(clock_() + static_cast<double>(bounded) * 60.0);
         }
         return performStart(std::move(mode), startedBy);
-    });
+    };
 }
 
-async::Task<> AppController::stop() {
-    return serialized([this] { return performStop(true); });
+AppController::Operation AppController::stopOperation() {
+    return [this] { return performStop(true); };
 }
 
-async::Task<> AppController::toggle(std::optional<std::string> startedBy) {
-    return serialized([this, startedBy = std::move(startedBy)] {
+AppController::Operation AppController::toggleOperation(std::optional<std::string> startedBy) {
+    return [this, startedBy = std::move(startedBy)] {
         return isActive() ? performStop(true) : performStart(SessionMode::manual(), startedBy);
-    });
+    };
 }
 
-async::Task<> AppController::startIfIdle(std::optional<std::string> startedBy) {
-    return serialized([this, startedBy = std::move(startedBy)]() -> async::Task<> {
+AppController::Operation AppController::startIfIdleOperation(std::optional<std::string> startedBy) {
+    return [this, startedBy = std::move(startedBy)]() -> async::Task<> {
         if (!isActive()) co_await performStart(SessionMode::manual(), startedBy);
-    });
+    };
 }
 
-async::Task<> AppController::toggleAuto(std::optional<std::string> startedBy) {
-    return serialized([this, startedBy = std::move(startedBy)] {
+AppController::Operation AppController::toggleAutoOperation(std::optional<std::string> startedBy) {
+    return [this, startedBy = std::move(startedBy)] {
         return isAutoMode() ? performStop(true) : performStart(SessionMode::automatic(), startedBy);
-    });
+    };
 }
 
-async::Task<> AppController::setAuto(bool on, std::optional<std::string> startedBy) {
-    return serialized([this, on, startedBy = std::move(startedBy)]() -> async::Task<> {
+AppController::Operation AppController::setAutoOperation(bool on, std::optional<std::string> startedBy) {
+    return [this, on, startedBy = std::move(startedBy)]() -> async::Task<> {
         if (on && !isAutoMode()) co_await performStart(SessionMode::automatic(), startedBy);
         else if (!on && isAutoMode()) co_await performStop(true);
+    };
+}
+
+async::Task<> AppController::serializedLatest(CommandSource source, Operation operation) {
+    if (const auto waiting = waitingBySource_.find(source); waiting != waitingBySource_.end()) {
+        *waiting->second = std::move(operation); // the newest command of the source wins
+        co_return;
+    }
+    auto slot = std::make_shared<Operation>(std::move(operation));
+    waitingBySource_.emplace(source, slot);
+    auto task = serialized([this, source, slot]() -> async::Task<> {
+        // Its turn has come: from now on a newer command of the source waits anew.
+        waitingBySource_.erase(source);
+        const Operation run = std::move(*slot);
+        co_await run();
     });
+    co_await task;
 }
 
 async::Task<> AppController::prepareForQuit(bool forceSleepIfLidClosed) {
@@ -284,6 +323,10 @@ async::Task<> AppController::prepareForQuit(bool forceSleepIfLidClosed) {
 
 async::Task<> AppController::tick() {
     return serialized([this] { return performTick(); });
+}
+
+async::Task<> AppController::tickForSystemEvent() {
+    return serializedLatest(CommandSource::systemEvents, [this] { return performTick(); });
 }
 
 async::Task<> AppController::refreshHelper() {

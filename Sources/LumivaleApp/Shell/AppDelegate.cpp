@@ -220,7 +220,7 @@ AppDelegate::AppDelegate(Options options)
             .perform =
                 [this](LumivaleCommand command, std::optional<std::string> startedBy) {
                     executor_.post([controller = controller_, command, startedBy] {
-                        (void)controller->perform(command, startedBy);
+                        (void)controller->perform(command, startedBy, AppController::CommandSource::url);
                     });
                 },
             .ask =
@@ -277,11 +277,13 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     const auto controller = controller_;
     hotKey_ = std::make_unique<GlobalHotKey>(DesktopAdapters::hotKeyBackend(), [this, controller] {
-        executor_.post([controller] { (void)controller->toggle(); });
+        executor_.post([controller] {
+            (void)controller->perform(LumivaleCommand::toggle(), std::nullopt, AppController::CommandSource::hotKey);
+        });
     });
     observer_ =
         std::make_unique<SystemEventObserver>(executor_, systemEventFeeds(options_.arguments), [this, controller] {
-            executor_.post([controller] { (void)controller->tick(); });
+            executor_.post([controller] { (void)controller->tickForSystemEvent(); });
         });
 
     shortcuts_ = std::make_unique<ShortcutsService>(intents_, QString::fromStdString(LumivaleBuildConfig::bundleID()));
@@ -339,11 +341,14 @@ void AppDelegate::handleURL(const ForwardedURL& forwarded) { intake_->receive(fo
 void AppDelegate::handleCommandURL(const std::string& url) {
     const auto command = LumivaleCommand::fromURL(url);
     if (!command) return;
-    logger_.notice("CLI command {}", url);
+    if (const auto line = commandLines_.pass(timers::continuousSeconds()))
+        logger_.notice("CLI command {}{}", url, line->note());
     std::optional<std::string> startedBy;
     if (command->canStart()) startedBy = "lumivale CLI";
-    executor_.post(
-        [controller = controller_, command = *command, startedBy] { (void)controller->perform(command, startedBy); });
+    // The newest command of the tool wins over one that still waits: a process sending commands in
+    // a loop costs one waiting operation, and the user's own next command runs right after the
+    // one under way.
+    (void)controller_->perform(*command, startedBy, AppController::CommandSource::commandLine);
 }
 
 void AppDelegate::refreshTray() {

@@ -29,6 +29,7 @@
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/PowerManagement/PowerManagement.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
+#include "Platform/SystemLog/LineThrottle.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/Timers/WorkerThread.h"
 #include "Platform/UserDefaults/UserDefaults.h"
@@ -79,6 +80,8 @@ private:
     std::optional<bool> trayShowsTime_;
     Options options_;
     Logger logger_;
+    // The tool's commands are logged at most this often: a process may send them in a loop.
+    LineThrottle commandLines_{20, 10};
     // The standard user defaults ("menuBarShowsTime", "LumivaleSettingsTab"); null without a
     // configuration folder.
     std::shared_ptr<defaults::UserDefaults> defaults_;
