@@ -2,6 +2,7 @@
 // real helper on a simulated machine, driven by the real command-line tool and by second instances
 // that forward lumivale:// URLs. Everything lives in a temporary folder that stands in for the
 // user's home, runtime and data folders; no display, session bus or desktop is needed.
+#include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleXPC/HelperClient.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
@@ -191,6 +192,27 @@ TEST_F(AppSystemTest, SessionsFromTheToolHoldTheLeaseAndQuittingReleasesIt) {
     EXPECT_TRUE(leases().empty());
     EXPECT_EQ(machine.read(SimulatedSetting::sleepDisabled), "false");
     EXPECT_FALSE(std::filesystem::exists(stateFile));
+}
+
+TEST_F(AppSystemTest, AFloodOfCommandsFromOneProcessLeavesTheUsersNextCommandNext) {
+    // Thousands of toggles from one process, as fast as the channel takes them for a moment.
+    const auto poster = AppChannel::livePoster();
+    int delivered = 0;
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < end)
+        if (AppChannel::postCommand("lumivale://toggle", *poster) == notifications::PostOutcome::delivered) ++delivered;
+    ASSERT_GT(delivered, 500);
+
+    // The user's own command runs right after the one under way, and no toggle of the flood after it.
+    cli({"timer", "30"});
+    ASSERT_TRUE(eventually([&] { return cli({"status"}).find("Status: holding (timed)") != std::string::npos; }))
+        << log();
+    std::this_thread::sleep_for(1s);
+    const auto status = cli({"status"});
+    EXPECT_NE(status.find("Status: holding (timed)"), std::string::npos) << status;
+    EXPECT_NE(status.find("Remaining: 30 min"), std::string::npos) << status;
+    ::kill(appPid, SIGTERM);
+    EXPECT_EQ(waitForAppExit(15s), 0) << log();
 }
 
 TEST_F(AppSystemTest, AGracefulHelperRestartDoesNotEndTheSession) {
