@@ -147,8 +147,7 @@ TEST_F(ShortcutsServiceTest, CallsBeyondTheLimitInFlightAreRefusedAtOnce) {
         calls.push_back(client_->asyncCall(message, 60'000));
     }
     ASSERT_TRUE(processEventsUntil(
-        [&] { return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.isFinished(); }); },
-        60'000));
+        [&] { return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.isFinished(); }); }, 60'000));
     std::size_t refused = 0;
     for (const auto& pending : calls)
         if (pending.reply().errorName() == QLatin1String("org.freedesktop.DBus.Error.LimitsExceeded")) ++refused;

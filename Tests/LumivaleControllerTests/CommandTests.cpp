@@ -1,7 +1,7 @@
 // State, queue, loop and commands of the controller.
 #include "ControllerFixture.h"
-#include "LumivaleController/Testing/AppControllerProbe.h"
 #include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/AppControllerProbe.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 // Agent-event intake, hook integration status, commands from URLs and the menu's view of the
 // controller, on virtual time.
 #include "ControllerFixture.h"
-#include "LumivaleController/Testing/AppControllerProbe.h"
 #include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/AppControllerProbe.h"
 #include "Support/TemporaryFolder.h"
 
 #include <algorithm>

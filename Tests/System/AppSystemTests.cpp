@@ -110,11 +110,10 @@ protected:
     // notification socket and log.
     void startHelper(const std::filesystem::path& run) {
         helper = std::make_unique<HelperProcess>(
-            run, std::vector<std::string>{"--simulated-machine", machine.folder().string(), "--client-executable",
-                                          LumivaleXPCConstants::appBundleID() + "=" + app.string(),
-                                          "--client-executable",
-                                          LumivaleXPCConstants::cliIdentifier() + "=" +
-                                              testing::thisExecutable().string()});
+            run,
+            std::vector<std::string>{"--simulated-machine", machine.folder().string(), "--client-executable",
+                                     LumivaleXPCConstants::appBundleID() + "=" + app.string(), "--client-executable",
+                                     LumivaleXPCConstants::cliIdentifier() + "=" + testing::thisExecutable().string()});
         ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
     }
 

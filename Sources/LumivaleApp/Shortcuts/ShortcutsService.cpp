@@ -64,7 +64,8 @@ void letGoOnBusThread(QObject* mainContext, const QDBusMessage& message, const Q
     QMetaObject::invokeMethod(
         mainContext,
         [copy = message, busThreadObject]() mutable {
-            QMetaObject::invokeMethod(busThreadObject, [last = std::move(copy)] {}, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                busThreadObject, [last = std::move(copy)] {}, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -212,8 +213,10 @@ void ShortcutsService::dispatch(const QDBusMessage& message, const QDBusConnecti
                                 std::optional<std::int64_t> minutes) {
     const QString member = message.member();
     auto controller = bridge_.controller();
-    if (member == QLatin1String("Start")) runStart(std::move(controller), minutes, message, connection, interfaceName_, calls_);
-    else if (member == QLatin1String("Stop")) runStop(std::move(controller), message, connection, interfaceName_, calls_);
+    if (member == QLatin1String("Start"))
+        runStart(std::move(controller), minutes, message, connection, interfaceName_, calls_);
+    else if (member == QLatin1String("Stop"))
+        runStop(std::move(controller), message, connection, interfaceName_, calls_);
     else if (member == QLatin1String("ToggleAutoMode"))
         runToggle(std::move(controller), message, connection, interfaceName_, calls_);
     else answer(calls_, connection, replyFor(message, interfaceName_, ShortcutActions::status(controller)));
