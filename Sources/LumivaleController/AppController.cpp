@@ -169,12 +169,11 @@ async::Task<> AppController::serialized(Operation operation) {
 }
 
 async::Task<> AppController::settle() {
-    // Taken before stopLoop() drops them, so that their ends can be awaited.
-    auto loop = std::exchange(loopTask_, std::nullopt);
-    auto events = std::exchange(eventsTask_, std::nullopt);
     stopLoop();
-    if (loop) co_await *loop;
-    if (events) co_await *events;
+    // The application is going away: no operation still to come takes a lease.
+    quitting_ = true;
+    auto stopped = std::exchange(stoppedLoopTasks_, {});
+    for (auto& task : stopped) co_await task;
     // Operations run in submission order: once this one runs, every earlier one has finished.
     co_await serialized([]() -> async::Task<> { co_return; });
 }
@@ -188,10 +187,15 @@ void AppController::startLoop() {
 }
 
 void AppController::stopLoop() {
+    // The cancelled tasks end at their next step; they are kept until then, so that settle() can
+    // wait for their ends.
+    std::erase_if(stoppedLoopTasks_, [](const auto& task) { return task.isReady(); });
     if (loopCancel_) loopCancel_->cancel();
+    if (loopTask_) stoppedLoopTasks_.push_back(std::move(*loopTask_));
     loopTask_.reset();
     loopCancel_.reset();
     if (eventsCancel_) eventsCancel_->cancel();
+    if (eventsTask_) stoppedLoopTasks_.push_back(std::move(*eventsTask_));
     eventsTask_.reset();
     eventsCancel_.reset();
 }

@@ -199,7 +199,8 @@ public:
     void stopLoop();
     // Stops the loop and completes once the loop, the consumer of helper events and every
     // operation submitted so far have finished: nothing of the controller is then left waiting
-    // (the application settles it before it exits).
+    // (the application settles it before it exits). Like prepareForQuit(), it keeps every later
+    // operation from taking a lease.
     async::Task<> settle();
     bool isLoopRunning() const { return loopTask_.has_value(); }
 
@@ -353,6 +354,8 @@ private:
     std::optional<async::Task<>> eventsTask_;
     std::optional<async::CancellationSource> loopCancel_;
     std::optional<async::CancellationSource> eventsCancel_;
+    // Loop and event tasks cancelled by stopLoop() that may not have ended yet.
+    std::vector<async::Task<>> stoppedLoopTasks_;
     // Set by prepareForQuit: from then on no operation acquires a lease.
     bool quitting_ = false;
 
