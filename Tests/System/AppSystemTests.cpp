@@ -194,13 +194,16 @@ TEST_F(AppSystemTest, SessionsFromTheToolHoldTheLeaseAndQuittingReleasesIt) {
 }
 
 TEST_F(AppSystemTest, AFloodOfCommandsFromOneProcessLeavesTheUsersNextCommandNext) {
-    // Thousands of toggles from one process, as fast as the channel takes them for a moment.
+    // Two thousand toggles from one process, as fast as the channel takes them (a full channel
+    // drops a datagram; it is sent again).
     const auto poster = AppChannel::livePoster();
     int delivered = 0;
-    const auto end = std::chrono::steady_clock::now() + 1s;
-    while (std::chrono::steady_clock::now() < end)
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (delivered < 2000 && std::chrono::steady_clock::now() < deadline) {
         if (AppChannel::postCommand("lumivale://toggle", *poster) == notifications::PostOutcome::delivered) ++delivered;
-    ASSERT_GT(delivered, 500);
+        else std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(delivered, 2000);
 
     // The user's own command runs right after the one under way, and no toggle of the flood after it.
     cli({"timer", "30"});
