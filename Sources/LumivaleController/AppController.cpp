@@ -309,6 +309,16 @@ async::Task<> AppController::serializedLatest(CommandSource source, Operation op
     auto slot = std::make_shared<Operation>(std::move(operation));
     waitingBySource_.emplace(source, slot);
     auto task = serialized([this, source, slot]() -> async::Task<> {
+        // Commands that other processes can send in a loop start at most every commandSpacing
+        // seconds, so that a flood neither spends the helper's request budget for this application
+        // (a user's command after it would be refused) nor rewrites the history many times a second.
+        // A newer command of the source may still take the waiting one's place meanwhile.
+        if (source != CommandSource::systemEvents) {
+            const Date now = clock_();
+            if (lastPacedCommandAt_ && *lastPacedCommandAt_ <= now && now - *lastPacedCommandAt_ < commandSpacing)
+                co_await async::sleep(main_, commandSpacing - (now - *lastPacedCommandAt_));
+            lastPacedCommandAt_ = clock_();
+        }
         // Its turn has come: from now on a newer command of the source waits anew.
         waitingBySource_.erase(source);
         const Operation run = std::move(*slot);

@@ -107,6 +107,10 @@ public:
     // How many admitted agent events may wait for their turn; later ones are dropped until the
     // queue catches up.
     static constexpr std::size_t waitingAgentEventLimit = 256;
+    // Commands of the command line, URLs and the hot key start at most this often (seconds): the
+    // helper grants each client two requests a second after a burst of twenty, and a command
+    // makes one lease request, an evaluation now and then another.
+    static constexpr double commandSpacing = 0.75;
     // Lease timing as the controller applies it: renew when the last success is this old, give
     // up after a failed renewal when it is this old.
     static constexpr double renewInterval = 30;
@@ -221,7 +225,8 @@ public:
     // The same from a source that other processes or the desktop can repeat at will. Of each
     // source at most one operation waits for its turn: a newer command from the source takes the
     // waiting one's place (the newest wins, and the call of the replaced one completes at once), so
-    // a flood costs one waiting operation and a user's latest command runs next.
+    // a flood costs one waiting operation and a user's latest command runs next. These commands
+    // start at most every commandSpacing seconds.
     async::Task<> perform(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource source);
     // An evaluation asked for by a system event (wake, power, thermal, screen): requests that come
     // while one waits are one with it.
@@ -346,6 +351,8 @@ private:
     async::OperationQueue queue_;
     // The operation of each source that waits for its turn; taken out when it starts.
     std::map<CommandSource, std::shared_ptr<Operation>> waitingBySource_;
+    // When the last command of a source other than system events started.
+    std::optional<Date> lastPacedCommandAt_;
     // Agent events admitted and waiting for their turn; bounded, since idle and ended events are
     // admitted without counting.
     std::size_t waitingAgentEvents_ = 0;

@@ -74,6 +74,18 @@ TEST_F(Commands, AFloodFromOneSourceKeepsOneCommandWaitingAndTheNewestWins) {
     EXPECT_EQ(c.log().entries().size(), 1u) << "only the first toggle's session was replaced";
     EXPECT_EQ(gateway->count(Op::acquireLease), 1u);
     EXPECT_EQ(gateway->count(Op::releaseLease), 0u);
+
+    // Commands of these sources start at most every 0.75 s, whichever source they come from.
+    gateway->delay.reset();
+    main.advance(10);
+    auto off = c.perform(LumivaleCommand::off(), std::nullopt, Source::url);
+    EXPECT_TRUE(off.isReady());
+    auto on = c.perform(LumivaleCommand::on(), tool, Source::commandLine);
+    main.advance(0.74);
+    EXPECT_FALSE(on.isReady());
+    main.advance(0.01);
+    EXPECT_TRUE(on.isReady());
+    EXPECT_TRUE(c.session().state.isHolding());
 }
 
 TEST_F(Commands, TimerEndCountsFromWhenItsOperationRuns) {
