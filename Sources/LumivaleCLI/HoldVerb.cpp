@@ -42,22 +42,40 @@ int runHold(const HoldInvocation& invocation, HoldEnvironment& environment) {
 
     double nextAttempt = environment.clock() + environment.renewInterval;
     double retryDelay = environment.firstRetryDelay;
+    auto backOff = [&] {
+        nextAttempt = environment.clock() + retryDelay;
+        retryDelay = std::min(retryDelay * 2, environment.maximumRetryDelay);
+    };
     bool holding = true;
+    // The next attempt takes the lease anew: a new connection may be to a restarted helper that
+    // knows no lease.
+    bool reacquire = false;
+    double heldSince = environment.clock();
     std::optional<int> status;
     while (!(status = command->waitForExit(std::max(0.0, nextAttempt - environment.clock())))) {
         // While the hold is lost, attempts already follow the retry pauses; a failed attempt's own
         // connection loss must not turn them into a busy loop.
-        const bool connectionLost = lost->exchange(false) && holding;
-        if (!connectionLost && environment.clock() < nextAttempt) continue;
+        if (lost->exchange(false) && holding) {
+            reacquire = true;
+            if (environment.clock() - heldSince >= environment.stableHoldAge) {
+                retryDelay = environment.firstRetryDelay;
+                nextAttempt = environment.clock();
+            } else {
+                backOff(); // the connection ended right after the lease was taken: a failed attempt
+            }
+        }
+        if (environment.clock() < nextAttempt) continue;
         std::optional<std::string> problem;
-        if (holding && !connectionLost) {
+        bool acquired = false;
+        if (holding && !reacquire) {
             // A renewal fails once the helper lost the lease (lifetime cap): take it again.
             problem = environment.leases.renew(clientID, environment.ttl);
-            if (problem) problem = environment.leases.acquire(clientID, environment.ttl, reason);
+            if (!problem) retryDelay = environment.firstRetryDelay; // the hold lasted a renewal
+            else acquired = !(problem = environment.leases.acquire(clientID, environment.ttl, reason));
         } else {
-            // A new connection may be to a restarted helper that knows no lease.
-            problem = environment.leases.acquire(clientID, environment.ttl, reason);
+            acquired = !(problem = environment.leases.acquire(clientID, environment.ttl, reason));
         }
+        reacquire = false;
         if (problem && holding) {
             err << "lumivale: lost the hold on the computer (" << *problem
                 << "); it may sleep; trying again while the command runs\n";
@@ -65,13 +83,9 @@ int runHold(const HoldInvocation& invocation, HoldEnvironment& environment) {
             err << "lumivale: holding the computer awake again\n";
         }
         holding = !problem;
-        if (holding) {
-            retryDelay = environment.firstRetryDelay;
-            nextAttempt = environment.clock() + environment.renewInterval;
-        } else {
-            nextAttempt = environment.clock() + retryDelay;
-            retryDelay = std::min(retryDelay * 2, environment.maximumRetryDelay);
-        }
+        if (acquired) heldSince = environment.clock();
+        if (holding) nextAttempt = environment.clock() + environment.renewInterval;
+        else backOff();
     }
 
     // With the lid closed the helper may now let the computer sleep, as when a session ends.

@@ -2,7 +2,9 @@
 // ID, while the command runs, renews it on the lease timing, and releases it when the command ends.
 // A lost helper connection (a helper restart forgets every lease, and a restarted helper lets a
 // machine with its lid closed sleep within seconds) makes the tool take the lease again at once,
-// then after short, growing pauses while the helper cannot be reached. The lease and the command
+// then after short, growing pauses while the helper cannot be reached. A connection that ends soon
+// after the lease was taken counts as a failed attempt, so a helper that drops every connection is
+// not hammered. The lease and the command
 // are behind two small interfaces so that these rules run in tests on an injected clock.
 #pragma once
 
@@ -62,6 +64,9 @@ struct HoldEnvironment {
     // after each failure up to the last.
     double firstRetryDelay = 0.5;
     double maximumRetryDelay = 2;
+    // A hold that lasted this long was a working one: the next lost connection is taken up at once
+    // and the pauses start from the first again. One lost sooner waits for the pause.
+    double stableHoldAge = 5;
 };
 
 // The command's exit status; 1 when no lease could be had (the command then does not run).

@@ -4,15 +4,25 @@
 namespace lumivale {
 
 async::Task<> AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy) {
+    return serialized(commandOperation(command, std::move(startedBy)));
+}
+
+async::Task<> AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy,
+                                     CommandSource source) {
+    return serializedLatest(source, commandOperation(command, std::move(startedBy)));
+}
+
+AppController::Operation AppController::commandOperation(const LumivaleCommand& command,
+                                                         std::optional<std::string> startedBy) {
     if (!command.canStart()) startedBy.reset();
     if (const auto* timer = std::get_if<LumivaleCommand::Timer>(&command.value))
-        return startTimer(timer->minutes, std::move(startedBy));
+        return timerOperation(timer->minutes, std::move(startedBy));
     if (const auto* setAutoCommand = std::get_if<LumivaleCommand::SetAuto>(&command.value))
-        return setAuto(setAutoCommand->on, std::move(startedBy));
-    if (std::holds_alternative<LumivaleCommand::On>(command.value)) return startIfIdle(std::move(startedBy));
-    if (std::holds_alternative<LumivaleCommand::Off>(command.value)) return stop();
-    if (std::holds_alternative<LumivaleCommand::Toggle>(command.value)) return toggle(std::move(startedBy));
-    return toggleAuto(std::move(startedBy));
+        return setAutoOperation(setAutoCommand->on, std::move(startedBy));
+    if (std::holds_alternative<LumivaleCommand::On>(command.value)) return startIfIdleOperation(std::move(startedBy));
+    if (std::holds_alternative<LumivaleCommand::Off>(command.value)) return stopOperation();
+    if (std::holds_alternative<LumivaleCommand::Toggle>(command.value)) return toggleOperation(std::move(startedBy));
+    return toggleAutoOperation(std::move(startedBy));
 }
 
 StartOutcome AppController::startOutcome() const {

@@ -27,7 +27,22 @@ std::set<std::string> ids(const std::vector<AgentActivity>& sessions) {
 } // namespace
 
 async::Task<> AppController::ingest(AgentEvent event) {
-    return serialized([this, event = std::move(event)]() -> async::Task<> { co_await performIngest(event); });
+    // Admitted as the event arrives, so that a refused one costs no queued operation and a flood
+    // cannot pile operations up behind a slow evaluation.
+    const Date now = clock_();
+    if (!admit(event, now)) co_return;
+    if (waitingAgentEvents_ >= waitingAgentEventLimit) {
+        if (const auto line = agentPileUpLines_.pass(now.secondsSince1970))
+            logger_.error("Agent events arrive faster than they are handled: {} wait; dropping{}",
+                          waitingAgentEventLimit, line->note());
+        co_return;
+    }
+    ++waitingAgentEvents_;
+    auto task = serialized([this, event = std::move(event)]() -> async::Task<> {
+        --waitingAgentEvents_;
+        co_await performIngest(event);
+    });
+    co_await task;
 }
 
 bool AppController::isKnownAgent(std::string_view name) const {
@@ -74,7 +89,6 @@ bool AppController::admit(const AgentEvent& event, Date now) {
 
 async::Task<> AppController::performIngest(AgentEvent event) {
     const Date now = clock_();
-    if (!admit(event, now)) co_return;
 
     // Agent-supplied text is sanitized before it is stored, shown or logged.
     if (event.cwd) {

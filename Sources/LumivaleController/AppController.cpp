@@ -154,10 +154,10 @@ std::optional<double> AppController::remaining(Date date) const {
 
 // MARK: - The queue and the loop
 
-async::Task<> AppController::serialized(std::function<async::Task<>()> operation) {
+async::Task<> AppController::serialized(Operation operation) {
     // The operation keeps the controller alive until it has finished.
     auto self = shared_from_this();
-    co_await queue_.turn();
+    const auto turn = co_await queue_.turn();
     try {
         co_await operation();
     } catch (const std::exception& error) {
@@ -166,7 +166,16 @@ async::Task<> AppController::serialized(std::function<async::Task<>()> operation
     } catch (...) {
         logger_.fault("Controller operation failed");
     }
-    queue_.leave();
+}
+
+async::Task<> AppController::settle() {
+    stopLoop();
+    // The application is going away: no operation still to come takes a lease.
+    quitting_ = true;
+    auto stopped = std::exchange(stoppedLoopTasks_, {});
+    for (auto& task : stopped) co_await task;
+    // Operations run in submission order: once this one runs, every earlier one has finished.
+    co_await serialized([]() -> async::Task<> { co_return; });
 }
 
 void AppController::startLoop() {
@@ -178,10 +187,15 @@ void AppController::startLoop() {
 }
 
 void AppController::stopLoop() {
+    // The cancelled tasks end at their next step; they are kept until then, so that settle() can
+    // wait for their ends.
+    std::erase_if(stoppedLoopTasks_, [](const auto& task) { return task.isReady(); });
     if (loopCancel_) loopCancel_->cancel();
+    if (loopTask_) stoppedLoopTasks_.push_back(std::move(*loopTask_));
     loopTask_.reset();
     loopCancel_.reset();
     if (eventsCancel_) eventsCancel_->cancel();
+    if (eventsTask_) stoppedLoopTasks_.push_back(std::move(*eventsTask_));
     eventsTask_.reset();
     eventsCancel_.reset();
 }
@@ -236,7 +250,30 @@ async::Task<> AppController::start(SessionMode mode, std::optional<std::string> 
 }
 
 async::Task<> AppController::startTimer(std::optional<std::int64_t> minutes, std::optional<std::string> startedBy) {
-    return serialized([this, minutes, startedBy = std::move(startedBy)] {
+    return serialized(timerOperation(minutes, std::move(startedBy)));
+}
+
+async::Task<> AppController::stop() { return serialized(stopOperation()); }
+
+async::Task<> AppController::toggle(std::optional<std::string> startedBy) {
+    return serialized(toggleOperation(std::move(startedBy)));
+}
+
+async::Task<> AppController::startIfIdle(std::optional<std::string> startedBy) {
+    return serialized(startIfIdleOperation(std::move(startedBy)));
+}
+
+async::Task<> AppController::toggleAuto(std::optional<std::string> startedBy) {
+    return serialized(toggleAutoOperation(std::move(startedBy)));
+}
+
+async::Task<> AppController::setAuto(bool on, std::optional<std::string> startedBy) {
+    return serialized(setAutoOperation(on, std::move(startedBy)));
+}
+
+AppController::Operation AppController::timerOperation(std::optional<std::int64_t> minutes,
+                                                       std::optional<std::string> startedBy) {
+    return [this, minutes, startedBy = std::move(startedBy)] {
         // The end counts from when the operation runs, not from the call.
         SessionMode mode = SessionMode::manual();
         if (minutes && *minutes >= 1) {
@@ -244,36 +281,62 @@ async::Task<> AppController::startTimer(std::optional<std::int64_t> minutes, std
             mode = SessionMode::timed(clock_() + static_cast<double>(bounded) * 60.0);
         }
         return performStart(std::move(mode), startedBy);
-    });
+    };
 }
 
-async::Task<> AppController::stop() {
-    return serialized([this] { return performStop(true); });
+AppController::Operation AppController::stopOperation() {
+    return [this] { return performStop(true); };
 }
 
-async::Task<> AppController::toggle(std::optional<std::string> startedBy) {
-    return serialized([this, startedBy = std::move(startedBy)] {
+AppController::Operation AppController::toggleOperation(std::optional<std::string> startedBy) {
+    return [this, startedBy = std::move(startedBy)] {
         return isActive() ? performStop(true) : performStart(SessionMode::manual(), startedBy);
-    });
+    };
 }
 
-async::Task<> AppController::startIfIdle(std::optional<std::string> startedBy) {
-    return serialized([this, startedBy = std::move(startedBy)]() -> async::Task<> {
+AppController::Operation AppController::startIfIdleOperation(std::optional<std::string> startedBy) {
+    return [this, startedBy = std::move(startedBy)]() -> async::Task<> {
         if (!isActive()) co_await performStart(SessionMode::manual(), startedBy);
-    });
+    };
 }
 
-async::Task<> AppController::toggleAuto(std::optional<std::string> startedBy) {
-    return serialized([this, startedBy = std::move(startedBy)] {
+AppController::Operation AppController::toggleAutoOperation(std::optional<std::string> startedBy) {
+    return [this, startedBy = std::move(startedBy)] {
         return isAutoMode() ? performStop(true) : performStart(SessionMode::automatic(), startedBy);
-    });
+    };
 }
 
-async::Task<> AppController::setAuto(bool on, std::optional<std::string> startedBy) {
-    return serialized([this, on, startedBy = std::move(startedBy)]() -> async::Task<> {
+AppController::Operation AppController::setAutoOperation(bool on, std::optional<std::string> startedBy) {
+    return [this, on, startedBy = std::move(startedBy)]() -> async::Task<> {
         if (on && !isAutoMode()) co_await performStart(SessionMode::automatic(), startedBy);
         else if (!on && isAutoMode()) co_await performStop(true);
+    };
+}
+
+async::Task<> AppController::serializedLatest(CommandSource source, Operation operation) {
+    if (const auto waiting = waitingBySource_.find(source); waiting != waitingBySource_.end()) {
+        *waiting->second = std::move(operation); // the newest command of the source wins
+        co_return;
+    }
+    auto slot = std::make_shared<Operation>(std::move(operation));
+    waitingBySource_.emplace(source, slot);
+    auto task = serialized([this, source, slot]() -> async::Task<> {
+        // Commands that other processes can send in a loop start at most every commandSpacing
+        // seconds, so that a flood neither spends the helper's request budget for this application
+        // (a user's command after it would be refused) nor rewrites the history many times a second.
+        // A newer command of the source may still take the waiting one's place meanwhile.
+        if (source != CommandSource::systemEvents) {
+            const Date now = clock_();
+            if (lastPacedCommandAt_ && *lastPacedCommandAt_ <= now && now - *lastPacedCommandAt_ < commandSpacing)
+                co_await async::sleep(main_, commandSpacing - (now - *lastPacedCommandAt_));
+            lastPacedCommandAt_ = clock_();
+        }
+        // Its turn has come: from now on a newer command of the source waits anew.
+        waitingBySource_.erase(source);
+        const Operation run = std::move(*slot);
+        co_await run();
     });
+    co_await task;
 }
 
 async::Task<> AppController::prepareForQuit(bool forceSleepIfLidClosed) {
@@ -294,6 +357,10 @@ async::Task<> AppController::scheduledTick(ScheduledReading reading) {
     return serialized([this, startsAtOnce, reading = std::move(reading)]() mutable {
         return startsAtOnce ? performTick(std::move(reading)) : performTick();
     });
+}
+
+async::Task<> AppController::tickForSystemEvent() {
+    return serializedLatest(CommandSource::systemEvents, [this] { return performTick(); });
 }
 
 async::Task<> AppController::refreshHelper() {
@@ -406,8 +473,9 @@ async::Task<> AppController::performTick(std::optional<ScheduledReading> schedul
         } else {
             co_await acquireLease(now);
         }
-    } else if (isHoldingLease_) {
-        co_await releaseLease(true);
+    } else {
+        lastLeaseSuccessAt_.reset(); // no lease is wanted: a later acquisition starts afresh
+        if (isHoldingLease_) co_await releaseLease(true);
     }
 
     updateActivity();
@@ -454,11 +522,14 @@ async::Task<> AppController::acquireLease(Date now) {
     if (outcome.ok()) {
         assign(isHoldingLease_, true, Field::isHoldingLease);
         lastRenewAt_ = now;
+        lastLeaseSuccessAt_ = now;
         co_return;
     }
     const HelperError error = outcome.error();
     assign(isHoldingLease_, false, Field::isHoldingLease);
     lastRenewAt_.reset();
+    if (isBriefOutage(error, now)) co_return; // the next evaluation tries again
+    lastLeaseSuccessAt_.reset();
     noteHelperFailure(error);
     if (error.code() != HelperErrorCode::versionMismatch && error.code() != HelperErrorCode::connectionFailed) {
         // Best effort: the helper may have recorded the lease before it failed. Its outcome is ignored.
@@ -471,6 +542,7 @@ async::Task<> AppController::renewLease(Date now) {
     auto outcome = co_await async::helperOutcome(gateway_->renewLease());
     if (outcome.ok()) {
         lastRenewAt_ = now;
+        lastLeaseSuccessAt_ = now;
         co_return;
     }
     const HelperError error = outcome.error();
@@ -484,7 +556,18 @@ async::Task<> AppController::renewLease(Date now) {
     noteHelperFailure(error);
     assign(isHoldingLease_, false, Field::isHoldingLease);
     lastRenewAt_.reset();
+    lastLeaseSuccessAt_.reset();
     endSession(SessionEndReason::helperLost(), now); // the helper lets the lease expire
+}
+
+bool AppController::isBriefOutage(const HelperError& error, Date now) {
+    // A helper that restarts (a package upgrade) cannot be reached for a moment and then knows no
+    // lease. While the lease was held until recently, failing to take it again is tolerated like a
+    // failed renewal, so the restart does not end the session.
+    if (error.code() != HelperErrorCode::connectionFailed && error.code() != HelperErrorCode::timeout) return false;
+    if (!lastLeaseSuccessAt_) return false;
+    if (*lastLeaseSuccessAt_ > now) lastLeaseSuccessAt_ = now; // the clock went back
+    return now - *lastLeaseSuccessAt_ < renewGiveUpAge;
 }
 
 async::Task<> AppController::releaseLease(bool forceSleepIfLidClosed) {
@@ -495,6 +578,7 @@ async::Task<> AppController::releaseLease(bool forceSleepIfLidClosed) {
     }
     assign(isHoldingLease_, false, Field::isHoldingLease);
     lastRenewAt_.reset();
+    lastLeaseSuccessAt_.reset();
 }
 
 async::Task<> AppController::pushEmergencyFloor() {

@@ -42,6 +42,7 @@
 #include "LumivaleCore/SystemSnapshot.h"
 #include "LumivaleIntegrations/AppStateReport.h"
 #include "LumivaleXPC/HelperError.h"
+#include "Platform/SystemLog/LineThrottle.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/Timers/TimerService.h"
 
@@ -83,6 +84,9 @@ public:
     using Observer = std::function<void(Field)>;
     using ObserverID = std::uint64_t;
 
+    // The sources whose commands wait in a slot of their own (see perform()).
+    enum class CommandSource { commandLine, url, hotKey, systemEvents };
+
     // A fixed counting window of the agent-event intake.
     struct RateWindow {
         Date windowStart;
@@ -100,6 +104,13 @@ public:
     // How many admission keys the intake keeps, and how many sessions it lets the book hold.
     static constexpr std::size_t agentRateKeyLimit = 64;
     static constexpr std::size_t agentSessionLimit = 64;
+    // How many admitted agent events may wait for their turn; later ones are dropped until the
+    // queue catches up.
+    static constexpr std::size_t waitingAgentEventLimit = 256;
+    // Commands of the command line, URLs and the hot key start at most this often (seconds): the
+    // helper grants each client two requests a second after a burst of twenty, and a command
+    // makes one lease request, an evaluation now and then another.
+    static constexpr double commandSpacing = 0.75;
     // Lease timing as the controller applies it: renew when the last success is this old, give
     // up after a failed renewal when it is this old.
     static constexpr double renewInterval = 30;
@@ -190,6 +201,11 @@ public:
     // and the consumer of the gateway's connection events. Synchronous; main thread.
     void startLoop();
     void stopLoop();
+    // Stops the loop and completes once the loop, the consumer of helper events and every
+    // operation submitted so far have finished: nothing of the controller is then left waiting
+    // (the application settles it before it exits). Like prepareForQuit(), it keeps every later
+    // operation from taking a lease.
+    async::Task<> settle();
     bool isLoopRunning() const { return loopTask_.has_value(); }
 
     // Agent-event intake: one queued operation per event, admitted under per-agent and global
@@ -206,6 +222,15 @@ public:
     // Commands from URLs and the command-line tool: one queued controller command each.
     // `startedBy` names the starter of commands that can start; it is dropped for the others.
     async::Task<> perform(LumivaleCommand command, std::optional<std::string> startedBy);
+    // The same from a source that other processes or the desktop can repeat at will. Of each
+    // source at most one operation waits for its turn: a newer command from the source takes the
+    // waiting one's place (the newest wins, and the call of the replaced one completes at once), so
+    // a flood costs one waiting operation and a user's latest command runs next. These commands
+    // start at most every commandSpacing seconds.
+    async::Task<> perform(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource source);
+    // An evaluation asked for by a system event (wake, power, thermal, screen): requests that come
+    // while one waits are one with it.
+    async::Task<> tickForSystemEvent();
     // How the last start turned out, read right after awaiting it.
     StartOutcome startOutcome() const;
 
@@ -220,8 +245,19 @@ public:
     AppStateReport stateReport(Date at) const;
 
 private:
+    using Operation = std::function<async::Task<>()>;
+
     // The queue.
-    async::Task<> serialized(std::function<async::Task<>()> operation);
+    async::Task<> serialized(Operation operation);
+    async::Task<> serializedLatest(CommandSource source, Operation operation);
+    // The queued operations of the commands; each decides what to do when it runs.
+    Operation timerOperation(std::optional<std::int64_t> minutes, std::optional<std::string> startedBy);
+    Operation stopOperation();
+    Operation toggleOperation(std::optional<std::string> startedBy);
+    Operation startIfIdleOperation(std::optional<std::string> startedBy);
+    Operation toggleAutoOperation(std::optional<std::string> startedBy);
+    Operation setAutoOperation(bool on, std::optional<std::string> startedBy);
+    Operation commandOperation(const LumivaleCommand& command, std::optional<std::string> startedBy);
     async::Task<> performStart(SessionMode mode, std::optional<std::string> source);
     async::Task<> performStop(bool forceSleepIfLidClosed);
 
@@ -243,6 +279,9 @@ private:
     async::Task<> releaseLease(bool forceSleepIfLidClosed);
     async::Task<> pushEmergencyFloor();
     async::Task<> syncEmergencyFloor();
+    // Whether a failed acquisition comes from a helper that is briefly away while the lease was
+    // held until less than the renewal give-up age ago.
+    bool isBriefOutage(const HelperError& error, Date now);
     void noteHelperFailure(const HelperError& error);
     SessionEndReason reasonForLeaseFailure(const HelperError& error) const;
     void endSession(const SessionEndReason& reason, Date date);
@@ -313,13 +352,27 @@ private:
     std::int32_t processID_;
     std::optional<AppStateReport> lastReport_;
     std::optional<Date> lastRenewAt_;
+    // The last successful acquisition or renewal of the lease still wanted. Unlike lastRenewAt_ it
+    // outlives a lost connection: an acquisition that fails while the helper restarts is retried
+    // until the renewal give-up age counted from here.
+    std::optional<Date> lastLeaseSuccessAt_;
     std::optional<Date> lastHelperCheckAt_;
     std::set<std::string> notifiedWarnings_;
     async::OperationQueue queue_;
+    // The operation of each source that waits for its turn; taken out when it starts.
+    std::map<CommandSource, std::shared_ptr<Operation>> waitingBySource_;
+    // When the last command of a source other than system events started.
+    std::optional<Date> lastPacedCommandAt_;
+    // Agent events admitted and waiting for their turn; bounded, since idle and ended events are
+    // admitted without counting.
+    std::size_t waitingAgentEvents_ = 0;
+    LineThrottle agentPileUpLines_{1, agentEventWindow};
     std::optional<async::Task<>> loopTask_;
     std::optional<async::Task<>> eventsTask_;
     std::optional<async::CancellationSource> loopCancel_;
     std::optional<async::CancellationSource> eventsCancel_;
+    // Loop and event tasks cancelled by stopLoop() that may not have ended yet.
+    std::vector<async::Task<>> stoppedLoopTasks_;
     // Set by prepareForQuit: from then on no operation acquires a lease.
     bool quitting_ = false;
 

@@ -1,4 +1,5 @@
 #include "LumivaleApp/Shell/QtMainExecutor.h"
+#include "LumivaleController/Async/OneShot.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <coroutine>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +122,25 @@ TEST(QtMainExecutor, WorkAndTimersPendingWhenTheExecutorGoesAwayNeverRun) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(ran);
+}
+
+TEST(QtMainExecutor, AOneShotCompletedOnAnotherThreadAfterTheExecutorWentPostsNothing) {
+    // A thread that is not joined (a service-manager call) finishes after the quit.
+    auto gone = std::make_unique<QtMainExecutor>();
+    std::optional<async::OneShot<int>> done;
+    done.emplace(*gone);
+    ASSERT_TRUE(done->await_suspend(std::noop_coroutine())); // a waiter to resume
+    gone.reset();
+    std::thread([&] { EXPECT_TRUE(done->complete(7)); }).join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(done->isCompleted());
+
+    bool ran = false;
+    QtMainExecutor executor;
+    auto handle = executor.handle();
+    handle->post([&] { ran = true; });
+    runUntil([&] { return ran; });
+    EXPECT_TRUE(ran) << "while the executor lives its handle reaches it";
 }
 
 } // namespace

@@ -42,13 +42,18 @@ struct QuitFixture : ::testing::Test {
     bool ending = false;
     std::vector<std::string> calls;
     std::function<void()> releaseDone;
+    std::function<void()> settled;
     std::optional<bool> forceSleep;
 
     QuitCoordinator make() {
         return QuitCoordinator(timers, {
                                            .state = [this] { return state; },
                                            .sessionEnding = [this] { return ending; },
-                                           .stopLoop = [this] { calls.push_back("stopLoop"); },
+                                           .settle =
+                                               [this](std::function<void()> done) {
+                                                   calls.push_back("settle");
+                                                   settled = std::move(done);
+                                               },
                                            .prepareForQuit =
                                                [this](bool force, std::function<void()> done) {
                                                    calls.push_back("prepare");
@@ -61,11 +66,21 @@ struct QuitFixture : ::testing::Test {
     }
 };
 
-TEST_F(QuitFixture, IdleQuitStopsTheLoopAndTerminatesAtOnceWithoutTheHelper) {
+TEST_F(QuitFixture, IdleQuitWaitsOnlyForTheControllerToSettle) {
     auto quit = make();
     quit.requestQuit(QuitCause::user);
-    EXPECT_EQ(calls, (std::vector<std::string>{"stopLoop", "teardown", "terminate"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"settle"}));
+    settled();
+    EXPECT_EQ(calls, (std::vector<std::string>{"settle", "teardown", "terminate"}));
     EXPECT_EQ(timers.scheduledCount(), 0u);
+    EXPECT_FALSE(forceSleep) << "no release";
+
+    // Work that never ends (a hung helper call) holds the quit back no longer than the limit.
+    calls.clear();
+    auto stuck = make();
+    stuck.requestQuit(QuitCause::signal);
+    timers.advance(QuitCoordinator::releaseLimit);
+    EXPECT_EQ(calls, (std::vector<std::string>{"settle", "teardown", "terminate"}));
 }
 
 TEST_F(QuitFixture, AHeldSessionDelaysTerminationUntilTheReleaseIsDone) {

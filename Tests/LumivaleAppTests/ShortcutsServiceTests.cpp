@@ -121,6 +121,40 @@ TEST_F(ShortcutsServiceTest, MinutesOutsideTheRangeAreRefusedNeverClamped) {
     EXPECT_EQ(gateway->count(doubles::FakeHelperGateway::Op::acquireLease), 0u);
 }
 
+TEST_F(ShortcutsServiceTest, AnOversizedStartIsRefusedUnreadAndTheObjectKeepsAnswering) {
+    makeController();
+    // The largest array the bus carries (64 MiB): more than libdbus lets a connection hold
+    // unanswered before it stops reading.
+    const QList<int> huge(64 * 1024 * 1024 / sizeof(int), 5);
+    const auto reply = call("Start", minutes(huge));
+    EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << reply.errorMessage().toStdString();
+    EXPECT_FALSE(controller->isActive());
+    const auto status = call("GetStatus");
+    ASSERT_EQ(status.type(), QDBusMessage::ReplyMessage) << status.errorMessage().toStdString();
+    EXPECT_EQ(status.arguments().value(0).toString().toStdString(), L10n::tr("status.idle"));
+}
+
+TEST_F(ShortcutsServiceTest, CallsBeyondTheLimitInFlightAreRefusedAtOnce) {
+    makeController();
+    // The first start waits 10 s for the helper (a status read and a lease), far longer than the
+    // calls take to arrive, so they pile up behind it.
+    gateway->delay = 5;
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < 40; ++i) {
+        auto message = QDBusMessage::createMethodCall(bundleID, ShortcutsService::objectPathFor(bundleID),
+                                                      ShortcutsService::interfaceNameFor(bundleID), "Start");
+        message.setArguments(minutes({30}));
+        calls.push_back(client_->asyncCall(message, 60'000));
+    }
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c.isFinished(); }); }, 60'000));
+    std::size_t refused = 0;
+    for (const auto& pending : calls)
+        if (pending.reply().errorName() == QLatin1String("org.freedesktop.DBus.Error.LimitsExceeded")) ++refused;
+    EXPECT_EQ(refused, 40 - ShortcutsService::maxCallsInFlight);
+    EXPECT_EQ(call("GetStatus").arguments().value(0).toString().toStdString(), L10n::tr("status.holding"));
+}
+
 TEST_F(ShortcutsServiceTest, StartRunsATimedOrOpenSessionAndAnswersHolding) {
     makeController();
     auto reply = call("Start", minutes({30}));

@@ -31,6 +31,9 @@ struct FakeLeases final : LeaseService {
         auto answer = next();
         // The client reports the connection it could not make as lost, too.
         if (answer && reportFailedConnections) connectionLost();
+        // A helper that closes each connection right after it answered; bounded so that a hold
+        // that never backs off fails the test instead of spinning in it.
+        if (!answer && dropAfterAcquire && calls.size() < 1000) connectionLost();
         return answer;
     }
     std::optional<std::string> renew(const std::string& clientID, double ttl) override {
@@ -56,6 +59,7 @@ struct FakeLeases final : LeaseService {
     std::deque<std::optional<std::string>> failures; // answers in call order; success once empty
     std::function<void()> watcher;
     bool reportFailedConnections = false;
+    bool dropAfterAcquire = false;
 };
 
 // Runs for `duration` seconds of the fake clock, then ends with `status`; the helper connection is
@@ -184,6 +188,20 @@ TEST_F(Hold, RetriesWithGrowingPausesWhileTheHelperIsDown) {
     EXPECT_EQ(err.str(), "lumivale: lost the hold on the computer (" + down +
                              "); it may sleep; trying again while the command runs\n"
                              "lumivale: holding the computer awake again\n");
+}
+
+TEST_F(Hold, BacksOffFromAHelperThatDropsEveryConnectionRightAfterTheLease) {
+    // Every connection ends just after the lease is granted: each such loss counts as a failed
+    // attempt, so attempts follow the growing pauses instead of a tight loop.
+    leases.dropAfterAcquire = true;
+    losses = {1000}; // the first lease's connection, too
+    EXPECT_EQ(hold({"make"}, 10, 0), 0);
+    ASSERT_LT(leases.calls.size(), 20u) << "reconnects in a tight loop";
+    std::vector<std::string> expected;
+    for (const char* at : {"1000", "1000.5", "1001.5", "1003.5", "1005.5", "1007.5", "1009.5"})
+        expected.push_back(std::string("acquire cli.4711 90 lumivale hold make at ") + at);
+    expected.push_back("release cli.4711 sleep-if-lid-closed");
+    EXPECT_EQ(leases.calls, expected);
 }
 
 TEST_F(Hold, AFailedReleaseKeepsTheCommandsStatus) {

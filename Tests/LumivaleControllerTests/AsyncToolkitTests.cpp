@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 using namespace lumivale;
@@ -215,11 +216,11 @@ TEST(OperationQueue, RunsOperationsAloneInSubmissionOrderWithoutNestingOnTheStac
     async::OperationQueue queue{main};
     std::vector<std::string> trace;
     auto operation = [&](std::string name, double pause) -> async::Task<> {
-        co_await queue.turn();
+        const auto hold = co_await queue.turn();
         trace.push_back(name + " begins");
         if (pause > 0) co_await async::sleep(main, pause);
         trace.push_back(name + " ends");
-        queue.leave();
+        if (name == "b") throw std::runtime_error("b failed"); // still hands the queue on
     };
     auto a = operation("a", 2);
     auto b = operation("b", 0);

@@ -1,6 +1,7 @@
 // State, queue, loop and commands of the controller.
 #include "ControllerFixture.h"
 #include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/AppControllerProbe.h"
 
 #include <cmath>
 #include <limits>
@@ -45,6 +46,46 @@ TEST_F(Commands, TwoTogglesBackToBackRunOneAfterTheOtherAcrossSuspensions) {
     EXPECT_EQ(c.session().state, SessionState::ended(SessionEndReason::userStopped()));
     EXPECT_EQ(c.log().entries().size(), 1u);
     EXPECT_FALSE(c.isHoldingLease());
+}
+
+TEST_F(Commands, AFloodFromOneSourceKeepsOneCommandWaitingAndTheNewestWins) {
+    gateway->delay = 1;
+    auto& c = make();
+    using Source = AppController::CommandSource;
+    const std::optional<std::string> tool = "lumivale CLI";
+    auto first = c.perform(LumivaleCommand::toggle(), tool, Source::commandLine); // runs: waits for the helper
+    // The first command of each source waits; each later one takes its place and returns at once.
+    auto waiting = c.perform(LumivaleCommand::toggle(), tool, Source::commandLine);
+    auto tick = c.tickForSystemEvent();
+    std::vector<async::Task<>> replaced;
+    for (int i = 0; i < 5000; ++i) replaced.push_back(c.perform(LumivaleCommand::toggle(), tool, Source::commandLine));
+    for (int i = 0; i < 100; ++i) replaced.push_back(c.tickForSystemEvent());
+    auto timer = c.perform(LumivaleCommand::timer(30), tool, Source::commandLine);
+    EXPECT_EQ(AppControllerProbe::waitingOperations(c), 2u) << "one per source";
+    EXPECT_TRUE(std::all_of(replaced.begin(), replaced.end(), [](const auto& t) { return t.isReady(); }));
+
+    main.advance(30);
+    EXPECT_TRUE(first.isReady());
+    EXPECT_TRUE(waiting.isReady());
+    EXPECT_TRUE(tick.isReady());
+    EXPECT_TRUE(c.session().state.isHolding());
+    EXPECT_EQ(c.session().mode, SessionMode::timed(Date{startDate + 1 + 1 + 30 * 60}))
+        << "the timer counts from when it ran, after the first toggle's status read and lease";
+    EXPECT_EQ(c.log().entries().size(), 1u) << "only the first toggle's session was replaced";
+    EXPECT_EQ(gateway->count(Op::acquireLease), 1u);
+    EXPECT_EQ(gateway->count(Op::releaseLease), 0u);
+
+    // Commands of these sources start at most every 0.75 s, whichever source they come from.
+    gateway->delay.reset();
+    main.advance(10);
+    auto off = c.perform(LumivaleCommand::off(), std::nullopt, Source::url);
+    EXPECT_TRUE(off.isReady());
+    auto on = c.perform(LumivaleCommand::on(), tool, Source::commandLine);
+    main.advance(0.74);
+    EXPECT_FALSE(on.isReady());
+    main.advance(0.01);
+    EXPECT_TRUE(on.isReady());
+    EXPECT_TRUE(c.session().state.isHolding());
 }
 
 TEST_F(Commands, TimerEndCountsFromWhenItsOperationRuns) {

@@ -2,6 +2,7 @@
 // controller, on virtual time.
 #include "ControllerFixture.h"
 #include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/AppControllerProbe.h"
 #include "Support/TemporaryFolder.h"
 
 #include <algorithm>
@@ -51,6 +52,24 @@ TEST_F(Intake, OneAgentPassesAHundredTwentyEventsPerFixedWindow) {
     wallOffset = -100;
     ingest(event("claude", "s"));
     EXPECT_EQ(admitted("claude"), 242u);
+}
+
+TEST_F(Intake, AFloodOfEventsWaitsInABoundedQueueWhileAnOperationIsUnderWay) {
+    gateway->delay = 5;
+    make();
+    auto start = controller->start(SessionMode::manual()); // waits for the helper meanwhile
+    std::vector<async::Task<>> flood;
+    for (int i = 0; i < 10000; ++i) flood.push_back(controller->ingest(event("claude", "s")));
+    EXPECT_EQ(AppControllerProbe::waitingOperations(*controller), 120u) << "refused events are refused on arrival";
+    for (int i = 0; i < 10000; ++i)
+        flood.push_back(controller->ingest(event("claude", "s" + std::to_string(i), AgentEventKind::ended)));
+    EXPECT_EQ(AppControllerProbe::waitingOperations(*controller), AppController::waitingAgentEventLimit);
+    EXPECT_EQ(lines("Agent events arrive faster than they are handled: 256 wait; dropping"), 1u);
+
+    main.advance(60);
+    EXPECT_TRUE(start.isReady());
+    EXPECT_TRUE(std::all_of(flood.begin(), flood.end(), [](const auto& t) { return t.isReady(); }));
+    EXPECT_EQ(admitted("claude"), AppController::waitingAgentEventLimit);
 }
 
 TEST_F(Intake, UnknownAgentsShareOneLimitAndAllAgentsTogetherTwoHundredForty) {

@@ -142,6 +142,42 @@ TEST_F(Lease, AcquisitionFailuresEndTheSessionByTheirCode) {
     }
 }
 
+TEST_F(Lease, AHelperRestartWhileHoldingIsRiddenOutUntilTheRenewalGiveUpAge) {
+    auto& c = make();
+    c.startLoop();
+    run(c.start(SessionMode::manual()));
+    main.advance(10);
+
+    // The helper goes away for a restart and comes back knowing no lease: the acquisitions that
+    // fail meanwhile are retried at each evaluation, and the session keeps holding.
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    gateway->helperStatus.leases.clear();
+    gateway->eventStream.yield(HelperClientEvent::invalidated);
+    main.advance(30);
+    EXPECT_TRUE(c.session().state.isHolding());
+    EXPECT_FALSE(c.isHoldingLease());
+    EXPECT_GE(gateway->count(Op::acquireLease), 7u) << "taken again at once, then at each evaluation";
+    gateway->succeedAll();
+    main.advance(5);
+    EXPECT_TRUE(c.isHoldingLease());
+    EXPECT_TRUE(gateway->holdsAppLease());
+    EXPECT_TRUE(c.session().state.isHolding());
+    EXPECT_TRUE(c.log().entries().empty());
+    EXPECT_TRUE(notifier->ids().empty());
+
+    // A helper that stays away: the session ends at the first attempt 60 s after the last success.
+    const double tookBack = main.now();
+    gateway->failAll(HelperErrorCode::timeout);
+    gateway->helperStatus.leases.clear();
+    gateway->eventStream.yield(HelperClientEvent::interrupted);
+    main.advance(55);
+    EXPECT_TRUE(c.session().state.isHolding());
+    main.advance(5);
+    EXPECT_EQ(c.session().state, SessionState::ended(SessionEndReason::helperLost()));
+    ASSERT_EQ(c.log().entries().size(), 1u);
+    EXPECT_EQ(c.log().entries()[0].end, Date{startDate + tookBack + 60});
+}
+
 TEST_F(Lease, FailedReleaseSetsTheIssueUntilAStatusReadListsNoLeaseOfOurs) {
     auto& c = make();
     run(c.start(SessionMode::manual()));
@@ -213,6 +249,25 @@ TEST_F(Lease, MissingHelperIsAskedOncePerRecheckAndComesBackByItself) {
     run(c.tick());
     EXPECT_TRUE(c.helper().isReachable());
     EXPECT_EQ(c.issue(), std::nullopt);
+}
+
+TEST_F(Lease, SettlingWaitsForTheWorkUnderWayAndLeavesNothingWaiting) {
+    auto& c = make();
+    c.startLoop();
+    main.advance(7); // the loop sleeps between evaluations
+    gateway->delay = 2;
+    auto command = c.start(SessionMode::manual()); // waits for the helper
+    auto settled = c.settle();
+    main.runPending();
+    EXPECT_FALSE(settled.isReady()) << "the start is still under way";
+    main.advance(10);
+    EXPECT_TRUE(command.isReady());
+    EXPECT_TRUE(settled.isReady());
+    EXPECT_FALSE(c.isLoopRunning());
+    EXPECT_EQ(controller.use_count(), 1) << "a loop or an operation still holds the controller";
+    const auto evaluations = snapshots->calls.size();
+    main.advance(60);
+    EXPECT_EQ(snapshots->calls.size(), evaluations);
 }
 
 TEST_F(Lease, ADayOfVirtualTimeWithTheLoopRunning) {

@@ -21,6 +21,9 @@ PrivateBus::PrivateBus(const std::string& daemonPath) {
   <type>session</type>
   <listen>unix:path=)" + socket + R"(</listen>
   <auth>EXTERNAL</auth>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>

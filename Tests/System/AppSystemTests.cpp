@@ -2,6 +2,7 @@
 // real helper on a simulated machine, driven by the real command-line tool and by second instances
 // that forward lumivale:// URLs. Everything lives in a temporary folder that stands in for the
 // user's home, runtime and data folders; no display, session bus or desktop is needed.
+#include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleXPC/HelperClient.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
@@ -87,12 +88,7 @@ protected:
                                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                               std::filesystem::perms::others_exec);
         machine.write(SimulatedSetting::ac, "true");
-        helper = std::make_unique<HelperProcess>(
-            folder.path(),
-            std::vector<std::string>{"--simulated-machine", machine.folder().string(), "--client-executable",
-                                     LumivaleXPCConstants::appBundleID() + "=" + app.string(), "--client-executable",
-                                     LumivaleXPCConstants::cliIdentifier() + "=" + testing::thisExecutable().string()});
-        ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
+        startHelper(folder.path());
         HelperClient::Environment clientEnvironment;
         clientEnvironment.socketPath = machine.folder() / "helper.sock";
         clientEnvironment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
@@ -108,6 +104,17 @@ protected:
             ::kill(appPid, SIGKILL);
             ::waitpid(appPid, nullptr, 0);
         }
+    }
+
+    // The helper admits the application and this program as the tool; `run` holds its
+    // notification socket and log.
+    void startHelper(const std::filesystem::path& run) {
+        helper = std::make_unique<HelperProcess>(
+            run,
+            std::vector<std::string>{"--simulated-machine", machine.folder().string(), "--client-executable",
+                                     LumivaleXPCConstants::appBundleID() + "=" + app.string(), "--client-executable",
+                                     LumivaleXPCConstants::cliIdentifier() + "=" + testing::thisExecutable().string()});
+        ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
     }
 
     std::string log() const { return "application log:\n" + readFile(appLog) + "\nhelper log:\n" + helper->log(); }
@@ -207,6 +214,59 @@ TEST_F(AppSystemTest, SessionsFromTheToolHoldTheLeaseAndQuittingReleasesIt) {
     ASSERT_EQ(waitForAppExit(15s), 0) << log();
     EXPECT_TRUE(leases().empty());
     EXPECT_EQ(machine.read(SimulatedSetting::sleepDisabled), "false");
+    EXPECT_FALSE(std::filesystem::exists(stateFile));
+}
+
+TEST_F(AppSystemTest, AFloodOfCommandsFromOneProcessLeavesTheUsersNextCommandNext) {
+    // Two thousand toggles from one process, as fast as the channel takes them (a full channel
+    // drops a datagram; it is sent again).
+    const auto poster = AppChannel::livePoster();
+    int delivered = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (delivered < 2000 && std::chrono::steady_clock::now() < deadline) {
+        if (AppChannel::postCommand("lumivale://toggle", *poster) == notifications::PostOutcome::delivered) ++delivered;
+        else std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(delivered, 2000);
+
+    // The user's own command runs right after the one under way, and no toggle of the flood after it.
+    cli({"timer", "30"});
+    ASSERT_TRUE(eventually([&] { return cli({"status"}).find("Status: holding (timed)") != std::string::npos; }))
+        << log();
+    std::this_thread::sleep_for(1s);
+    const auto status = cli({"status"});
+    EXPECT_NE(status.find("Status: holding (timed)"), std::string::npos) << status;
+    EXPECT_NE(status.find("Remaining: 30 min"), std::string::npos) << status;
+    ::kill(appPid, SIGTERM);
+    EXPECT_EQ(waitForAppExit(15s), 0) << log();
+}
+
+TEST_F(AppSystemTest, AGracefulHelperRestartDoesNotEndTheSession) {
+    machine.write(SimulatedSetting::lid, "closed");
+    cli({"on"});
+    ASSERT_TRUE(eventually([&] { return holdsAppLease(); })) << log();
+
+    // The helper stops as for a package upgrade; the application notices while it is away.
+    helper->signal(SIGTERM);
+    ASSERT_EQ(helper->waitForExit(), 0);
+    ASSERT_TRUE(eventually([&] { return readFile(stateFile).find("\"holdingLease\": false") != std::string::npos; }))
+        << log();
+    std::filesystem::create_directories(folder / "restarted");
+    startHelper(folder / "restarted");
+
+    // The restarted helper knows no lease and would put the closed laptop to sleep without one.
+    EXPECT_TRUE(eventually([&] { return holdsAppLease(); })) << log();
+    EXPECT_NE(cli({"status"}).find("Status: holding (manual)"), std::string::npos) << cli({"status"});
+    EXPECT_TRUE(machine.forcedSleeps().empty());
+    ::kill(appPid, SIGTERM);
+    EXPECT_EQ(waitForAppExit(15s), 0) << log();
+}
+
+TEST_F(AppSystemTest, QuittingWhileIdleEndsCleanly) {
+    // The first evaluation has published the state; the loop now sleeps or evaluates again, and
+    // neither may leave anything behind (the sanitizers' leak check ends the process with 1).
+    ::kill(appPid, SIGTERM);
+    ASSERT_EQ(waitForAppExit(15s), 0) << log();
     EXPECT_FALSE(std::filesystem::exists(stateFile));
 }
 

@@ -17,8 +17,7 @@ void QuitCoordinator::requestQuit(QuitCause cause) {
     const State state = actions_.state ? actions_.state() : State{};
     const bool ending = cause != QuitCause::sessionEnd && actions_.sessionEnding && actions_.sessionEnding();
     plan_ = planQuit(state.sessionActive, state.holdingLease, systemPoweringOff_, cause, ending);
-    if (!plan_->waitForRelease) {
-        if (actions_.stopLoop) actions_.stopLoop();
+    if (plan_->waitForRelease ? !actions_.prepareForQuit : !actions_.settle) {
         finish();
         return;
     }
@@ -26,8 +25,8 @@ void QuitCoordinator::requestQuit(QuitCause cause) {
         limit_.reset();
         finish();
     });
-    if (actions_.prepareForQuit) actions_.prepareForQuit(plan_->forceSleepIfLidClosed, [this] { finish(); });
-    else finish();
+    if (plan_->waitForRelease) actions_.prepareForQuit(plan_->forceSleepIfLidClosed, [this] { finish(); });
+    else actions_.settle([this] { finish(); });
 }
 
 void QuitCoordinator::finish() {

@@ -1,8 +1,9 @@
-// Carries out a quit: stops the controller's loop; when a session runs or a lease is held, waits for
-// the controller to stop the session and release the lease (at most releaseLimit seconds, so a hung
-// helper cannot keep the application from quitting), then tears down and terminates. Later
-// requests while one is under way change nothing. Main thread only; nothing here runs a nested
-// event loop.
+// Carries out a quit: when a session runs or a lease is held, waits for the controller to stop the
+// session and release the lease; otherwise waits for it to settle (its loop stopped, the work
+// already under way finished), so that nothing is left waiting when the application exits. Either
+// wait lasts at most releaseLimit seconds, so a hung helper cannot keep the application from
+// quitting; then it tears down and terminates. Later requests while one is under way change
+// nothing. Main thread only; nothing here runs a nested event loop.
 #pragma once
 
 #include "LumivaleApp/Quit/QuitPlan.h"
@@ -26,8 +27,10 @@ public:
         std::function<State()> state;
         // Whether the desktop session or the system is going down right now (log-out, shut-down).
         std::function<bool()> sessionEnding;
-        std::function<void()> stopLoop;
-        // Stops the session and releases the lease; calls `done` once finished (also after failures).
+        // Stops the controller's loop; calls `done` once the loop and the work under way have ended.
+        std::function<void(std::function<void()> done)> settle;
+        // Stops the session and releases the lease, then settles as above; calls `done` once
+        // finished (also after failures).
         std::function<void(bool forceSleepIfLidClosed, std::function<void()> done)> prepareForQuit;
         // Unregisters the system hooks and removes the state file.
         std::function<void()> teardown;

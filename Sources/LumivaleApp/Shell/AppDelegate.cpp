@@ -62,8 +62,17 @@ async::Task<> releaseThen(std::shared_ptr<AppController> controller, bool forceS
                           std::function<void()> done) {
     try {
         co_await controller->prepareForQuit(forceSleepIfLidClosed);
+        co_await controller->settle();
     } catch (...) {
         // The controller handles a failed release itself; the quit goes on either way.
+    }
+    done();
+}
+
+async::Task<> settleThen(std::shared_ptr<AppController> controller, std::function<void()> done) {
+    try {
+        co_await controller->settle();
+    } catch (...) {
     }
     done();
 }
@@ -191,9 +200,14 @@ AppDelegate::AppDelegate(Options options)
                                return QuitCoordinator::State{controller_->isActive(), controller_->isHoldingLease()};
                            },
                        .sessionEnding = [this] { return logind_ && logind_->sessionEnding(); },
-                       .stopLoop = [this] { controller_->stopLoop(); },
+                       .settle =
+                           [this](std::function<void()> done) {
+                               launchCancel_.cancel();
+                               (void)settleThen(controller_, std::move(done));
+                           },
                        .prepareForQuit =
                            [this](bool forceSleep, std::function<void()> done) {
+                               launchCancel_.cancel();
                                (void)releaseThen(controller_, forceSleep, std::move(done));
                            },
                        .teardown = [this] { teardown(); },
@@ -212,7 +226,7 @@ AppDelegate::AppDelegate(Options options)
             .perform =
                 [this](LumivaleCommand command, std::optional<std::string> startedBy) {
                     executor_.post([controller = controller_, command, startedBy] {
-                        (void)controller->perform(command, startedBy);
+                        (void)controller->perform(command, startedBy, AppController::CommandSource::url);
                     });
                 },
             .ask =
@@ -234,6 +248,7 @@ AppDelegate::AppDelegate(Options options)
 }
 
 AppDelegate::~AppDelegate() {
+    launchCancel_.cancel();
     teardown();
     if (trayObserver_) controller_->removeObserver(*trayObserver_);
     if (options_.channel)
@@ -268,11 +283,13 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     const auto controller = controller_;
     hotKey_ = std::make_unique<GlobalHotKey>(DesktopAdapters::hotKeyBackend(), [this, controller] {
-        executor_.post([controller] { (void)controller->toggle(); });
+        executor_.post([controller] {
+            (void)controller->perform(LumivaleCommand::toggle(), std::nullopt, AppController::CommandSource::hotKey);
+        });
     });
     observer_ =
         std::make_unique<SystemEventObserver>(executor_, systemEventFeeds(options_.arguments), [this, controller] {
-            executor_.post([controller] { (void)controller->tick(); });
+            executor_.post([controller] { (void)controller->tickForSystemEvent(); });
         });
 
     shortcuts_ = std::make_unique<ShortcutsService>(intents_, QString::fromStdString(LumivaleBuildConfig::bundleID()));
@@ -293,11 +310,24 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::runLaunchTask() {
+    // The delegate is reached only through the guard, which lets go of it once the quit began or
+    // the delegate went: the task may still be waiting for the helper then.
+    struct Guard {
+        AppDelegate* delegate;
+        async::CancellationToken token;
+        AppDelegate* get() const { return token.isCancelled() ? nullptr : delegate; }
+    };
     struct Launch {
-        static async::Task<> run(AppDelegate* self, std::shared_ptr<AppController> controller) {
+        static async::Task<> run(Guard guard, std::shared_ptr<AppController> controller) {
             co_await controller->refreshHelper();
+            if (!guard.get()) co_return;
             const HelperInstallState state(controller->helper(), std::string(LumivaleCore::version));
-            if (co_await self->setup_->updateSilentlyIfNeeded(state)) co_await controller->refreshHelper();
+            auto update = guard.get()->setup_->updateSilentlyIfNeeded(state);
+            const bool updated = co_await update;
+            if (!guard.get()) co_return;
+            if (updated) co_await controller->refreshHelper();
+            auto* self = guard.get();
+            if (!self) co_return;
             const auto& arguments = self->options_.arguments;
             if (isOnboardingReachability(controller->helper()) || arguments.has(showOnboardingOption))
                 self->windows_->showOnboarding();
@@ -312,7 +342,7 @@ void AppDelegate::runLaunchTask() {
             if (arguments.has(showHistoryOption)) self->windows_->showHistory();
         }
     };
-    (void)Launch::run(this, controller_);
+    launchTask_.emplace(Launch::run(Guard{this, launchCancel_.token()}, controller_));
 }
 
 void AppDelegate::handleURL(const ForwardedURL& forwarded) { intake_->receive(forwarded); }
@@ -320,11 +350,14 @@ void AppDelegate::handleURL(const ForwardedURL& forwarded) { intake_->receive(fo
 void AppDelegate::handleCommandURL(const std::string& url) {
     const auto command = LumivaleCommand::fromURL(url);
     if (!command) return;
-    logger_.notice("CLI command {}", url);
+    if (const auto line = commandLines_.pass(timers::continuousSeconds()))
+        logger_.notice("CLI command {}{}", url, line->note());
     std::optional<std::string> startedBy;
     if (command->canStart()) startedBy = "lumivale CLI";
-    executor_.post(
-        [controller = controller_, command = *command, startedBy] { (void)controller->perform(command, startedBy); });
+    // The newest command of the tool wins over one that still waits: a process sending commands in
+    // a loop costs one waiting operation, and the user's own next command runs right after the
+    // one under way.
+    (void)controller_->perform(*command, startedBy, AppController::CommandSource::commandLine);
 }
 
 void AppDelegate::refreshTray() {

@@ -22,6 +22,8 @@
 #include "LumivaleAppKit/Notifications/UserNotificationNotifier.h"
 #include "LumivaleAppKit/Stores/FileStateReporter.h"
 #include "LumivaleAppKit/SystemEvents/SystemEventObserver.h"
+#include "LumivaleController/Async/Cancellation.h"
+#include "LumivaleController/Async/Task.h"
 #include "LumivaleController/Commands/URLConfirmationGate.h"
 #include "LumivaleIntegrations/AppChannelListener.h"
 #include "LumivaleXPC/HelperClient.h"
@@ -29,6 +31,7 @@
 #include "Platform/PowerManagement/PowerManagement.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Platform/ProcessInspection/ScanningProcFSInspector.h"
+#include "Platform/SystemLog/LineThrottle.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/Timers/WorkerThread.h"
 #include "Platform/UserDefaults/UserDefaults.h"
@@ -81,6 +84,8 @@ private:
     std::optional<bool> trayShowsTime_;
     Options options_;
     Logger logger_;
+    // The tool's commands are logged at most this often: a process may send them in a loop.
+    LineThrottle commandLines_{20, 10};
     // The standard user defaults ("menuBarShowsTime", "LumivaleSettingsTab"); null without a
     // configuration folder.
     std::shared_ptr<defaults::UserDefaults> defaults_;
@@ -121,6 +126,9 @@ private:
     std::unique_ptr<AppChannelListener> listener_;
     std::unique_ptr<ShortcutsService> shortcuts_;
     std::vector<notifications::ObserverToken> ownObservers_;
+    // The launch task, cancelled when the quit begins or the delegate goes.
+    async::CancellationSource launchCancel_;
+    std::optional<async::Task<>> launchTask_;
     std::optional<AppController::ObserverID> trayObserver_;
 };
 

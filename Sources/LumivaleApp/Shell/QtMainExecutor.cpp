@@ -80,12 +80,26 @@ QtMainExecutor::~QtMainExecutor() {
     // Queued work events still addressed to this object are discarded by QObject's destructor.
 }
 
-void QtMainExecutor::post(std::function<void()> work) {
-    std::shared_lock lock(shared_->ownerMutex);
-    if (shared_->owner == nullptr) return;
+class QtMainExecutor::Handle final : public timers::Executor {
+public:
+    explicit Handle(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+    void post(std::function<void()> work) override { QtMainExecutor::post(*shared_, std::move(work)); }
+    std::shared_ptr<timers::Executor> handle() override { return std::make_shared<Handle>(shared_); }
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+void QtMainExecutor::post(Shared& shared, std::function<void()> work) {
+    std::shared_lock lock(shared.ownerMutex);
+    if (shared.owner == nullptr) return;
     // Posted events of one receiver are delivered in the order posted.
-    QCoreApplication::postEvent(shared_->owner, new WorkEvent(std::move(work)));
+    QCoreApplication::postEvent(shared.owner, new WorkEvent(std::move(work)));
 }
+
+void QtMainExecutor::post(std::function<void()> work) { post(*shared_, std::move(work)); }
+
+std::shared_ptr<timers::Executor> QtMainExecutor::handle() { return std::make_shared<Handle>(shared_); }
 
 bool QtMainExecutor::event(QEvent* event) {
     if (event->type() != workEventType) return QObject::event(event);

@@ -27,6 +27,9 @@ public:
     ~QtMainExecutor() override; // pending work and timers are dropped
 
     void post(std::function<void()> work) override;
+    // Posts to this executor while it exists and drops the work afterwards: threads that are not
+    // joined (a service-manager call, a child process watcher) may complete after the quit.
+    std::shared_ptr<timers::Executor> handle() override;
     TimerID schedule(double seconds, std::function<void()> fire) override;
     void cancel(TimerID id) override;
 
@@ -48,6 +51,9 @@ private:
         timers::DeadlineQueue timers;
     };
 
+    class Handle;
+
+    static void post(Shared& shared, std::function<void()> work);
     void runDueTimers();
     void arm(std::unique_lock<std::mutex>& lock);
 

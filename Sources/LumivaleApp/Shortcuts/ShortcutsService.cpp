@@ -3,6 +3,7 @@
 #include "LumivaleApp/Shortcuts/ShortcutActions.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMetaObject>
 
@@ -45,9 +46,28 @@ QDBusMessage errorReply(const QDBusMessage& message, const QString& interfaceNam
     return message.createErrorReply(name, QString::fromStdString(error.text));
 }
 
-// Sends the answer unless the service has gone meanwhile.
-void answer(const std::shared_ptr<bool>& alive, const QDBusConnection& connection, const QDBusMessage& reply) {
-    if (*alive) connection.send(reply);
+// Sends the answer unless the service has gone meanwhile; the call is no longer in flight.
+void answer(const std::shared_ptr<ShortcutsService::Calls>& calls, const QDBusConnection& connection,
+            const QDBusMessage& reply) {
+    if (calls->inFlight > 0) --calls->inFlight;
+    if (calls->alive) connection.send(reply);
+}
+
+// libdbus stops reading a connection while the messages it has handed out hold more than its
+// limit (63 MiB), and reads again once enough of them are let go, through a call that QtDBus
+// honours only on the bus's own thread. So the last reference to each call that reaches this
+// object is dropped there: a copy travels to that thread once the main thread has let go of its
+// own (the next posted work of the main thread runs after the call's delivery event is gone).
+void letGoOnBusThread(QObject* mainContext, const QDBusMessage& message, const QDBusConnection& connection) {
+    QObject* busThreadObject = connection.interface();
+    if (busThreadObject == nullptr) return;
+    QMetaObject::invokeMethod(
+        mainContext,
+        [copy = message, busThreadObject]() mutable {
+            QMetaObject::invokeMethod(
+                busThreadObject, [last = std::move(copy)] {}, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 template <class T>
@@ -62,33 +82,49 @@ QDBusMessage replyFor(const QDBusMessage& message, const QString& interfaceName,
 // One call's task: detached, it ends on its own when the controller's operation has finished.
 async::Task<> runStart(std::shared_ptr<AppController> controller, std::optional<std::int64_t> minutes,
                        QDBusMessage message, QDBusConnection connection, QString interfaceName,
-                       std::shared_ptr<bool> alive) {
+                       std::shared_ptr<ShortcutsService::Calls> calls) {
     auto operation = ShortcutActions::start(std::move(controller), minutes);
     const auto result = co_await operation;
-    answer(alive, connection, replyFor(message, interfaceName, result));
+    answer(calls, connection, replyFor(message, interfaceName, result));
 }
 
 async::Task<> runStop(std::shared_ptr<AppController> controller, QDBusMessage message, QDBusConnection connection,
-                      QString interfaceName, std::shared_ptr<bool> alive) {
+                      QString interfaceName, std::shared_ptr<ShortcutsService::Calls> calls) {
     auto operation = ShortcutActions::stop(std::move(controller));
     const auto result = co_await operation;
-    answer(alive, connection, replyFor(message, interfaceName, result));
+    answer(calls, connection, replyFor(message, interfaceName, result));
 }
 
 async::Task<> runToggle(std::shared_ptr<AppController> controller, QDBusMessage message, QDBusConnection connection,
-                        QString interfaceName, std::shared_ptr<bool> alive) {
+                        QString interfaceName, std::shared_ptr<ShortcutsService::Calls> calls) {
     auto operation = ShortcutActions::toggleAutoMode(std::move(controller));
     const auto result = co_await operation;
-    answer(alive, connection, replyFor(message, interfaceName, result));
+    answer(calls, connection, replyFor(message, interfaceName, result));
 }
 
 // The minutes of Start: an empty array or one whole number; anything else is not a call we know.
+// At most two elements are read, so an array of millions costs nothing.
 std::optional<std::optional<std::int64_t>> startMinutes(const QDBusMessage& message) {
-    if (message.signature() != QLatin1String("ai")) return std::nullopt;
-    const auto values = qdbus_cast<QList<int>>(message.arguments().at(0));
-    if (values.isEmpty()) return std::optional<std::int64_t>{};
-    if (values.size() > 1) return std::nullopt;
-    return std::optional<std::int64_t>{values.front()};
+    if (message.signature() != QLatin1String("ai") || message.arguments().size() != 1) return std::nullopt;
+    const QVariant& argument = message.arguments().at(0);
+    if (argument.userType() != qMetaTypeId<QDBusArgument>()) {
+        // A call made within this process carries the list itself.
+        const auto values = qvariant_cast<QList<int>>(argument);
+        if (values.size() > 1) return std::nullopt;
+        return values.isEmpty() ? std::optional<std::int64_t>{} : std::optional<std::int64_t>{values.front()};
+    }
+    const auto array = qvariant_cast<QDBusArgument>(argument);
+    array.beginArray();
+    std::optional<std::optional<std::int64_t>> minutes = std::optional<std::int64_t>{};
+    if (!array.atEnd()) {
+        int first = 0;
+        array >> first;
+        if (array.atEnd()) minutes = std::optional<std::int64_t>{first};
+        else minutes.reset();
+    }
+    // Also after a partial read: the reader of the array holds the message until it is closed.
+    array.endArray();
+    return minutes;
 }
 
 } // namespace
@@ -98,7 +134,7 @@ ShortcutsService::ShortcutsService(const IntentBridge& bridge, QString bundleID,
       interfaceName_(interfaceNameFor(bundleID)) {}
 
 ShortcutsService::~ShortcutsService() {
-    *alive_ = false;
+    calls_->alive = false;
     if (connection_) {
         connection_->unregisterService(serviceName_);
         connection_->unregisterObject(objectPath_);
@@ -137,6 +173,7 @@ QString ShortcutsService::introspect(const QString&) const {
 }
 
 bool ShortcutsService::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+    letGoOnBusThread(this, message, connection);
     if (message.type() != QDBusMessage::MethodCallMessage) return false;
     // A call without an interface is looked up by member name, as D-Bus allows.
     if (!message.interface().isEmpty() && message.interface() != interfaceName_) return false;
@@ -144,33 +181,45 @@ bool ShortcutsService::handleMessage(const QDBusMessage& message, const QDBusCon
     if (member != QLatin1String("Start") && member != QLatin1String("Stop") &&
         member != QLatin1String("ToggleAutoMode") && member != QLatin1String("GetStatus"))
         return false;
+    // Judged here, before anything of the call is converted or kept.
+    std::optional<std::int64_t> minutes;
+    if (member == QLatin1String("Start")) {
+        const auto given = startMinutes(message);
+        if (!given) {
+            connection.send(message.createErrorReply(
+                invalidArgs, QStringLiteral("Start takes an array of at most one whole number (minutes)")));
+            return true;
+        }
+        minutes = *given;
+    } else if (!message.signature().isEmpty()) {
+        connection.send(message.createErrorReply(invalidArgs, member + QStringLiteral(" takes no arguments")));
+        return true;
+    }
+    // Each call waits for its answer, most of them for the controller's queue: a caller that sends
+    // them in a loop is told to wait instead of piling them up.
+    if (calls_->inFlight >= maxCallsInFlight) {
+        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded"),
+                                                 QStringLiteral("Too many calls at once; try again shortly")));
+        return true;
+    }
+    ++calls_->inFlight;
     message.setDelayedReply(true);
     QMetaObject::invokeMethod(
-        this, [this, message, connection] { dispatch(message, connection); }, Qt::QueuedConnection);
+        this, [this, message, connection, minutes] { dispatch(message, connection, minutes); }, Qt::QueuedConnection);
     return true;
 }
 
-void ShortcutsService::dispatch(const QDBusMessage& message, const QDBusConnection& connection) {
+void ShortcutsService::dispatch(const QDBusMessage& message, const QDBusConnection& connection,
+                                std::optional<std::int64_t> minutes) {
     const QString member = message.member();
     auto controller = bridge_.controller();
-    if (member == QLatin1String("Start")) {
-        const auto minutes = startMinutes(message);
-        if (!minutes) {
-            connection.send(message.createErrorReply(
-                invalidArgs, QStringLiteral("Start takes an array of at most one whole number (minutes)")));
-            return;
-        }
-        runStart(std::move(controller), *minutes, message, connection, interfaceName_, alive_);
-        return;
-    }
-    if (!message.signature().isEmpty()) {
-        connection.send(message.createErrorReply(invalidArgs, member + QStringLiteral(" takes no arguments")));
-        return;
-    }
-    if (member == QLatin1String("Stop")) runStop(std::move(controller), message, connection, interfaceName_, alive_);
+    if (member == QLatin1String("Start"))
+        runStart(std::move(controller), minutes, message, connection, interfaceName_, calls_);
+    else if (member == QLatin1String("Stop"))
+        runStop(std::move(controller), message, connection, interfaceName_, calls_);
     else if (member == QLatin1String("ToggleAutoMode"))
-        runToggle(std::move(controller), message, connection, interfaceName_, alive_);
-    else connection.send(replyFor(message, interfaceName_, ShortcutActions::status(controller)));
+        runToggle(std::move(controller), message, connection, interfaceName_, calls_);
+    else answer(calls_, connection, replyFor(message, interfaceName_, ShortcutActions::status(controller)));
 }
 
 } // namespace lumivale::app

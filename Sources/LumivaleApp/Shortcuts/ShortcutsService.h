@@ -8,8 +8,9 @@
 // localized text, and org.freedesktop.DBus.Error.InvalidArgs for minutes out of range. The object
 // is introspectable, so busctl, gdbus and desktop automation tools can call it.
 //
-// Calls arrive on the bus's thread; each is handed to the main thread, where it runs as its own
-// task through the controller's queue and answers when that finishes.
+// Calls are judged as they arrive on the main thread (an oversized or malformed one is refused
+// without being converted, and at most maxCallsInFlight wait for their answers); each accepted one
+// then runs as its own task through the controller's queue and answers when that finishes.
 #pragma once
 
 #include "LumivaleApp/Shortcuts/IntentBridge.h"
@@ -19,7 +20,9 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace lumivale::app {
 
@@ -44,19 +47,27 @@ public:
     static QString objectPathFor(const QString& bundleID);
     static QString interfaceNameFor(const QString& bundleID);
 
+    // Calls accepted and not yet answered at most; more are refused with LimitsExceeded.
+    static constexpr int maxCallsInFlight = 16;
+
+    // What the calls still running share with the service, which may go before they end.
+    struct Calls {
+        bool alive = true; // false once the service has gone: late answers are dropped
+        int inFlight = 0;
+    };
+
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
-    void dispatch(const QDBusMessage& message, const QDBusConnection& connection);
+    void dispatch(const QDBusMessage& message, const QDBusConnection& connection, std::optional<std::int64_t> minutes);
 
     const IntentBridge& bridge_;
     QString serviceName_;
     QString objectPath_;
     QString interfaceName_;
     std::optional<QDBusConnection> connection_;
-    // Shared with calls still running: set false when the service goes, so late answers are dropped.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<Calls> calls_ = std::make_shared<Calls>();
 };
 
 } // namespace lumivale::app

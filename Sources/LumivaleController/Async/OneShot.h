@@ -9,7 +9,8 @@
 // Copies share one state; the first complete() wins and later ones are ignored. When the value is
 // there before the coroutine suspends, it continues at once without a hop. A OneShot that is
 // never completed leaves its coroutine suspended for good, so every producer must complete it
-// (with an error value if need be); the executor must outlive every pending OneShot.
+// (with an error value if need be). The OneShot keeps the executor's handle, so a producer that
+// completes it after the executor has gone (a thread still running at quit) posts nothing.
 #pragma once
 
 #include "Platform/Timers/TimerService.h"
@@ -24,7 +25,7 @@ namespace lumivale::async {
 
 template <class T> class OneShot {
 public:
-    explicit OneShot(timers::Executor& resumeOn) : state_(std::make_shared<State>(resumeOn)) {}
+    explicit OneShot(timers::Executor& resumeOn) : state_(std::make_shared<State>(resumeOn.handle())) {}
 
     // Any thread. Returns whether this call delivered the value (false when one came before).
     bool complete(T value) const {
@@ -35,7 +36,7 @@ public:
             state_->value.emplace(std::move(value));
             waiter = std::exchange(state_->waiter, nullptr);
         }
-        if (waiter) state_->executor.post([waiter] { waiter.resume(); });
+        if (waiter) state_->executor->post([waiter] { waiter.resume(); });
         return true;
     }
 
@@ -59,8 +60,8 @@ public:
 
 private:
     struct State {
-        explicit State(timers::Executor& executor) : executor(executor) {}
-        timers::Executor& executor;
+        explicit State(std::shared_ptr<timers::Executor> executor) : executor(std::move(executor)) {}
+        const std::shared_ptr<timers::Executor> executor;
         std::mutex mutex;
         std::optional<T> value;
         std::coroutine_handle<> waiter;

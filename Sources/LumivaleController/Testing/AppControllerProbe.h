@@ -1,5 +1,5 @@
 // For tests and benchmarks: puts the controller into states that the agent-event intake would
-// otherwise build event by event.
+// otherwise build event by event, and shows how much work waits in its queue.
 #pragma once
 
 #include "LumivaleController/AppController.h"
@@ -14,6 +14,8 @@ public:
     static void setHookSeenAgents(AppController& controller, std::set<std::string> agents) {
         controller.hookSeenAgents_ = std::move(agents);
     }
+    // Operations submitted and waiting for their turn.
+    static std::size_t waitingOperations(const AppController& controller) { return controller.queue_.waitingCount(); }
 };
 
 } // namespace lumivale

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace lumivale::timers {
 
@@ -13,6 +14,11 @@ public:
     // Runs `work` on the executor's thread after the current callback, in the order posted. Any
     // thread. Work posted to an executor that has stopped is dropped without running.
     virtual void post(std::function<void()> work) = 0;
+    // An executor to keep where work may be posted after this one has gone (by a thread that is
+    // not joined): posting through it then drops the work. An executor that its users may outlive
+    // (the application's main executor) gives a handle of its own; by default the handle is this
+    // executor itself, for executors that outlive everything posting to them.
+    virtual std::shared_ptr<Executor> handle() { return std::shared_ptr<Executor>(std::shared_ptr<void>(), this); }
 };
 
 class TimerService {
