@@ -15,11 +15,14 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -59,6 +62,14 @@ TEST_F(PopoverView, TicksOnlyWhileShownAndCatchesUpOnShow) {
     EXPECT_EQ(view->content().header.subtitle, english().format("status.remaining", std::string("28:59")));
     view->hide();
     EXPECT_FALSE(view->isTicking());
+}
+
+TEST_F(PopoverView, ShowsTheCountdownOfTheMomentItOpens) {
+    run(controller->startTimer(30));
+    auto view = makeView(); // built and read long before it opens, nothing changed since
+    main.advance(61);
+    view->show();
+    EXPECT_EQ(view->content().header.subtitle, english().format("status.remaining", std::string("28:59")));
 }
 
 TEST_F(PopoverView, SwitchReachesTheController) {
@@ -152,6 +163,34 @@ TEST_F(PopoverView, FailureDetailsOnlyInTheFullForm) {
     run(setup->perform(HelperSetupAction::install));
     EXPECT_EQ(full.content().detail, "full\noutput");
     EXPECT_EQ(compact.content().detail, std::nullopt);
+}
+
+TEST_F(PopoverView, FeedbackShowsTheApprovalPromptAndItsDetailsWhenTheyAreWanted) {
+    installer->approval = true;
+    HelperSetupFeedback waiting(*setup, true);
+    waiting.show();
+    auto* prompt = waiting.findChild<HelperApprovalPrompt*>();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(prompt->isVisible());
+
+    installer->approval = false;
+    installer->outcome = PrivilegedRunOutcome::failed("could not start", "full\noutput");
+    HelperSetupFeedback feedback(*setup, false);
+    run(setup->perform(HelperSetupAction::install));
+    feedback.show();
+    auto* toggle = feedback.findChild<QToolButton*>();
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    auto* details = feedback.findChild<QPlainTextEdit*>();
+    ASSERT_NE(details, nullptr);
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_EQ(details->toPlainText(), QString("full\noutput"));
+    const auto stops = tabStops(feedback);
+    const auto atToggle = std::find(stops.begin(), stops.end(), toggle);
+    ASSERT_TRUE(atToggle != stops.end() && atToggle + 1 != stops.end());
+    EXPECT_EQ(atToggle[1], details) << "Tab goes from the toggle to the details";
+    toggle->click();
+    EXPECT_FALSE(details->isVisible());
 }
 
 TEST(ReduceMotion, ReadsTheGtkAnimationSetting) {

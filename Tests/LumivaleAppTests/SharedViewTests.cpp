@@ -201,5 +201,16 @@ TEST(SymbolIcons, EverySymbolOfTheTableAndOfTheStatusStylesHasItsOwnDrawing) {
     EXPECT_TRUE(SymbolIcons::render("no.such.symbol", 32, Qt::red).isNull());
 }
 
+TEST(SymbolIcons, OurDrawingComesAtTheSizeAskedAndInTheStylesDisabledLook) {
+    const QIcon icon = SymbolIcons::icon("circle.fill", Qt::red); // no theme icon stands in for it
+    const QImage normal = icon.pixmap(QSize(15, 15), QIcon::Normal).toImage();
+    ASSERT_EQ(normal.size(), QSize(15, 15));
+    EXPECT_EQ(QColor(normal.pixel(7, 7)), QColor(Qt::red));
+    const QImage disabled = icon.pixmap(QSize(15, 15), QIcon::Disabled).toImage();
+    ASSERT_EQ(disabled.size(), QSize(15, 15));
+    EXPECT_NE(QColor(disabled.pixel(7, 7)), QColor(Qt::red));
+    EXPECT_TRUE(SymbolIcons::icon("no.such.symbol", Qt::red).isNull());
+}
+
 } // namespace
 } // namespace lumivale::app

@@ -3,6 +3,7 @@
 
 #include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/TabOrder.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -93,8 +94,7 @@ HelperApprovalPrompt::HelperApprovalPrompt(HelperSetupModel& setup, bool compact
 
 HelperSetupFeedback::HelperSetupFeedback(HelperSetupModel& setup, bool compact, QWidget* parent)
     : QWidget(parent), setup_(setup), compact_(compact), running_(new QWidget(this)), runningText_(new QLabel),
-      result_(new SymbolLabel(this)), message_(new QLabel(this)), detailsToggle_(new QToolButton(this)),
-      details_(new QPlainTextEdit(this)), approval_(new HelperApprovalPrompt(setup, compact, this)) {
+      result_(new SymbolLabel(this)), message_(new QLabel(this)), detailsToggle_(new QToolButton(this)) {
     const double scale = compact ? 0.85 : 1.0;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -131,20 +131,25 @@ HelperSetupFeedback::HelperSetupFeedback(HelperSetupModel& setup, bool compact, 
     connect(detailsToggle_, &QToolButton::clicked, this, [this] { setDetailsShown(!showDetails_); });
     column->addWidget(detailsToggle_, 0, Qt::AlignLeft);
 
+    observer_ = setup_.observe([this] { refresh(); });
+    refresh();
+}
+
+HelperSetupFeedback::~HelperSetupFeedback() { setup_.removeObserver(observer_); }
+
+void HelperSetupFeedback::makeDetails() {
+    details_ = new QPlainTextEdit(this);
     details_->setReadOnly(true);
     details_->setMaximumHeight(120);
     details_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(font().pointSizeF() * 0.85);
     details_->setFont(mono);
-    column->addWidget(details_);
-
-    column->addWidget(approval_);
-    observer_ = setup_.observe([this] { refresh(); });
-    refresh();
+    // Under the toggle, above an approval prompt that may be there already.
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(detailsToggle_) + 1, details_);
+    orderTabsByLayout(this);
 }
-
-HelperSetupFeedback::~HelperSetupFeedback() { setup_.removeObserver(observer_); }
 
 void HelperSetupFeedback::setDetailsShown(bool shown) {
     showDetails_ = shown;
@@ -173,9 +178,18 @@ void HelperSetupFeedback::refresh() {
     detailsToggle_->setVisible(content_.detail.has_value());
     detailsToggle_->setText(q(text.tr(showDetails_ ? "setup.details.hide" : "setup.details.show")));
     detailsToggle_->setArrowType(showDetails_ ? Qt::DownArrow : Qt::RightArrow);
-    details_->setVisible(content_.detail.has_value() && showDetails_);
-    if (content_.detail && details_->toPlainText() != q(*content_.detail)) details_->setPlainText(q(*content_.detail));
-    approval_->setVisible(content_.kind == Kind::approval);
+    const bool detailsShown = content_.detail.has_value() && showDetails_;
+    if (detailsShown && !details_) makeDetails();
+    if (details_) details_->setVisible(detailsShown);
+    if (details_ && content_.detail && details_->toPlainText() != q(*content_.detail))
+        details_->setPlainText(q(*content_.detail));
+    const bool approval = content_.kind == Kind::approval;
+    if (approval && !approval_) {
+        approval_ = new HelperApprovalPrompt(setup_, compact_, this);
+        layout()->addWidget(approval_);
+        orderTabsByLayout(this);
+    }
+    if (approval_) approval_->setVisible(approval);
     // Nothing to show takes no room at all.
     setVisible(content_.kind != Kind::nothing);
 }

@@ -64,6 +64,7 @@ public:
 private:
     void refresh();
     void setDetailsShown(bool shown);
+    void makeDetails();
 
     HelperSetupModel& setup_;
     bool compact_;
@@ -76,8 +77,10 @@ private:
     SymbolLabel* result_;
     QLabel* message_;
     QToolButton* detailsToggle_;
-    QPlainTextEdit* details_;
-    HelperApprovalPrompt* approval_;
+    // Made when first shown: most feedback never shows them, and the details' fixed-pitch font and
+    // text document cost the popover's first opening several milliseconds.
+    QPlainTextEdit* details_ = nullptr;
+    HelperApprovalPrompt* approval_ = nullptr;
 };
 
 } // namespace lumivale::app

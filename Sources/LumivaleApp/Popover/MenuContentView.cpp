@@ -275,6 +275,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     tick_.setInterval(1000);
     tick_.setTimerType(Qt::CoarseTimer);
     connect(&tick_, &QTimer::timeout, this, &MenuContentView::refresh);
+    reduceMotion_ = readsReduceMotion();
     refresh();
 }
 
@@ -296,9 +297,20 @@ void MenuContentView::changed() {
     if (isVisible()) pendingRefresh_.schedule();
 }
 
+bool MenuContentView::readsReduceMotion() const {
+    return environment_.reduceMotion ? environment_.reduceMotion() : systemReducesMotion();
+}
+
 void MenuContentView::showEvent(QShowEvent*) {
-    reduceMotion_ = environment_.reduceMotion ? environment_.reduceMotion() : systemReducesMotion();
-    refresh();
+    const bool reduceMotion = readsReduceMotion();
+    // What was read less than a second ago, with nothing changed since, is what the view shows: the
+    // popover's content is built (and read) just before its first opening, and reading it again
+    // there made that opening slower. The 1 s tick keeps the status line moving.
+    const double age = now() - refreshedAt_;
+    if (dirty_ || reduceMotion != reduceMotion_ || age < 0 || age >= 1) {
+        reduceMotion_ = reduceMotion;
+        refresh();
+    }
     tick_.start();
 }
 
@@ -306,8 +318,9 @@ void MenuContentView::hideEvent(QHideEvent*) { tick_.stop(); }
 
 void MenuContentView::refresh() {
     dirty_ = false;
-    const auto inputs =
-        MenuInputs::read(controller_, setup_, *environment_.defaults, now(), environment_.hasUpdater, reduceMotion_);
+    refreshedAt_ = now();
+    const auto inputs = MenuInputs::read(controller_, setup_, *environment_.defaults, refreshedAt_,
+                                         environment_.hasUpdater, reduceMotion_);
     apply(MenuContent::of(inputs, Localizer::current()));
 }
 

@@ -70,6 +70,7 @@ private:
     void applyAlerts(const std::vector<MenuContent::Alert>& alerts);
     void applyFooter(const std::vector<MenuContent::FooterButton>& footer);
     Date now() const;
+    bool readsReduceMotion() const;
 
     AppController& controller_;
     HelperSetupModel& setup_;
@@ -84,6 +85,7 @@ private:
                                         if (isVisible() && dirty_) refresh();
                                     }};
     bool reduceMotion_ = false;
+    Date refreshedAt_; // when the shown content was read
 
     // Header.
     QWidget* header_;

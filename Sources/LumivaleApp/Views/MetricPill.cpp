@@ -33,8 +33,14 @@ MetricPill::MetricPill(std::string symbol, QString text, QColor tint, QString ac
 
 void MetricPill::update(std::string symbol, QString text, QColor tint, QString accessibility) {
     const int side = QFontMetrics(font_).height();
-    image_->setPixmap(SymbolIcons::icon(symbol, tint).pixmap(side, side));
-    image_->setFixedSize(side, side);
+    // The popover updates its pills every second while it shows: the symbol is drawn again only
+    // when it changed.
+    if (symbol != symbol_ || tint != tint_ || side != image_->width()) {
+        image_->setPixmap(SymbolIcons::icon(symbol, tint).pixmap(side, side));
+        image_->setFixedSize(side, side);
+        symbol_ = std::move(symbol);
+        tint_ = std::move(tint);
+    }
     if (text != text_) {
         text_ = std::move(text);
         updateGeometry();

@@ -37,6 +37,8 @@ private:
     QLabel* label_;
     QFont font_;
     QString text_;
+    std::string symbol_; // the symbol drawn, in tint_
+    QColor tint_;
 };
 
 } // namespace lumivale::app

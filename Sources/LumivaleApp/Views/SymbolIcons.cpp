@@ -1,11 +1,18 @@
 #include "LumivaleApp/Views/SymbolIcons.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 // The library's resources are registered on first use: a static library's registration object is
 // not linked in unless something refers to it.
@@ -75,6 +82,54 @@ QImage render(std::string_view symbol, int pixels, const QColor& color) {
     return mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+namespace {
+
+// Our drawing of a symbol, rendered at a size only when that size is first asked for: a view shows
+// a symbol at one size, and drawing the others (each a parse of the SVG and a rasterisation) made
+// the popover's first opening several times slower.
+class DrawnSymbolEngine final : public QIconEngine {
+public:
+    DrawnSymbolEngine(std::string symbol, QColor color) : symbol_(std::move(symbol)), color_(std::move(color)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const QPixmap drawn = pixmap(rect.size(), mode, state);
+        const QSize side = drawn.size();
+        painter->drawPixmap(
+            QRect(rect.topLeft() + QPoint((rect.width() - side.width()) / 2, (rect.height() - side.height()) / 2),
+                  side),
+            drawn);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0) return {};
+        QPixmap& drawn = drawn_[side];
+        if (drawn.isNull()) drawn = QPixmap::fromImage(render(symbol_, side, color_));
+        if (mode == QIcon::Normal || drawn.isNull()) return drawn;
+        // Disabled, active and selected looks come from the style, as for an icon of pixmaps.
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        return QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int pixels : {16, 22, 24, 32, 48, 64}) sizes.append({pixels, pixels});
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new DrawnSymbolEngine(*this); }
+    QString key() const override { return QStringLiteral("lumivale-drawn-symbol"); }
+
+private:
+    std::string symbol_;
+    QColor color_;
+    std::map<int, QPixmap> drawn_; // by side in pixels
+};
+
+} // namespace
+
 QIcon icon(std::string_view symbol, const QColor& color) {
     const auto& entries = table();
     const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.symbol == symbol; });
@@ -82,10 +137,8 @@ QIcon icon(std::string_view symbol, const QColor& color) {
         const QString name = QString::fromUtf8(entry->themeName->data(), qsizetype(entry->themeName->size()));
         if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
     }
-    QIcon drawn;
-    for (const int pixels : {16, 22, 24, 32, 48, 64})
-        drawn.addPixmap(QPixmap::fromImage(render(symbol, pixels, color)));
-    return drawn;
+    if (!QFile::exists(resourcePath(symbol))) return {};
+    return QIcon(new DrawnSymbolEngine(std::string(symbol), color));
 }
 
 } // namespace lumivale::app::SymbolIcons

@@ -27,7 +27,8 @@ QString resourcePath(std::string_view symbol);
 // Our own drawing of the symbol in one colour, `pixels` square; a null image for an unknown symbol.
 QImage render(std::string_view symbol, int pixels, const QColor& color);
 
-// The theme's icon when the current theme has it, else our drawing in `color`.
+// The theme's icon when the current theme has it, else our drawing in `color`, rendered at each size
+// when that size is first asked for; a null icon for an unknown symbol.
 QIcon icon(std::string_view symbol, const QColor& color);
 
 } // namespace lumivale::app::SymbolIcons
