@@ -30,7 +30,8 @@ void write(const AppStateReport& report, const std::filesystem::path& to) noexce
     try {
         const std::string bytes = json::writePretty(report.toJSON());
         if (auto error = createPrivateFolders(to.parent_path())) throw *error;
-        AtomicFile::write(bytes, to, 0600);
+        // Worth nothing after a crash of the machine (no application runs then): not synced.
+        AtomicFile::write(bytes, to, {.permissions = 0600, .durable = false});
     } catch (const std::exception& error) {
         stateFileLog().error("Failed to write the application state: {}", error.what());
     } catch (...) {

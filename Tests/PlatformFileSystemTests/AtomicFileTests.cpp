@@ -172,6 +172,22 @@ TEST(AtomicFile, FolderSyncFailureIsReportedAfterTheReplace) {
     EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"settings.json"});
 }
 
+TEST(AtomicFile, ATransientFileIsReplacedWithoutWaitingForTheDisk) {
+    TemporaryFolder folder;
+    const auto destination = folder / "state.json";
+    writeFile(destination, "old");
+    FaultyFileSystem fileSystem; // any sync of the file or of its folder fails
+    fileSystem.failSync = ioError();
+    fileSystem.failSyncDirectory = ioError();
+    AtomicFile::write("new", destination, {.permissions = 0600, .durable = false}, fileSystem);
+    EXPECT_EQ(readFile(destination), "new");
+    EXPECT_EQ(std::filesystem::status(destination).permissions(), std::filesystem::perms(0600));
+    EXPECT_TRUE(AtomicFile::replace("newer", destination, {.permissions = 0600, .durable = false}, std::string("new"),
+                                    fileSystem));
+    EXPECT_EQ(readFile(destination), "newer");
+    EXPECT_EQ(folderEntries(folder.path()), std::set<std::string>{"state.json"});
+}
+
 TEST(AtomicFile, ReplacesASymbolicLinkItselfNotItsTarget) {
     TemporaryFolder folder;
     writeFile(folder / "target", "target");

@@ -19,7 +19,9 @@ void FileStateReporter::publish(const AppStateReport& report) {
         failures_.record(std::string("Failed to encode the state report: ") + error.what(), path.string());
         return;
     }
-    failures_.record(StoreFile::write(path, bytes), path.string());
+    // Rewritten every minute and at each change, and removed at quit: after a crash of the machine
+    // no application is running, so the report is worth nothing then and is not synced to the disk.
+    failures_.record(StoreFile::writeTransient(path, bytes), path.string());
 }
 
 } // namespace lumivale

@@ -1,5 +1,6 @@
 // Publishes the application's state report in state.json for the command-line tool. The file's
-// location is computed afresh on every call; it is replaced atomically with mode 0600. Never fails:
+// location is computed afresh on every call; it is replaced atomically with mode 0600, without a sync
+// to the disk (the report is worth nothing after a crash of the machine). Never fails:
 // a write that cannot be done is dropped and logged (once per kind of failure, since it happens on
 // every tick).
 #pragma once

@@ -29,15 +29,28 @@ std::optional<std::string> createFolders(const std::filesystem::path& folder, Fo
     return std::nullopt;
 }
 
-std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions,
-                                 FolderUse folderUse) {
+namespace {
+
+std::optional<std::string> replace(const std::filesystem::path& path, std::string_view bytes,
+                                   const AtomicFile::Properties& properties, FolderUse folderUse) {
     if (auto error = createFolders(path.parent_path(), folderUse)) return error;
     try {
-        AtomicFile::write(bytes, path, permissions);
+        AtomicFile::write(bytes, path, properties);
     } catch (const FileError& error) {
         return cannotWrite(path, error);
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions,
+                                 FolderUse folderUse) {
+    return replace(path, bytes, {.permissions = permissions}, folderUse);
+}
+
+std::optional<std::string> writeTransient(const std::filesystem::path& path, std::string_view bytes) {
+    return replace(path, bytes, {.permissions = 0600, .durable = false}, FolderUse::own);
 }
 
 CreateResult createNew(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions) {

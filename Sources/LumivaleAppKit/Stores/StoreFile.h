@@ -29,6 +29,9 @@ ReadResult read(const std::filesystem::path& path, std::size_t maxBytes);
 // (FolderUse); the error sentence on failure, after which the old file is unchanged.
 std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes,
                                  std::uint16_t permissions = 0600, FolderUse folderUse = FolderUse::own);
+// The same for a report that is rewritten often and worth nothing after a crash of the machine:
+// replaced atomically, but not synced to the disk (AtomicFile::Properties::durable).
+std::optional<std::string> writeTransient(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates the file with the bytes only when nothing is at the path yet, atomically: readers and a
 // concurrent writer see no file or the whole new one, and an existing file is never replaced.

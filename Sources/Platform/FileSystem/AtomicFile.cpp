@@ -85,13 +85,15 @@ std::unique_ptr<Temporary> prepare(std::string_view bytes, const std::filesystem
     if (auto error = fileSystem.setPermissions(temporary->fd(), properties.permissions)) cannotWrite(path, *error);
     // Before the sync, so that the attributes are as durable as the bytes.
     if (properties.copyAttributesFrom) copyExtendedAttributes(*properties.copyAttributesFrom, path, fileSystem);
-    if (auto error = fileSystem.sync(temporary->fd())) cannotWrite(path, *error);
+    if (properties.durable)
+        if (auto error = fileSystem.sync(temporary->fd())) cannotWrite(path, *error);
     if (auto error = temporary->close()) cannotWrite(path, *error);
     return temporary;
 }
 
 // The new content is in place; without this sync a crash could still bring back the old file.
-void syncFolder(const std::filesystem::path& destination, FileSystem& fileSystem) {
+void syncFolder(const std::filesystem::path& destination, const Properties& properties, FileSystem& fileSystem) {
+    if (!properties.durable) return;
     if (auto error = fileSystem.syncDirectory(destination.parent_path()))
         throw FileError(error->code(), "syncing its folder failed: " + error->reason(), destination, "replace");
 }
@@ -128,7 +130,7 @@ void write(std::string_view bytes, const std::filesystem::path& destination, con
     const auto temporary = prepare(bytes, destination, properties, fileSystem);
     if (auto error = fileSystem.rename(temporary->path(), destination)) throw error->about("replace", destination);
     temporary->keep();
-    syncFolder(destination, fileSystem);
+    syncFolder(destination, properties, fileSystem);
 }
 
 bool replace(std::string_view bytes, const std::filesystem::path& destination, const Properties& properties,
@@ -138,7 +140,7 @@ bool replace(std::string_view bytes, const std::filesystem::path& destination, c
     const auto plainRename = [&] {
         if (auto error = fileSystem.rename(path, destination)) throw error->about("replace", destination);
         temporary->keep();
-        syncFolder(destination, fileSystem);
+        syncFolder(destination, properties, fileSystem);
         return true;
     };
     const auto unsupported = [](const FileError& error) { return error.code() == EINVAL || error.code() == ENOSYS; };
@@ -147,7 +149,7 @@ bool replace(std::string_view bytes, const std::filesystem::path& destination, c
         const auto error = fileSystem.renameNoReplace(path, destination);
         if (!error) {
             temporary->keep();
-            syncFolder(destination, fileSystem);
+            syncFolder(destination, properties, fileSystem);
             return true;
         }
         if (error->code() == EEXIST) return false;
@@ -182,7 +184,7 @@ bool replace(std::string_view bytes, const std::filesystem::path& destination, c
     // The temporary name now holds what was replaced: the file held, unless another program renamed
     // its own file into place between the opening and the swap.
     if (holds(fileSystem, path, *expected)) {
-        syncFolder(destination, fileSystem); // the temporary (the old file) is removed on the way out
+        syncFolder(destination, properties, fileSystem); // the temporary (the old file) is removed on the way out
         if (lease != ReadLease::held || !fileSystem.writerWaiting(held.get())) return true;
         // A program began to rewrite the old file in place after it was checked: the old file goes
         // back, and the program's write lands in it once the lease goes.

@@ -23,6 +23,12 @@ struct Properties {
     // This owner where the process may give it: root always; anyone else only a group of their
     // own, and otherwise the file stays theirs.
     std::optional<FileOwner> owner;
+    // False: neither the new file nor its folder is synced. Readers still see the old file or the
+    // whole new one, but after the machine itself crashes the file may hold the old content, or
+    // nothing on file systems that do not write a file's data before its rename. Only for a report
+    // that is rewritten often and is worth nothing after a crash: each sync is a wait of the
+    // writing thread on the disk.
+    bool durable = true;
 };
 
 // Writes the bytes to the destination. The folder must exist. Throws FileError: "create" or
