@@ -1,7 +1,8 @@
 // Every agent event runs `lumivale hook <agent>`, and the agent waits for it. This measures the
-// program's wall time on a typical hook input, with the application listening, beside the cost of
-// starting /bin/true; the ratio shows what the tool adds to a bare process start. LUMIVALE_CLI in
-// the environment names another build of the tool to measure (an earlier one, for a comparison).
+// program's wall time on a typical hook input, with the application listening, and the tool's bare
+// start (`lumivale --version`), each beside the cost of starting /bin/true; the ratio shows what the
+// tool adds to a bare process start. LUMIVALE_CLI in the environment names another build of the tool
+// to measure (an earlier one, for a comparison).
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
@@ -12,6 +13,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -48,7 +50,9 @@ double timedRun(const char* program, std::vector<std::string> arguments, const C
     argv.push_back(nullptr);
     std::string runtime = "XDG_RUNTIME_DIR=" + channel.runtime.string();
     std::string path = "PATH=/usr/bin:/bin";
-    char* envp[] = {runtime.data(), path.data(), nullptr};
+    // As in a user's session: without HOME the tool looks the user up in the password database.
+    std::string home = "HOME=" + channel.runtime.string();
+    char* envp[] = {runtime.data(), path.data(), home.data(), nullptr};
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -61,24 +65,42 @@ double timedRun(const char* program, std::vector<std::string> arguments, const C
     return std::chrono::duration<double>(end - start).count();
 }
 
-void BM_HookClaudeBesideTrue(benchmark::State& state) {
-    Channel channel;
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The tool with `arguments`, and /bin/true, in turns; medians, since one slow start on a busy
+// machine would weigh on a mean.
+void besideTrue(benchmark::State& state, Channel& channel, const std::vector<std::string>& arguments,
+                const char* counter) {
     const char* cli = std::getenv("LUMIVALE_CLI") ? std::getenv("LUMIVALE_CLI") : LUMIVALE_CLI_PATH;
-    double hookSeconds = 0, trueSeconds = 0;
+    std::vector<double> toolSeconds, trueSeconds;
     for (auto _ : state) {
-        const double hook = timedRun(cli, {"hook", "claude"}, channel);
-        trueSeconds += timedRun("/bin/true", {}, channel);
-        hookSeconds += hook;
-        state.SetIterationTime(hook);
+        toolSeconds.push_back(timedRun(cli, arguments, channel));
+        trueSeconds.push_back(timedRun("/bin/true", {}, channel));
+        state.SetIterationTime(toolSeconds.back());
         channel.center->dispatchPending(); // keep the receiver's queue from filling
     }
+    if (toolSeconds.empty()) return;
+    state.counters[counter] = median(toolSeconds) * 1e3;
+    state.counters["true_ms"] = median(trueSeconds) * 1e3;
+    state.counters["ratio"] = median(toolSeconds) / median(trueSeconds);
+}
+
+void BM_HookClaudeBesideTrue(benchmark::State& state) {
+    Channel channel;
+    besideTrue(state, channel, {"hook", "claude"}, "hook_ms");
     if (channel.center->counts().dispatched == 0) state.SkipWithError("no event reached the listener");
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["hook_ms"] = hookSeconds / runs * 1e3;
-    state.counters["true_ms"] = trueSeconds / runs * 1e3;
-    state.counters["ratio"] = hookSeconds / trueSeconds;
 }
 BENCHMARK(BM_HookClaudeBesideTrue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The tool's own start: `lumivale --version` does nothing else.
+void BM_VersionBesideTrue(benchmark::State& state) {
+    Channel channel;
+    besideTrue(state, channel, {"--version"}, "version_ms");
+}
+BENCHMARK(BM_VersionBesideTrue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 } // namespace
 

@@ -17,16 +17,30 @@
 
 #include <unistd.h>
 
-#include <iostream>
+#include <ext/stdio_sync_filebuf.h>
+
+#include <cstdio>
+#include <ostream>
 
 using namespace lumivale;
 
 namespace {
 
+// The standard output and error as streams over the C library's, as std::cout and std::cerr are,
+// made only by the paths that print: the stream library's own start-up (<iostream>) sets up its
+// locales in every process, which made each agent hook run a fifth slower.
+struct StandardStreams {
+    StandardStreams() { err.setf(std::ios::unitbuf); }
+    __gnu_cxx::stdio_sync_filebuf<char> outBuffer{stdout};
+    __gnu_cxx::stdio_sync_filebuf<char> errBuffer{stderr};
+    std::ostream out{&outBuffer};
+    std::ostream err{&errBuffer};
+};
+
 // The helper client answers within this many seconds, or the request fails with a time-out.
 constexpr double helperTimeout = 5.0;
 
-int hold(const cli::HoldInvocation& invocation) {
+int hold(const cli::HoldInvocation& invocation, std::ostream& err) {
     // Before the helper client starts its thread, which inherits the mask.
     cli::blockHoldSignals();
     HelperClient::Environment helper;
@@ -44,7 +58,7 @@ int hold(const cli::HoldInvocation& invocation) {
         },
         .clock = timers::continuousSeconds,
         .pid = static_cast<std::int32_t>(::getpid()),
-        .err = std::cerr,
+        .err = err,
         .ttl = LumivaleLeaseTiming::ttl,
         .renewInterval = LumivaleLeaseTiming::renewInterval,
     };
@@ -67,12 +81,13 @@ int main(int argc, char** argv) {
         return cli::success;
     }
 
+    StandardStreams streams;
     try {
         const auto poster = AppChannel::livePoster();
         const auto home = currentUserHome();
         cli::CLIContext context{
-            .out = std::cout,
-            .err = std::cerr,
+            .out = streams.out,
+            .err = streams.err,
             .poster = *poster,
             .readHookInput = [] { return cli::readHookInput(STDIN_FILENO); },
             .runningAppReport =
@@ -83,17 +98,17 @@ int main(int argc, char** argv) {
             .now = [] { return Date{timers::wallSeconds()}; },
             .home = home,
             .toolPath = cli::preferredCLIPath(home, cli::ownExecutablePath()),
-            .hold = hold,
+            .hold = [&streams](const cli::HoldInvocation& invocation) { return hold(invocation, streams.err); },
         };
         const int status = cli::run(invocation, context);
-        std::cout.flush();
-        if (!std::cout) {
-            std::cerr << "lumivale: cannot write the output\n";
+        streams.out.flush();
+        if (!streams.out) {
+            streams.err << "lumivale: cannot write the output\n";
             return cli::failure;
         }
         return status;
     } catch (const std::exception& error) {
-        std::cerr << "lumivale: " << error.what() << "\n";
+        streams.err << "lumivale: " << error.what() << "\n";
         return cli::failure;
     }
 }
