@@ -1,5 +1,6 @@
 #include "LumivaleIntegrations/AppChannelListener.h"
 
+#include "LumivaleCore/AgentEventCoding.h"
 #include "LumivaleIntegrations/AppChannel.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
@@ -79,7 +80,7 @@ void AppChannelListener::receiveCommand(const Notification& notification) {
 
 void AppChannelListener::receiveAgentEvent(const Notification& notification) {
     if (!notification.userInfo) return;
-    if (auto event = AgentEvent::fromUserInfo(*notification.userInfo)) onAgentEvent_(*event);
+    if (auto event = agentEventFromUserInfo(*notification.userInfo)) onAgentEvent_(*event);
 }
 
 void AppChannelListener::receiveIntegrationsChanged() {

@@ -1,6 +1,7 @@
 #include "LumivaleAppKit/Stores/FileSessionLogStore.h"
 #include "LumivaleAppKit/Stores/FileStateReporter.h"
 #include "LumivaleAppKit/Stores/UserDefaultsSettingsStore.h"
+#include "LumivaleCore/SettingsCoding.h"
 #include "LumivaleIntegrations/AppStateFile.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/UserDefaults/DataValue.h"
@@ -63,7 +64,7 @@ TEST(SettingsStore, RoundTripsTheRecordAsGivenAndLoadsItValidated) {
     // Stored unvalidated and compact, so the command-line tool reads the same bytes.
     const auto stored = defaults::asData(*domain->object("settings.v1"));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(*stored, json::writeCompact(settings.toJSON()));
+    EXPECT_EQ(*stored, json::writeCompact(toJSON(settings)));
     EXPECT_EQ(stored->find('\n'), std::string::npos);
     EXPECT_EQ(store.load(), settings.validated());
     EXPECT_EQ(store.load().batteryFloorPercent, 80);

@@ -1,6 +1,7 @@
 #include "Support/TemporaryFolder.h"
 
 #include "LumivaleIntegrations/AppStateFile.h"
+#include "LumivaleIntegrations/AppStateReportCoding.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/ProcessInspection/FakeProcessInspector.h"
 
@@ -86,14 +87,14 @@ TEST(AppStateReport, WritesTheExactFileForm) {
 
 TEST(AppStateReport, OmitsAbsentOptionalKeysAndReadsThemBack) {
     const AppStateReport idle{.pid = 7, .updatedAt = march1, .status = "idle"};
-    const auto json = idle.toJSON();
+    const auto json = toJSON(idle);
     for (const char* key : {"mode", "endReason", "holdingSince", "remaining"}) EXPECT_FALSE(json.contains(key)) << key;
-    EXPECT_EQ(AppStateReport::fromJSON(json), idle);
+    EXPECT_EQ(appStateReportFromJSON(json), idle);
 
     auto withNulls = json;
     withNulls["mode"] = nullptr;
     withNulls["remaining"] = nullptr;
-    EXPECT_EQ(AppStateReport::fromJSON(withNulls), idle);
+    EXPECT_EQ(appStateReportFromJSON(withNulls), idle);
 }
 
 TEST(AppStateReport, SameContentIgnoresOnlyTheUpdateTime) {
@@ -112,7 +113,7 @@ TEST(AppStateFile, ReadRefusesBrokenFiles) {
     const auto file = folder.path() / "state.json";
     EXPECT_EQ(AppStateFile::read(file), std::nullopt); // missing
 
-    const auto good = fullReport().toJSON();
+    const auto good = toJSON(fullReport());
     std::vector<std::pair<std::string, std::string>> cases = {{"empty", ""}, {"not json", "{"}};
     const auto variant = [&](const std::string& name, auto change) {
         auto json = good;

@@ -7,6 +7,7 @@
 #include "LumivaleCLI/StatusText.h"
 #include "LumivaleCLI/TerminalSafeJSON.h"
 #include "LumivaleIntegrations/AppChannel.h"
+#include "LumivaleIntegrations/AppStateReportCoding.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
@@ -190,7 +191,7 @@ TEST_F(CLIRun, StatusShowsTheRunningApplicationSafely) {
 
     out.str("");
     EXPECT_EQ(run({"status", "--json"}), success);
-    EXPECT_EQ(AppStateReport::fromJSON(json::parse(out.str())), *report);
+    EXPECT_EQ(appStateReportFromJSON(json::parse(out.str())), *report);
     EXPECT_NE(out.str().find(R"(/home/u/\u001b]0;pwned\u0007p\u202e")"), std::string::npos) << out.str();
 }
 

@@ -2,6 +2,7 @@
 #include "ControllerFixture.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
+#include "LumivaleIntegrations/AppStateReportCoding.h"
 
 #include <cmath>
 #include <limits>
@@ -117,7 +118,7 @@ TEST_F(Commands, TimerMinutesBelowOneGiveAManualSessionAndHugeOnesSaturate) {
         EXPECT_GT(*until, now() + 99.0 * 365 * 86400);
         EXPECT_TRUE(c.session().state.isHolding());
         ASSERT_FALSE(reporter->published.empty());
-        EXPECT_NO_THROW(reporter->published.back().toJSON());
+        EXPECT_NO_THROW(toJSON(reporter->published.back()));
     }
 }
 

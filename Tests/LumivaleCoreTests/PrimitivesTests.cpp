@@ -1,6 +1,7 @@
 #include "LumivaleCore/BatteryFlow.h"
 #include "LumivaleCore/MonotonicInstant.h"
 #include "LumivaleCore/SystemSnapshot.h"
+#include "LumivaleCore/SystemSnapshotCoding.h"
 #include "LumivaleCore/ThermalLevel.h"
 #include "LumivaleCore/TokenBucket.h"
 
@@ -134,18 +135,18 @@ TEST(SystemSnapshot, DrainingAndBatteryPower) {
 TEST(SystemSnapshot, JSONFormLeavesOutAbsentOptionals) {
     const auto dates = json::DateCoding::secondsSince1970;
     const SystemSnapshot bare{.isOnAC = true, .runningProcesses = {"cargo", "aider"}, .timestamp = Date{12.5}};
-    EXPECT_EQ(json::writeCompact(bare.toJSON(dates)),
+    EXPECT_EQ(json::writeCompact(toJSON(bare, dates)),
               R"({"hasBattery":false,"isLowPowerMode":false,"isOnAC":true,)"
               R"("runningProcesses":["aider","cargo"],"thermal":"nominal","timestamp":12.5})");
     const SystemSnapshot full{40, false, true, ThermalLevel::fair, true, true, {"claude"}, Date{99}, false, true};
     for (const auto& snapshot : {bare, full})
-        EXPECT_EQ(SystemSnapshot::fromJSON(snapshot.toJSON(dates), dates), snapshot);
-    json::Value unknownLevel = full.toJSON(dates);
+        EXPECT_EQ(systemSnapshotFromJSON(toJSON(snapshot, dates), dates), snapshot);
+    json::Value unknownLevel = toJSON(full, dates);
     unknownLevel["thermal"] = "hot";
-    json::Value missingFlag = full.toJSON(dates);
+    json::Value missingFlag = toJSON(full, dates);
     missingFlag.erase("hasBattery");
     for (const auto& bad : {unknownLevel, missingFlag})
-        EXPECT_THROW(SystemSnapshot::fromJSON(bad, dates), json::DecodingError) << bad.dump();
+        EXPECT_THROW(systemSnapshotFromJSON(bad, dates), json::DecodingError) << bad.dump();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "LumivaleAppKit/Stores/StoreFile.h"
 #include "LumivaleAppKit/Stores/StoreLogging.h"
+#include "LumivaleCore/SessionLogCoding.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 
 namespace lumivale {
@@ -26,7 +27,7 @@ SessionLog FileSessionLogStore::load() {
         break;
     }
     try {
-        return SessionLog::fromJSON(json::parse(file.bytes), json::DateCoding::iso8601);
+        return sessionLogFromJSON(json::parse(file.bytes), json::DateCoding::iso8601);
     } catch (const json::DecodingError& error) {
         logger_.error("Failed to decode {}: {}; starting with an empty history", url_.string(), error.what());
         keepAsideBeforeSave_ = true;

@@ -1,6 +1,7 @@
 #include "LumivaleAppKit/Stores/UserDefaultsSettingsStore.h"
 
 #include "LumivaleAppKit/Stores/StoreLogging.h"
+#include "LumivaleCore/SettingsCoding.h"
 #include "LumivaleIntegrations/SharedSettings.h"
 #include "Platform/UserDefaults/DataValue.h"
 
@@ -18,7 +19,7 @@ void UserDefaultsSettingsStore::save(const Settings& settings) {
         error = "Failed to save the settings: the user's configuration folder is unknown";
     } else {
         try {
-            defaults_->set(SharedSettings::key, defaults::dataValue(json::writeCompact(settings.toJSON())));
+            defaults_->set(SharedSettings::key, defaults::dataValue(json::writeCompact(toJSON(settings))));
         } catch (const json::EncodingError& failure) {
             error = std::string("Failed to encode the settings: ") + failure.what();
         } catch (const defaults::UserDefaultsError& failure) {

@@ -1,4 +1,4 @@
-#include "Platform/XPC/ErrorObject.h"
+#include "Platform/XPC/ErrorObjectCoding.h"
 
 namespace lumivale::xpc {
 

@@ -1,19 +1,19 @@
-#include "LumivaleCore/ExpiredLease.h"
+#include "LumivaleCore/ExpiredLeaseCoding.h"
 
 #include "LumivaleCore/MonotonicInstantCoding.h"
 
 namespace lumivale {
 
-json::Value ExpiredLease::toJSON() const {
+json::Value toJSON(const ExpiredLease& lease) {
     json::Value object = json::Value::object();
-    object["clientID"] = clientID;
-    object["owner"] = owner;
-    object["reason"] = reason;
-    object["expiredAt"] = encodeMonotonicInstant(expiredAt, "expiredAt");
+    object["clientID"] = lease.clientID;
+    object["owner"] = lease.owner;
+    object["reason"] = lease.reason;
+    object["expiredAt"] = encodeMonotonicInstant(lease.expiredAt, "expiredAt");
     return object;
 }
 
-ExpiredLease ExpiredLease::fromJSON(const json::Value& value) {
+ExpiredLease expiredLeaseFromJSON(const json::Value& value) {
     const json::ObjectReader reader(value, "ExpiredLease");
     return ExpiredLease{
         .clientID = json::asString(reader.required("clientID"), "clientID"),

@@ -1,20 +1,20 @@
-#include "LumivaleCore/AgentActivity.h"
+#include "LumivaleCore/AgentActivityCoding.h"
 
 #include "Platform/JSONCoding/StringEnumCoding.h"
 
 namespace lumivale {
 
-json::Value AgentActivity::toJSON(json::DateCoding dates) const {
-    json::Value object{{"agent", agent},
-                       {"sessionID", sessionID},
-                       {"state", rawValue(state)},
-                       {"lastEvent", json::encodeDate(lastEvent.secondsSince1970, dates)},
-                       {"firstSeen", json::encodeDate(firstSeen.secondsSince1970, dates)}};
-    if (cwd) object["cwd"] = *cwd;
+json::Value toJSON(const AgentActivity& activity, json::DateCoding dates) {
+    json::Value object{{"agent", activity.agent},
+                       {"sessionID", activity.sessionID},
+                       {"state", rawValue(activity.state)},
+                       {"lastEvent", json::encodeDate(activity.lastEvent.secondsSince1970, dates)},
+                       {"firstSeen", json::encodeDate(activity.firstSeen.secondsSince1970, dates)}};
+    if (activity.cwd) object["cwd"] = *activity.cwd;
     return object;
 }
 
-AgentActivity AgentActivity::fromJSON(const json::Value& value, json::DateCoding dates) {
+AgentActivity agentActivityFromJSON(const json::Value& value, json::DateCoding dates) {
     const json::ObjectReader reader(value, "AgentActivity");
     const auto state = json::decodeEnum(reader.required("state"), agentStateTexts, "AgentState", "state");
     AgentActivity activity{json::asString(reader.required("agent"), "agent"),

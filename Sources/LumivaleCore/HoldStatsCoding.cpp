@@ -1,16 +1,16 @@
-#include "LumivaleCore/HoldStats.h"
+#include "LumivaleCore/HoldStatsCoding.h"
 
 #include "LumivaleCore/ThermalLevelCoding.h"
 
 namespace lumivale {
 
-json::Value HoldStats::toJSON() const {
-    json::Value object{{"peakThermal", rawValue(peakThermal)}};
-    if (minBatteryPercent) object["minBatteryPercent"] = *minBatteryPercent;
+json::Value toJSON(const HoldStats& stats) {
+    json::Value object{{"peakThermal", rawValue(stats.peakThermal)}};
+    if (stats.minBatteryPercent) object["minBatteryPercent"] = *stats.minBatteryPercent;
     return object;
 }
 
-HoldStats HoldStats::fromJSON(const json::Value& value) {
+HoldStats holdStatsFromJSON(const json::Value& value) {
     const json::ObjectReader reader(value, "HoldStats");
     HoldStats stats{std::nullopt, decodeThermalLevel(reader.required("peakThermal"), "peakThermal")};
     if (const auto* percent = reader.find("minBatteryPercent"))
@@ -18,11 +18,11 @@ HoldStats HoldStats::fromJSON(const json::Value& value) {
     return stats;
 }
 
-json::Value BatteryUnknownStreak::toJSON(json::DateCoding dates) const {
-    return {{"since", json::encodeDate(since.secondsSince1970, dates)}, {"readings", readings}};
+json::Value toJSON(const BatteryUnknownStreak& streak, json::DateCoding dates) {
+    return {{"since", json::encodeDate(streak.since.secondsSince1970, dates)}, {"readings", streak.readings}};
 }
 
-BatteryUnknownStreak BatteryUnknownStreak::fromJSON(const json::Value& value, json::DateCoding dates) {
+BatteryUnknownStreak batteryUnknownStreakFromJSON(const json::Value& value, json::DateCoding dates) {
     const json::ObjectReader reader(value, "BatteryUnknownStreak");
     return {Date{json::decodeDate(reader.required("since"), dates, "since")},
             json::asInt64(reader.required("readings"), "readings")};

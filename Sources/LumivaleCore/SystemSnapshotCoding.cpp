@@ -1,24 +1,24 @@
-#include "LumivaleCore/SystemSnapshot.h"
+#include "LumivaleCore/SystemSnapshotCoding.h"
 
 #include "LumivaleCore/ThermalLevelCoding.h"
 
 namespace lumivale {
 
-json::Value SystemSnapshot::toJSON(json::DateCoding dates) const {
-    json::Value object{{"isOnAC", isOnAC},
-                       {"isLowPowerMode", isLowPowerMode},
-                       {"thermal", rawValue(thermal)},
-                       {"hasBattery", hasBattery},
-                       {"runningProcesses", runningProcesses},
-                       {"timestamp", json::encodeDate(timestamp.secondsSince1970, dates)}};
-    if (batteryPercent) object["batteryPercent"] = *batteryPercent;
-    if (lidClosed) object["lidClosed"] = *lidClosed;
-    if (isCharging) object["isCharging"] = *isCharging;
-    if (isDischarging) object["isDischarging"] = *isDischarging;
+json::Value toJSON(const SystemSnapshot& snapshot, json::DateCoding dates) {
+    json::Value object{{"isOnAC", snapshot.isOnAC},
+                       {"isLowPowerMode", snapshot.isLowPowerMode},
+                       {"thermal", rawValue(snapshot.thermal)},
+                       {"hasBattery", snapshot.hasBattery},
+                       {"runningProcesses", snapshot.runningProcesses},
+                       {"timestamp", json::encodeDate(snapshot.timestamp.secondsSince1970, dates)}};
+    if (snapshot.batteryPercent) object["batteryPercent"] = *snapshot.batteryPercent;
+    if (snapshot.lidClosed) object["lidClosed"] = *snapshot.lidClosed;
+    if (snapshot.isCharging) object["isCharging"] = *snapshot.isCharging;
+    if (snapshot.isDischarging) object["isDischarging"] = *snapshot.isDischarging;
     return object;
 }
 
-SystemSnapshot SystemSnapshot::fromJSON(const json::Value& value, json::DateCoding dates) {
+SystemSnapshot systemSnapshotFromJSON(const json::Value& value, json::DateCoding dates) {
     const json::ObjectReader reader(value, "SystemSnapshot");
     auto optionalBool = [&](std::string_view key) -> std::optional<bool> {
         if (const auto* member = reader.find(key)) return json::asBool(*member, key);

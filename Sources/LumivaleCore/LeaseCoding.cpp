@@ -1,20 +1,20 @@
-#include "LumivaleCore/Lease.h"
+#include "LumivaleCore/LeaseCoding.h"
 
 #include "LumivaleCore/MonotonicInstantCoding.h"
 
 namespace lumivale {
 
-json::Value Lease::toJSON() const {
+json::Value toJSON(const Lease& lease) {
     json::Value object = json::Value::object();
-    object["clientID"] = clientID;
-    object["owner"] = owner;
-    object["reason"] = reason;
-    object["acquiredAt"] = encodeMonotonicInstant(acquiredAt, "acquiredAt");
-    object["expiresAt"] = encodeMonotonicInstant(expiresAt, "expiresAt");
+    object["clientID"] = lease.clientID;
+    object["owner"] = lease.owner;
+    object["reason"] = lease.reason;
+    object["acquiredAt"] = encodeMonotonicInstant(lease.acquiredAt, "acquiredAt");
+    object["expiresAt"] = encodeMonotonicInstant(lease.expiresAt, "expiresAt");
     return object;
 }
 
-Lease Lease::fromJSON(const json::Value& value) {
+Lease leaseFromJSON(const json::Value& value) {
     const json::ObjectReader reader(value, "Lease");
     return Lease{
         .clientID = json::asString(reader.required("clientID"), "clientID"),
