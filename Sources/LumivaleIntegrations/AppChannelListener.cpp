@@ -2,6 +2,7 @@
 
 #include "LumivaleCore/AgentEventCoding.h"
 #include "LumivaleIntegrations/AppChannel.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <cctype>

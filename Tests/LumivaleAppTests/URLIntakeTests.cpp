@@ -3,6 +3,7 @@
 
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/DistributedNotifications/DatagramPoster.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Support/TemporaryFolder.h"
 

@@ -7,6 +7,7 @@
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/DistributedNotifications/DatagramPoster.h"
 #include "Platform/DistributedNotifications/InProcessNotificationCenter.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/Timers/DeadlineScheduler.h"
 
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 #include "Platform/DistributedNotifications/ChannelFolder.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/DistributedNotifications/InProcessNotificationCenter.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <gtest/gtest.h>

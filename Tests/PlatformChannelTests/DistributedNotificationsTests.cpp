@@ -5,6 +5,7 @@
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/DistributedNotifications/DatagramPoster.h"
 #include "Platform/DistributedNotifications/InProcessNotificationCenter.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/DistributedNotifications/ObserverTable.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,6 @@
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/AppController.h"
 #include "Platform/Timers/TimerService.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <QWidget>
 
@@ -20,6 +19,10 @@ class QFormLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 

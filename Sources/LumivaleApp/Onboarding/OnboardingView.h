@@ -7,7 +7,6 @@
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <QWidget>
 
@@ -19,6 +18,10 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 

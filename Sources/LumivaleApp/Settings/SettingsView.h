@@ -9,7 +9,6 @@
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
 #include "Platform/Timers/TimerService.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <QWidget>
 
@@ -18,6 +17,10 @@
 
 class QButtonGroup;
 class QStackedWidget;
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 

@@ -3,6 +3,7 @@
 
 #include "Platform/DistributedNotifications/ChannelError.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/FileDescriptor/UnixSocketAddress.h"
 
 #include <sys/socket.h>

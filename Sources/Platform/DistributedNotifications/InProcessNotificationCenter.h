@@ -2,6 +2,7 @@
 // the observers, with every post recorded.
 #pragma once
 
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/DistributedNotifications/NotificationCenter.h"
 #include "Platform/DistributedNotifications/NotificationPoster.h"
 #include "Platform/DistributedNotifications/ObserverTable.h"

@@ -2,13 +2,13 @@
 // run on the thread that drives the center (the application's main thread).
 #pragma once
 
-#include "Platform/DistributedNotifications/Notification.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace lumivale::notifications {
+
+struct Notification; // Notification.h, where notifications are coded
 
 struct ObserverToken {
     std::uint64_t id = 0;

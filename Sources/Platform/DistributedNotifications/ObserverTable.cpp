@@ -1,4 +1,5 @@
 #include "Platform/DistributedNotifications/ObserverTable.h"
+#include "Platform/DistributedNotifications/Notification.h"
 
 #include <algorithm>
 
