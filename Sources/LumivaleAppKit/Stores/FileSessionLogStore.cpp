@@ -29,7 +29,7 @@ SessionLog FileSessionLogStore::load() {
     try {
         return sessionLogFromJSON(json::parse(file.bytes), json::DateCoding::iso8601);
     } catch (const json::DecodingError& error) {
-        logger_.error("Failed to decode {}: {}; starting with an empty history", url_.string(), error.what());
+        logger_.error("{}; starting with an empty history", failedTo("decode", url_.native(), error.what()));
         keepAsideBeforeSave_ = true;
         return SessionLog(SessionLog::defaultCapacity);
     }
@@ -40,7 +40,7 @@ void FileSessionLogStore::save(const SessionLog& log) {
     try {
         bytes = log.historyFileText();
     } catch (const json::EncodingError& error) {
-        failures_.record(std::string("Failed to encode the history: ") + error.what(), url_.string());
+        failures_.record(failedTo("encode", "the history", error.what()), url_.string());
         return;
     }
     if (keepAsideBeforeSave_) {

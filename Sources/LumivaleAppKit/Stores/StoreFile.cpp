@@ -12,7 +12,7 @@ namespace {
 // Error sentences name the destination, never the random temporary name, so that a repeated
 // failure reads the same each time.
 std::string cannotWrite(const std::filesystem::path& destination, const FileError& error) {
-    return "Failed to write " + destination.string() + ": " + error.reason();
+    return failedTo("write", destination.native(), error.reason());
 }
 
 } // namespace
@@ -21,7 +21,7 @@ ReadResult read(const std::filesystem::path& path, std::size_t maxBytes) {
     auto contents = linuxFileSystem().readRegularFile(path, maxBytes);
     if (contents.ok()) return {ReadStatus::ok, std::move(contents.value().bytes), {}};
     if (contents.error().code() == ENOENT) return {ReadStatus::missing, {}, {}};
-    return {ReadStatus::unreadable, {}, "Failed to read " + path.string() + ": " + contents.error().reason()};
+    return {ReadStatus::unreadable, {}, failedTo("read", path.native(), contents.error().reason())};
 }
 
 std::optional<std::string> createFolders(const std::filesystem::path& folder, FolderUse use) {
