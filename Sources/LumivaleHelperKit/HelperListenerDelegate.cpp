@@ -8,7 +8,7 @@
 namespace lumivale {
 
 HelperListenerDelegate::HelperListenerDelegate(std::string requirement, HelperService& service,
-                                               xpc::EventLoop& mainLoop, xpc::EventLoop& connectionLoop,
+                                               timers::EventLoop& mainLoop, timers::EventLoop& connectionLoop,
                                                std::shared_ptr<LogSink> logSink)
     : requirement_(std::move(requirement)), service_(service), mainLoop_(mainLoop), connectionLoop_(connectionLoop),
       log_(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), std::move(logSink)) {}

@@ -6,8 +6,8 @@
 #include "LumivaleXPC/LumivaleCodeRequirement.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
+#include "Platform/Timers/PollEventLoop.h"
 #include "Platform/XPC/MachServicePath.h"
-#include "Platform/XPC/PollEventLoop.h"
 #include "Platform/XPC/XPCConnection.h"
 #include "Platform/XPC/XPCMessage.h"
 
@@ -81,7 +81,7 @@ struct HelperClient::Context {
     std::filesystem::path socketPath;
     std::shared_ptr<const codesign::PeerVerifier> verifier;
     std::shared_ptr<timers::TimerService> timers;
-    xpc::EventLoop* loop = nullptr;
+    timers::EventLoop* loop = nullptr;
     std::shared_ptr<HelperEventStream> events;
     // Every handler the loop or the connection may call later holds the context weakly: on a given
     // loop they can still come after the client is gone.
@@ -247,8 +247,8 @@ struct HelperClient::Context {
 HelperClient::HelperClient(double timeout, bool devBuild, std::string machServiceName, Environment environment)
     : timeout_(timeout), devBuild_(devBuild), machServiceName_(std::move(machServiceName)),
       events_(std::make_shared<HelperEventStream>()),
-      ownLoop_(environment.loop ? nullptr : std::make_shared<xpc::PollEventLoop>()),
-      loop_(environment.loop ? environment.loop : std::shared_ptr<xpc::EventLoop>(ownLoop_)),
+      ownLoop_(environment.loop ? nullptr : std::make_shared<timers::PollEventLoop>()),
+      loop_(environment.loop ? environment.loop : std::shared_ptr<timers::EventLoop>(ownLoop_)),
       context_(std::make_shared<Context>()) {
     Context& context = *context_;
     context.self = context_;

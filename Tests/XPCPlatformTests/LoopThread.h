@@ -1,7 +1,7 @@
 // A PollEventLoop running on its own thread, with a way to run work there and wait for it.
 #pragma once
 
-#include "Platform/XPC/PollEventLoop.h"
+#include "Platform/Timers/PollEventLoop.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -18,7 +18,7 @@ public:
     LoopThread() : thread_([this] { loop_.run(); }) {}
     ~LoopThread() { stop(); }
 
-    xpc::PollEventLoop& loop() { return loop_; }
+    timers::PollEventLoop& loop() { return loop_; }
 
     // Runs `work` on the loop's thread and returns its result.
     template <class F> auto run(F work) -> std::invoke_result_t<F>;
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    xpc::PollEventLoop loop_;
+    timers::PollEventLoop loop_;
     std::thread thread_;
 };
 

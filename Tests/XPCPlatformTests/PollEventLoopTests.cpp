@@ -1,4 +1,4 @@
-#include "Platform/XPC/PollEventLoop.h"
+#include "Platform/Timers/PollEventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace lumivale::xpc {
+namespace lumivale::timers {
 namespace {
 
 // Timers scheduled from another thread fire on the loop's thread, earliest first; a cancelled one
@@ -38,4 +38,4 @@ TEST(PollEventLoop, TimersFireEarliestFirstOnTheLoopThreadAndCancelHolds) {
 }
 
 } // namespace
-} // namespace lumivale::xpc
+} // namespace lumivale::timers

@@ -124,7 +124,7 @@ AppDelegate::AppDelegate(Options options)
     auto snapshots = std::make_shared<LiveSnapshotProvider>(executor_, background_, scanned_, *power_);
     auto helper = helperEnvironment(options_.arguments);
     // The loop and the executor outlive the client, which keeps its time-outs on the executor.
-    helper.loop = std::shared_ptr<xpc::EventLoop>(std::shared_ptr<void>{}, &helperLoop_);
+    helper.loop = std::shared_ptr<timers::EventLoop>(std::shared_ptr<void>{}, &helperLoop_);
     helper.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &executor_);
     client_ = std::make_unique<HelperClient>(helperTimeout, false, LumivaleXPCConstants::machServiceName(),
                                              std::move(helper));

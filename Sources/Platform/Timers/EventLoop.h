@@ -1,5 +1,6 @@
-// The fd-based event loop the transport runs on. The helper daemon implements it over sd-event;
-// PollEventLoop is the implementation for the client's own thread and for tests.
+// An executor that also watches descriptors: the loop the helper connection's transport runs on.
+// PollEventLoop implements it over poll(2) (the helper client's own thread, the worker thread,
+// tests), the helper daemon over sd-event, the application over Qt's loop of its main thread.
 //
 // An sd-event implementation: addReader is sd_event_add_io with EPOLLIN, addWriter the same with
 // EPOLLOUT, removeReader disables and unrefs either kind of source, and post appends to a
@@ -12,10 +13,10 @@
 #include <functional>
 #include <optional>
 
-namespace lumivale::xpc {
+namespace lumivale::timers {
 
 // Its executor side (post) runs `work` on the loop's thread.
-class EventLoop : public timers::Executor {
+class EventLoop : public Executor {
 public:
     using ReaderID = std::uint64_t;
 
@@ -37,4 +38,4 @@ public:
     virtual void removeReader(ReaderID id) = 0;
 };
 
-} // namespace lumivale::xpc
+} // namespace lumivale::timers

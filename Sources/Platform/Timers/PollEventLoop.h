@@ -1,19 +1,19 @@
 // An EventLoop and TimerService over poll(2) on the thread that calls run(): the helper client's
-// own I/O thread, and the fake helper in tests. Timers fire on that thread; their deadlines are on
-// the continuous clock, watched by a CLOCK_BOOTTIME timerfd, so a time-out that passed while the
-// machine slept fires at wake-up.
+// own I/O thread, the worker thread, and the fake helper in tests. Timers fire on that thread; their
+// deadlines are on the continuous clock, watched by a CLOCK_BOOTTIME timerfd, so a time-out that
+// passed while the machine slept fires at wake-up.
 #pragma once
 
 #include "Platform/FileDescriptor/UniqueFd.h"
-#include "Platform/Timers/DeadlineQueue.h"
-#include "Platform/XPC/EventLoop.h"
+#include "Platform/Timers/DeadlineScheduler.h"
+#include "Platform/Timers/DeadlineTimerFd.h"
+#include "Platform/Timers/EventLoop.h"
+#include "Platform/Timers/WorkQueue.h"
 
-#include <deque>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 
-namespace lumivale::xpc {
+namespace lumivale::timers {
 
 // The loop could not be set up or poll failed; the message names the call and the errno text.
 class EventLoopError : public std::runtime_error {
@@ -21,9 +21,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class PollEventLoop final : public EventLoop, public timers::TimerService {
+class PollEventLoop final : public EventLoop, public TimerService {
 public:
-    PollEventLoop(); // throws EventLoopError when its wake-up eventfd or its timerfd cannot be made
+    // Throws EventLoopError when its wake-up eventfd or its timerfd cannot be made. A callback that
+    // throws is reported to `diagnostics` (see runGuarded) and the loop goes on.
+    explicit PollEventLoop(Diagnostics diagnostics = nullptr);
     ~PollEventLoop() override;
     PollEventLoop(const PollEventLoop&) = delete;
     PollEventLoop& operator=(const PollEventLoop&) = delete;
@@ -36,9 +38,7 @@ public:
     TimerID schedule(double seconds, std::function<void()> fire) override;
     void cancel(TimerID id) override;
 
-    // Serves readers, posted work and timers until stop(). Callbacks must not throw: an exception
-    // escaping one ends the process rather than leaving the loop half-run. Throws EventLoopError
-    // when poll or arming the timerfd fails.
+    // Serves readers, posted work and timers until stop(). Throws EventLoopError when poll fails.
     void run();
     // The same, until `finished` returns true at the end of a round (checked before each wait), or
     // stop(): a caller that waits for one reply serves the loop on its own thread until then.
@@ -53,22 +53,14 @@ private:
         std::function<void()> onReadable;
     };
     void wake();
-    void drain(int fd);
-    int pollTimeoutMilliseconds();
-    void armTimerFd();
-    void runPostedWork();
-    void fireDueTimers();
 
+    Diagnostics diagnostics_;
     UniqueFd wakeFd_;
-    UniqueFd timerFd_;
-    std::optional<double> armedDeadline_; // loop thread only
-    std::map<ReaderID, Reader> readers_;  // loop thread only
+    DeadlineScheduler timers_;
+    DeadlineTimerFd timerFd_;
+    WorkQueue posted_;
+    std::map<ReaderID, Reader> readers_; // loop thread only
     ReaderID nextReaderID_ = 1;
-
-    std::mutex mutex_; // guards everything below
-    std::deque<std::function<void()>> posted_;
-    timers::DeadlineQueue timers_;
-    bool stopped_ = false;
 };
 
-} // namespace lumivale::xpc
+} // namespace lumivale::timers

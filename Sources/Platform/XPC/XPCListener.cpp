@@ -27,7 +27,7 @@ UniqueFd openSpare() { return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)
 
 } // namespace
 
-XPCListener::XPCListener(EventLoop& loop, std::filesystem::path socketPath,
+XPCListener::XPCListener(timers::EventLoop& loop, std::filesystem::path socketPath,
                          std::shared_ptr<const codesign::PeerVerifier> verifier, Diagnostics diagnostics)
     : loop_(loop), socketPath_(std::move(socketPath)), verifier_(std::move(verifier)),
       diagnostics_(std::move(diagnostics)) {}
