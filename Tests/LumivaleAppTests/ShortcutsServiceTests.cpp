@@ -9,9 +9,9 @@
 #include "LumivaleController/Testing/MemorySessionLogStore.h"
 #include "LumivaleController/Testing/MemorySettingsStore.h"
 #include "LumivaleController/Testing/RecordingNotifier.h"
-#include "LumivaleDesktopTests/QtTestSupport.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Support/PrivateBus.h"
+#include "Support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
 

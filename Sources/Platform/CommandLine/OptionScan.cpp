@@ -17,7 +17,8 @@ OptionScan::OptionScan(const std::vector<std::string>& arguments, std::span<cons
 std::variant<OptionScan::Option, OptionScan::Problem, OptionScan::End> OptionScan::next() {
     const int argc = static_cast<int>(storage_.size());
     const int at = ::optind == 0 ? 1 : ::optind;
-    const std::string argument = at < argc && argv_[static_cast<std::size_t>(at)] ? argv_[static_cast<std::size_t>(at)] : "";
+    const std::string argument =
+        at < argc && argv_[static_cast<std::size_t>(at)] ? argv_[static_cast<std::size_t>(at)] : "";
     const int found = ::getopt_long(argc, argv_.data(), optionLetters_.c_str(), options_.data(), nullptr);
     if (found == -1) return End{};
     if (found == '?') return Problem{Problem::Kind::unknownOption, ::optopt, argument};

@@ -226,7 +226,7 @@ TEST(ProcFSInspector, AsksTheSystemWhetherAProcessLives) {
     EXPECT_EQ(inspector.liveness(::getpid()), Liveness::running);
     const auto path = inspector.executablePath(::getpid());
     ASSERT_TRUE(path);
-    EXPECT_TRUE(path->ends_with("/PlatformChannelTests")) << *path;
+    EXPECT_TRUE(path->ends_with("/PlatformTests")) << *path;
 }
 
 // A program replaced on disk while it runs, as a package upgrade replaces it: the kernel marks its

@@ -1,10 +1,10 @@
-#include "LoopThread.h"
 #include "Platform/CodeSigning/StaticPeerVerifier.h"
 #include "Platform/XPC/ConnectionShares.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCConnection.h"
 #include "Platform/XPC/XPCListener.h"
 #include "Platform/XPC/XPCMessage.h"
+#include "Support/LoopThread.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

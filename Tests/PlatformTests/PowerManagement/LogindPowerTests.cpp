@@ -1,8 +1,8 @@
 // LinuxPowerManagement and LinuxPowerEventSource against a fake logind on a private dbus-daemon.
 #include "Platform/PowerManagement/LinuxPowerEventSource.h"
 #include "Platform/PowerManagement/LinuxPowerManagement.h"
-#include "PlatformPowerTests/FakeLogind.h"
-#include "PlatformPowerTests/PowerEventPrinting.h"
+#include "PlatformTests/PowerManagement/FakeLogind.h"
+#include "PlatformTests/PowerManagement/PowerEventPrinting.h"
 #include "Support/FixtureTree.h"
 #include "Support/PrivateBus.h"
 

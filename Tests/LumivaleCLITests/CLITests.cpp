@@ -1,4 +1,4 @@
-#include "LumivaleChannelTests/ToolProcess.h"
+#include "LumivaleCLITests/ToolProcess.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestData.h"
 

@@ -3,7 +3,7 @@
 #include "Platform/PowerManagement/LidSwitchSysfs.h"
 #include "Platform/PowerManagement/PlatformProfile.h"
 #include "Platform/PowerManagement/ThermalZones.h"
-#include "PlatformPowerTests/PowerEventPrinting.h"
+#include "PlatformTests/PowerManagement/PowerEventPrinting.h"
 #include "Support/FixtureTree.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Platform/PowerManagement/SimulatedMachineTool.h"
 #include "Platform/PowerManagement/SimulatedPowerEventSource.h"
 #include "Platform/PowerManagement/SimulatedPowerManagement.h"
-#include "PlatformPowerTests/PowerEventPrinting.h"
+#include "PlatformTests/PowerManagement/PowerEventPrinting.h"
 #include "Support/EnumTables.h"
 #include "Support/FixtureTree.h"
 

@@ -1,6 +1,6 @@
-#include "HelperInstallationTests/FakeSystemdManager.h"
 #include "LumivaleAppKit/HelperInstallation/DaemonPrivilegedInstaller.h"
 #include "LumivaleAppKit/HelperInstallation/SystemdDaemonRegistration.h"
+#include "LumivaleAppKitTests/HelperInstallation/FakeSystemdManager.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "Platform/Timers/ManualTimerService.h"
 #include "Support/PrivateBus.h"

@@ -1,4 +1,4 @@
-#include "PlatformPowerTests/FakeLogind.h"
+#include "PlatformTests/PowerManagement/FakeLogind.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "HelperInstallationTests/FakeSystemdManager.h"
+#include "LumivaleAppKitTests/HelperInstallation/FakeSystemdManager.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

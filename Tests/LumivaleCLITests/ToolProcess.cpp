@@ -1,4 +1,4 @@
-#include "LumivaleChannelTests/ToolProcess.h"
+#include "LumivaleCLITests/ToolProcess.h"
 
 #include <fcntl.h>
 #include <spawn.h>
