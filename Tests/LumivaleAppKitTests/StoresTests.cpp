@@ -8,6 +8,7 @@
 #include "Platform/UserDefaults/DefaultsFolder.h"
 #include "Platform/UserDefaults/InMemoryUserDefaults.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +22,9 @@ namespace lumivale {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using testing::TemporaryFolder;
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
+using testing::writeFile;
 
 unsigned mode(const fs::path& path) {
     struct stat info {};
@@ -116,8 +107,8 @@ TEST(HistoryStore, FirstLaunchIsEmptyAndWritesNothingUntilTheFirstSave) {
     store.save(first);
     store.save(second);
     EXPECT_EQ(FileSessionLogStore(url).load(), second);
-    EXPECT_EQ(contents(url), second.historyFileText());
-    EXPECT_NE(contents(url).find("\"2025-02-19T21:20:00Z\""), std::string::npos);
+    EXPECT_EQ(readFile(url), second.historyFileText());
+    EXPECT_NE(readFile(url).find("\"2025-02-19T21:20:00Z\""), std::string::npos);
     EXPECT_EQ(mode(url), 0600u);
     EXPECT_EQ(mode(url.parent_path()), 0700u);
 }
@@ -126,18 +117,18 @@ TEST(HistoryStore, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {
     for (const std::string text : {"not json", "[]", "{\"entries\": 3}"}) {
         TemporaryFolder folder;
         const auto url = folder / "history.json";
-        writeText(url, text);
+        writeFile(url, text);
         auto sink = std::make_shared<CapturingLogSink>();
         FileSessionLogStore store(url, sink);
         EXPECT_EQ(store.load(), SessionLog(200)) << text;
-        EXPECT_EQ(contents(url), text); // loading alone changes nothing
+        EXPECT_EQ(readFile(url), text); // loading alone changes nothing
 
         const SessionLog log(200, {entry(1'740'000'000)});
         store.save(log);
-        EXPECT_EQ(contents(folder / "history.json.corrupt"), text);
+        EXPECT_EQ(readFile(folder / "history.json.corrupt"), text);
         EXPECT_EQ(FileSessionLogStore(url).load(), log);
         store.save(log); // kept aside once: the good file is not moved over the old copy
-        EXPECT_EQ(contents(folder / "history.json.corrupt"), text);
+        EXPECT_EQ(readFile(folder / "history.json.corrupt"), text);
         EXPECT_FALSE(sink->messages().empty());
     }
 }
@@ -147,13 +138,13 @@ TEST(HistoryStore, ASecondUnreadableFileDoesNotReplaceTheFirstKeptCopy) {
     const auto url = folder / "history.json";
     const SessionLog log(200, {entry(1'740'000'000)});
     for (const std::string text : {"first bad", "second bad"}) {
-        writeText(url, text);
+        writeFile(url, text);
         FileSessionLogStore store(url);
         EXPECT_EQ(store.load(), SessionLog(200));
         store.save(log);
     }
-    EXPECT_EQ(contents(folder / "history.json.corrupt"), "first bad");
-    EXPECT_EQ(contents(folder / "history.json.corrupt.2"), "second bad");
+    EXPECT_EQ(readFile(folder / "history.json.corrupt"), "first bad");
+    EXPECT_EQ(readFile(folder / "history.json.corrupt.2"), "second bad");
     EXPECT_EQ(FileSessionLogStore(url).load(), log);
 }
 
@@ -184,7 +175,7 @@ TEST(Stores, WriteOnlyIntoADataFolderOfTheUsersOwn) {
 
 TEST(HistoryStore, AFolderThatCannotBeMadeDropsTheSave) {
     TemporaryFolder folder;
-    writeText(folder / "file-not-folder", "");
+    writeFile(folder / "file-not-folder", "");
     auto sink = std::make_shared<CapturingLogSink>();
     FileSessionLogStore nowhere(folder / "file-not-folder/history.json", sink);
     nowhere.save(SessionLog(200, {entry(1'740'000'000)}));
@@ -229,7 +220,7 @@ TEST(StateReporter, PublishesTheReportWhereTheToolReadsIt) {
     EXPECT_EQ(AppStateFile::read(location), report);
     EXPECT_TRUE(sink->messages().empty());
 
-    writeText(folder / "blocked", "");
+    writeFile(folder / "blocked", "");
     location = folder / "blocked/state.json";
     reporter.publish(report);
     reporter.publish(report);

@@ -9,7 +9,7 @@
 namespace lumivale::testing {
 
 struct ToolRun {
-    int exitStatus = -1; // -1 when it did not exit normally
+    int exitStatus = -1; // 128 and the signal's number when a signal ended it
     std::string out;
     std::string err;
 };

@@ -4,6 +4,7 @@
 #include "LumivaleIntegrations/AppStateReportCoding.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/ProcessInspection/FakeProcessInspector.h"
+#include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 namespace lumivale {
 namespace {
 
+using testing::readFile;
 using testing::TemporaryFolder;
 
 const Date march1{1772399700}; // 2026-03-01T21:15:00Z
@@ -35,18 +37,11 @@ AppStateReport fullReport() {
     };
 }
 
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream stream(file);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
 TEST(AppStateReport, WritesTheExactFileForm) {
     TemporaryFolder folder;
     const auto file = folder.path() / "support" / "Lumivale" / "state.json";
     AppStateFile::write(fullReport(), file);
-    EXPECT_EQ(contents(file), R"({
+    EXPECT_EQ(readFile(file), R"({
   "agents": [
     {
       "agent": "claude",

@@ -11,7 +11,7 @@ namespace lumivale::testing {
 
 inline QCoreApplication& application() {
     static int argc = 1;
-    static char name[] = "LumivaleDesktopTests";
+    static char name[] = "LumivaleTests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* instance =
         QCoreApplication::instance() != nullptr ? QCoreApplication::instance() : new QCoreApplication(argc, argv);

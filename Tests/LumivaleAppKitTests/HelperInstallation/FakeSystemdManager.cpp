@@ -1,7 +1,5 @@
 #include "LumivaleAppKitTests/HelperInstallation/FakeSystemdManager.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -29,42 +27,23 @@ const sd_bus_vtable managerVtable[] = {
     SD_BUS_VTABLE_END,
 };
 
+SdBusPtr openFakeBus(const std::string& address) {
+    BusFailure failure;
+    auto bus = openBus(address, std::chrono::seconds{5}, failure);
+    if (!bus) throw std::runtime_error("fake systemd: " + failure.description());
+    return bus;
+}
+
 } // namespace
 
-FakeSystemdManager::FakeSystemdManager(const std::string& address) {
-    BusFailure failure;
-    bus_ = openBus(address, std::chrono::seconds{5}, failure);
-    if (!bus_) throw std::runtime_error("fake systemd: " + failure.description());
-    if (sd_bus_add_object_vtable(bus_.get(), nullptr, managerPath, managerInterface, managerVtable, this) < 0 ||
-        sd_bus_request_name(bus_.get(), "org.freedesktop.systemd1", 0) < 0)
+FakeSystemdManager::FakeSystemdManager(const std::string& address) : service_(openFakeBus(address)) {
+    if (sd_bus_add_object_vtable(service_.bus(), nullptr, managerPath, managerInterface, managerVtable, this) < 0 ||
+        sd_bus_request_name(service_.bus(), "org.freedesktop.systemd1", 0) < 0)
         throw std::runtime_error("fake systemd: cannot serve the manager");
-    wake_ = UniqueFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-    thread_ = std::thread{[this] { loop(); }};
+    service_.start();
 }
 
-FakeSystemdManager::~FakeSystemdManager() {
-    {
-        std::lock_guard lock{mutex_};
-        stopping_ = true;
-    }
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_.get(), &one, sizeof one);
-    thread_.join();
-}
-
-void FakeSystemdManager::loop() {
-    for (;;) {
-        while (sd_bus_process(bus_.get(), nullptr) > 0) {
-        }
-        {
-            std::lock_guard lock{mutex_};
-            if (stopping_) return;
-        }
-        pollfd fds[2] = {{sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
-                         {wake_.get(), POLLIN, 0}};
-        ::poll(fds, 2, 1000);
-    }
-}
+FakeSystemdManager::~FakeSystemdManager() = default;
 
 int FakeSystemdManager::handle(sd_bus_message* call, sd_bus_error* error) {
     const std::string member = sd_bus_message_get_member(call);
@@ -108,7 +87,7 @@ int FakeSystemdManager::handle(sd_bus_message* call, sd_bus_error* error) {
     const std::string path = "/org/freedesktop/systemd1/job/" + std::to_string(job);
     int r = sd_bus_reply_method_return(call, "o", path.c_str());
     if (r < 0) return r;
-    return sd_bus_emit_signal(bus_.get(), managerPath, managerInterface, "JobRemoved", "uoss", job, path.c_str(),
+    return sd_bus_emit_signal(service_.bus(), managerPath, managerInterface, "JobRemoved", "uoss", job, path.c_str(),
                               unit.c_str(), result.c_str());
 }
 

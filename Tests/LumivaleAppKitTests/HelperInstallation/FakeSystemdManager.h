@@ -3,13 +3,12 @@
 // JobRemoved signal. Errors can be injected per method; every call is recorded.
 #pragma once
 
-#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/PowerManagement/SystemBus.h"
+#include "Support/BusServiceThread.h"
 
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lumivale::testing {
@@ -36,15 +35,10 @@ public:
     int handle(sd_bus_message* call, sd_bus_error* error);
 
 private:
-    void loop();
-
     std::mutex mutex_;
     State state_;
-    SdBusPtr bus_;
-    UniqueFd wake_;
-    bool stopping_ = false;
     std::uint32_t nextJob_ = 1;
-    std::thread thread_;
+    BusServiceThread service_;
 };
 
 } // namespace lumivale::testing

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <future>
@@ -59,74 +58,32 @@ void check(int r, const char* what) {
     if (r < 0) throw std::runtime_error(std::string{"fake logind: "} + what + " failed");
 }
 
+SdBusPtr openFakeBus(const std::string& address) {
+    BusFailure failure;
+    auto bus = openBus(address, std::chrono::seconds{5}, failure);
+    if (!bus) throw std::runtime_error("fake logind: " + failure.description());
+    return bus;
+}
+
 } // namespace
 
-FakeLogind::FakeLogind(const std::string& address, bool ownPowerProfiles) {
-    BusFailure failure;
-    bus_ = openBus(address, std::chrono::seconds{5}, failure);
-    if (!bus_) throw std::runtime_error("fake logind: " + failure.description());
-    check(sd_bus_add_object_vtable(bus_.get(), nullptr, Logind::managerPath, Logind::managerInterface, managerVtable,
-                                   this),
+FakeLogind::FakeLogind(const std::string& address, bool ownPowerProfiles) : service_(openFakeBus(address)) {
+    sd_bus* bus = service_.bus();
+    check(sd_bus_add_object_vtable(bus, nullptr, Logind::managerPath, Logind::managerInterface, managerVtable, this),
           "manager vtable");
-    check(sd_bus_request_name(bus_.get(), Logind::service, 0), "RequestName");
+    check(sd_bus_request_name(bus, Logind::service, 0), "RequestName");
     if (ownPowerProfiles) {
-        check(sd_bus_add_object_vtable(bus_.get(), nullptr, "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles",
+        check(sd_bus_add_object_vtable(bus, nullptr, "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles",
                                        profilesVtable, this),
               "profiles vtable");
-        check(sd_bus_request_name(bus_.get(), "net.hadess.PowerProfiles", 0), "RequestName");
+        check(sd_bus_request_name(bus, "net.hadess.PowerProfiles", 0), "RequestName");
     }
-    wake_ = UniqueFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-    thread_ = std::thread{[this] { loop(); }};
+    service_.start();
 }
 
 FakeLogind::~FakeLogind() {
-    {
-        std::lock_guard lock{mutex_};
-        stopping_ = true;
-    }
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_.get(), &one, sizeof one);
-    thread_.join();
+    service_.stop();
     for (auto& [id, session] : sessions_) sd_bus_slot_unref(session->slot);
-}
-
-void FakeLogind::loop() {
-    for (;;) {
-        while (sd_bus_process(bus_.get(), nullptr) > 0) {
-        }
-        std::vector<std::function<void(sd_bus*)>> tasks;
-        {
-            std::lock_guard lock{mutex_};
-            if (stopping_) return;
-            tasks.swap(tasks_);
-        }
-        for (auto& task : tasks) task(bus_.get());
-        if (!tasks.empty()) continue;
-        pollfd fds[2] = {{sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
-                         {wake_.get(), POLLIN, 0}};
-        ::poll(fds, 2, 1000);
-        std::uint64_t count = 0;
-        [[maybe_unused]] auto n = ::read(wake_.get(), &count, sizeof count);
-    }
-}
-
-void FakeLogind::run(std::function<void(sd_bus*)> work) {
-    std::promise<void> done;
-    auto finished = done.get_future();
-    {
-        std::lock_guard lock{mutex_};
-        tasks_.push_back([&](sd_bus* bus) {
-            try {
-                work(bus);
-                done.set_value();
-            } catch (...) {
-                done.set_exception(std::current_exception());
-            }
-        });
-    }
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_.get(), &one, sizeof one);
-    finished.get();
 }
 
 std::vector<InhibitorInfo> FakeLogind::liveLocks() {
@@ -231,21 +188,21 @@ int FakeLogind::property(const char* path, const char* name, sd_bus_message* rep
 }
 
 void FakeLogind::prepareForSleep(bool starting) {
-    run([&](sd_bus* bus) {
+    service_.run([&](sd_bus* bus) {
         sd_bus_emit_signal(bus, Logind::managerPath, Logind::managerInterface, "PrepareForSleep", "b",
                            static_cast<int>(starting));
     });
 }
 
 void FakeLogind::prepareForShutdown(bool starting) {
-    run([&](sd_bus* bus) {
+    service_.run([&](sd_bus* bus) {
         sd_bus_emit_signal(bus, Logind::managerPath, Logind::managerInterface, "PrepareForShutdown", "b",
                            static_cast<int>(starting));
     });
 }
 
 void FakeLogind::sessionNew(const std::string& id, const std::string& sessionClass, const std::string& type) {
-    run([&](sd_bus* bus) {
+    service_.run([&](sd_bus* bus) {
         auto session =
             std::make_unique<Session>(Session{id, sessionClass, type, "/org/freedesktop/login1/session/_3" + id});
         sd_bus_add_object_vtable(bus, &session->slot, session->path.c_str(), Logind::sessionInterface, sessionVtable,
@@ -258,7 +215,7 @@ void FakeLogind::sessionNew(const std::string& id, const std::string& sessionCla
 }
 
 void FakeLogind::sessionRemoved(const std::string& id) {
-    run([&](sd_bus* bus) {
+    service_.run([&](sd_bus* bus) {
         auto found = sessions_.find(id);
         if (found == sessions_.end()) return;
         const std::string path = found->second->path;
@@ -270,7 +227,7 @@ void FakeLogind::sessionRemoved(const std::string& id) {
 }
 
 void FakeLogind::propertiesChanged(const std::string& property) {
-    run([&](sd_bus* bus) {
+    service_.run([&](sd_bus* bus) {
         if (sd_bus_emit_properties_changed(bus, Logind::managerPath, Logind::managerInterface, property.c_str(),
                                            nullptr) < 0)
             throw std::runtime_error("fake logind: cannot announce " + property);

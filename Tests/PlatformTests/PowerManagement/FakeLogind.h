@@ -6,13 +6,13 @@
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/PowerManagement/LogindManager.h"
 #include "Platform/PowerManagement/SystemBus.h"
+#include "Support/BusServiceThread.h"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lumivale::testing {
@@ -70,19 +70,11 @@ private:
         sd_bus_slot* slot = nullptr;
     };
 
-    // Runs `work` on the fake's thread and waits for it.
-    void run(std::function<void(sd_bus*)> work);
-    void loop();
-
     std::mutex mutex_;
     State state_;
     std::vector<Lock> locks_;
     std::map<std::string, std::unique_ptr<Session>> sessions_;
-    std::vector<std::function<void(sd_bus*)>> tasks_;
-    SdBusPtr bus_;
-    UniqueFd wake_;
-    bool stopping_ = false;
-    std::thread thread_;
+    BusServiceThread service_;
 };
 
 } // namespace lumivale::testing

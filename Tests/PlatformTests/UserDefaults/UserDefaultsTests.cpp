@@ -17,14 +17,8 @@
 namespace lumivale::defaults {
 namespace {
 
+using testing::readFile;
 using testing::TemporaryFolder;
-
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream stream(file);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 unsigned mode(const std::filesystem::path& path) {
     struct stat status {};
@@ -83,7 +77,7 @@ TEST(FileUserDefaults, WritesAPrivateDocumentThatOtherInstancesRead) {
     EXPECT_EQ(asData(*reader->object("settings.v1")), R"({"notifyOnEnd":false})");
     EXPECT_EQ(mode(folder), 0700u);
     EXPECT_EQ(mode(folder / "org.example.App.json"), 0600u);
-    EXPECT_EQ(contents(folder / "org.example.App.json"), "{\n  \"menuBarShowsTime\": true,\n  \"settings.v1\": {\n    "
+    EXPECT_EQ(readFile(folder / "org.example.App.json"), "{\n  \"menuBarShowsTime\": true,\n  \"settings.v1\": {\n    "
                                                          "\"$data\": \"{\\\"notifyOnEnd\\\":false}\"\n  }\n}\n");
 
     writer->remove("menuBarShowsTime");
@@ -100,7 +94,7 @@ TEST(FileUserDefaults, MovesAnUnreadableDocumentAsideBeforeWriting) {
 
     defaults.set("k", 1);
     EXPECT_EQ(defaults.object("k"), json::Value(1));
-    EXPECT_EQ(contents(folder.path() / "d.json.corrupt"), "{ not json");
+    EXPECT_EQ(readFile(folder.path() / "d.json.corrupt"), "{ not json");
 }
 
 // What sits at the path instead of a document: each reads as no document, at once and without
@@ -155,8 +149,8 @@ TEST(FileUserDefaults, ASecondUnreadableDocumentDoesNotReplaceTheFirstKeptCopy) 
     defaults.set("k", 1);
     std::ofstream(file) << "{ second";
     defaults.set("k", 2);
-    EXPECT_EQ(contents(folder.path() / "d.json.corrupt"), "{ first");
-    EXPECT_EQ(contents(folder.path() / "d.json.corrupt.2"), "{ second");
+    EXPECT_EQ(readFile(folder.path() / "d.json.corrupt"), "{ first");
+    EXPECT_EQ(readFile(folder.path() / "d.json.corrupt.2"), "{ second");
     EXPECT_EQ(defaults.object("k"), json::Value(2));
 }
 
