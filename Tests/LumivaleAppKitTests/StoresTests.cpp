@@ -3,6 +3,7 @@
 #include "LumivaleAppKit/Stores/UserDefaultsSettingsStore.h"
 #include "LumivaleCore/SettingsCoding.h"
 #include "LumivaleIntegrations/AppStateFile.h"
+#include "Platform/FileSystem/FaultyFileSystem.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/UserDefaults/DataValue.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"
@@ -185,20 +186,21 @@ TEST(HistoryStore, AFolderThatCannotBeMadeDropsTheSave) {
 }
 
 TEST(HistoryStore, AnUnwritableFolderDropsTheSaveAndKeepsTheOldFile) {
-    if (runningAsRoot()) GTEST_SKIP() << "root writes anywhere";
     TemporaryFolder folder;
     const auto url = folder / "history.json";
     const SessionLog old(200, {entry(1'740'000'000)});
     FileSessionLogStore(url).save(old);
-    ASSERT_EQ(::chmod(folder.path().c_str(), 0500), 0);
+    // What a folder without write access answers; root, whom no folder refuses, gets it too.
+    FaultyFileSystem unwritable;
+    unwritable.failCreate = FileError::fromErrno(EACCES);
 
     auto sink = std::make_shared<CapturingLogSink>();
-    FileSessionLogStore store(url, sink);
+    FileSessionLogStore store(url, sink, unwritable);
     store.save(SessionLog(200));
     store.save(SessionLog(200));
-    ::chmod(folder.path().c_str(), 0700);
     EXPECT_EQ(FileSessionLogStore(url).load(), old);
-    EXPECT_EQ(sink->messages().size(), 1u);
+    ASSERT_EQ(sink->messages().size(), 1u);
+    EXPECT_NE(sink->messages()[0].find("Permission denied"), std::string::npos) << sink->messages()[0];
 }
 
 TEST(StateReporter, PublishesTheReportWhereTheToolReadsIt) {

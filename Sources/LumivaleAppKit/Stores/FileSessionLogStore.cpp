@@ -11,11 +11,13 @@ std::filesystem::path FileSessionLogStore::defaultURL() {
     return LumivaleBuildConfig::supportDirectory() / "history.json";
 }
 
-FileSessionLogStore::FileSessionLogStore(std::optional<std::filesystem::path> url, std::shared_ptr<LogSink> logSink)
-    : url_(url ? std::move(*url) : defaultURL()), logger_(storesLogger(logSink)), failures_(storesLogger(logSink)) {}
+FileSessionLogStore::FileSessionLogStore(std::optional<std::filesystem::path> url, std::shared_ptr<LogSink> logSink,
+                                         FileSystem& fileSystem)
+    : url_(url ? std::move(*url) : defaultURL()), fileSystem_(fileSystem), logger_(storesLogger(logSink)),
+      failures_(storesLogger(logSink)) {}
 
 SessionLog FileSessionLogStore::load() {
-    auto file = StoreFile::read(url_, maximumFileSize);
+    auto file = StoreFile::read(url_, maximumFileSize, fileSystem_);
     switch (file.status) {
     case StoreFile::ReadStatus::missing:
         return SessionLog(SessionLog::defaultCapacity);
@@ -44,7 +46,7 @@ void FileSessionLogStore::save(const SessionLog& log) {
         return;
     }
     if (keepAsideBeforeSave_) {
-        const auto kept = StoreFile::keepAside(url_);
+        const auto kept = StoreFile::keepAside(url_, fileSystem_);
         if (kept.error) {
             // Writing now would destroy the only copy of the unreadable history.
             failures_.record(kept.error, url_.string());
@@ -53,7 +55,7 @@ void FileSessionLogStore::save(const SessionLog& log) {
         keepAsideBeforeSave_ = false;
         if (kept.keptAs) logger_.notice("Kept the unreadable history as {}", kept.keptAs->string());
     }
-    failures_.record(StoreFile::write(url_, bytes), url_.string());
+    failures_.record(StoreFile::write(url_, bytes, 0600, FolderUse::own, fileSystem_), url_.string());
 }
 
 } // namespace lumivale

@@ -17,8 +17,8 @@ std::string cannotWrite(const std::filesystem::path& destination, const FileErro
 
 } // namespace
 
-ReadResult read(const std::filesystem::path& path, std::size_t maxBytes) {
-    auto contents = linuxFileSystem().readRegularFile(path, maxBytes);
+ReadResult read(const std::filesystem::path& path, std::size_t maxBytes, FileSystem& fileSystem) {
+    auto contents = fileSystem.readRegularFile(path, maxBytes);
     if (contents.ok()) return {ReadStatus::ok, std::move(contents.value().bytes), {}};
     if (contents.error().code() == ENOENT) return {ReadStatus::missing, {}, {}};
     return {ReadStatus::unreadable, {}, failedTo("read", path.native(), contents.error().reason())};
@@ -30,10 +30,10 @@ std::optional<std::string> createFolders(const std::filesystem::path& folder, Fo
 }
 
 std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions,
-                                 FolderUse folderUse) {
+                                 FolderUse folderUse, FileSystem& fileSystem) {
     if (auto error = createFolders(path.parent_path(), folderUse)) return error;
     try {
-        AtomicFile::write(bytes, path, permissions);
+        AtomicFile::write(bytes, path, permissions, std::nullopt, fileSystem);
     } catch (const FileError& error) {
         return cannotWrite(path, error);
     }
@@ -49,8 +49,8 @@ CreateResult createNew(const std::filesystem::path& path, std::string_view bytes
     }
 }
 
-KeepAsideResult keepAside(const std::filesystem::path& path) {
-    auto kept = lumivale::keepAside(path);
+KeepAsideResult keepAside(const std::filesystem::path& path, FileSystem& fileSystem) {
+    auto kept = lumivale::keepAside(path, fileSystem);
     if (!kept.ok()) return {std::nullopt, std::string(kept.error().what())};
     return {kept.value(), std::nullopt};
 }
