@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,6 +82,28 @@ TEST(DeadlineScheduler, ATimerThatThrowsIsReportedAndTheRestStillRun) {
     scheduler.runDue();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"A timer failed: disk full"}));
+}
+
+// Every loop's timers follow one rule for odd delays, and tell their wake-up of each new earliest
+// deadline (the poll loop's timerfd, the sd-event source) in the order the changes were made.
+TEST(DeadlineScheduler, OddDelaysAndTheEarliestDeadlineItReports) {
+    double now = 10;
+    DeadlineScheduler scheduler([&] { return now; });
+    std::vector<std::optional<double>> reported;
+    scheduler.watchEarliest([&](std::optional<double> earliest) { reported.push_back(earliest); });
+    const double nan = std::nan("");
+    const auto never = scheduler.schedule(std::numeric_limits<double>::infinity(), [] {});
+    EXPECT_EQ(scheduler.nextDeadline(), 10 + 1e9);
+    scheduler.schedule(nan, [] {});
+    scheduler.schedule(-5, [] {});
+    EXPECT_EQ(scheduler.nextDeadline(), 10);
+    scheduler.runDue();
+    scheduler.cancel(never);
+    EXPECT_EQ(reported, (std::vector<std::optional<double>>{10 + 1e9, 10, 10 + 1e9, std::nullopt}));
+
+    scheduler.close();
+    EXPECT_EQ(scheduler.schedule(1, [] {}), 0u);
+    EXPECT_EQ(scheduler.scheduledCount(), 0u);
 }
 
 TEST(Clocks, ContinuousClockNeverGoesBackAndWallClockIsAfter2020) {
