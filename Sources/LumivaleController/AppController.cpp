@@ -52,28 +52,9 @@ AppController::~AppController() {
 
 // MARK: - Observation
 
-AppController::ObserverID AppController::observe(Observer observer) {
-    const auto id = nextObserverID_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
-}
+Observation AppController::observe(Observer observer) { return observers_.add(std::move(observer)); }
 
-void AppController::removeObserver(ObserverID id) { observers_.erase(id); }
-
-void AppController::notify(Field which) {
-    // Observers may add or remove observers while they run: one removed during this round is not
-    // called any more (its owner may be gone), one added waits for the next change, and each runs
-    // from a copy so that removing itself does not destroy the function while it runs.
-    std::vector<ObserverID> ids;
-    ids.reserve(observers_.size());
-    for (const auto& entry : observers_) ids.push_back(entry.first);
-    for (const auto id : ids) {
-        const auto found = observers_.find(id);
-        if (found == observers_.end()) continue;
-        const Observer observer = found->second;
-        observer(which);
-    }
-}
+void AppController::notify(Field which) { observers_.notify(which); }
 
 template <class T> void AppController::assign(T& field, T value, Field which) {
     if (field == value) return;

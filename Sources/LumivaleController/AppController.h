@@ -42,6 +42,7 @@
 #include "LumivaleCore/SystemSnapshot.h"
 #include "LumivaleIntegrations/AppStateReport.h"
 #include "LumivaleXPC/HelperError.h"
+#include "Platform/Observation/ObserverList.h"
 #include "Platform/SystemLog/LineThrottle.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/Timers/TimerService.h"
@@ -82,7 +83,6 @@ public:
         settings,
     };
     using Observer = std::function<void(Field)>;
-    using ObserverID = std::uint64_t;
 
     // The sources whose commands wait in a slot of their own (see perform()).
     enum class CommandSource { commandLine, url, hotKey, systemEvents };
@@ -140,9 +140,9 @@ public:
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
-    // Observation. Observers run synchronously on the main thread right after the change.
-    ObserverID observe(Observer observer);
-    void removeObserver(ObserverID id);
+    // Observation. Observers run synchronously on the main thread right after the change, while
+    // the returned observation lives (the rule of a round: ObserverList).
+    Observation observe(Observer observer);
 
     // Observed state.
     const Session& session() const { return session_; }
@@ -376,8 +376,7 @@ private:
     // Set by prepareForQuit: from then on no operation acquires a lease.
     bool quitting_ = false;
 
-    std::map<ObserverID, Observer> observers_;
-    ObserverID nextObserverID_ = 1;
+    ObserverList<Observer> observers_;
 };
 
 } // namespace lumivale

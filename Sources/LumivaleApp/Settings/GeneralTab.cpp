@@ -187,8 +187,7 @@ GeneralTab::GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine,
     commandLine_ = new CommandLineSection(std::move(commandLine), timers, cli);
     cli->rows()->addWidget(commandLine_);
 
-    observation_.emplace(model_.controller(), std::initializer_list{AppController::Field::settings},
-                         [this] { redraw(); });
+    observation_ = observeFields(model_.controller(), {AppController::Field::settings}, [this] { redraw(); });
     redraw();
 }
 

@@ -69,7 +69,7 @@ private:
     QWidget* updateRow_;
     QCheckBox* autoUpdate_ = nullptr;
     CommandLineSection* commandLine_;
-    std::optional<ControllerObservation> observation_;
+    Observation observation_;
 };
 
 } // namespace lumivale::app

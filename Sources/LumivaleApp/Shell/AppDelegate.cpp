@@ -250,9 +250,8 @@ AppDelegate::AppDelegate(Options options)
 AppDelegate::~AppDelegate() {
     launchCancel_.cancel();
     teardown();
-    if (trayObserver_) controller_->removeObserver(*trayObserver_);
-    if (options_.channel)
-        for (const auto token : ownObservers_) options_.channel->removeObserver(token);
+    trayObservation_.reset();
+    ownObservations_.clear();
     controller_->stopLoop();
     // The widgets refer to the models: they go before the models do.
     tray_.reset();
@@ -271,11 +270,11 @@ void AppDelegate::applicationDidFinishLaunching() {
             },
             [controller] { controller->refreshIntegrations(); },
             [this](const std::string& url) { handleCommandURL(url); });
-        ownObservers_.push_back(
+        ownObservations_.push_back(
             center->addObserver(openURLNotificationName(), [this](const notifications::Notification& n) {
                 if (auto forwarded = decodeForwardedURL(n)) handleURL(*forwarded);
             }));
-        ownObservers_.push_back(center->addObserver(
+        ownObservations_.push_back(center->addObserver(
             activateNotificationName(), [this](const notifications::Notification&) { tray_->showPopover(); }));
         channelWatcher_ = std::make_unique<ChannelWatcher>(*center, this);
     }
@@ -297,7 +296,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         logger_.error("Desktop actions are not on the session bus: {}",
                       QDBusConnection::sessionBus().lastError().message().toStdString());
 
-    trayObserver_ = controller_->observe([this](AppController::Field) { refreshTray(); });
+    trayObservation_ = controller_->observe([this](AppController::Field) { refreshTray(); });
     refreshTray();
     if (!tray_->hasTray()) tray_->showPopover();
     runLaunchTask();

@@ -125,11 +125,11 @@ private:
     std::unique_ptr<ChannelWatcher> channelWatcher_;
     std::unique_ptr<AppChannelListener> listener_;
     std::unique_ptr<ShortcutsService> shortcuts_;
-    std::vector<notifications::ObserverToken> ownObservers_;
+    std::vector<Observation> ownObservations_;
     // The launch task, cancelled when the quit begins or the delegate goes.
     async::CancellationSource launchCancel_;
     std::optional<async::Task<>> launchTask_;
-    std::optional<AppController::ObserverID> trayObserver_;
+    Observation trayObservation_;
 };
 
 } // namespace lumivale::app
