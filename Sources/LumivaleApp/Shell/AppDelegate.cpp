@@ -135,7 +135,8 @@ AppDelegate::AppDelegate(Options options)
     auto integrations = std::make_shared<LiveAgentIntegrations>(LiveAgentIntegrations::live());
     auto activity = std::make_shared<LiveProcessActivity>();
     controller_ = AppController::create(executor_, snapshots, gateway, settingsStore, logStore, notifier_, integrations,
-                                        stateReporter_, activity, now, static_cast<std::int32_t>(::getpid()));
+                                        stateReporter_, activity, now, static_cast<std::int32_t>(::getpid()),
+                                        Localizer::current());
     intents_.setController(controller_);
 
     // No feed checker ships yet: a build with a valid feed still offers no update functions.
