@@ -399,7 +399,7 @@ async::Task<> AppController::performStop(bool forceSleepIfLidClosed) {
         if (entry) appendLog(std::move(*entry));
     }
     assign(warnings_, {}, Field::warnings);
-    co_await releaseLease(forceSleepIfLidClosed);
+    if (lease_.isHolding()) co_await releaseLease(forceSleepIfLidClosed);
     updateActivity();
     publishState(now);
 }
@@ -443,13 +443,15 @@ async::Task<> AppController::performTick(std::optional<ScheduledReading> schedul
     if (evaluation.endedNow && evaluation.endReason) notifyEnded(*evaluation.endReason);
 
     if (evaluation.keepAwake) {
-        if (const auto loss = co_await lease_.keep(now, [this] { return leaseReason(); }))
-            endSession(loss->acquisitionError ? reasonForLeaseFailure(*loss->acquisitionError)
-                                              : SessionEndReason::helperLost(),
-                       now);
+        // Between renewals an evaluation of a hold has nothing to ask the helper.
+        if (lease_.isCallDue(now))
+            if (const auto loss = co_await lease_.keep(now, [this] { return leaseReason(); }))
+                endSession(loss->acquisitionError ? reasonForLeaseFailure(*loss->acquisitionError)
+                                                  : SessionEndReason::helperLost(),
+                           now);
     } else {
         lease_.forgetLastSuccess();
-        co_await releaseLease(true);
+        if (lease_.isHolding()) co_await releaseLease(true);
     }
 
     updateActivity();

@@ -39,6 +39,11 @@ public:
 
     bool isHolding() const { return holding_; }
     const std::optional<Date>& lastRenewAt() const { return lastRenewAt_; }
+    // Whether keep() at `now` calls the helper: no lease is held, or its renewal is due (at once
+    // after the clock went back).
+    bool isCallDue(Date now) const {
+        return !holding_ || !lastRenewAt_ || *lastRenewAt_ > now || now - *lastRenewAt_ >= renewInterval;
+    }
 
     // The session wants the machine awake at `now`: acquires a lease when none is held, renews a
     // held one when due (at once after the clock went back). `reason` gives the acquisition's text
