@@ -156,6 +156,7 @@ AppDelegate::AppDelegate(Options options)
 AppDelegate::~AppDelegate() {
     launchCancel_.cancel();
     teardown();
+    // The observers redraw the tray and open windows: they end before those go below.
     trayObservation_.reset();
     ownObservations_.clear();
     controller().stopLoop();

@@ -111,7 +111,6 @@ private:
     // The launch task, cancelled when the quit begins or the delegate goes.
     async::CancellationSource launchCancel_;
     std::optional<async::Task<>> launchTask_;
-    // Last, so they end before what their observers use goes.
     std::vector<Observation> ownObservations_;
     Observation trayObservation_;
 };
