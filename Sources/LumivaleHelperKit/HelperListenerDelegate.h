@@ -6,8 +6,8 @@
 // A lost connection releases none of its leases: they end by their time-to-live.
 #pragma once
 
+#include "LumivaleCore/LineThrottle.h"
 #include "LumivaleHelperKit/HelperService.h"
-#include "LumivaleHelperKit/LogWindow.h"
 #include "Platform/SystemLog/LogSink.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/Timers/EventLoop.h"
@@ -40,7 +40,7 @@ private:
     timers::EventLoop& mainLoop_;
     timers::EventLoop& connectionLoop_;
     Logger log_;
-    LogWindow problemLines_{LogWindow::defaultSeconds, 20}; // connection thread only
+    LineThrottle problemLines_{20}; // connection thread only
 };
 
 } // namespace lumivale

@@ -7,6 +7,7 @@
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/Timers/PollEventLoop.h"
+#include "Platform/Timers/ScheduledTimer.h"
 #include "Platform/XPC/MachServicePath.h"
 #include "Platform/XPC/XPCConnection.h"
 #include "Platform/XPC/XPCMessage.h"
@@ -69,7 +70,7 @@ struct HelperClient::Context {
     // One request waiting for its outcome. Taking it out of `inFlight` is what makes the first of
     // reply, error and time-out the only one that completes it.
     struct InFlight {
-        timers::TimerService::TimerID timer = 0;
+        timers::ScheduledTimer timer;
         std::weak_ptr<xpc::XPCConnection> connection;
         xpc::XPCConnection::RequestID request = 0;
         std::function<void(const json::Value&)> onReply;
@@ -142,7 +143,7 @@ struct HelperClient::Context {
         entry.onError = [completion](const HelperError& error) { completion(error); };
         // The time-out is armed before the request goes out and is never re-armed. It may fire on
         // another thread (a shared timer service), so it only posts the time-out to the loop.
-        entry.timer = timers->schedule(timeout, [weak = self, callID] {
+        entry.timer = timers::ScheduledTimer(*timers, timeout, [weak = self, callID] {
             const auto context = weak.lock();
             if (!context) return;
             context->loop->post([weak, callID] {
@@ -174,7 +175,7 @@ struct HelperClient::Context {
         if (entry == inFlight.end()) return std::nullopt;
         InFlight taken = std::move(entry->second);
         inFlight.erase(entry);
-        timers->cancel(taken.timer);
+        taken.timer.cancel();
         return taken;
     }
 
@@ -236,7 +237,7 @@ struct HelperClient::Context {
         auto open = std::move(inFlight);
         inFlight.clear();
         for (auto& [callID, entry] : open) {
-            timers->cancel(entry.timer);
+            entry.timer.cancel();
             entry.onError(shutDown());
         }
         events->finish();

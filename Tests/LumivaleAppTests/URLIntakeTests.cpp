@@ -28,7 +28,7 @@ TEST(ForwardedURL, TravelsOverTheChannelAndComesBackWholeWithItsSender) {
     testing::TemporaryFolder folder;
     notifications::DatagramNotificationCenter center(folder / "channel");
     std::vector<ForwardedURL> received;
-    center.addObserver(openURLNotificationName(), [&](const Notification& n) {
+    const auto observation = center.addObserver(openURLNotificationName(), [&](const Notification& n) {
         if (auto forwarded = decodeForwardedURL(n)) received.push_back(*forwarded);
     });
     notifications::DatagramPoster poster(folder / "channel");

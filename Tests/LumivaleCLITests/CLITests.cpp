@@ -132,7 +132,7 @@ TEST_F(CLIRun, CommandsTellWhetherTheApplicationListens) {
     EXPECT_EQ(err.str(), "lumivale: Lumivale is not running, so nothing received the command\n");
 
     std::vector<std::string> urls;
-    center.addObserver(AppChannel::commandName(), [&](const notifications::Notification& n) {
+    const auto observation = center.addObserver(AppChannel::commandName(), [&](const notifications::Notification& n) {
         urls.push_back(n.userInfo->at("url").get<std::string>());
     });
     EXPECT_EQ(run({"timer", "30"}), success);
@@ -237,7 +237,8 @@ TEST(StatusText, MinutesRoundAsAsked) {
 
 TEST_F(CLIRun, HooksInstallStateAndUninstallTellTheApplication) {
     int changes = 0;
-    center.addObserver(AppChannel::integrationsChangedName(), [&](const notifications::Notification&) { ++changes; });
+    const auto observation = center.addObserver(AppChannel::integrationsChangedName(),
+                                                [&](const notifications::Notification&) { ++changes; });
     const auto settings = home.path() / ".claude" / "settings.json";
 
     EXPECT_EQ(run({"hooks", "state", "claude"}), success);
@@ -287,8 +288,8 @@ protected:
 TEST_F(HookProgram, PostsEventsFromRealAgentInputs) {
     notifications::DatagramNotificationCenter center(folder);
     std::vector<json::Value> received;
-    center.addObserver(AgentEvent::notificationName(),
-                       [&](const notifications::Notification& n) { received.push_back(*n.userInfo); });
+    const auto observation = center.addObserver(
+        AgentEvent::notificationName(), [&](const notifications::Notification& n) { received.push_back(*n.userInfo); });
 
     const struct {
         const char* agent;
@@ -340,7 +341,8 @@ TEST_F(HookProgram, PostsEventsFromRealAgentInputs) {
 TEST_F(HookProgram, PostsWhileTheAgentKeepsItsInputOpen) {
     notifications::DatagramNotificationCenter center(folder);
     int received = 0;
-    center.addObserver(AgentEvent::notificationName(), [&](const notifications::Notification&) { ++received; });
+    const auto observation =
+        center.addObserver(AgentEvent::notificationName(), [&](const notifications::Notification&) { ++received; });
 
     const auto fifo = scratch.path() / "input";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

@@ -1,4 +1,5 @@
 #include "LumivaleCore/BatteryFlow.h"
+#include "LumivaleCore/LineThrottle.h"
 #include "LumivaleCore/MonotonicInstant.h"
 #include "LumivaleCore/SystemSnapshot.h"
 #include "LumivaleCore/SystemSnapshotCoding.h"
@@ -9,7 +10,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace lumivale {
 namespace {
@@ -57,6 +60,15 @@ TEST(TokenBucket, ClampsItsParametersAndCarriesFractions) {
     EXPECT_FALSE(fractional.take(MonotonicInstant{1.25}));
     fractional.take(MonotonicInstant{100});
     EXPECT_LE(fractional.tokens(), fractional.capacity());
+}
+
+TEST(LineThrottle, PassesTheLimitPerWindowAndCountsWhatItLeftOut) {
+    LineThrottle throttle(2, 10);
+    std::vector<std::string> passed;
+    for (double at : {0.0, 1.0, 2.0, 3.0, 9.9, 10.0, 11.0, 12.0, 5.0})
+        if (const auto line = throttle.pass(at)) passed.push_back(std::to_string(int(at)) + line->note());
+    // 2, 3 and 9.9 are left out; 10 opens a new window; 5 (the clock went back) opens another.
+    EXPECT_EQ(passed, (std::vector<std::string>{"0", "1", "10 (3 like it left out)", "11", "5 (1 like it left out)"}));
 }
 
 TEST(BatteryFlow, FirstRuleThatAppliesDecides) {

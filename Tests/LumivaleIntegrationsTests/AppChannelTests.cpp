@@ -75,7 +75,7 @@ TEST_F(AppChannelListenerTest, RegistersInOrderAndOnlyWithACommandHandlerForComm
         const auto listener = makeListener();
         EXPECT_EQ(center.observedNames(), (std::vector<std::string>{bundleID + ".command", bundleID + ".agentEvent",
                                                                     bundleID + ".integrationsChanged"}));
-        EXPECT_EQ(listener->tokens().size(), 3u);
+        EXPECT_EQ(listener->observations().size(), 3u);
     }
     EXPECT_EQ(center.observerCount(), 0u); // released with the listener
     const auto listener = makeListener(false);

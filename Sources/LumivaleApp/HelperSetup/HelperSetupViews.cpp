@@ -36,11 +36,11 @@ HelperActionButton::HelperActionButton(HelperSetupModel& setup, HelperSetupActio
     }
     if (small) scaleFont(this, 0.9);
     connect(this, &QPushButton::clicked, this, &HelperActionButton::pressed);
-    observer_ = setup_.observe([this] { refresh(); });
+    observation_ = setup_.observe([this] { refresh(); });
     refresh();
 }
 
-HelperActionButton::~HelperActionButton() { setup_.removeObserver(observer_); }
+HelperActionButton::~HelperActionButton() = default;
 
 void HelperActionButton::refresh() { setEnabled(!setup_.phase().isRunning()); }
 
@@ -140,11 +140,11 @@ HelperSetupFeedback::HelperSetupFeedback(HelperSetupModel& setup, bool compact, 
     column->addWidget(details_);
 
     column->addWidget(approval_);
-    observer_ = setup_.observe([this] { refresh(); });
+    observation_ = setup_.observe([this] { refresh(); });
     refresh();
 }
 
-HelperSetupFeedback::~HelperSetupFeedback() { setup_.removeObserver(observer_); }
+HelperSetupFeedback::~HelperSetupFeedback() = default;
 
 void HelperSetupFeedback::setDetailsShown(bool shown) {
     showDetails_ = shown;

@@ -7,6 +7,7 @@
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
+#include "Platform/Observation/Observation.h"
 
 #include <QWidget>
 
@@ -57,8 +58,6 @@ private:
     OnboardingStep step_ = OnboardingStep::welcome;
     OnboardingWelcome welcome_;
     std::optional<OnboardingWelcome> shownBlock_;
-    AppController::ObserverID controllerObserver_;
-    HelperSetupModel::ObserverID setupObserver_;
     DeferredRefresh pendingRefresh_{this, [this] { refresh(); }};
 
     QStackedWidget* pages_;
@@ -67,6 +66,10 @@ private:
     QPushButton* footer_ = nullptr;
     QCheckBox* launch_ = nullptr;
     QLabel* launchError_ = nullptr;
+
+    // Last, so they end before the members their observers use go.
+    Observation controllerObservation_;
+    Observation setupObservation_;
 };
 
 } // namespace lumivale::app

@@ -28,7 +28,8 @@ class AppUpdater;
 
 struct SettingsViewInputs {
     AppController& controller;
-    timers::TimerService& timers;
+    // The main thread's timers and executor.
+    timers::MainExecutor& timers;
     std::function<Date()> clock;
     AppUpdater* updater = nullptr;
     std::shared_ptr<defaults::UserDefaults> defaults;

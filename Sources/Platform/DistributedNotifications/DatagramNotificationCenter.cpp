@@ -113,10 +113,8 @@ void DatagramNotificationCenter::dispatchPending() noexcept {
     }
 }
 
-ObserverToken DatagramNotificationCenter::addObserver(std::string name, Observer observer) {
+Observation DatagramNotificationCenter::addObserver(std::string name, Observer observer) {
     return observers_.add(std::move(name), std::move(observer));
 }
-
-void DatagramNotificationCenter::removeObserver(ObserverToken token) { observers_.remove(token); }
 
 } // namespace lumivale::notifications

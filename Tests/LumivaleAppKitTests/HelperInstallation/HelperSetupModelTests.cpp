@@ -270,7 +270,7 @@ TEST_F(HelperSetupModelTest, PredecessorsHelperSuggestsReplacementOnlyWithAnInst
     installer->legacyReplacement = true;
     int notifications = 0;
     make();
-    model->observe([&] { ++notifications; });
+    const auto observation = model->observe([&] { ++notifications; });
     EXPECT_TRUE(model->legacyHelperInstalled());
     EXPECT_EQ(model->primaryAction(HelperInstallState::Current{"1.2.0"}), Action::replaceLegacy);
 

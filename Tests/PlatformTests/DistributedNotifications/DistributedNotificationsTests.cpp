@@ -79,7 +79,7 @@ TEST_F(DatagramChannel, DeliversNotificationsToObserversOfTheirName) {
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 
     std::vector<Notification> received;
-    center.addObserver("a", [&](const Notification& n) { received.push_back(n); });
+    const auto observation = center.addObserver("a", [&](const Notification& n) { received.push_back(n); });
     DatagramPoster poster(folder);
     EXPECT_EQ(poster.post({"a", info({{"url", "lumivale://on"}})}), PostOutcome::delivered);
     EXPECT_EQ(poster.post({"b", std::nullopt}), PostOutcome::delivered);
@@ -115,7 +115,7 @@ TEST_F(DatagramChannel, ReplacesAStaleSocketButNotALiveReceiver) {
 
     DatagramNotificationCenter replacement(folder);
     int calls = 0;
-    replacement.addObserver("a", [&](const Notification&) { ++calls; });
+    const auto observation = replacement.addObserver("a", [&](const Notification&) { ++calls; });
     EXPECT_EQ(DatagramPoster(folder).post({"a", std::nullopt}), PostOutcome::delivered);
     replacement.dispatchPending();
     EXPECT_EQ(calls, 1);
@@ -136,7 +136,7 @@ TEST_F(DatagramChannel, DropsDatagramsOfAnotherUser) {
     // The receiver accepts only the given sender; this process then counts as another user.
     DatagramNotificationCenter center(folder, ::geteuid(), ::geteuid() + 1);
     int calls = 0;
-    center.addObserver("a", [&](const Notification&) { ++calls; });
+    const auto observation = center.addObserver("a", [&](const Notification&) { ++calls; });
     EXPECT_EQ(DatagramPoster(folder).post({"a", std::nullopt}), PostOutcome::delivered);
     center.dispatchPending();
     EXPECT_EQ(calls, 0);
@@ -147,7 +147,7 @@ TEST_F(DatagramChannel, DropsDatagramsSentWithAnotherUsersCredentials) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may send credentials of another user";
     DatagramNotificationCenter center(folder);
     int calls = 0;
-    center.addObserver("a", [&](const Notification&) { ++calls; });
+    const auto observation = center.addObserver("a", [&](const Notification&) { ++calls; });
 
     const int sender = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -180,7 +180,7 @@ TEST_F(DatagramChannel, DropsDatagramsSentWithAnotherUsersCredentials) {
 TEST_F(DatagramChannel, DropsOversizeAndMalformedDatagrams) {
     DatagramNotificationCenter center(folder);
     int calls = 0;
-    center.addObserver("a", [&](const Notification&) { ++calls; });
+    const auto observation = center.addObserver("a", [&](const Notification&) { ++calls; });
 
     // The poster refuses to send what the receiver would not take.
     const std::string large(maxDatagramSize, 'x');
@@ -222,15 +222,16 @@ TEST_F(DatagramChannel, PostingNeverBlocksOnAFullQueue) {
 TEST(ObserverTable, RegistrationOrderAndRemovalDuringDispatch) {
     ObserverTable table;
     std::vector<std::string> calls;
-    ObserverToken second{};
-    table.add("x", [&](const Notification&) {
+    std::vector<Observation> observations;
+    Observation second;
+    observations.push_back(table.add("x", [&](const Notification&) {
         calls.push_back("first");
-        table.remove(second);
-    });
+        second.reset();
+    }));
     second = table.add("x", [&](const Notification&) { calls.push_back("second"); });
-    table.add("y", [&](const Notification&) { calls.push_back("other"); });
-    table.add("x", [&](const Notification&) { throw std::runtime_error("observer fails"); });
-    table.add("x", [&](const Notification&) { calls.push_back("last"); });
+    observations.push_back(table.add("y", [&](const Notification&) { calls.push_back("other"); }));
+    observations.push_back(table.add("x", [&](const Notification&) { throw std::runtime_error("observer fails"); }));
+    observations.push_back(table.add("x", [&](const Notification&) { calls.push_back("last"); }));
 
     EXPECT_EQ(table.names(), (std::vector<std::string>{"x", "x", "y", "x", "x"}));
     table.dispatch({"x", std::nullopt});
@@ -242,9 +243,9 @@ TEST(InProcessNotificationCenter, DeliversAtOnceAndRecordsPosts) {
     InProcessNotificationCenter center;
     EXPECT_EQ(center.post({"a", std::nullopt}), PostOutcome::noReceiver);
     int calls = 0;
-    const auto token = center.addObserver("a", [&](const Notification&) { ++calls; });
+    auto observation = center.addObserver("a", [&](const Notification&) { ++calls; });
     EXPECT_EQ(center.post({"a", std::nullopt}), PostOutcome::delivered);
-    center.removeObserver(token);
+    observation.reset();
     center.post({"a", std::nullopt});
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(center.posted.size(), 3u);

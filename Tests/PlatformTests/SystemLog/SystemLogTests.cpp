@@ -1,6 +1,5 @@
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/SystemLog/JournalLogSink.h"
-#include "Platform/SystemLog/LineThrottle.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/SystemLog/StderrLogSink.h"
 #include "Platform/SystemLog/SystemLogSink.h"
@@ -15,15 +14,6 @@
 
 namespace lumivale {
 namespace {
-
-TEST(LineThrottle, PassesTheLimitPerWindowAndCountsWhatItLeftOut) {
-    LineThrottle throttle(2, 10);
-    std::vector<std::string> passed;
-    for (double at : {0.0, 1.0, 2.0, 3.0, 9.9, 10.0, 11.0, 12.0, 5.0})
-        if (const auto line = throttle.pass(at)) passed.push_back(std::to_string(int(at)) + line->note());
-    // 2, 3 and 9.9 are left out; 10 opens a new window; 5 (the clock went back) opens another.
-    EXPECT_EQ(passed, (std::vector<std::string>{"0", "1", "10 (3 like it left out)", "11", "5 (1 like it left out)"}));
-}
 
 TEST(Logger, RecordsCarrySubsystemCategoryAndLevel) {
     auto sink = std::make_shared<CapturingLogSink>();

@@ -1,9 +1,12 @@
 // Keeps one kind of log line from flooding the log when its cause repeats at will (a local process
-// sending commands in a loop): at most `limit` lines pass per window of `window` seconds; the rest
-// are only counted, and the next line that passes says how many were left out.
+// sending commands or requests in a loop): at most `limit` lines pass per fixed window of `window`
+// seconds; the rest are only counted, and the next line that passes says how many were left out.
+// A pure value: the caller passes the time.
 //
 //     if (const auto throttled = commandLines.pass(now)) log.notice("CLI command {}{}", url, throttled->note());
 #pragma once
+
+#include "LumivaleCore/FixedWindow.h"
 
 #include <cstddef>
 #include <optional>
@@ -13,6 +16,9 @@ namespace lumivale {
 
 class LineThrottle {
 public:
+    // Ten seconds: long enough to bound a flood, short enough that a repeat shows promptly.
+    static constexpr double defaultWindow = 10;
+
     struct Passed {
         std::size_t leftOut = 0; // lines left out since the previous one that passed
         // " (N like it left out)", or nothing.
@@ -21,19 +27,16 @@ public:
         }
     };
 
-    LineThrottle(std::size_t limit, double window) : limit_(limit), window_(window) {}
+    explicit LineThrottle(std::size_t limit = 1, double window = defaultWindow) : limit_(limit), window_(window) {}
 
-    // `now`: seconds on a clock of the caller's choice; one that goes back starts a new window.
+    // `now`: seconds on the caller's clock; one that goes back starts a new window.
     std::optional<Passed> pass(double now) {
-        if (!windowStart_ || now - *windowStart_ >= window_ || now < *windowStart_) {
-            windowStart_ = now;
-            passed_ = 0;
-        }
-        if (passed_ >= limit_) {
+        current_ = FixedWindow::at(current_, now, window_);
+        if (current_->count >= static_cast<std::int64_t>(limit_)) {
             ++leftOut_;
             return std::nullopt;
         }
-        ++passed_;
+        ++current_->count;
         Passed result{leftOut_};
         leftOut_ = 0;
         return result;
@@ -42,8 +45,7 @@ public:
 private:
     std::size_t limit_;
     double window_;
-    std::optional<double> windowStart_;
-    std::size_t passed_ = 0;
+    std::optional<FixedWindow> current_;
     std::size_t leftOut_ = 0;
 };
 
