@@ -63,7 +63,7 @@ struct Scene {
         controller = AppController::create(
             executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
             std::make_shared<doubles::MemorySessionLogStore>(), std::make_shared<doubles::RecordingNotifier>(),
-            integrations, nullptr, nullptr, [this] { return Date{now + offset}; }, 1);
+            integrations, nullptr, nullptr, [this] { return Date{now + offset}; }, 1, Localizer::current());
         setup = std::make_unique<HelperSetupModel>(HelperSetupModel::Dependencies{
             .installer = std::make_shared<ShownInstaller>(),
             .refresh = [this]() -> async::Task<HelperReachability> {

@@ -68,7 +68,7 @@ bool renderSettingsScreenshots(const QDir& folder) {
     auto controller = AppController::create(
         executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
         std::make_shared<doubles::MemorySessionLogStore>(sampleLog()), std::make_shared<doubles::RecordingNotifier>(),
-        integrations, nullptr, nullptr, [] { return Date{now}; }, 1);
+        integrations, nullptr, nullptr, [] { return Date{now}; }, 1, Localizer::current());
     controller->editSettings([](Settings& s) {
         s.autoModeProcesses = {"cargo", "make", "claude", "pytest", "ffmpeg"};
     });

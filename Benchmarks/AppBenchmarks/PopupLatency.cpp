@@ -6,6 +6,7 @@
 // Prints the milliseconds, or fails (exit status 1) when no popup appears within 10 s.
 #include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "Platform/DistributedNotifications/Notification.h"
 
 #include <poll.h>
 #include <signal.h>

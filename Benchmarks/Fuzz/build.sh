@@ -26,10 +26,10 @@ commandSources="$root/Sources/LumivaleController/Commands/LumivaleCommand.cpp
 clang++-14 $flags "$here/FuzzCommandURL.cpp" $commandSources -licuuc -licui18n -o "$out/FuzzCommandURL"
 json="$root/Sources/Platform/JSONCoding/JSONRecord.cpp"
 xpc="$root/Sources/LumivaleXPC/HelperProtocolExport.cpp $root/Sources/LumivaleXPC/HelperWire.cpp
-  $root/Sources/Platform/XPC/XPCMessage.cpp $root/Sources/Platform/XPC/ErrorObject.cpp
+  $root/Sources/Platform/XPC/XPCMessage.cpp $root/Sources/Platform/XPC/ErrorObjectCoding.cpp
   $root/Sources/Platform/XPC/XPCServerConnection.cpp $root/Sources/Platform/XPC/PacketOutbox.cpp
   $root/Sources/Platform/XPC/SeqPacketSocket.cpp $root/Sources/Platform/CodeSigning/CodeRequirement.cpp
-  $root/Sources/Platform/SystemError/ErrnoText.cpp"
+  $root/Sources/Platform/SystemError/ErrnoText.cpp $root/Sources/Platform/FileDescriptor/UnixSocketAddress.cpp"
 # shellcheck disable=SC2086
 clang++-14 $flags "$here/FuzzHelperRequest.cpp" $xpc $json -o "$out/FuzzHelperRequest"
 # shellcheck disable=SC2086

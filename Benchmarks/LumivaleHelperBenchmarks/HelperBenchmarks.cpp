@@ -7,7 +7,7 @@
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
-#include "Platform/XPC/PollEventLoop.h"
+#include "Platform/Timers/PollEventLoop.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCMessage.h"
 #include "Support/HelperProcess.h"
@@ -160,7 +160,7 @@ private:
 // send 20 acquires in a burst, so every 20 requests go over fresh connections, made off the clock.
 void AcquireRoundTripBesideRaw(benchmark::State& state) {
     RunningHelper helper;
-    xpc::PollEventLoop callerLoop;
+    timers::PollEventLoop callerLoop;
     std::vector<double> ownThread, callerThread, raw;
     std::unique_ptr<HelperClient> threaded, onLoop;
     std::unique_ptr<RawConnection> socket;
@@ -168,7 +168,7 @@ void AcquireRoundTripBesideRaw(benchmark::State& state) {
         HelperClient::Environment environment;
         environment.socketPath = helper.machine.folder() / "helper.sock";
         environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
-        environment.loop = std::shared_ptr<xpc::EventLoop>(std::shared_ptr<void>{}, &callerLoop);
+        environment.loop = std::shared_ptr<timers::EventLoop>(std::shared_ptr<void>{}, &callerLoop);
         environment.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &callerLoop);
         return std::make_unique<HelperClient>(5.0, false, LumivaleXPCConstants::machServiceName(), environment);
     };

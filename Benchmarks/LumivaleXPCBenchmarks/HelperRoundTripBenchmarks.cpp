@@ -7,7 +7,7 @@
 #include "LumivaleXPC/LumivaleCodeRequirement.h"
 #include "Platform/CodeSigning/StaticPeerVerifier.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
-#include "Platform/XPC/PollEventLoop.h"
+#include "Platform/Timers/PollEventLoop.h"
 #include "Platform/XPC/XPCListener.h"
 
 #include <benchmark/benchmark.h>
@@ -105,7 +105,7 @@ public:
 
 private:
     std::filesystem::path folder_;
-    xpc::PollEventLoop loop_;
+    timers::PollEventLoop loop_;
     std::unique_ptr<xpc::XPCListener> listener_;
     std::thread thread_;
     std::unique_ptr<HelperClient> client_;

@@ -8,6 +8,7 @@
 #include "LumivaleCore/VariantCase.h"
 #include "LumivaleCore/Version.h"
 #include "LumivaleIntegrations/AppChannel.h"
+#include "LumivaleIntegrations/AppStateReportCoding.h"
 
 namespace lumivale::cli {
 
@@ -33,7 +34,7 @@ int status(const StatusInvocation& invocation, CLIContext& context) {
         context.err << "lumivale: Lumivale is not running\n";
         return notRunning;
     }
-    if (invocation.json) context.out << terminalSafeJSON(json::writePretty(report->toJSON())) << "\n";
+    if (invocation.json) context.out << terminalSafeJSON(json::writePretty(toJSON(*report))) << "\n";
     else context.out << statusText(*report, context.now());
     return success;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LumivaleCLI/HoldVerb.h"
+#include "Platform/ChildProcesses/ChildProcess.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 
 #include <signal.h>
@@ -20,7 +21,7 @@ class ChildCommand final : public RunningCommand {
 public:
     // Throws StartError.
     explicit ChildCommand(const std::vector<std::string>& command);
-    ~ChildCommand() override; // a child still running is killed and collected
+    ~ChildCommand() override; // a child still running is killed and collected (by ChildProcess)
     ChildCommand(const ChildCommand&) = delete;
     ChildCommand& operator=(const ChildCommand&) = delete;
 
@@ -28,12 +29,12 @@ public:
     void interruptWait() override;
 
 private:
-    std::optional<int> collect(bool block);
+    std::optional<int> collect();
 
-    pid_t pid_ = -1;
-    int signals_ = -1; // signalfd for SIGCHLD and the forwarded signals
-    UniqueFd wake_;    // eventfd that interruptWait sets
-    sigset_t previousMask_{};
+    sigset_t previousMask_{}; // restored last, once the child is collected
+    UniqueFd signals_;        // signalfd for SIGCHLD and the forwarded signals
+    UniqueFd wake_;           // eventfd that interruptWait sets
+    std::optional<ChildProcess> child_;
     bool exited_ = false;
 };
 

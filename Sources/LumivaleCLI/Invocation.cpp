@@ -1,5 +1,7 @@
 #include "LumivaleCLI/Invocation.h"
 
+#include "Platform/CommandLine/OptionScan.h"
+
 #include <charconv>
 
 namespace lumivale::cli {
@@ -28,37 +30,44 @@ std::string agentList() {
 }
 
 Invocation parseHold(const std::vector<std::string>& arguments) {
+    enum { reason = 1, simulatedMachine };
+    static constexpr option options[] = {{"reason", required_argument, nullptr, reason},
+                                         {"simulated-machine", required_argument, nullptr, simulatedMachine},
+                                         {nullptr, 0, nullptr, 0}};
     HoldInvocation hold;
-    std::size_t index = 1;
-    while (index < arguments.size()) {
-        const auto& argument = arguments[index];
-        if (argument == "--") {
-            ++index;
-            break;
+    OptionScan scan(arguments, options, OptionScan::Order::optionsFirst);
+    for (;;) {
+        const auto next = scan.next();
+        if (std::holds_alternative<OptionScan::End>(next)) break;
+        if (const auto* problem = std::get_if<OptionScan::Problem>(&next)) {
+            if (problem->kind == OptionScan::Problem::Kind::unknownOption)
+                return UsageError{"unknown option '" + problem->argument + "' for 'hold'"};
+            return UsageError{problem->id == reason ? "'--reason' needs a text"
+                                                    : "'--simulated-machine' needs a folder"};
         }
-        if (argument == "--reason") {
-            if (index + 1 >= arguments.size()) return UsageError{"'--reason' needs a text"};
-            hold.reason = arguments[index + 1];
-            index += 2;
-            continue;
-        }
-        if (argument.starts_with("--reason=")) {
-            hold.reason = argument.substr(9);
-            ++index;
-            continue;
-        }
-        if (argument == "--simulated-machine") {
-            if (index + 1 >= arguments.size()) return UsageError{"'--simulated-machine' needs a folder"};
-            hold.simulatedMachine = arguments[index + 1];
-            index += 2;
-            continue;
-        }
-        if (argument.starts_with('-')) return UsageError{"unknown option '" + argument + "' for 'hold'"};
-        break;
+        const auto& found = std::get<OptionScan::Option>(next);
+        (found.id == reason ? hold.reason : hold.simulatedMachine) = found.value;
     }
-    hold.command.assign(arguments.begin() + static_cast<std::ptrdiff_t>(index), arguments.end());
+    hold.command = scan.operands();
     if (hold.command.empty()) return UsageError{"'hold' needs a command to run"};
     return hold;
+}
+
+// `status` and its one option, --json.
+Invocation parseStatus(const std::vector<std::string>& arguments) {
+    static constexpr option options[] = {{"json", no_argument, nullptr, 1}, {nullptr, 0, nullptr, 0}};
+    StatusInvocation status;
+    OptionScan scan(arguments, options, OptionScan::Order::optionsFirst);
+    for (;;) {
+        const auto next = scan.next();
+        if (std::holds_alternative<OptionScan::End>(next)) break;
+        if (const auto* problem = std::get_if<OptionScan::Problem>(&next))
+            return UsageError{"unexpected argument '" + problem->argument + "' after 'status'"};
+        status.json = true;
+    }
+    if (const auto operands = scan.operands(); !operands.empty())
+        return UsageError{"unexpected argument '" + operands.front() + "' after 'status'"};
+    return status;
 }
 
 Invocation parseHooks(const std::vector<std::string>& arguments) {
@@ -85,14 +94,35 @@ std::string timerURL(long minutes) { return "lumivale://timer?minutes=" + std::t
 
 Invocation parseInvocation(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return UsageError{"a command is missing"};
+    if (arguments[0].starts_with('-')) {
+        // No options come before the command but these, which stand for it.
+        enum { version = 1 };
+        static constexpr option options[] = {
+            {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, version}, {nullptr, 0, nullptr, 0}};
+        std::vector<std::string> scanned{"lumivale"};
+        scanned.insert(scanned.end(), arguments.begin(), arguments.end());
+        OptionScan scan(scanned, options, OptionScan::Order::optionsFirst, "h");
+        const auto next = scan.next();
+        if (const auto* found = std::get_if<OptionScan::Option>(&next)) {
+            if (found->id == 'h') return HelpInvocation{};
+            return VersionInvocation{};
+        }
+        if (const auto* problem = std::get_if<OptionScan::Problem>(&next))
+            return UsageError{"unknown command '" + problem->argument + "'"};
+        if (arguments[0] != "--") return UsageError{"unknown command '" + arguments[0] + "'"};
+        // The command follows "--".
+        const auto rest = scan.operands();
+        if (rest.empty()) return UsageError{"a command is missing"};
+        return parseInvocation(rest);
+    }
     const auto& verb = arguments[0];
     const auto noMoreThan = [&](std::size_t count) -> std::optional<UsageError> {
         if (arguments.size() > count) return unexpected(arguments, count);
         return std::nullopt;
     };
 
-    if (verb == "help" || verb == "--help" || verb == "-h") return HelpInvocation{};
-    if (verb == "--version" || verb == "version") return VersionInvocation{};
+    if (verb == "help") return HelpInvocation{};
+    if (verb == "version") return VersionInvocation{};
     if (verb == "hook") {
         // The agents' command line is fixed by the installed hooks; extra words never make it fail.
         return HookInvocation{arguments.size() > 1 ? std::optional(arguments[1]) : std::nullopt};
@@ -115,11 +145,7 @@ Invocation parseInvocation(const std::vector<std::string>& arguments) {
             return CommandInvocation{"lumivale://auto?state=" + arguments[1]};
         return UsageError{"'auto' takes 'on' or 'off', not '" + arguments[1] + "'"};
     }
-    if (verb == "status") {
-        if (arguments.size() == 2 && arguments[1] == "--json") return StatusInvocation{true};
-        if (auto error = noMoreThan(1)) return *error;
-        return StatusInvocation{false};
-    }
+    if (verb == "status") return parseStatus(arguments);
     if (verb == "hold") return parseHold(arguments);
     if (verb == "hooks") return parseHooks(arguments);
     return UsageError{"unknown command '" + verb + "'"};

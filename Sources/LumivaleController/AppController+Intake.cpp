@@ -3,7 +3,6 @@
 // or the evaluation loop.
 #include "LumivaleController/AppController.h"
 
-#include "LumivaleController/L10n/L10n.h"
 #include "LumivaleController/Presentation/LastPathComponent.h"
 #include "LumivaleIntegrations/AgentIntegration.h"
 #include "LumivaleIntegrations/DisplayText.h"
@@ -12,11 +11,6 @@
 namespace lumivale {
 
 namespace {
-
-// A window has run out 10 s after its start, or at once when the clock went back before it.
-bool hasExpired(const AppController::RateWindow& window, Date now) {
-    return now - window.windowStart >= AppController::agentEventWindow || now < window.windowStart;
-}
 
 std::set<std::string> ids(const std::vector<AgentActivity>& sessions) {
     std::set<std::string> result;
@@ -29,20 +23,33 @@ std::set<std::string> ids(const std::vector<AgentActivity>& sessions) {
 async::Task<> AppController::ingest(AgentEvent event) {
     // Admitted as the event arrives, so that a refused one costs no queued operation and a flood
     // cannot pile operations up behind a slow evaluation.
-    const Date now = clock_();
-    if (!admit(event, now)) co_return;
-    if (waitingAgentEvents_ >= waitingAgentEventLimit) {
-        if (const auto line = agentPileUpLines_.pass(now.secondsSince1970))
-            logger_.error("Agent events arrive faster than they are handled: {} wait; dropping{}",
-                          waitingAgentEventLimit, line->note());
-        co_return;
-    }
-    ++waitingAgentEvents_;
+    const std::string key = isKnownAgent(event.agent) ? event.agent : "*";
+    const auto verdict = admission_.admit(event.kind, key, clock_());
+    logRefusal(verdict, key);
+    if (!verdict.admitted) co_return;
     auto task = serialized([this, event = std::move(event)]() -> async::Task<> {
-        --waitingAgentEvents_;
+        admission_.started();
         co_await performIngest(event);
     });
     co_await task;
+}
+
+void AppController::logRefusal(const AgentEventAdmission::Verdict& verdict, const std::string& key) {
+    constexpr auto window = static_cast<long>(agentEventWindow);
+    switch (verdict.line) {
+    case AgentEventAdmission::Verdict::Line::none:
+        break;
+    case AgentEventAdmission::Verdict::Line::globalLimit:
+        logger_.error("Agents exceed {} events per {} s together; dropping", globalAgentEventLimit, window);
+        break;
+    case AgentEventAdmission::Verdict::Line::keyLimit:
+        logger_.error("Agent {} exceeds {} events per {} s; dropping", key, agentEventLimit, window);
+        break;
+    case AgentEventAdmission::Verdict::Line::waitingLimit:
+        logger_.error("Agent events arrive faster than they are handled: {} wait; dropping{}", waitingAgentEventLimit,
+                      LineThrottle::Passed{verdict.leftOut}.note());
+        break;
+    }
 }
 
 bool AppController::isKnownAgent(std::string_view name) const {
@@ -51,40 +58,6 @@ bool AppController::isKnownAgent(std::string_view name) const {
     for (const auto& process : settings_.autoModeProcesses)
         if (unicode::lowercasedKey(process) == key) return true;
     return false;
-}
-
-bool AppController::admit(const AgentEvent& event, Date now) {
-    if (event.kind == AgentEventKind::idle || event.kind == AgentEventKind::ended) return true;
-    constexpr auto window = static_cast<long>(agentEventWindow);
-
-    auto global = globalRate_.value_or(RateWindow{now, 0});
-    if (hasExpired(global, now)) global = RateWindow{now, 0};
-    if (global.count >= globalAgentEventLimit) {
-        if (global.count == globalAgentEventLimit) {
-            logger_.error("Agents exceed {} events per {} s together; dropping", globalAgentEventLimit, window);
-            globalRate_ = RateWindow{global.windowStart, global.count + 1};
-        }
-        return false;
-    }
-
-    const std::string key = isKnownAgent(event.agent) ? event.agent : "*";
-    if (!agentRate_.contains(key) && agentRate_.size() >= agentRateKeyLimit) {
-        std::erase_if(agentRate_, [&](const auto& entry) { return hasExpired(entry.second, now); });
-        if (agentRate_.size() >= agentRateKeyLimit) return false;
-    }
-    auto entry = agentRate_.find(key);
-    RateWindow keyWindow =
-        entry == agentRate_.end() || hasExpired(entry->second, now) ? RateWindow{now, 0} : entry->second;
-    keyWindow.count += 1;
-    agentRate_[key] = keyWindow;
-    if (keyWindow.count == agentEventLimit + 1) {
-        logger_.error("Agent {} exceeds {} events per {} s; dropping", key, agentEventLimit, window);
-        return false;
-    }
-    if (keyWindow.count > agentEventLimit + 1) return false;
-
-    globalRate_ = RateWindow{global.windowStart, global.count + 1};
-    return true;
 }
 
 async::Task<> AppController::performIngest(AgentEvent event) {
@@ -157,9 +130,9 @@ void AppController::noticeHookStart(const AgentEvent& event, Date now) {
     const auto integration = agentIntegrationFromRawValue(event.agent);
     const std::string name = integration ? std::string(displayName(*integration)) : event.agent;
     const std::string folder = event.cwd ? lastPathComponent(*event.cwd) : "";
-    const auto body = folder.empty() ? L10n::format("notify.started.hook", name)
-                                     : L10n::format("notify.started.hookIn", name, folder);
-    notifier_->post("started.hook", L10n::tr("notify.started.title"), body);
+    const auto body = folder.empty() ? text_.format("notify.started.hook", name)
+                                     : text_.format("notify.started.hookIn", name, folder);
+    notifier_->post("started.hook", text_.tr("notify.started.title"), body);
 }
 
 } // namespace lumivale

@@ -2,25 +2,10 @@
 // removal with a user-visible error, and the settings' hook-integrated agents kept in step.
 #include "LumivaleController/AppController.h"
 
-#include "LumivaleController/L10n/L10n.h"
 #include "LumivaleIntegrations/HookConfigEditor.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 
-#include <filesystem>
-
 namespace lumivale {
-
-namespace {
-
-// The path with every symbolic link resolved; the path itself when it cannot be resolved. A
-// read-only look at the file system, the one the status check cannot do without.
-std::string resolvingSymlinks(const std::string& path) {
-    std::error_code error;
-    const auto resolved = std::filesystem::canonical(path, error);
-    return error ? path : resolved.string();
-}
-
-} // namespace
 
 void AppController::refreshIntegrations() {
     if (!integrations_) return;
@@ -51,7 +36,7 @@ IntegrationStatus AppController::integrationStatus(AgentIntegration agent) const
     case HookInstallState::Kind::broken:
         return IntegrationStatus::broken();
     case HookInstallState::Kind::invalidConfig:
-        if (state.hasCommentsInConfig()) return IntegrationStatus::invalid(L10n::tr("settings.agents.state.comments"));
+        if (state.hasCommentsInConfig()) return IntegrationStatus::invalid(text_.tr("settings.agents.state.comments"));
         return IntegrationStatus::invalid(state.message().value_or(""));
     case HookInstallState::Kind::installed:
         break;
@@ -61,13 +46,7 @@ IntegrationStatus AppController::integrationStatus(AgentIntegration agent) const
     const auto tool = HookConfigEditor::binaryPath(state.command().value_or(""));
     // A bare command name is found through the search path; nothing to compare.
     if (!tool || !tool->starts_with('/')) return IntegrationStatus::installed();
-    std::set<std::string> own;
-    for (const auto& path : integrations_->ownCLIPaths()) {
-        own.insert(path);
-        own.insert(resolvingSymlinks(path));
-    }
-    if (own.empty() || own.contains(*tool) || own.contains(resolvingSymlinks(*tool)))
-        return IntegrationStatus::installed();
+    if (integrations_->isOwnCLI(*tool)) return IntegrationStatus::installed();
     return IntegrationStatus::otherCopy(*tool);
 }
 

@@ -3,7 +3,6 @@
 #include "LumivaleController/Async/HelperOutcome.h"
 #include "LumivaleController/Async/ResumeOn.h"
 #include "LumivaleController/Async/Sleep.h"
-#include "LumivaleController/L10n/L10n.h"
 #include "LumivaleCore/SessionEngine.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "LumivaleXPC/LumivaleClientID.h"
@@ -20,12 +19,12 @@ AppController::create(timers::MainExecutor& main, std::shared_ptr<SnapshotProvid
                       std::shared_ptr<HelperGateway> gateway, std::shared_ptr<SettingsStore> settingsStore,
                       std::shared_ptr<SessionLogStore> logStore, std::shared_ptr<Notifier> notifier,
                       std::shared_ptr<AgentIntegrationsPort> integrations, std::shared_ptr<StateReporter> stateReporter,
-                      std::shared_ptr<ProcessActivity> activity, Clock clock, std::int32_t processID,
+                      std::shared_ptr<ProcessActivity> activity, Clock clock, std::int32_t processID, Localizer text,
                       std::shared_ptr<LogSink> logSink) {
     return std::make_shared<AppController>(Passkey{}, main, std::move(snapshots), std::move(gateway),
                                            std::move(settingsStore), std::move(logStore), std::move(notifier),
                                            std::move(integrations), std::move(stateReporter), std::move(activity),
-                                           std::move(clock), processID, std::move(logSink));
+                                           std::move(clock), processID, std::move(text), std::move(logSink));
 }
 
 AppController::AppController(Passkey, timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
@@ -33,12 +32,13 @@ AppController::AppController(Passkey, timers::MainExecutor& main, std::shared_pt
                              std::shared_ptr<SessionLogStore> logStore, std::shared_ptr<Notifier> notifier,
                              std::shared_ptr<AgentIntegrationsPort> integrations,
                              std::shared_ptr<StateReporter> stateReporter, std::shared_ptr<ProcessActivity> activity,
-                             Clock clock, std::int32_t processID, std::shared_ptr<LogSink> logSink)
+                             Clock clock, std::int32_t processID, Localizer text, std::shared_ptr<LogSink> logSink)
     : main_(main), snapshots_(std::move(snapshots)), gateway_(std::move(gateway)),
       settingsStore_(std::move(settingsStore)), logStore_(std::move(logStore)), notifier_(std::move(notifier)),
       clock_(std::move(clock)), integrations_(std::move(integrations)), stateReporter_(std::move(stateReporter)),
-      activity_(std::move(activity)), logger_(LumivaleBuildConfig::bundleID(), "agents", std::move(logSink)),
-      processID_(processID), queue_(main) {
+      activity_(std::move(activity)), text_(std::move(text)), health_(*gateway_, [this] { notify(Field::helper); }),
+      lease_(*gateway_, health_, [this] { notify(Field::isHoldingLease); }),
+      logger_(LumivaleBuildConfig::bundleID(), "agents", std::move(logSink)), processID_(processID), queue_(main) {
     settings_ = settingsStore_->load().validated();
     validated_ = std::make_shared<const Settings>(settings_.validated());
     log_ = logStore_->load();
@@ -52,28 +52,9 @@ AppController::~AppController() {
 
 // MARK: - Observation
 
-AppController::ObserverID AppController::observe(Observer observer) {
-    const auto id = nextObserverID_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
-}
+Observation AppController::observe(Observer observer) { return observers_.add(std::move(observer)); }
 
-void AppController::removeObserver(ObserverID id) { observers_.erase(id); }
-
-void AppController::notify(Field which) {
-    // Observers may add or remove observers while they run: one removed during this round is not
-    // called any more (its owner may be gone), one added waits for the next change, and each runs
-    // from a copy so that removing itself does not destroy the function while it runs.
-    std::vector<ObserverID> ids;
-    ids.reserve(observers_.size());
-    for (const auto& entry : observers_) ids.push_back(entry.first);
-    for (const auto id : ids) {
-        const auto found = observers_.find(id);
-        if (found == observers_.end()) continue;
-        const Observer observer = found->second;
-        observer(which);
-    }
-}
+void AppController::notify(Field which) { observers_.notify(which); }
 
 template <class T> void AppController::assign(T& field, T value, Field which) {
     if (field == value) return;
@@ -107,7 +88,7 @@ void AppController::applySettings(Settings next) {
 
 // MARK: - Derived values
 
-bool AppController::helperBlocksStart() const { return helper_.isMissing() || helper_.isIncompatible(); }
+bool AppController::helperBlocksStart() const { return health_.blocksStart(); }
 
 bool AppController::isActive() const { return session_.state.isActive(); }
 
@@ -171,7 +152,7 @@ async::Task<> AppController::serialized(Operation operation) {
 async::Task<> AppController::settle() {
     stopLoop();
     // The application is going away: no operation still to come takes a lease.
-    quitting_ = true;
+    lease_.stopForQuit();
     auto stopped = std::exchange(stoppedLoopTasks_, {});
     for (auto& task : stopped) co_await task;
     // Operations run in submission order: once this one runs, every earlier one has finished.
@@ -343,7 +324,7 @@ async::Task<> AppController::prepareForQuit(bool forceSleepIfLidClosed) {
     stopLoop();
     // Operations queued after this one (a start from the command line, an agent event) must not
     // take a new lease after the release below: the application is going away.
-    quitting_ = true;
+    lease_.stopForQuit();
     return serialized([this, forceSleepIfLidClosed] { return performStop(forceSleepIfLidClosed); });
 }
 
@@ -369,28 +350,25 @@ async::Task<> AppController::refreshHelper() {
 
 async::Task<> AppController::handle(HelperClientEvent) {
     return serialized([this]() -> async::Task<> {
-        if (!isHoldingLease_) co_return;
-        assign(isHoldingLease_, false, Field::isHoldingLease);
-        lastRenewAt_.reset();
-        co_await performTick();
+        if (lease_.connectionLost()) co_await performTick();
     });
 }
 
 async::Task<> AppController::syncEmergencyFloor() {
     return serialized([this]() -> async::Task<> {
-        if (helper_.isReachable()) co_await pushEmergencyFloor();
+        if (health_.reachability().isReachable()) co_await pushEmergencyFloor();
     });
 }
 
 async::Task<> AppController::performStart(SessionMode mode, std::optional<std::string> source) {
-    if (quitting_) co_return;
+    if (lease_.isStoppedForQuit()) co_return; // the application is going away
     const Date now = clock_();
-    if (!helper_.isReachable()) co_await performHelperRefresh(now);
-    if (helper_.isIncompatible()) {
+    if (!health_.reachability().isReachable()) co_await performHelperRefresh(now);
+    if (health_.reachability().isIncompatible()) {
         assign(issue_, std::optional(AppIssue::helperIncompatible()), Field::issue);
         co_return;
     }
-    if (helper_.isMissing()) {
+    if (health_.reachability().isMissing()) {
         assign(issue_, std::optional(AppIssue::helperUnavailable()), Field::issue);
         co_return;
     }
@@ -407,8 +385,8 @@ async::Task<> AppController::performStart(SessionMode mode, std::optional<std::s
     notifiedWarnings_.clear();
     assign(issue_, std::optional<AppIssue>{}, Field::issue);
     if (source && settings_.notifyOnEnd)
-        notifier_->post("started.external", L10n::tr("notify.started.title"),
-                        L10n::format("notify.started.by", *source));
+        notifier_->post("started.external", text_.tr("notify.started.title"),
+                        text_.format("notify.started.by", *source));
     co_await performTick();
 }
 
@@ -421,7 +399,7 @@ async::Task<> AppController::performStop(bool forceSleepIfLidClosed) {
         if (entry) appendLog(std::move(*entry));
     }
     assign(warnings_, {}, Field::warnings);
-    if (isHoldingLease_) co_await releaseLease(forceSleepIfLidClosed);
+    if (lease_.isHolding()) co_await releaseLease(forceSleepIfLidClosed);
     updateActivity();
     publishState(now);
 }
@@ -443,8 +421,7 @@ async::Task<> AppController::performTick(std::optional<ScheduledReading> schedul
     }
     assign(snapshot_, std::optional(reading), Field::snapshot);
 
-    if (!lastHelperCheckAt_ || *lastHelperCheckAt_ > now || now - *lastHelperCheckAt_ >= helperRecheckInterval)
-        co_await performHelperRefresh(now);
+    if (health_.isRecheckDue(now)) co_await performHelperRefresh(now);
 
     // Pruning only removes sessions, so a change shows in the count.
     const auto booked = agentBook_.sessions().size();
@@ -466,16 +443,15 @@ async::Task<> AppController::performTick(std::optional<ScheduledReading> schedul
     if (evaluation.endedNow && evaluation.endReason) notifyEnded(*evaluation.endReason);
 
     if (evaluation.keepAwake) {
-        // A clock that went back: renew at once.
-        if (lastRenewAt_ && *lastRenewAt_ > now) lastRenewAt_ = now - renewInterval;
-        if (isHoldingLease_) {
-            if (!lastRenewAt_ || now - *lastRenewAt_ >= renewInterval) co_await renewLease(now);
-        } else {
-            co_await acquireLease(now);
-        }
+        // Between renewals an evaluation of a hold has nothing to ask the helper.
+        if (lease_.isCallDue(now))
+            if (const auto loss = co_await lease_.keep(now, [this] { return leaseReason(); }))
+                endSession(loss->acquisitionError ? reasonForLeaseFailure(*loss->acquisitionError)
+                                                  : SessionEndReason::helperLost(),
+                           now);
     } else {
-        lastLeaseSuccessAt_.reset(); // no lease is wanted: a later acquisition starts afresh
-        if (isHoldingLease_) co_await releaseLease(true);
+        lease_.forgetLastSuccess();
+        if (lease_.isHolding()) co_await releaseLease(true);
     }
 
     updateActivity();
@@ -483,15 +459,9 @@ async::Task<> AppController::performTick(std::optional<ScheduledReading> schedul
 }
 
 async::Task<> AppController::performHelperRefresh(Date now) {
-    // Stamped before the request, so a failing helper is asked at most once per recheck interval.
-    lastHelperCheckAt_ = now;
-    auto outcome = co_await async::helperOutcome(gateway_->status());
-    if (!outcome.ok()) {
-        noteHelperFailure(outcome.error());
-        co_return;
-    }
-    const HelperStatus status = std::move(outcome).value();
-    assign(helper_, HelperReachability::reachable(status), Field::helper);
+    const auto read = co_await health_.refresh(now);
+    if (!read) co_return;
+    const HelperStatus& status = *read;
 
     if (issue_) {
         const bool appLeaseListed = std::any_of(status.leases.begin(), status.leases.end(), [](const auto& lease) {
@@ -511,74 +481,9 @@ async::Task<> AppController::performHelperRefresh(Date now) {
     if (status.emergencyFloorPercent != validated_->emergencyFloorPercent) co_await pushEmergencyFloor();
 }
 
-async::Task<> AppController::acquireLease(Date now) {
-    if (quitting_) {
-        // The quit's release has happened or is queued; no new lease after it.
-        assign(isHoldingLease_, false, Field::isHoldingLease);
-        lastRenewAt_.reset();
-        co_return;
-    }
-    auto outcome = co_await async::helperOutcome(gateway_->acquireLease(leaseReason()));
-    if (outcome.ok()) {
-        assign(isHoldingLease_, true, Field::isHoldingLease);
-        lastRenewAt_ = now;
-        lastLeaseSuccessAt_ = now;
-        co_return;
-    }
-    const HelperError error = outcome.error();
-    assign(isHoldingLease_, false, Field::isHoldingLease);
-    lastRenewAt_.reset();
-    if (isBriefOutage(error, now)) co_return; // the next evaluation tries again
-    lastLeaseSuccessAt_.reset();
-    noteHelperFailure(error);
-    if (error.code() != HelperErrorCode::versionMismatch && error.code() != HelperErrorCode::connectionFailed) {
-        // Best effort: the helper may have recorded the lease before it failed. Its outcome is ignored.
-        co_await async::helperOutcome(gateway_->releaseLease(false));
-    }
-    endSession(reasonForLeaseFailure(error), now);
-}
-
-async::Task<> AppController::renewLease(Date now) {
-    auto outcome = co_await async::helperOutcome(gateway_->renewLease());
-    if (outcome.ok()) {
-        lastRenewAt_ = now;
-        lastLeaseSuccessAt_ = now;
-        co_return;
-    }
-    const HelperError error = outcome.error();
-    if (error.code() == HelperErrorCode::leaseUnknown) {
-        assign(isHoldingLease_, false, Field::isHoldingLease);
-        co_await acquireLease(now);
-        co_return;
-    }
-    const double age = lastRenewAt_ ? now - *lastRenewAt_ : 0;
-    if (age < renewGiveUpAge) co_return; // the lease still runs at the helper; try again next time
-    noteHelperFailure(error);
-    assign(isHoldingLease_, false, Field::isHoldingLease);
-    lastRenewAt_.reset();
-    lastLeaseSuccessAt_.reset();
-    endSession(SessionEndReason::helperLost(), now); // the helper lets the lease expire
-}
-
-bool AppController::isBriefOutage(const HelperError& error, Date now) {
-    // A helper that restarts (a package upgrade) cannot be reached for a moment and then knows no
-    // lease. While the lease was held until recently, failing to take it again is tolerated like a
-    // failed renewal, so the restart does not end the session.
-    if (error.code() != HelperErrorCode::connectionFailed && error.code() != HelperErrorCode::timeout) return false;
-    if (!lastLeaseSuccessAt_) return false;
-    if (*lastLeaseSuccessAt_ > now) lastLeaseSuccessAt_ = now; // the clock went back
-    return now - *lastLeaseSuccessAt_ < renewGiveUpAge;
-}
-
 async::Task<> AppController::releaseLease(bool forceSleepIfLidClosed) {
-    auto outcome = co_await async::helperOutcome(gateway_->releaseLease(forceSleepIfLidClosed));
-    if (!outcome.ok()) {
-        assign(issue_, std::optional(AppIssue::releaseFailed(outcome.error().code())), Field::issue);
-        noteHelperFailure(outcome.error());
-    }
-    assign(isHoldingLease_, false, Field::isHoldingLease);
-    lastRenewAt_.reset();
-    lastLeaseSuccessAt_.reset();
+    if (const auto failure = co_await lease_.release(forceSleepIfLidClosed))
+        assign(issue_, std::optional(AppIssue::releaseFailed(failure->code())), Field::issue);
 }
 
 async::Task<> AppController::pushEmergencyFloor() {
@@ -589,26 +494,7 @@ async::Task<> AppController::pushEmergencyFloor() {
         co_return;
     }
     if (issue_ && issue_->isFloorSyncFailed()) assign(issue_, std::optional<AppIssue>{}, Field::issue);
-    if (const auto* status = helper_.status()) {
-        HelperStatus updated = *status;
-        updated.emergencyFloorPercent = floor;
-        assign(helper_, HelperReachability::reachable(std::move(updated)), Field::helper);
-    }
-}
-
-void AppController::noteHelperFailure(const HelperError& error) {
-    switch (error.code()) {
-    case HelperErrorCode::connectionFailed:
-        assign(helper_, HelperReachability::missing(), Field::helper);
-        break;
-    case HelperErrorCode::versionMismatch:
-        assign(helper_, HelperReachability::incompatible(), Field::helper);
-        break;
-    default:
-        // One failed call does not make a running helper unreachable; the next status read decides.
-        if (!helper_.isReachable()) assign(helper_, HelperReachability::failed(error.code()), Field::helper);
-        break;
-    }
+    health_.floorPushed(floor);
 }
 
 namespace {
@@ -671,7 +557,7 @@ void AppController::updateWarnings(std::vector<SessionWarning> warnings) {
     for (const auto& warning : warnings_) {
         const std::string kind{warning.id()};
         if (!notifiedWarnings_.insert(kind).second) continue; // each kind once per session
-        notifier_->post("warning." + kind, L10n::tr("notify.warning.title"), L10n::warning(warning));
+        notifier_->post("warning." + kind, text_.tr("notify.warning.title"), text_.warning(warning));
     }
 }
 
@@ -680,12 +566,12 @@ void AppController::notifyEnded(const SessionEndReason& reason) {
     if (std::holds_alternative<SessionEndReason::UserStopped>(reason.value) ||
         std::holds_alternative<SessionEndReason::AutoIdle>(reason.value))
         return;
-    notifier_->post("ended", L10n::tr("notify.ended.title"), L10n::endReason(reason));
+    notifier_->post("ended", text_.tr("notify.ended.title"), text_.endReason(reason));
 }
 
 void AppController::updateActivity() {
     if (!activity_) return;
-    if (isActive() || isHoldingLease_) activity_->begin(activityReason);
+    if (isActive() || lease_.isHolding()) activity_->begin(activityReason);
     else activity_->end();
 }
 
@@ -735,7 +621,7 @@ AppStateReport AppController::stateReport(Date at) const {
     if (report.status == "ended") report.endReason = std::string(state.endReason()->id());
     report.holdingSince = session_.holdingSince;
     report.remaining = remaining(at);
-    report.holdingLease = isHoldingLease_;
+    report.holdingLease = lease_.isHolding();
     report.watchedProcessesRunning = runningWatchedProcesses();
     report.hookIntegratedAgents = effectiveHookAgents();
     report.agents = agentBook_.sessions();

@@ -1,8 +1,11 @@
 // The application's orchestrator: one observable object confined to the main thread that owns the
-// keep-awake session, the latest reading of the machine, what is known of the privileged helper,
-// the lease, the history, the coding-agent book and the user's settings. It reaches the machine,
-// the helper and the stored data only through its ports, reads the time only through its clock and
-// waits only on the main executor's timers, so tests run it on virtual time.
+// keep-awake session, the latest reading of the machine, the history, the coding-agent book and the
+// user's settings, and runs the session engine over them. What is known of the privileged helper
+// (HelperHealth), the lease (LeaseKeeper) and the admission of agent events (AgentEventAdmission)
+// are kept by parts of their own that it owns; their changes reach its observers like its own. It
+// reaches the machine, the helper and the stored data only through its ports, reads the time only
+// through its clock, waits only on the main executor's timers and gets its texts from the localizer
+// it is handed, so tests run it on virtual time.
 //
 // Every state-changing asynchronous operation (start, stop, toggle, evaluation, helper refresh,
 // connection loss, agent event, floor sync, quit) runs through one FIFO queue: none of them
@@ -15,6 +18,7 @@
 // weakly, so dropping the controller ends them.
 #pragma once
 
+#include "LumivaleController/AgentEventAdmission.h"
 #include "LumivaleController/AppIssue.h"
 #include "LumivaleController/AppStatus.h"
 #include "LumivaleController/Async/Cancellation.h"
@@ -22,8 +26,11 @@
 #include "LumivaleController/Async/Task.h"
 #include "LumivaleController/Commands/LumivaleCommand.h"
 #include "LumivaleController/Commands/StartOutcome.h"
+#include "LumivaleController/HelperHealth.h"
 #include "LumivaleController/HelperReachability.h"
 #include "LumivaleController/IntegrationStatus.h"
+#include "LumivaleController/L10n/Localizer.h"
+#include "LumivaleController/LeaseKeeper.h"
 #include "LumivaleController/Ports/AgentIntegrationsPort.h"
 #include "LumivaleController/Ports/HelperGateway.h"
 #include "LumivaleController/Ports/Notifier.h"
@@ -42,7 +49,7 @@
 #include "LumivaleCore/SystemSnapshot.h"
 #include "LumivaleIntegrations/AppStateReport.h"
 #include "LumivaleXPC/HelperError.h"
-#include "Platform/SystemLog/LineThrottle.h"
+#include "Platform/Observation/ObserverList.h"
 #include "Platform/SystemLog/Logger.h"
 #include "Platform/Timers/TimerService.h"
 
@@ -82,74 +89,64 @@ public:
         settings,
     };
     using Observer = std::function<void(Field)>;
-    using ObserverID = std::uint64_t;
 
     // The sources whose commands wait in a slot of their own (see perform()).
     enum class CommandSource { commandLine, url, hotKey, systemEvents };
 
-    // A fixed counting window of the agent-event intake.
-    struct RateWindow {
-        Date windowStart;
-        std::int64_t count = 0;
-        friend bool operator==(const RateWindow&, const RateWindow&) = default;
-    };
-
-    static constexpr double helperRecheckInterval = 15;
+    static constexpr double helperRecheckInterval = HelperHealth::recheckInterval;
     static constexpr double tickInterval = 5;
     static constexpr double stateReportInterval = 60;
-    static constexpr std::int64_t agentEventLimit = 120;
-    static constexpr double agentEventWindow = 10;
-    static constexpr std::int64_t globalAgentEventLimit = 240;
+    static constexpr std::int64_t agentEventLimit = AgentEventAdmission::keyLimit;
+    static constexpr double agentEventWindow = AgentEventAdmission::window;
+    static constexpr std::int64_t globalAgentEventLimit = AgentEventAdmission::globalLimit;
     static constexpr double hookStartNoticeInterval = 900;
     // How many admission keys the intake keeps, and how many sessions it lets the book hold.
-    static constexpr std::size_t agentRateKeyLimit = 64;
+    static constexpr std::size_t agentRateKeyLimit = AgentEventAdmission::keyCapacity;
     static constexpr std::size_t agentSessionLimit = 64;
-    // How many admitted agent events may wait for their turn; later ones are dropped until the
-    // queue catches up.
-    static constexpr std::size_t waitingAgentEventLimit = 256;
+    // How many admitted agent events may wait for their turn.
+    static constexpr std::size_t waitingAgentEventLimit = AgentEventAdmission::waitingLimit;
     // Commands of the command line, URLs and the hot key start at most this often (seconds): the
     // helper grants each client two requests a second after a burst of twenty, and a command
     // makes one lease request, an evaluation now and then another.
     static constexpr double commandSpacing = 0.75;
-    // Lease timing as the controller applies it: renew when the last success is this old, give
-    // up after a failed renewal when it is this old.
-    static constexpr double renewInterval = 30;
-    static constexpr double renewGiveUpAge = 60;
+    static constexpr double renewInterval = LeaseKeeper::renewInterval;
+    static constexpr double renewGiveUpAge = LeaseKeeper::renewGiveUpAge;
     static constexpr const char* activityReason = "Lumivale session: keeping the lease renewed and watching agents";
 
     // Gives every field its initial value, then loads the settings (validated) and the history,
-    // without the settings change handling. Starts nothing: no loop, no helper call. The last
-    // three ports are optional (null switches their features off). `processID` is what the state
-    // report names; `logSink` receives the "agents" log (default: the system log).
+    // without the settings change handling. Starts nothing: no loop, no helper call. The three
+    // ports after the notifier are optional (null switches their features off). `processID` is
+    // what the state report names; `text` gives the notifications' texts in the application's
+    // language; `logSink` receives the "agents" log (default: the system log).
     static std::shared_ptr<AppController>
     create(timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
            std::shared_ptr<HelperGateway> gateway, std::shared_ptr<SettingsStore> settingsStore,
            std::shared_ptr<SessionLogStore> logStore, std::shared_ptr<Notifier> notifier,
            std::shared_ptr<AgentIntegrationsPort> integrations, std::shared_ptr<StateReporter> stateReporter,
-           std::shared_ptr<ProcessActivity> activity, Clock clock, std::int32_t processID,
+           std::shared_ptr<ProcessActivity> activity, Clock clock, std::int32_t processID, Localizer text,
            std::shared_ptr<LogSink> logSink = nullptr);
 
     AppController(Passkey, timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
                   std::shared_ptr<HelperGateway> gateway, std::shared_ptr<SettingsStore> settingsStore,
                   std::shared_ptr<SessionLogStore> logStore, std::shared_ptr<Notifier> notifier,
                   std::shared_ptr<AgentIntegrationsPort> integrations, std::shared_ptr<StateReporter> stateReporter,
-                  std::shared_ptr<ProcessActivity> activity, Clock clock, std::int32_t processID,
+                  std::shared_ptr<ProcessActivity> activity, Clock clock, std::int32_t processID, Localizer text,
                   std::shared_ptr<LogSink> logSink);
     // Ends the loop tasks (they would end at their next check anyway); calls no port.
     ~AppController();
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
-    // Observation. Observers run synchronously on the main thread right after the change.
-    ObserverID observe(Observer observer);
-    void removeObserver(ObserverID id);
+    // Observation. Observers run synchronously on the main thread right after the change, while
+    // the returned observation lives (the rule of a round: ObserverList).
+    Observation observe(Observer observer);
 
     // Observed state.
     const Session& session() const { return session_; }
     const std::optional<SystemSnapshot>& snapshot() const { return snapshot_; }
     const std::vector<SessionWarning>& warnings() const { return warnings_; }
-    const HelperReachability& helper() const { return helper_; }
-    bool isHoldingLease() const { return isHoldingLease_; }
+    const HelperReachability& helper() const { return health_.reachability(); }
+    bool isHoldingLease() const { return lease_.isHolding(); }
     const std::optional<AppIssue>& issue() const { return issue_; }
     const SessionLog& log() const { return log_; }
     const AgentActivityBook& agentBook() const { return agentBook_; }
@@ -174,8 +171,8 @@ public:
     std::vector<AgentActivity> activeAgents(Date date) const;
     std::optional<double> remaining(Date date) const;
     const std::optional<AppStateReport>& lastReport() const { return lastReport_; }
-    const std::optional<Date>& lastRenewAt() const { return lastRenewAt_; }
-    const std::optional<Date>& lastHelperCheckAt() const { return lastHelperCheckAt_; }
+    const std::optional<Date>& lastRenewAt() const { return lease_.lastRenewAt(); }
+    const std::optional<Date>& lastHelperCheckAt() const { return health_.lastCheckAt(); }
 
     // Commands: each queues one operation and completes when it has finished. `startedBy` names
     // who started a session from outside the popover; it only feeds the start notice.
@@ -208,8 +205,9 @@ public:
     async::Task<> settle();
     bool isLoopRunning() const { return loopTask_.has_value(); }
 
-    // Agent-event intake: one queued operation per event, admitted under per-agent and global
-    // rate limits, with the book kept to 64 sessions without dropping working ones.
+    // Agent-event intake: one queued operation per event, admitted on arrival under per-agent and
+    // global rate limits (AgentEventAdmission), with the book kept to 64 sessions without dropping
+    // working ones.
     async::Task<> ingest(AgentEvent event);
 
     // Hook integration status. Synchronous, not queued; without the integrations port every agent
@@ -274,21 +272,15 @@ private:
     // only when the evaluation starts at once; one that had to wait its turn reads afresh.
     async::Task<> scheduledTick(ScheduledReading reading);
     async::Task<> performHelperRefresh(Date now);
-    async::Task<> acquireLease(Date now);
-    async::Task<> renewLease(Date now);
     async::Task<> releaseLease(bool forceSleepIfLidClosed);
     async::Task<> pushEmergencyFloor();
     async::Task<> syncEmergencyFloor();
-    // Whether a failed acquisition comes from a helper that is briefly away while the lease was
-    // held until less than the renewal give-up age ago.
-    bool isBriefOutage(const HelperError& error, Date now);
-    void noteHelperFailure(const HelperError& error);
     SessionEndReason reasonForLeaseFailure(const HelperError& error) const;
     void endSession(const SessionEndReason& reason, Date date);
 
     // Agent-event intake.
     async::Task<> performIngest(AgentEvent event);
-    bool admit(const AgentEvent& event, Date now);
+    void logRefusal(const AgentEventAdmission::Verdict& verdict, const std::string& key);
     bool isKnownAgent(std::string_view name) const;
     void noticeHookStart(const AgentEvent& event, Date now);
 
@@ -311,12 +303,10 @@ private:
 
     timers::MainExecutor& main_;
 
-    // Observed state.
+    // Observed state (besides the helper's reachability and the lease below).
     Session session_{SessionMode::manual()};
     std::optional<SystemSnapshot> snapshot_;
     std::vector<SessionWarning> warnings_;
-    HelperReachability helper_ = HelperReachability::unknown();
-    bool isHoldingLease_ = false;
     std::optional<AppIssue> issue_;
     SessionLog log_;
     AgentActivityBook agentBook_;
@@ -341,43 +331,32 @@ private:
     std::shared_ptr<AgentIntegrationsPort> integrations_;
     std::shared_ptr<StateReporter> stateReporter_;
     std::shared_ptr<ProcessActivity> activity_;
+    Localizer text_;
 
-    // Agent-event intake.
-    std::map<std::string, RateWindow> agentRate_;
-    std::optional<RateWindow> globalRate_;
+    // What is known of the helper, the lease, and which agent events get in.
+    HelperHealth health_;
+    LeaseKeeper lease_;
+    AgentEventAdmission admission_;
     std::optional<Date> lastHookStartNotice_;
     Logger logger_;
 
     // Bookkeeping.
     std::int32_t processID_;
     std::optional<AppStateReport> lastReport_;
-    std::optional<Date> lastRenewAt_;
-    // The last successful acquisition or renewal of the lease still wanted. Unlike lastRenewAt_ it
-    // outlives a lost connection: an acquisition that fails while the helper restarts is retried
-    // until the renewal give-up age counted from here.
-    std::optional<Date> lastLeaseSuccessAt_;
-    std::optional<Date> lastHelperCheckAt_;
     std::set<std::string> notifiedWarnings_;
     async::OperationQueue queue_;
     // The operation of each source that waits for its turn; taken out when it starts.
     std::map<CommandSource, std::shared_ptr<Operation>> waitingBySource_;
     // When the last command of a source other than system events started.
     std::optional<Date> lastPacedCommandAt_;
-    // Agent events admitted and waiting for their turn; bounded, since idle and ended events are
-    // admitted without counting.
-    std::size_t waitingAgentEvents_ = 0;
-    LineThrottle agentPileUpLines_{1, agentEventWindow};
     std::optional<async::Task<>> loopTask_;
     std::optional<async::Task<>> eventsTask_;
     std::optional<async::CancellationSource> loopCancel_;
     std::optional<async::CancellationSource> eventsCancel_;
     // Loop and event tasks cancelled by stopLoop() that may not have ended yet.
     std::vector<async::Task<>> stoppedLoopTasks_;
-    // Set by prepareForQuit: from then on no operation acquires a lease.
-    bool quitting_ = false;
 
-    std::map<ObserverID, Observer> observers_;
-    ObserverID nextObserverID_ = 1;
+    ObserverList<Observer> observers_;
 };
 
 } // namespace lumivale

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "LumivaleCore/Date.h"
-#include "Platform/JSONCoding/JSONRecord.h"
 #include "Platform/JSONCoding/StringEnum.h"
 
 #include <array>
@@ -40,10 +39,6 @@ struct AgentActivity {
         const double age = now - lastEvent;
         return state == AgentState::working && age >= -clockSkewTolerance && age < staleTimeout;
     }
-
-    // Every key but "cwd" is required when decoding.
-    json::Value toJSON(json::DateCoding dates) const;
-    static AgentActivity fromJSON(const json::Value& value, json::DateCoding dates); // throws json::DecodingError
 
     friend bool operator==(const AgentActivity&, const AgentActivity&) = default;
 };

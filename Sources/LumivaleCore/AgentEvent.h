@@ -2,7 +2,6 @@
 // in which folder. The command-line tool posts it to the application as a notification's user info.
 #pragma once
 
-#include "Platform/JSONCoding/JSONRecord.h"
 #include "Platform/JSONCoding/StringEnum.h"
 
 #include <array>
@@ -51,16 +50,8 @@ struct AgentEvent {
     // "agent", "session", "event", and "cwd" only when a working folder is known.
     std::map<std::string, std::string> userInfo() const;
 
-    // Rebuilds and validates an event from a notification's user info (an object with arbitrary
-    // members); absent when it is not acceptable. The agent name is lowercased first; a bad working
-    // folder is dropped rather than failing the event.
-    static std::optional<AgentEvent> fromUserInfo(const json::Value& userInfo);
-
     // Not empty, at most 32 characters, only "a"-"z", "0"-"9", "_" and "-" (no lowercasing here).
     static bool isValidAgentName(std::string_view text);
-
-    json::Value toJSON() const;
-    static AgentEvent fromJSON(const json::Value& value); // throws json::DecodingError
 
     friend bool operator==(const AgentEvent&, const AgentEvent&) = default;
 };

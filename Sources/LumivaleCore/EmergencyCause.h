@@ -2,8 +2,7 @@
 // machine is at its thermal cutoff.
 #pragma once
 
-#include "Platform/JSONCoding/JSONRecord.h"
-#include "Platform/JSONCoding/StringEnumCoding.h"
+#include "Platform/JSONCoding/StringEnum.h"
 
 #include <array>
 #include <optional>
@@ -24,13 +23,6 @@ constexpr std::string_view rawValue(EmergencyCause cause) { return enumText(emer
 
 constexpr std::optional<EmergencyCause> emergencyCauseFromRawValue(std::string_view text) {
     return enumFromText(emergencyCauseTexts, text);
-}
-
-// JSON: the raw text; any other text fails.
-inline json::Value toJSON(EmergencyCause cause) { return rawValue(cause); }
-
-inline EmergencyCause decodeEmergencyCause(const json::Value& value, std::string_view what) {
-    return json::decodeEnum(value, emergencyCauseTexts, "EmergencyCause", what);
 }
 
 } // namespace lumivale

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "LumivaleCore/MonotonicInstant.h"
-#include "Platform/JSONCoding/JSONRecord.h"
 
 #include <cstdint>
 #include <string>
@@ -14,9 +13,6 @@ struct ExpiredLease {
     std::int32_t owner = 0;
     std::string reason;
     MonotonicInstant expiredAt; // the lease's expiry instant
-
-    json::Value toJSON() const;
-    static ExpiredLease fromJSON(const json::Value& value); // throws json::DecodingError
 
     friend bool operator==(const ExpiredLease&, const ExpiredLease&) = default;
 };

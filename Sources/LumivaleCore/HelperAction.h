@@ -2,7 +2,6 @@
 // decision engine emits them.
 #pragma once
 
-#include "Platform/JSONCoding/JSONRecord.h"
 #include "Platform/JSONCoding/StringEnum.h"
 
 #include <array>
@@ -43,10 +42,6 @@ public:
     std::string_view id() const { return caseNames[static_cast<std::size_t>(kind_)]; }
     // "setSleepDisabled(true)", "forceSleep".
     std::string description() const;
-
-    // {"setSleepDisabled": {"_0": true}}, {"forceSleep": {}}.
-    json::Value toJSON() const;
-    static HelperAction fromJSON(const json::Value& value); // throws json::DecodingError
 
     friend constexpr bool operator==(HelperAction, HelperAction) = default;
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "LumivaleCore/MonotonicInstant.h"
-#include "Platform/JSONCoding/JSONRecord.h"
 
 #include <cstdint>
 #include <string>
@@ -18,10 +17,6 @@ struct Lease {
 
     // A lease whose expiry equals `at` is already expired.
     bool isLive(MonotonicInstant at) const { return at < expiresAt; }
-
-    // Keys named like the fields, instants as {"seconds": number}.
-    json::Value toJSON() const;                      // throws json::EncodingError for a non-finite instant
-    static Lease fromJSON(const json::Value& value); // throws json::DecodingError
 
     friend bool operator==(const Lease&, const Lease&) = default;
 };

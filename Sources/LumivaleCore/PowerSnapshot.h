@@ -3,7 +3,6 @@
 #pragma once
 
 #include "LumivaleCore/ThermalLevel.h"
-#include "Platform/JSONCoding/JSONRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,10 +28,6 @@ struct PowerSnapshot {
     // One line naming every field and its value in field order, for the daemon's self-test:
     // "PowerSnapshot(batteryPercent: 80, isOnAC: true, ..., lidClosed: absent, ..., thermal: nominal)".
     std::string description() const;
-
-    // Keys named like the fields; absent values are left out; `thermal` as its raw text.
-    json::Value toJSON() const;
-    static PowerSnapshot fromJSON(const json::Value& value); // throws json::DecodingError
 
     friend bool operator==(const PowerSnapshot&, const PowerSnapshot&) = default;
 };

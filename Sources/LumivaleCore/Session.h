@@ -38,9 +38,6 @@ struct Session {
     // seconds after the wall clock stepped back, so elapsed times continue where they stood.
     void shiftElapsedAnchors(double delta);
 
-    json::Value toJSON(json::DateCoding dates) const;
-    static Session fromJSON(const json::Value& value, json::DateCoding dates); // throws json::DecodingError
-
     friend bool operator==(const Session&, const Session&) = default;
 
 private:

@@ -1,8 +1,7 @@
 // Why a session or one of its holds ended.
 #pragma once
 
-#include "LumivaleCore/ThermalLevelCoding.h"
-#include "Platform/JSONCoding/JSONRecord.h"
+#include "LumivaleCore/ThermalLevel.h"
 #include "Platform/JSONCoding/StringEnum.h"
 
 #include <array>
@@ -80,10 +79,6 @@ struct SessionEndReason {
     std::string_view id() const { return caseNames[value.index()]; }
     // False exactly for a user stop, an elapsed timer, an idle auto session and a finished command.
     bool isSafetyStop() const;
-
-    // {"<case>": {payload}}: "_0" for unlabelled payloads, "exitCode" for a finished command.
-    json::Value toJSON() const;
-    static SessionEndReason fromJSON(const json::Value& value); // throws json::DecodingError
 
     friend bool operator==(const SessionEndReason&, const SessionEndReason&) = default;
 };

@@ -21,41 +21,4 @@ void SessionLog::append(SessionLogEntry entry) {
         entries_.erase(entries_.begin(), entries_.end() - capacity_);
 }
 
-json::Value SessionLog::toJSON(json::DateCoding dates) const {
-    json::Value entries = json::Value::array();
-    for (const auto& entry : entries_) entries.push_back(entry.toJSON(dates));
-    return {{"capacity", capacity_}, {"entries", std::move(entries)}};
-}
-
-SessionLog SessionLog::fromJSON(const json::Value& value, json::DateCoding dates) {
-    const json::ObjectReader reader(value, "SessionLog");
-    std::vector<SessionLogEntry> entries;
-    if (const auto* list = reader.find("entries")) {
-        if (!list->is_array())
-            throw json::DecodingError("Expected to decode Array but found " + std::string(list->type_name()) +
-                                      " at \"entries\".");
-        for (const auto& element : *list) {
-            try {
-                entries.push_back(SessionLogEntry::fromJSON(element, dates));
-            } catch (const json::DecodingError&) {
-                // An unreadable entry is dropped; the rest of the history stays.
-            }
-        }
-    }
-    // The capacity only bounds the entries that were read; nothing is allocated by it.
-    std::int64_t capacity = defaultCapacity;
-    if (const auto* number = reader.find("capacity")) capacity = json::asInt64(*number, "capacity");
-    return SessionLog(capacity, std::move(entries));
-}
-
-std::string SessionLog::historyFileText() const { return json::writePretty(toJSON(json::DateCoding::iso8601)); }
-
-SessionLog SessionLog::fromHistoryFileText(std::string_view text) {
-    try {
-        return fromJSON(json::parse(text), json::DateCoding::iso8601);
-    } catch (const json::DecodingError&) {
-        return SessionLog();
-    }
-}
-
 } // namespace lumivale

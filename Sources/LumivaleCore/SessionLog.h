@@ -23,12 +23,6 @@ public:
     // Keeps the entry's dates in whole seconds, as the history file does.
     void append(SessionLogEntry entry);
 
-    json::Value toJSON(json::DateCoding dates) const;
-    // Forgiving: entries that cannot be read are dropped; a missing or null "entries" or "capacity"
-    // takes its default. Fails (json::DecodingError) only for a non-object, a non-array "entries" or
-    // a "capacity" of the wrong type.
-    static SessionLog fromJSON(const json::Value& value, json::DateCoding dates);
-
     // The history file's form: pretty-printed, sorted keys, ISO 8601 dates in UTC with whole seconds.
     std::string historyFileText() const;
     // A missing, unreadable or undecodable file gives an empty log of the default capacity.

@@ -21,10 +21,6 @@ struct SessionLogEntry {
     // Negative when the wall clock went back during the hold; nothing corrects it.
     double duration() const { return end - start; }
 
-    // Strict: every key but "minBatteryPercent" must be present with the right type.
-    json::Value toJSON(json::DateCoding dates) const;
-    static SessionLogEntry fromJSON(const json::Value& value, json::DateCoding dates); // throws json::DecodingError
-
     friend bool operator==(const SessionLogEntry&, const SessionLogEntry&) = default;
 };
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "LumivaleCore/Date.h"
-#include "Platform/JSONCoding/JSONRecord.h"
 #include "Platform/JSONCoding/StringEnum.h"
 
 #include <array>
@@ -59,9 +58,6 @@ struct SessionMode {
     SessionModeKind kind() const;
     bool isAuto() const { return std::holds_alternative<Auto>(value); }
     std::optional<Date> timedUntil() const;
-
-    json::Value toJSON(json::DateCoding dates) const;
-    static SessionMode fromJSON(const json::Value& value, json::DateCoding dates); // throws json::DecodingError
 
     friend bool operator==(const SessionMode&, const SessionMode&) = default;
 };

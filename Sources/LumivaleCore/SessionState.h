@@ -39,9 +39,6 @@ struct SessionState {
     }
     bool isActive() const { return isArmed() || isHolding(); }
 
-    json::Value toJSON() const;
-    static SessionState fromJSON(const json::Value& value); // throws json::DecodingError
-
     friend bool operator==(const SessionState&, const SessionState&) = default;
 };
 

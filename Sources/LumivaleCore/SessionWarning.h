@@ -1,7 +1,7 @@
 // A warning shown while a session holds.
 #pragma once
 
-#include "LumivaleCore/ThermalLevelCoding.h"
+#include "LumivaleCore/ThermalLevel.h"
 #include "Platform/JSONCoding/StringEnum.h"
 
 #include <array>
@@ -43,9 +43,6 @@ struct SessionWarning {
 
     // The case name, the identity of a warning row.
     std::string_view id() const { return caseNames[value.index()]; }
-
-    json::Value toJSON() const;
-    static SessionWarning fromJSON(const json::Value& value); // throws json::DecodingError
 
     friend bool operator==(const SessionWarning&, const SessionWarning&) = default;
 };

@@ -1,6 +1,5 @@
 #include "LumivaleCore/Settings.h"
 
-#include "LumivaleCore/ThermalLevelCoding.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <algorithm>
@@ -62,45 +61,6 @@ Settings Settings::validated() const {
     copy.autoModeProcesses = normalisedNames(autoModeProcesses);
     copy.hookIntegratedAgents = normalisedNames(hookIntegratedAgents);
     return copy;
-}
-
-json::Value Settings::toJSON() const {
-    return json::Value{
-        {"batteryFloorPercent", batteryFloorPercent},
-        {"emergencyFloorPercent", emergencyFloorPercent},
-        {"thermalCutoff", rawValue(thermalCutoff)},
-        {"onlyOnAC", onlyOnAC},
-        {"stopInLowPowerMode", stopInLowPowerMode},
-        {"maxSessionDuration",
-         maxSessionDuration ? json::finiteNumber(*maxSessionDuration, "maxSessionDuration") : json::Value(nullptr)},
-        {"autoModeProcesses", autoModeProcesses},
-        {"autoModeGracePeriod", json::finiteNumber(autoModeGracePeriod, "autoModeGracePeriod")},
-        {"notifyOnEnd", notifyOnEnd},
-        {"hookIntegratedAgents", hookIntegratedAgents},
-        {"agentStaleTimeout", json::finiteNumber(agentStaleTimeout, "agentStaleTimeout")},
-    };
-}
-
-Settings Settings::fromJSON(const json::Value& value) {
-    const json::ObjectReader reader(value, "Settings");
-    Settings settings;
-    auto read = [&reader](std::string_view key, auto& field, auto decode) {
-        if (const auto* member = reader.find(key)) field = decode(*member, key);
-    };
-    read("batteryFloorPercent", settings.batteryFloorPercent, json::asInt64);
-    read("emergencyFloorPercent", settings.emergencyFloorPercent, json::asInt64);
-    read("thermalCutoff", settings.thermalCutoff, decodeThermalLevel);
-    read("onlyOnAC", settings.onlyOnAC, json::asBool);
-    read("stopInLowPowerMode", settings.stopInLowPowerMode, json::asBool);
-    // Unlike the other keys, an explicit null here means something: no limit.
-    if (reader.contains("maxSessionDuration")) settings.maxSessionDuration.reset();
-    read("maxSessionDuration", settings.maxSessionDuration, json::asDouble);
-    read("autoModeProcesses", settings.autoModeProcesses, json::asStringArray);
-    read("autoModeGracePeriod", settings.autoModeGracePeriod, json::asDouble);
-    read("notifyOnEnd", settings.notifyOnEnd, json::asBool);
-    read("hookIntegratedAgents", settings.hookIntegratedAgents, json::asStringArray);
-    read("agentStaleTimeout", settings.agentStaleTimeout, json::asDouble);
-    return settings;
 }
 
 } // namespace lumivale

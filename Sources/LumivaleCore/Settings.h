@@ -4,7 +4,6 @@
 
 #include "LumivaleCore/ClosedRange.h"
 #include "LumivaleCore/ThermalLevel.h"
-#include "Platform/JSONCoding/JSONRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,15 +36,6 @@ struct Settings {
     // A copy with every value brought into its range and both lists normalised (trimmed of
     // horizontal whitespace, lowercased, without empty or canonically repeated names, first wins).
     Settings validated() const;
-
-    // All eleven keys; "maxSessionDuration" is null when there is no limit. Throws
-    // json::EncodingError for a number that is not finite, so that a store never writes a record
-    // whose meaning would change on the next load (an infinite limit read back as "no limit").
-    json::Value toJSON() const;
-
-    // Missing or null keys take their defaults (null "maxSessionDuration" means no limit); a
-    // present value of the wrong type fails the whole record with json::DecodingError. Does not validate.
-    static Settings fromJSON(const json::Value& value);
 
     // Every field: numeric equality for the floating-point ones, so a NaN never equals anything; the
     // lists element by element in order, canonically equivalent names being equal.

@@ -3,7 +3,6 @@
 
 #include "LumivaleCore/Date.h"
 #include "LumivaleCore/ThermalLevel.h"
-#include "Platform/JSONCoding/JSONRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,10 +26,6 @@ struct SystemSnapshot {
     // A battery drains on battery power, or on AC when it is known to discharge.
     bool isBatteryDraining() const { return hasBattery && (!isOnAC || isDischarging.value_or(false)); }
     bool isOnBatteryPower() const { return hasBattery && !isOnAC; }
-
-    // Keys named like the fields, absent optionals left out; the process set as an array of names.
-    json::Value toJSON(json::DateCoding dates) const;
-    static SystemSnapshot fromJSON(const json::Value& value, json::DateCoding dates); // throws json::DecodingError
 
     friend bool operator==(const SystemSnapshot&, const SystemSnapshot&) = default;
 };

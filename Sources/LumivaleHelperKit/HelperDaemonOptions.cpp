@@ -1,6 +1,7 @@
 #include "LumivaleHelperKit/HelperDaemonOptions.h"
 
 #include "LumivaleXPC/LumivaleXPCConstants.h"
+#include "Platform/CommandLine/OptionScan.h"
 
 #include <array>
 #include <string_view>
@@ -9,34 +10,21 @@ namespace lumivale {
 
 namespace {
 
-enum class Option { check, help, simulatedMachine, socket, clientExecutable };
+enum class Option { check = 1, help = 'h', simulatedMachine = 2, socket, clientExecutable };
 
-struct OptionInfo {
-    Option option;
-    std::string_view name;
-    bool takesValue;
+constexpr option options[] = {
+    {"check", no_argument, nullptr, static_cast<int>(Option::check)},
+    {"help", no_argument, nullptr, static_cast<int>(Option::help)},
+    {"simulated-machine", required_argument, nullptr, static_cast<int>(Option::simulatedMachine)},
+    {"socket", required_argument, nullptr, static_cast<int>(Option::socket)},
+    {"client-executable", required_argument, nullptr, static_cast<int>(Option::clientExecutable)},
+    {nullptr, 0, nullptr, 0},
 };
 
-constexpr std::array<OptionInfo, 6> options{{
-    {Option::check, "--check", false},
-    {Option::help, "--help", false},
-    {Option::help, "-h", false},
-    {Option::simulatedMachine, "--simulated-machine", true},
-    {Option::socket, "--socket", true},
-    {Option::clientExecutable, "--client-executable", true},
-}};
-
-// "--name value" or "--name=value".
-const OptionInfo* match(std::string_view argument, std::optional<std::string>& inlineValue) {
-    for (const auto& info : options) {
-        if (argument == info.name) return &info;
-        if (info.takesValue && argument.size() > info.name.size() && argument.starts_with(info.name) &&
-            argument[info.name.size()] == '=') {
-            inlineValue = std::string(argument.substr(info.name.size() + 1));
-            return &info;
-        }
-    }
-    return nullptr;
+std::string_view nameOf(int id) {
+    for (const auto& entry : options)
+        if (entry.name != nullptr && entry.val == id) return entry.name;
+    return {};
 }
 
 std::optional<HelperDaemonUsageError> apply(HelperDaemonOptions& parsed, Option option, const std::string& value) {
@@ -79,17 +67,21 @@ std::optional<HelperDaemonUsageError> apply(HelperDaemonOptions& parsed, Option 
 std::variant<HelperDaemonOptions, HelperDaemonUsageError>
 parseHelperDaemonArguments(const std::vector<std::string>& arguments) {
     HelperDaemonOptions parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::optional<std::string> value;
-        const OptionInfo* info = match(arguments[i], value);
-        if (!info) continue;
-        if (info->takesValue && !value) {
-            if (i + 1 >= arguments.size()) return HelperDaemonUsageError{std::string(info->name) + " needs a value"};
-            value = arguments[++i];
+    std::vector<std::string> scanned{"lumivale-helper"};
+    scanned.insert(scanned.end(), arguments.begin(), arguments.end());
+    OptionScan scan(scanned, options, OptionScan::Order::mixed, "h");
+    for (;;) {
+        const auto next = scan.next();
+        if (std::holds_alternative<OptionScan::End>(next)) return parsed;
+        if (const auto* problem = std::get_if<OptionScan::Problem>(&next)) {
+            if (problem->kind == OptionScan::Problem::Kind::missingValue)
+                return HelperDaemonUsageError{"--" + std::string(nameOf(problem->id)) + " needs a value"};
+            continue; // the service manager's, or anyone's: not ours to refuse
         }
-        if (auto error = apply(parsed, info->option, value.value_or(std::string()))) return *error;
+        const auto& found = std::get<OptionScan::Option>(next);
+        if (auto error = apply(parsed, static_cast<Option>(found.id), found.value.value_or(std::string())))
+            return *error;
     }
-    return parsed;
 }
 
 std::string helperDaemonUsage() {

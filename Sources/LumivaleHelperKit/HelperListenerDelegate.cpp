@@ -8,7 +8,7 @@
 namespace lumivale {
 
 HelperListenerDelegate::HelperListenerDelegate(std::string requirement, HelperService& service,
-                                               xpc::EventLoop& mainLoop, xpc::EventLoop& connectionLoop,
+                                               timers::EventLoop& mainLoop, timers::EventLoop& connectionLoop,
                                                std::shared_ptr<LogSink> logSink)
     : requirement_(std::move(requirement)), service_(service), mainLoop_(mainLoop), connectionLoop_(connectionLoop),
       log_(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), std::move(logSink)) {}
@@ -28,10 +28,10 @@ bool HelperListenerDelegate::shouldAcceptNewConnection(const std::shared_ptr<xpc
 }
 
 void HelperListenerDelegate::logConnectionProblem(std::string_view line) {
-    const auto heldBack = problemLines_.admit(bootTimeNow());
-    if (!heldBack) return;
-    if (*heldBack == 0) log_.error("{}", line);
-    else log_.error("{} ({} connection problem line(s) held back before this one)", line, *heldBack);
+    const auto passed = problemLines_.pass(bootTimeNow().seconds);
+    if (!passed) return;
+    if (passed->leftOut == 0) log_.error("{}", line);
+    else log_.error("{} ({} connection problem line(s) held back before this one)", line, passed->leftOut);
 }
 
 } // namespace lumivale

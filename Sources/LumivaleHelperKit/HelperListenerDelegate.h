@@ -6,11 +6,11 @@
 // A lost connection releases none of its leases: they end by their time-to-live.
 #pragma once
 
+#include "LumivaleCore/LineThrottle.h"
 #include "LumivaleHelperKit/HelperService.h"
-#include "LumivaleHelperKit/LogWindow.h"
 #include "Platform/SystemLog/LogSink.h"
 #include "Platform/SystemLog/Logger.h"
-#include "Platform/XPC/EventLoop.h"
+#include "Platform/Timers/EventLoop.h"
 #include "Platform/XPC/XPCServerConnection.h"
 
 #include <memory>
@@ -22,8 +22,8 @@ namespace lumivale {
 class HelperListenerDelegate {
 public:
     // `service` and both loops must outlive the delegate and every connection it configures.
-    HelperListenerDelegate(std::string requirement, HelperService& service, xpc::EventLoop& mainLoop,
-                           xpc::EventLoop& connectionLoop, std::shared_ptr<LogSink> logSink = nullptr);
+    HelperListenerDelegate(std::string requirement, HelperService& service, timers::EventLoop& mainLoop,
+                           timers::EventLoop& connectionLoop, std::shared_ptr<LogSink> logSink = nullptr);
 
     // Always true: whether the peer may stay is the requirement's business.
     bool shouldAcceptNewConnection(const std::shared_ptr<xpc::XPCServerConnection>& connection);
@@ -37,10 +37,10 @@ public:
 private:
     std::string requirement_;
     HelperService& service_;
-    xpc::EventLoop& mainLoop_;
-    xpc::EventLoop& connectionLoop_;
+    timers::EventLoop& mainLoop_;
+    timers::EventLoop& connectionLoop_;
     Logger log_;
-    LogWindow problemLines_{LogWindow::defaultSeconds, 20}; // connection thread only
+    LineThrottle problemLines_{20}; // connection thread only
 };
 
 } // namespace lumivale

@@ -4,8 +4,8 @@
 // only on the daemon's main thread.
 #pragma once
 
+#include "LumivaleCore/LineThrottle.h"
 #include "LumivaleCore/TokenBucket.h"
-#include "LumivaleHelperKit/LogWindow.h"
 
 #include <sys/types.h>
 
@@ -22,7 +22,7 @@ struct HelperPeer {
     const std::int32_t pid; // read from the connection when it was accepted
     const uid_t uid;
     TokenBucket bucket = TokenBucket(bucketCapacity, bucketRefillPerSecond);
-    LogWindow refusals = LogWindow();
+    LineThrottle refusals = LineThrottle();
 };
 
 } // namespace lumivale

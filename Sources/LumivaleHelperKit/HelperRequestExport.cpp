@@ -16,11 +16,11 @@ bool HelperRequestExport::receive(std::string_view method, const json::Value& ar
         return protocol_.receive(method, args, reply);
     } catch (const json::DecodingError& error) {
         // Every argument is decoded before the handler runs, so no reply has been promised yet.
-        if (const auto heldBack = malformedLines_.admit(bootTimeNow())) {
-            if (*heldBack == 0) log_.error("Malformed request {} from pid {}: {}", method, pid_, error.what());
+        if (const auto passed = malformedLines_.pass(bootTimeNow().seconds)) {
+            if (passed->leftOut == 0) log_.error("Malformed request {} from pid {}: {}", method, pid_, error.what());
             else
                 log_.error("Malformed request {} from pid {}: {}; {} more since the last report", method, pid_,
-                           error.what(), *heldBack);
+                           error.what(), passed->leftOut);
         }
         const auto failure =
             HelperError(HelperErrorCode::invalidArgument, std::string("Malformed request: ") + error.what())

@@ -5,7 +5,7 @@
 // ends the connection: that peer does not speak the protocol at all.
 #pragma once
 
-#include "LumivaleHelperKit/LogWindow.h"
+#include "LumivaleCore/LineThrottle.h"
 #include "LumivaleXPC/HelperProtocolExport.h"
 #include "Platform/SystemLog/Logger.h"
 
@@ -24,7 +24,7 @@ private:
     HelperProtocolExport protocol_;
     std::int32_t pid_;
     Logger log_;
-    LogWindow malformedLines_; // on the connection thread only
+    LineThrottle malformedLines_; // on the connection thread only
 };
 
 } // namespace lumivale

@@ -135,11 +135,11 @@ void HelperService::admit(HelperPeer* peer) {
     const MonotonicInstant now = clock_();
     if (peer->bucket.take(now)) return;
     // One line per window: a flood must not crowd the helper's important lines out of the journal.
-    if (const auto heldBack = peer->refusals.admit(now)) {
-        if (*heldBack == 0) log_.error("Rate limit exceeded by pid {} (uid {})", peer->pid, peer->uid);
+    if (const auto passed = peer->refusals.pass(now.seconds)) {
+        if (passed->leftOut == 0) log_.error("Rate limit exceeded by pid {} (uid {})", peer->pid, peer->uid);
         else
             log_.error("Rate limit exceeded by pid {} (uid {}); {} more refusal(s) since the last report", peer->pid,
-                       peer->uid, *heldBack);
+                       peer->uid, passed->leftOut);
     }
     throw HelperError(HelperErrorCode::tooManyClients, "Rate limited");
 }
@@ -218,10 +218,11 @@ void HelperService::sleepNow(HelperPeer* peer) {
     // It suspends the machine and drops every client's leases, and the application never asks for
     // it: only root may.
     if (peer && peer->uid != 0) {
-        if (const auto heldBack = peer->refusals.admit(clock_()))
+        if (const auto passed = peer->refusals.pass(clock_().seconds))
             log_.error("Sleep now refused for pid {} (uid {}): only root may ask{}", peer->pid, peer->uid,
-                       *heldBack == 0 ? std::string()
-                                      : "; " + std::to_string(*heldBack) + " more refusal(s) since the last report");
+                       passed->leftOut == 0
+                           ? std::string()
+                           : "; " + std::to_string(passed->leftOut) + " more refusal(s) since the last report");
         throw HelperError(HelperErrorCode::notPrivileged, "Only root may put the machine to sleep");
     }
     const PowerSnapshot power = power_.snapshot();

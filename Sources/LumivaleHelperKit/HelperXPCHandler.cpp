@@ -8,8 +8,8 @@ xpc::ErrorObject errorObject(const std::exception& error) { return HelperError::
 
 } // namespace
 
-HelperXPCHandler::HelperXPCHandler(HelperService& service, std::shared_ptr<HelperPeer> peer, xpc::EventLoop& mainLoop,
-                                   xpc::EventLoop& connectionLoop)
+HelperXPCHandler::HelperXPCHandler(HelperService& service, std::shared_ptr<HelperPeer> peer,
+                                   timers::EventLoop& mainLoop, timers::EventLoop& connectionLoop)
     : service_(service), peer_(std::move(peer)), mainLoop_(mainLoop), connectionLoop_(connectionLoop) {}
 
 void HelperXPCHandler::protocolVersion(VersionReply reply) { reply(lumivaleHelperProtocolVersion); }

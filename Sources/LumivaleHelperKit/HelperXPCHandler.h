@@ -8,7 +8,7 @@
 #include "LumivaleHelperKit/HelperPeer.h"
 #include "LumivaleHelperKit/HelperService.h"
 #include "LumivaleXPC/HelperProtocol.h"
-#include "Platform/XPC/EventLoop.h"
+#include "Platform/Timers/EventLoop.h"
 
 #include <functional>
 #include <memory>
@@ -18,8 +18,8 @@ namespace lumivale {
 class HelperXPCHandler final : public LumivaleHelperProtocol {
 public:
     // `service` and both loops must outlive the work the handler posts to them.
-    HelperXPCHandler(HelperService& service, std::shared_ptr<HelperPeer> peer, xpc::EventLoop& mainLoop,
-                     xpc::EventLoop& connectionLoop);
+    HelperXPCHandler(HelperService& service, std::shared_ptr<HelperPeer> peer, timers::EventLoop& mainLoop,
+                     timers::EventLoop& connectionLoop);
 
     void protocolVersion(VersionReply reply) override;
     void acquireLease(std::string clientID, double ttl, std::string reason, SuccessReply reply) override;
@@ -39,8 +39,8 @@ private:
 
     HelperService& service_;
     std::shared_ptr<HelperPeer> peer_;
-    xpc::EventLoop& mainLoop_;
-    xpc::EventLoop& connectionLoop_;
+    timers::EventLoop& mainLoop_;
+    timers::EventLoop& connectionLoop_;
 };
 
 } // namespace lumivale

@@ -24,7 +24,8 @@ SdEventError SdEventError::fromResult(const std::string& what, int negativeErrno
     return SdEventError(what + ": " + errnoText(-negativeErrno));
 }
 
-SdEventLoop::SdEventLoop(Diagnostics diagnostics) : diagnostics_(std::move(diagnostics)) {
+SdEventLoop::SdEventLoop(Diagnostics diagnostics)
+    : diagnostics_(std::move(diagnostics)), timers_(timers::continuousSeconds, diagnostics_) {
     sd_event* event = nullptr;
     if (const int r = sd_event_new(&event); r < 0) throw SdEventError::fromResult("sd_event_new", r);
     event_.reset(event);
@@ -42,11 +43,15 @@ SdEventLoop::SdEventLoop(Diagnostics diagnostics) : diagnostics_(std::move(diagn
         r < 0)
         throw SdEventError::fromResult("sd_event_add_time (timers)", r);
     timerSource_.reset(source);
-    // Armed for the earliest timer once there is one.
+    // Armed for the earliest timer once there is one, on the loop's thread, which a change wakes.
     sd_event_source_set_enabled(timerSource_.get(), SD_EVENT_OFF);
+    timers_.watchEarliest([this](std::optional<double>) {
+        if (!firing_) wake();
+    });
 }
 
 SdEventLoop::~SdEventLoop() {
+    timers_.watchEarliest(nullptr);
     // Sources first: they hold references to the loop.
     readers_.clear();
     timerSource_.reset();
@@ -54,16 +59,10 @@ SdEventLoop::~SdEventLoop() {
 }
 
 void SdEventLoop::guarded(std::string_view what, const std::function<void()>& callback) const noexcept {
-    try {
-        callback();
-    } catch (const std::exception& error) {
-        if (diagnostics_) diagnostics_(std::string(what) + " failed: " + error.what());
-    } catch (...) {
-        if (diagnostics_) diagnostics_(std::string(what) + " failed");
-    }
+    timers::runGuarded(what, callback, diagnostics_);
 }
 
-xpc::EventLoop::ReaderID SdEventLoop::addSource(int fd, std::uint32_t events, std::function<void()> callback) {
+timers::EventLoop::ReaderID SdEventLoop::addSource(int fd, std::uint32_t events, std::function<void()> callback) {
     const ReaderID id = nextReaderID_++;
     auto& reader = readers_[id];
     reader.loop = this;
@@ -77,12 +76,12 @@ xpc::EventLoop::ReaderID SdEventLoop::addSource(int fd, std::uint32_t events, st
     return id;
 }
 
-xpc::EventLoop::ReaderID SdEventLoop::addReader(int fd, std::function<void()> onReadable) {
+timers::EventLoop::ReaderID SdEventLoop::addReader(int fd, std::function<void()> onReadable) {
     return addSource(fd, EPOLLIN, std::move(onReadable));
 }
 
 // A reply that finds the socket full waits for room instead of ending the connection.
-std::optional<xpc::EventLoop::ReaderID> SdEventLoop::addWriter(int fd, std::function<void()> onWritable) {
+std::optional<timers::EventLoop::ReaderID> SdEventLoop::addWriter(int fd, std::function<void()> onWritable) {
     return addSource(fd, EPOLLOUT, std::move(onWritable));
 }
 
@@ -97,12 +96,7 @@ int SdEventLoop::readable(sd_event_source*, int, uint32_t, void* userdata) {
 }
 
 void SdEventLoop::post(std::function<void()> work) {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopped_) return; // `work` is destroyed on return, outside the lock
-        posted_.push_back(std::move(work));
-    }
-    wake();
+    if (posted_.push(std::move(work))) wake();
 }
 
 void SdEventLoop::wake() {
@@ -112,29 +106,13 @@ void SdEventLoop::wake() {
 }
 
 timers::TimerService::TimerID SdEventLoop::schedule(double seconds, std::function<void()> fire) {
-    const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1e9) : 1e9;
-    const double deadline = timers::continuousSeconds() + clamped;
-    TimerID id;
-    {
-        std::lock_guard lock(mutex_);
-        id = timers_.add(deadline, std::move(fire));
-    }
-    wake(); // the loop's thread arms the source
-    return id;
+    return timers_.schedule(seconds, std::move(fire));
 }
 
-void SdEventLoop::cancel(TimerID id) {
-    std::function<void()> dropped; // destroyed after the lock is let go
-    std::lock_guard lock(mutex_);
-    dropped = timers_.remove(id);
-}
+void SdEventLoop::cancel(TimerID id) { timers_.cancel(id); }
 
 void SdEventLoop::armTimer() {
-    std::optional<double> next;
-    {
-        std::lock_guard lock(mutex_);
-        next = timers_.nextDeadline();
-    }
+    const auto next = timers_.nextDeadline();
     int r = 0;
     if (!next) {
         r = sd_event_source_set_enabled(timerSource_.get(), SD_EVENT_OFF);
@@ -148,23 +126,10 @@ void SdEventLoop::armTimer() {
 
 int SdEventLoop::timerFired(sd_event_source*, uint64_t, void* userdata) {
     auto* loop = static_cast<SdEventLoop*>(userdata);
-    const double now = timers::continuousSeconds();
-    TimerID addedBefore;
-    {
-        std::lock_guard lock(loop->mutex_);
-        addedBefore = loop->timers_.nextID();
-    }
-    for (;;) {
-        std::function<void()> fire;
-        {
-            std::lock_guard lock(loop->mutex_);
-            if (loop->stopped_) return 0;
-            auto due = loop->timers_.takeDue(now, addedBefore);
-            if (!due) break;
-            fire = std::move(due->second);
-        }
-        loop->guarded("A timer", fire);
-    }
+    if (loop->posted_.isClosed()) return 0;
+    loop->firing_ = true;
+    loop->timers_.runDue();
+    loop->firing_ = false;
     loop->armTimer();
     return 0;
 }
@@ -174,37 +139,16 @@ int SdEventLoop::woken(sd_event_source*, int, uint32_t, void* userdata) {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t n = ::read(loop->wakeFd_.get(), &count, sizeof count);
     loop->armTimer();
-    loop->runPostedWork();
+    // A bounded batch per turn: between batches sd-event serves whatever else is pending, sources
+    // of a higher priority first, so a flood of posted work never holds them back for long.
+    constexpr std::size_t batchLimit = 16;
+    if (loop->posted_.runBatch(batchLimit, loop->diagnostics_)) loop->wake(); // another turn
     return 0;
 }
 
 void SdEventLoop::setPostedWorkPriority(std::int64_t priority) {
     if (const int r = sd_event_source_set_priority(wakeSource_.get(), priority); r < 0)
         throw SdEventError::fromResult("sd_event_source_set_priority (posted work)", r);
-}
-
-void SdEventLoop::runPostedWork() {
-    // A bounded batch per turn: between batches sd-event serves whatever else is pending, sources
-    // of a higher priority first, so a flood of posted work never holds them back for long.
-    constexpr std::size_t batchLimit = 16;
-    std::deque<std::function<void()>> work;
-    bool more = false;
-    {
-        std::lock_guard lock(mutex_);
-        while (!posted_.empty() && work.size() < batchLimit) {
-            work.push_back(std::move(posted_.front()));
-            posted_.pop_front();
-        }
-        more = !posted_.empty();
-    }
-    if (more) wake(); // another turn
-    for (auto& item : work) {
-        {
-            std::lock_guard lock(mutex_);
-            if (stopped_) return;
-        }
-        guarded("Posted work", item);
-    }
 }
 
 int SdEventLoop::run() {
@@ -214,12 +158,9 @@ int SdEventLoop::run() {
 }
 
 void SdEventLoop::exit(int code) {
-    std::deque<std::function<void()>> dropped; // destroyed outside the lock
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        dropped.swap(posted_);
-    }
+    posted_.close();
+    posted_.takeAll(); // dropped here, on the loop's thread
+    timers_.close();
     sd_event_exit(event_.get(), code);
 }
 

@@ -3,29 +3,30 @@
 // the loop's thread, it gives the daemon shell the sd_event object for its timer, signal and
 // power-event sources.
 //
-// Posted work and timers travel through mutex-guarded queues and an eventfd that a source of the
-// loop drains, so any thread may post or schedule; everything else happens on the loop's thread.
+// Posted work (a WorkQueue) and timers (a DeadlineScheduler) are kept as every loop keeps them; an
+// eventfd that a source of the loop drains wakes it, so any thread may post or schedule; everything
+// else happens on the loop's thread.
 #pragma once
 
 #include "LumivaleHelperKit/SdEvent.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
-#include "Platform/Timers/DeadlineQueue.h"
-#include "Platform/XPC/EventLoop.h"
+#include "Platform/Timers/DeadlineScheduler.h"
+#include "Platform/Timers/EventLoop.h"
+#include "Platform/Timers/WorkQueue.h"
 
+#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
 namespace lumivale {
 
-class SdEventLoop final : public xpc::EventLoop, public timers::TimerService {
+class SdEventLoop final : public timers::EventLoop, public timers::TimerService {
 public:
     // Told about a callback that threw (the exception stops there) and a timer it cannot arm.
-    using Diagnostics = std::function<void(std::string_view line)>;
+    using Diagnostics = timers::Diagnostics;
 
     // Throws SdEventError when the loop, its wake-up eventfd or its timer source cannot be made.
     explicit SdEventLoop(Diagnostics diagnostics = nullptr);
@@ -70,7 +71,6 @@ private:
     static int woken(sd_event_source* source, int fd, uint32_t events, void* userdata);
     static int timerFired(sd_event_source* source, uint64_t usec, void* userdata);
     void wake();
-    void runPostedWork();
     void armTimer();
 
     Diagnostics diagnostics_;
@@ -81,10 +81,10 @@ private:
     std::map<ReaderID, Reader> readers_; // loop thread only
     ReaderID nextReaderID_ = 1;
 
-    std::mutex mutex_; // guards the three below
-    std::deque<std::function<void()>> posted_;
-    timers::DeadlineQueue timers_;
-    bool stopped_ = false;
+    timers::WorkQueue posted_;
+    timers::DeadlineScheduler timers_;
+    // While the loop's thread fires timers: it arms the timer source afterwards anyway.
+    std::atomic<bool> firing_ = false;
 };
 
 } // namespace lumivale

@@ -1,5 +1,7 @@
 #include "LumivaleIntegrations/AgentHookInput.h"
 
+#include "LumivaleCore/AgentEventCoding.h"
+
 #include <algorithm>
 
 namespace lumivale::AgentHookInput {
@@ -57,7 +59,7 @@ std::optional<AgentEvent> parse(std::string_view input, std::string_view agent) 
 
         json::Value userInfo{{"agent", std::string(agent)}, {"session", *sessionID}, {"event", rawValue(*eventKind)}};
         if (const auto cwd = root.find("cwd"); cwd != root.end() && cwd->is_string()) userInfo["cwd"] = *cwd;
-        return AgentEvent::fromUserInfo(userInfo);
+        return agentEventFromUserInfo(userInfo);
     } catch (const std::exception&) {
         return std::nullopt; // malformed input, and the agent name that is not UTF-8 alike
     }

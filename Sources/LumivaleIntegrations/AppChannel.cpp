@@ -3,6 +3,7 @@
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"
 #include "Platform/DistributedNotifications/DatagramPoster.h"
+#include "Platform/DistributedNotifications/Notification.h"
 
 namespace lumivale::AppChannel {
 

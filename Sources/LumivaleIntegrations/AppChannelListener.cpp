@@ -1,6 +1,8 @@
 #include "LumivaleIntegrations/AppChannelListener.h"
 
+#include "LumivaleCore/AgentEventCoding.h"
 #include "LumivaleIntegrations/AppChannel.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <cctype>
@@ -42,24 +44,20 @@ std::optional<std::string_view> urlScheme(std::string_view text) {
 AppChannelListener::AppChannelListener(notifications::NotificationCenter& center, timers::TimerService& scheduler,
                                        AgentEventHandler onAgentEvent, IntegrationsChangedHandler onIntegrationsChanged,
                                        CommandHandler onCommand)
-    : center_(center), scheduler_(scheduler), onAgentEvent_(std::move(onAgentEvent)),
+    : scheduler_(scheduler), onAgentEvent_(std::move(onAgentEvent)),
       onIntegrationsChanged_(std::move(onIntegrationsChanged)), onCommand_(std::move(onCommand)) {
     if (onCommand_)
-        tokens_.push_back(
-            center_.addObserver(AppChannel::commandName(), [this](const Notification& n) { receiveCommand(n); }));
-    tokens_.push_back(
-        center_.addObserver(AgentEvent::notificationName(), [this](const Notification& n) { receiveAgentEvent(n); }));
-    tokens_.push_back(center_.addObserver(AppChannel::integrationsChangedName(),
-                                          [this](const Notification&) { receiveIntegrationsChanged(); }));
+        observations_.push_back(
+            center.addObserver(AppChannel::commandName(), [this](const Notification& n) { receiveCommand(n); }));
+    observations_.push_back(
+        center.addObserver(AgentEvent::notificationName(), [this](const Notification& n) { receiveAgentEvent(n); }));
+    observations_.push_back(center.addObserver(AppChannel::integrationsChangedName(),
+                                               [this](const Notification&) { receiveIntegrationsChanged(); }));
 }
 
-AppChannelListener::~AppChannelListener() { invalidate(); }
-
 void AppChannelListener::invalidate() {
-    for (const auto token : tokens_) center_.removeObserver(token);
-    tokens_.clear();
-    if (pendingIntegrationsChange_) scheduler_.cancel(*pendingIntegrationsChange_);
-    pendingIntegrationsChange_.reset();
+    observations_.clear();
+    pendingIntegrationsChange_.cancel();
 }
 
 bool AppChannelListener::isAcceptableCommandURL(std::string_view text) {
@@ -79,13 +77,13 @@ void AppChannelListener::receiveCommand(const Notification& notification) {
 
 void AppChannelListener::receiveAgentEvent(const Notification& notification) {
     if (!notification.userInfo) return;
-    if (auto event = AgentEvent::fromUserInfo(*notification.userInfo)) onAgentEvent_(*event);
+    if (auto event = agentEventFromUserInfo(*notification.userInfo)) onAgentEvent_(*event);
 }
 
 void AppChannelListener::receiveIntegrationsChanged() {
-    if (pendingIntegrationsChange_) return; // a refresh is already scheduled
-    pendingIntegrationsChange_ = scheduler_.schedule(coalesceDelay, [this] {
-        pendingIntegrationsChange_.reset();
+    if (pendingIntegrationsChange_.isScheduled()) return; // a refresh is already scheduled
+    pendingIntegrationsChange_ = timers::ScheduledTimer(scheduler_, coalesceDelay, [this] {
+        pendingIntegrationsChange_ = {};
         onIntegrationsChanged_();
     });
 }

@@ -6,7 +6,8 @@
 
 #include "LumivaleCore/AgentEvent.h"
 #include "Platform/DistributedNotifications/NotificationCenter.h"
-#include "Platform/Timers/TimerService.h"
+#include "Platform/Observation/Observation.h"
+#include "Platform/Timers/ScheduledTimer.h"
 
 #include <functional>
 #include <optional>
@@ -31,8 +32,8 @@ public:
     AppChannelListener(notifications::NotificationCenter& center, timers::TimerService& scheduler,
                        AgentEventHandler onAgentEvent, IntegrationsChangedHandler onIntegrationsChanged,
                        CommandHandler onCommand = {});
-    // Invalidates: the registrations hold this object, so none may outlive it.
-    ~AppChannelListener();
+    // The registrations and the pending change end with the listener.
+    ~AppChannelListener() = default;
 
     AppChannelListener(const AppChannelListener&) = delete;
     AppChannelListener& operator=(const AppChannelListener&) = delete;
@@ -41,8 +42,8 @@ public:
     // runs any more. Harmless when repeated.
     void invalidate();
 
-    const std::vector<notifications::ObserverToken>& tokens() const { return tokens_; }
-    bool integrationsChangePending() const { return pendingIntegrationsChange_.has_value(); }
+    const std::vector<Observation>& observations() const { return observations_; }
+    bool integrationsChangePending() const { return pendingIntegrationsChange_.isScheduled(); }
 
     // The checks a command URL text must pass before it reaches onCommand.
     static bool isAcceptableCommandURL(std::string_view text);
@@ -52,13 +53,13 @@ private:
     void receiveAgentEvent(const notifications::Notification& notification);
     void receiveIntegrationsChanged();
 
-    notifications::NotificationCenter& center_;
     timers::TimerService& scheduler_;
     AgentEventHandler onAgentEvent_;
     IntegrationsChangedHandler onIntegrationsChanged_;
     CommandHandler onCommand_;
-    std::vector<notifications::ObserverToken> tokens_;
-    std::optional<timers::TimerService::TimerID> pendingIntegrationsChange_;
+    // Declared last: they go first, while what their callbacks use still exists.
+    std::vector<Observation> observations_;
+    timers::ScheduledTimer pendingIntegrationsChange_;
 };
 
 } // namespace lumivale

@@ -1,5 +1,6 @@
 #include "LumivaleIntegrations/AppStateFile.h"
 
+#include "LumivaleIntegrations/AppStateReportCoding.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "LumivaleXPC/LumivaleSigningIdentities.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
@@ -28,7 +29,7 @@ std::filesystem::path defaultURL() { return LumivaleBuildConfig::supportDirector
 
 void write(const AppStateReport& report, const std::filesystem::path& to) noexcept {
     try {
-        const std::string bytes = json::writePretty(report.toJSON());
+        const std::string bytes = json::writePretty(toJSON(report));
         if (auto error = createPrivateFolders(to.parent_path())) throw *error;
         // Worth nothing after a crash of the machine (no application runs then): not synced.
         AtomicFile::write(bytes, to, {.permissions = 0600, .durable = false});
@@ -43,7 +44,7 @@ std::optional<AppStateReport> read(const std::filesystem::path& from) noexcept {
     try {
         const auto contents = linuxFileSystem().readRegularFile(from, maximumFileSize);
         if (!contents.ok()) return std::nullopt;
-        return AppStateReport::fromJSON(json::parse(contents.value().bytes));
+        return appStateReportFromJSON(json::parse(contents.value().bytes));
     } catch (...) {
         return std::nullopt;
     }

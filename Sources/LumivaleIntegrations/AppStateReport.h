@@ -5,7 +5,6 @@
 
 #include "LumivaleCore/AgentActivity.h"
 #include "LumivaleCore/Date.h"
-#include "Platform/JSONCoding/JSONRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,13 +28,6 @@ struct AppStateReport {
 
     // Equal once updatedAt is ignored.
     bool sameContent(const AppStateReport& other) const;
-
-    // Keys are the field names; the four optional ones are omitted when absent; dates are ISO 8601
-    // in UTC with whole seconds. Throws json::EncodingError (a number or date that is not finite).
-    json::Value toJSON() const;
-    // Requires every key but the four optional ones (which may also be null); dates only in the
-    // written form. Throws json::DecodingError.
-    static AppStateReport fromJSON(const json::Value& value);
 
     friend bool operator==(const AppStateReport&, const AppStateReport&) = default;
 };

@@ -1,5 +1,6 @@
 #include "LumivaleIntegrations/SharedSettings.h"
 
+#include "LumivaleCore/SettingsCoding.h"
 #include "LumivaleIntegrations/AppDefaults.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/UserDefaults/DataValue.h"
@@ -26,7 +27,7 @@ Settings load(const defaults::UserDefaults* defaults) {
     const auto bytes = defaults::asData(*stored);
     if (!bytes) return Settings().validated();
     try {
-        return Settings::fromJSON(json::parse(*bytes)).validated();
+        return settingsFromJSON(json::parse(*bytes)).validated();
     } catch (const json::DecodingError&) {
         return Settings().validated();
     }

@@ -6,8 +6,9 @@
 #include "LumivaleXPC/LumivaleCodeRequirement.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
+#include "Platform/Timers/PollEventLoop.h"
+#include "Platform/Timers/ScheduledTimer.h"
 #include "Platform/XPC/MachServicePath.h"
-#include "Platform/XPC/PollEventLoop.h"
 #include "Platform/XPC/XPCConnection.h"
 #include "Platform/XPC/XPCMessage.h"
 
@@ -69,7 +70,7 @@ struct HelperClient::Context {
     // One request waiting for its outcome. Taking it out of `inFlight` is what makes the first of
     // reply, error and time-out the only one that completes it.
     struct InFlight {
-        timers::TimerService::TimerID timer = 0;
+        timers::ScheduledTimer timer;
         std::weak_ptr<xpc::XPCConnection> connection;
         xpc::XPCConnection::RequestID request = 0;
         std::function<void(const json::Value&)> onReply;
@@ -81,7 +82,7 @@ struct HelperClient::Context {
     std::filesystem::path socketPath;
     std::shared_ptr<const codesign::PeerVerifier> verifier;
     std::shared_ptr<timers::TimerService> timers;
-    xpc::EventLoop* loop = nullptr;
+    timers::EventLoop* loop = nullptr;
     std::shared_ptr<HelperEventStream> events;
     // Every handler the loop or the connection may call later holds the context weakly: on a given
     // loop they can still come after the client is gone.
@@ -142,7 +143,7 @@ struct HelperClient::Context {
         entry.onError = [completion](const HelperError& error) { completion(error); };
         // The time-out is armed before the request goes out and is never re-armed. It may fire on
         // another thread (a shared timer service), so it only posts the time-out to the loop.
-        entry.timer = timers->schedule(timeout, [weak = self, callID] {
+        entry.timer = timers::ScheduledTimer(*timers, timeout, [weak = self, callID] {
             const auto context = weak.lock();
             if (!context) return;
             context->loop->post([weak, callID] {
@@ -174,7 +175,7 @@ struct HelperClient::Context {
         if (entry == inFlight.end()) return std::nullopt;
         InFlight taken = std::move(entry->second);
         inFlight.erase(entry);
-        timers->cancel(taken.timer);
+        taken.timer.cancel();
         return taken;
     }
 
@@ -236,7 +237,7 @@ struct HelperClient::Context {
         auto open = std::move(inFlight);
         inFlight.clear();
         for (auto& [callID, entry] : open) {
-            timers->cancel(entry.timer);
+            entry.timer.cancel();
             entry.onError(shutDown());
         }
         events->finish();
@@ -247,8 +248,8 @@ struct HelperClient::Context {
 HelperClient::HelperClient(double timeout, bool devBuild, std::string machServiceName, Environment environment)
     : timeout_(timeout), devBuild_(devBuild), machServiceName_(std::move(machServiceName)),
       events_(std::make_shared<HelperEventStream>()),
-      ownLoop_(environment.loop ? nullptr : std::make_shared<xpc::PollEventLoop>()),
-      loop_(environment.loop ? environment.loop : std::shared_ptr<xpc::EventLoop>(ownLoop_)),
+      ownLoop_(environment.loop ? nullptr : std::make_shared<timers::PollEventLoop>()),
+      loop_(environment.loop ? environment.loop : std::shared_ptr<timers::EventLoop>(ownLoop_)),
       context_(std::make_shared<Context>()) {
     Context& context = *context_;
     context.self = context_;

@@ -35,10 +35,10 @@
 
 namespace lumivale {
 
-namespace xpc {
+namespace timers {
 class EventLoop;
 class PollEventLoop;
-} // namespace xpc
+} // namespace timers
 
 class HelperClient {
 public:
@@ -56,11 +56,11 @@ public:
         // The event loop that carries the connection and calls every completion and handler; it
         // must outlive the client, which is then made, used and destroyed on that loop's thread.
         // Default: none, the client runs its own I/O thread.
-        std::shared_ptr<xpc::EventLoop> loop;
+        std::shared_ptr<timers::EventLoop> loop;
     };
 
     // Connects lazily, on the first request. Throws std::invalid_argument for a service name that
-    // cannot name a socket folder, xpc::EventLoopError when the I/O thread's loop cannot be made.
+    // cannot name a socket folder, timers::EventLoopError when the I/O thread's loop cannot be made.
     HelperClient(double timeout, bool devBuild, std::string machServiceName, Environment environment = {});
     // Must not run inside a completion; on a given loop, runs on that loop's thread.
     ~HelperClient();
@@ -101,8 +101,8 @@ private:
     bool devBuild_;
     std::string machServiceName_;
     std::shared_ptr<HelperEventStream> events_;
-    std::shared_ptr<xpc::PollEventLoop> ownLoop_; // absent on a given loop
-    std::shared_ptr<xpc::EventLoop> loop_;
+    std::shared_ptr<timers::PollEventLoop> ownLoop_; // absent on a given loop
+    std::shared_ptr<timers::EventLoop> loop_;
     std::shared_ptr<Context> context_;
     std::thread thread_;
 };

@@ -1,8 +1,6 @@
 // The codes of helper errors, 1 to 10. Their raw values travel over the connection and in JSON.
 #pragma once
 
-#include "Platform/JSONCoding/JSONRecord.h"
-
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -35,9 +33,5 @@ constexpr std::int64_t rawValue(HelperErrorCode code) { return static_cast<std::
 std::optional<HelperErrorCode> helperErrorCode(std::int64_t rawValue);
 // "notPrivileged", "timeout", …
 std::string_view caseName(HelperErrorCode code);
-
-// The JSON form is the raw integer; decoding throws json::DecodingError for any other value.
-json::Value encodeHelperErrorCode(HelperErrorCode code);
-HelperErrorCode decodeHelperErrorCode(const json::Value& value, std::string_view what);
 
 } // namespace lumivale

@@ -1,6 +1,7 @@
 #include "LumivaleXPC/HelperWire.h"
 
 #include "Platform/JSONCoding/StringEnum.h"
+#include "Platform/XPC/ErrorObjectCoding.h"
 
 #include <array>
 

@@ -68,6 +68,24 @@ TEST_F(AgentIntegrationsTest, InvalidStableLinksLeaveTheInstalledTool) {
     }
 }
 
+// A hook command names the tool by any path that leads to one of the own copies.
+TEST_F(AgentIntegrationsTest, OwnToolsAreKnownByTheirPathsWithLinksResolved) {
+    const auto bundled = tool("usr/bin/lumivale").string();
+    const auto installed = tool("opt/lumivale/lumivale");
+    link(installed);
+    fs::create_symlink(bundled, folder / "to-bundled");
+    fs::create_symlink(stable(), folder / "to-stable");
+    const auto other = tool("opt/other/lumivale").string();
+    const auto integrations = service(bundled);
+    for (const auto& own : {bundled, stable().string(), installed.string(), (folder / "to-bundled").string(),
+                            (folder / "to-stable").string()})
+        EXPECT_TRUE(integrations.isOwnCLI(own)) << own;
+    EXPECT_FALSE(integrations.isOwnCLI(other));
+    EXPECT_FALSE(integrations.isOwnCLI((folder / "missing/lumivale").string()));
+    EXPECT_TRUE(LiveAgentIntegrations(folder / "empty-home", std::nullopt).isOwnCLI(other))
+        << "no own copy known: nothing to compare";
+}
+
 TEST_F(AgentIntegrationsTest, InstallsIntoTheAgentsFileUnderHomeAndRemovesAgain) {
     const auto bundled = tool("usr/bin/lumivale").string();
     auto integrations = service(bundled);

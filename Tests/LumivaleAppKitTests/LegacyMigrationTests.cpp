@@ -17,21 +17,11 @@ namespace lumivale {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using testing::TemporaryFolder;
+using testing::writeFile;
 
 constexpr std::string_view appDomain = "org.example.App";
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
 
 struct Fixture {
     Fixture()
@@ -73,27 +63,27 @@ TEST(LegacyMigration, DefaultsMergeRules) {
 
 TEST(LegacyMigration, CopiesPreferencesOnceAndNeverOverwrites) {
     Fixture f;
-    writeText(f.domainFile(LegacyRalo::bundleID), R"({"RaloSettingsTab": 2, "settings.v1": {"$data": "{}"}})");
+    writeFile(f.domainFile(LegacyRalo::bundleID), R"({"RaloSettingsTab": 2, "settings.v1": {"$data": "{}"}})");
     ASSERT_TRUE(LegacyMigration::migrateDefaults(f.store, appDomain, f.logger));
-    const auto migrated = json::parse(contents(f.domainFile(appDomain)));
+    const auto migrated = json::parse(readFile(f.domainFile(appDomain)));
     EXPECT_EQ(migrated, (json::Value{{"LumivaleSettingsTab", 2}, {"settings.v1", {{"$data", "{}"}}}}));
     struct stat info {};
     ASSERT_EQ(::stat(f.domainFile(appDomain).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     // The next launch: the application's domain is its own now.
-    writeText(f.domainFile(LegacyRalo::bundleID), R"({"RaloSettingsTab": 5})");
+    writeFile(f.domainFile(LegacyRalo::bundleID), R"({"RaloSettingsTab": 5})");
     EXPECT_FALSE(LegacyMigration::migrateDefaults(f.store, appDomain, f.logger));
-    EXPECT_EQ(json::parse(contents(f.domainFile(appDomain))), migrated);
-    EXPECT_EQ(contents(f.domainFile(LegacyRalo::bundleID)), R"({"RaloSettingsTab": 5})");
+    EXPECT_EQ(json::parse(readFile(f.domainFile(appDomain))), migrated);
+    EXPECT_EQ(readFile(f.domainFile(LegacyRalo::bundleID)), R"({"RaloSettingsTab": 5})");
 }
 
 TEST(LegacyMigration, AnUnreadableOwnDomainIsKeptAsideNotLost) {
     Fixture f;
-    writeText(f.domainFile(LegacyRalo::bundleID), R"({"RaloSettingsTab": 2})");
-    writeText(f.domainFile(appDomain), "{broken");
+    writeFile(f.domainFile(LegacyRalo::bundleID), R"({"RaloSettingsTab": 2})");
+    writeFile(f.domainFile(appDomain), "{broken");
     ASSERT_TRUE(LegacyMigration::migrateDefaults(f.store, appDomain, f.logger));
-    EXPECT_EQ(contents(f.domainFile(appDomain).string() + ".corrupt"), "{broken");
+    EXPECT_EQ(readFile(f.domainFile(appDomain).string() + ".corrupt"), "{broken");
 }
 
 TEST(LegacyMigration, APredecessorDomainThatIsNoFileIsNotWaitedFor) {
@@ -116,17 +106,17 @@ TEST(LegacyMigration, CopiesTheHistoryOnlyWhenOursIsMissing) {
     const auto newFile = support / "Lumivale/history.json";
     EXPECT_FALSE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger)); // no predecessor
 
-    writeText(oldFile, "{\"capacity\": 200, \"entries\": []}\n");
+    writeFile(oldFile, "{\"capacity\": 200, \"entries\": []}\n");
     ASSERT_TRUE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger));
-    EXPECT_EQ(contents(newFile), contents(oldFile));
+    EXPECT_EQ(readFile(newFile), readFile(oldFile));
     EXPECT_TRUE(fs::exists(oldFile));
     struct stat info {};
     ASSERT_EQ(::stat(newFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    writeText(newFile, "ours");
+    writeFile(newFile, "ours");
     EXPECT_FALSE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger));
-    EXPECT_EQ(contents(newFile), "ours");
+    EXPECT_EQ(readFile(newFile), "ours");
     fs::remove(newFile);
     fs::create_symlink("/nonexistent", newFile); // even a dangling link of ours is not replaced
     EXPECT_FALSE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger));
@@ -136,8 +126,8 @@ TEST(LegacyMigration, CopiesTheHistoryOnlyWhenOursIsMissing) {
 TEST(LegacyMigration, AFailedCopyIsLoggedAndTriedAgainNextLaunch) {
     Fixture f;
     const auto support = f.folder / "data";
-    writeText(support / std::string(LegacyRalo::supportFolderName) / "history.json", "{}");
-    writeText(support / "Lumivale", "a file where the folder goes");
+    writeFile(support / std::string(LegacyRalo::supportFolderName) / "history.json", "{}");
+    writeFile(support / "Lumivale", "a file where the folder goes");
     EXPECT_FALSE(LegacyMigration::migrateHistory(support, "Lumivale", f.logger));
     ASSERT_EQ(f.sink->messages().size(), 1u);
     EXPECT_EQ(f.sink->messages()[0].rfind("History migration failed: ", 0), 0u);

@@ -1,12 +1,15 @@
 #include "LumivaleAppKit/Stores/FileSessionLogStore.h"
 #include "LumivaleAppKit/Stores/FileStateReporter.h"
 #include "LumivaleAppKit/Stores/UserDefaultsSettingsStore.h"
+#include "LumivaleCore/SettingsCoding.h"
 #include "LumivaleIntegrations/AppStateFile.h"
+#include "Platform/FileSystem/FaultyFileSystem.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/UserDefaults/DataValue.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"
 #include "Platform/UserDefaults/InMemoryUserDefaults.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +23,9 @@ namespace lumivale {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readFile;
 using testing::TemporaryFolder;
-
-std::string contents(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
+using testing::writeFile;
 
 unsigned mode(const fs::path& path) {
     struct stat info {};
@@ -63,7 +56,7 @@ TEST(SettingsStore, RoundTripsTheRecordAsGivenAndLoadsItValidated) {
     // Stored unvalidated and compact, so the command-line tool reads the same bytes.
     const auto stored = defaults::asData(*domain->object("settings.v1"));
     ASSERT_TRUE(stored);
-    EXPECT_EQ(*stored, json::writeCompact(settings.toJSON()));
+    EXPECT_EQ(*stored, json::writeCompact(toJSON(settings)));
     EXPECT_EQ(stored->find('\n'), std::string::npos);
     EXPECT_EQ(store.load(), settings.validated());
     EXPECT_EQ(store.load().batteryFloorPercent, 80);
@@ -115,8 +108,8 @@ TEST(HistoryStore, FirstLaunchIsEmptyAndWritesNothingUntilTheFirstSave) {
     store.save(first);
     store.save(second);
     EXPECT_EQ(FileSessionLogStore(url).load(), second);
-    EXPECT_EQ(contents(url), second.historyFileText());
-    EXPECT_NE(contents(url).find("\"2025-02-19T21:20:00Z\""), std::string::npos);
+    EXPECT_EQ(readFile(url), second.historyFileText());
+    EXPECT_NE(readFile(url).find("\"2025-02-19T21:20:00Z\""), std::string::npos);
     EXPECT_EQ(mode(url), 0600u);
     EXPECT_EQ(mode(url.parent_path()), 0700u);
 }
@@ -125,18 +118,18 @@ TEST(HistoryStore, AnUnreadableFileIsKeptAsideBeforeTheNextSave) {
     for (const std::string text : {"not json", "[]", "{\"entries\": 3}"}) {
         TemporaryFolder folder;
         const auto url = folder / "history.json";
-        writeText(url, text);
+        writeFile(url, text);
         auto sink = std::make_shared<CapturingLogSink>();
         FileSessionLogStore store(url, sink);
         EXPECT_EQ(store.load(), SessionLog(200)) << text;
-        EXPECT_EQ(contents(url), text); // loading alone changes nothing
+        EXPECT_EQ(readFile(url), text); // loading alone changes nothing
 
         const SessionLog log(200, {entry(1'740'000'000)});
         store.save(log);
-        EXPECT_EQ(contents(folder / "history.json.corrupt"), text);
+        EXPECT_EQ(readFile(folder / "history.json.corrupt"), text);
         EXPECT_EQ(FileSessionLogStore(url).load(), log);
         store.save(log); // kept aside once: the good file is not moved over the old copy
-        EXPECT_EQ(contents(folder / "history.json.corrupt"), text);
+        EXPECT_EQ(readFile(folder / "history.json.corrupt"), text);
         EXPECT_FALSE(sink->messages().empty());
     }
 }
@@ -146,13 +139,13 @@ TEST(HistoryStore, ASecondUnreadableFileDoesNotReplaceTheFirstKeptCopy) {
     const auto url = folder / "history.json";
     const SessionLog log(200, {entry(1'740'000'000)});
     for (const std::string text : {"first bad", "second bad"}) {
-        writeText(url, text);
+        writeFile(url, text);
         FileSessionLogStore store(url);
         EXPECT_EQ(store.load(), SessionLog(200));
         store.save(log);
     }
-    EXPECT_EQ(contents(folder / "history.json.corrupt"), "first bad");
-    EXPECT_EQ(contents(folder / "history.json.corrupt.2"), "second bad");
+    EXPECT_EQ(readFile(folder / "history.json.corrupt"), "first bad");
+    EXPECT_EQ(readFile(folder / "history.json.corrupt.2"), "second bad");
     EXPECT_EQ(FileSessionLogStore(url).load(), log);
 }
 
@@ -183,7 +176,7 @@ TEST(Stores, WriteOnlyIntoADataFolderOfTheUsersOwn) {
 
 TEST(HistoryStore, AFolderThatCannotBeMadeDropsTheSave) {
     TemporaryFolder folder;
-    writeText(folder / "file-not-folder", "");
+    writeFile(folder / "file-not-folder", "");
     auto sink = std::make_shared<CapturingLogSink>();
     FileSessionLogStore nowhere(folder / "file-not-folder/history.json", sink);
     nowhere.save(SessionLog(200, {entry(1'740'000'000)}));
@@ -193,20 +186,21 @@ TEST(HistoryStore, AFolderThatCannotBeMadeDropsTheSave) {
 }
 
 TEST(HistoryStore, AnUnwritableFolderDropsTheSaveAndKeepsTheOldFile) {
-    if (runningAsRoot()) GTEST_SKIP() << "root writes anywhere";
     TemporaryFolder folder;
     const auto url = folder / "history.json";
     const SessionLog old(200, {entry(1'740'000'000)});
     FileSessionLogStore(url).save(old);
-    ASSERT_EQ(::chmod(folder.path().c_str(), 0500), 0);
+    // What a folder without write access answers; root, whom no folder refuses, gets it too.
+    FaultyFileSystem unwritable;
+    unwritable.failCreate = FileError::fromErrno(EACCES);
 
     auto sink = std::make_shared<CapturingLogSink>();
-    FileSessionLogStore store(url, sink);
+    FileSessionLogStore store(url, sink, unwritable);
     store.save(SessionLog(200));
     store.save(SessionLog(200));
-    ::chmod(folder.path().c_str(), 0700);
     EXPECT_EQ(FileSessionLogStore(url).load(), old);
-    EXPECT_EQ(sink->messages().size(), 1u);
+    ASSERT_EQ(sink->messages().size(), 1u);
+    EXPECT_NE(sink->messages()[0].find("Permission denied"), std::string::npos) << sink->messages()[0];
 }
 
 TEST(StateReporter, PublishesTheReportWhereTheToolReadsIt) {
@@ -228,7 +222,7 @@ TEST(StateReporter, PublishesTheReportWhereTheToolReadsIt) {
     EXPECT_EQ(AppStateFile::read(location), report);
     EXPECT_TRUE(sink->messages().empty());
 
-    writeText(folder / "blocked", "");
+    writeFile(folder / "blocked", "");
     location = folder / "blocked/state.json";
     reporter.publish(report);
     reporter.publish(report);

@@ -34,10 +34,11 @@ TEST(InstanceClaim, TheFirstStartBecomesTheApplicationAndLaterStartsHandTheirURL
 
     std::vector<ForwardedURL> urls;
     int activations = 0;
-    application.channel->addObserver(openURLNotificationName(), [&](const Notification& n) {
+    const auto urlObservation = application.channel->addObserver(openURLNotificationName(), [&](const Notification& n) {
         if (auto forwarded = decodeForwardedURL(n)) urls.push_back(*forwarded);
     });
-    application.channel->addObserver(activateNotificationName(), [&](const Notification&) { ++activations; });
+    const auto activateObservation =
+        application.channel->addObserver(activateNotificationName(), [&](const Notification&) { ++activations; });
 
     const char* withURL[] = {"lumivale-app", "lumivale://timer?minutes=5"};
     EXPECT_EQ(InstanceClaim::claim(LaunchArguments::parse(2, withURL), channel, ::getpid()).outcome,

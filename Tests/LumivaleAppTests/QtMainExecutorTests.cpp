@@ -1,10 +1,9 @@
 #include "LumivaleApp/Shell/QtMainExecutor.h"
 #include "LumivaleController/Async/OneShot.h"
+#include "Support/QtTestSupport.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,20 +18,7 @@
 namespace lumivale::app {
 namespace {
 
-// Runs Qt's loop until `done` or a generous real-time limit; the limit only guards a broken executor.
-void runUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(5000);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(1);
-    loop.exec();
-}
+using testing::processEventsUntil;
 
 TEST(QtMainExecutor, PostedWorkRunsLaterOnTheLoopInOrderAndMayPostMore) {
     QtMainExecutor executor;
@@ -43,7 +29,7 @@ TEST(QtMainExecutor, PostedWorkRunsLaterOnTheLoopInOrderAndMayPostMore) {
     });
     executor.post([&] { ran.push_back("b"); });
     EXPECT_TRUE(ran.empty()); // never inline
-    runUntil([&] { return ran.size() == 3; });
+    processEventsUntil([&] { return ran.size() == 3; });
     EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c"}));
 }
 
@@ -62,7 +48,7 @@ TEST(QtMainExecutor, WorkPostedFromOtherThreadsRunsOnTheLoopThreadInEachThreadsO
                 });
         });
     for (auto& thread : threads) thread.join();
-    runUntil([&] {
+    processEventsUntil([&] {
         for (const auto& s : seen)
             if (s.size() != perThread) return false;
         return true;
@@ -83,7 +69,7 @@ TEST(QtMainExecutor, TimersFireEarliestFirstAndCancelledOnesNever) {
     const auto cancelled = executor.schedule(0.02, [&] { fired.push_back("cancelled"); });
     executor.cancel(cancelled);
     executor.cancel(cancelled);
-    runUntil([&] { return fired.size() == 3; });
+    processEventsUntil([&] { return fired.size() == 3; });
     EXPECT_EQ(fired, (std::vector<std::string>{"now", "early", "late"}));
     EXPECT_EQ(executor.scheduledCount(), 0u);
 }
@@ -97,7 +83,7 @@ TEST(QtMainExecutor, ATimerThatReschedulesItselfAtOnceDoesNotStarveThePostedWork
     };
     executor.schedule(0, again);
     executor.post([&] { postedRan = true; });
-    runUntil([&] { return rounds == 50 && postedRan; });
+    processEventsUntil([&] { return rounds == 50 && postedRan; });
     EXPECT_EQ(rounds, 50);
     EXPECT_TRUE(postedRan);
 }
@@ -108,7 +94,7 @@ TEST(QtMainExecutor, ThrowingWorkIsContainedAndTheLoopGoesOn) {
     executor.post([] { throw std::runtime_error("boom"); });
     executor.schedule(0, [] { throw 42; });
     executor.schedule(0.001, [&] { after = true; });
-    runUntil([&] { return after; });
+    processEventsUntil([&] { return after; });
     EXPECT_TRUE(after);
 }
 
@@ -139,7 +125,7 @@ TEST(QtMainExecutor, AOneShotCompletedOnAnotherThreadAfterTheExecutorWentPostsNo
     QtMainExecutor executor;
     auto handle = executor.handle();
     handle->post([&] { ran = true; });
-    runUntil([&] { return ran; });
+    processEventsUntil([&] { return ran; });
     EXPECT_TRUE(ran) << "while the executor lives its handle reaches it";
 }
 

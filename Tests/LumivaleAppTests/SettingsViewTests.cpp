@@ -2,6 +2,7 @@
 // controls, the router and the controller, and the confirmation before clearing the history.
 #include "LumivaleApp/History/HistoryView.h"
 #include "LumivaleApp/Settings/AutoModeTab.h"
+#include "LumivaleApp/Settings/GeneralTab.h"
 #include "LumivaleApp/Settings/SafetyTab.h"
 #include "LumivaleApp/Settings/SettingsView.h"
 #include "LumivaleController/L10n/L10n.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,10 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QThread>
+
+#include <filesystem>
+#include <fstream>
 
 namespace lumivale::app {
 namespace {
@@ -176,6 +182,26 @@ TEST_F(SettingsViewTest, TheURLSchemeLinesStandApartAndCopyAsTwoLines) {
         "lumivale://on   lumivale://off   lumivale://toggle\nlumivale://timer?minutes=60   lumivale://auto";
     scheme->setSelection(0, int(lines.size()));
     EXPECT_EQ(scheme->selectedText().replace(QChar::LineSeparator, '\n').toStdString(), lines);
+}
+
+// The login shell answers on a thread of its own; its search path comes back through the main
+// executor (whose handle drops it once the application has quit), and the hint then shows for a
+// link outside that path.
+TEST_F(SettingsViewTest, TheLoginShellsSearchPathComesBackThroughTheMainExecutor) {
+    const auto tool = home / "app/bin/lumivale";
+    std::filesystem::create_directories(tool.parent_path());
+    std::ofstream(tool) << "#!/bin/sh\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    CommandLineModel model(CLILink{home.path(), tool.string()}, "/bin/sh", {});
+    model.install();
+    CommandLineSection section(std::move(model), main);
+    section.show();
+    EXPECT_EQ(section.model().pathHint(), std::nullopt) << "the search path is not read yet";
+
+    const QDeadlineTimer deadline(30'000);
+    while (main.postedCount() == 0 && !deadline.hasExpired()) QThread::msleep(5);
+    main.runPending();
+    EXPECT_EQ(section.model().pathHint(), CLILink::pathHint("/bin/sh"));
 }
 
 } // namespace

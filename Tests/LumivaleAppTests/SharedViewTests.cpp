@@ -104,7 +104,9 @@ TEST(HelperInstall, QuotesEveryWordThatAShellWouldReadAsMoreThanItself) {
         const char* quoted;
     } cases[] = {
         {"/usr/libexec/lumivale-helper", "/usr/libexec/lumivale-helper"},
-        {"a_b@c%d+e=f:g,h.i/j-k", "a_b@c%d+e=f:g,h.i/j-k"},
+        {"a_b@c+f:g,h.i/j-k", "a_b@c+f:g,h.i/j-k"},
+        {"a_b@c%d+e=f:g,h.i/j-k", "'a_b@c%d+e=f:g,h.i/j-k'"},
+        {"-rf", "'-rf'"},
         {"/home/a b/helper", "'/home/a b/helper'"},
         {"/tmp/it's", "'/tmp/it'\\''s'"},
         {"a;rm -rf ~", "'a;rm -rf ~'"},

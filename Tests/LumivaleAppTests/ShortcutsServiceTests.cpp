@@ -9,9 +9,9 @@
 #include "LumivaleController/Testing/MemorySessionLogStore.h"
 #include "LumivaleController/Testing/MemorySettingsStore.h"
 #include "LumivaleController/Testing/RecordingNotifier.h"
-#include "LumivaleDesktopTests/QtTestSupport.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Support/PrivateBus.h"
+#include "Support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ protected:
             executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
             std::make_shared<doubles::MemorySessionLogStore>(), std::make_shared<doubles::RecordingNotifier>(),
             std::make_shared<doubles::FakeAgentIntegrations>(), nullptr, nullptr, [] { return Date{1767225600}; }, 4242,
-            std::make_shared<CapturingLogSink>());
+            Localizer::current(), std::make_shared<CapturingLogSink>());
         bridge_.setController(controller);
     }
 

@@ -3,6 +3,7 @@
 
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
 #include "Platform/DistributedNotifications/DatagramPoster.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Support/TemporaryFolder.h"
 
@@ -27,7 +28,7 @@ TEST(ForwardedURL, TravelsOverTheChannelAndComesBackWholeWithItsSender) {
     testing::TemporaryFolder folder;
     notifications::DatagramNotificationCenter center(folder / "channel");
     std::vector<ForwardedURL> received;
-    center.addObserver(openURLNotificationName(), [&](const Notification& n) {
+    const auto observation = center.addObserver(openURLNotificationName(), [&](const Notification& n) {
         if (auto forwarded = decodeForwardedURL(n)) received.push_back(*forwarded);
     });
     notifications::DatagramPoster poster(folder / "channel");

@@ -2,6 +2,7 @@
 #include "ControllerFixture.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
+#include "LumivaleIntegrations/AppStateReportCoding.h"
 
 #include <cmath>
 #include <limits>
@@ -117,7 +118,7 @@ TEST_F(Commands, TimerMinutesBelowOneGiveAManualSessionAndHugeOnesSaturate) {
         EXPECT_GT(*until, now() + 99.0 * 365 * 86400);
         EXPECT_TRUE(c.session().state.isHolding());
         ASSERT_FALSE(reporter->published.empty());
-        EXPECT_NO_THROW(reporter->published.back().toJSON());
+        EXPECT_NO_THROW(toJSON(reporter->published.back()));
     }
 }
 
@@ -227,7 +228,7 @@ TEST_F(Commands, DerivedStatusAndRemainingTime) {
 TEST_F(Commands, SettingsChangesSaveAndOnlyAFloorChangePushesToAReachableHelper) {
     auto& c = make();
     std::vector<AppController::Field> changes;
-    c.observe([&](AppController::Field f) { changes.push_back(f); });
+    const auto observation = c.observe([&](AppController::Field f) { changes.push_back(f); });
     c.editSettings([](Settings& s) { s.batteryFloorPercent = 30; });
     c.editSettings([](Settings& s) { s.batteryFloorPercent = 30; }); // equal: silent
     EXPECT_EQ(settingsStore->saves.size(), 1u);
@@ -362,7 +363,7 @@ TEST_F(Commands, QuitStopsTheLoopReleasesWithItsFlagAndNoLaterStartTakesALease) 
 TEST_F(Commands, ObserversHearOnlyRealChanges) {
     auto& c = make();
     std::vector<AppController::Field> changes;
-    const auto id = c.observe([&](AppController::Field f) { changes.push_back(f); });
+    auto observation = c.observe([&](AppController::Field f) { changes.push_back(f); });
     run(c.tick());
     const auto afterFirst = changes;
     EXPECT_NE(std::find(afterFirst.begin(), afterFirst.end(), AppController::Field::snapshot), afterFirst.end());
@@ -370,7 +371,7 @@ TEST_F(Commands, ObserversHearOnlyRealChanges) {
     changes.clear();
     run(c.tick()); // same time, same reading, status not read again
     EXPECT_TRUE(changes.empty());
-    c.removeObserver(id);
+    observation.reset();
     run(c.start(SessionMode::manual()));
     EXPECT_TRUE(changes.empty());
 }
@@ -380,17 +381,18 @@ TEST_F(Commands, ObserversHearOnlyRealChanges) {
 TEST_F(Commands, AnObserverRemovedDuringARoundIsNotCalled) {
     auto& c = make();
     std::vector<std::string> calls;
-    AppController::ObserverID second = 0;
-    AppController::ObserverID self = 0;
-    c.observe([&](AppController::Field) {
+    std::vector<Observation> added;
+    Observation second;
+    Observation self;
+    const auto first = c.observe([&](AppController::Field) {
         calls.push_back("first");
-        c.removeObserver(second);
-        c.observe([&](AppController::Field) { calls.push_back("added"); });
+        second.reset();
+        added.push_back(c.observe([&](AppController::Field) { calls.push_back("added"); }));
     });
     second = c.observe([&](AppController::Field) { calls.push_back("second"); });
     auto owned = std::make_shared<std::string>("removes itself");
     self = c.observe([&, owned](AppController::Field) {
-        c.removeObserver(self);
+        self.reset();
         calls.push_back(*owned); // its captures are still alive
     });
     owned.reset();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LumivaleController/AppController.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleController/Testing/FakeAgentIntegrations.h"
 #include "LumivaleController/Testing/FakeHelperGateway.h"
 #include "LumivaleController/Testing/FakeSnapshotProvider.h"
@@ -49,7 +50,7 @@ protected:
         controller = AppController::create(
             main, snapshots, gateway, settingsStore, logStore, notifier, withOptionalPorts ? integrations : nullptr,
             withOptionalPorts ? reporter : nullptr, withOptionalPorts ? activity : nullptr, [this] { return now(); },
-            4242, logSink);
+            4242, Localizer::current(), logSink);
         return *controller;
     }
 

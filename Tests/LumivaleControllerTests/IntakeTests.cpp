@@ -3,10 +3,8 @@
 #include "ControllerFixture.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
-#include "Support/TemporaryFolder.h"
 
 #include <algorithm>
-#include <fstream>
 
 namespace lumivale::doubles {
 namespace {
@@ -240,15 +238,12 @@ TEST_F(Integrations, RefreshKeepsTheHookIntegratedAgentsInCatalogOrder) {
 }
 
 TEST_F(Integrations, AnInstallationRunningAnotherCopyOfTheTool) {
-    testing::TemporaryFolder folder;
-    const auto own = folder.path() / "lumivale";
-    std::ofstream(own) << "#!/bin/sh\n";
-    std::filesystem::create_symlink(own, folder.path() / "link");
-    integrations->ownPaths = {own.string()};
+    integrations->ownPaths = {"/opt/lumivale/lumivale"};
+    integrations->links = {{"/home/u/bin/link", "/opt/lumivale/lumivale"}};
     integrations->states.insert_or_assign(AgentIntegration::codex,
                                           HookInstallState::installed("/opt/other/lumivale hook codex"));
-    integrations->states.insert_or_assign(
-        AgentIntegration::claude, HookInstallState::installed((folder.path() / "link").string() + " hook claude"));
+    integrations->states.insert_or_assign(AgentIntegration::claude,
+                                          HookInstallState::installed("/home/u/bin/link hook claude"));
     integrations->states.insert_or_assign(AgentIntegration::qwen, HookInstallState::broken("/x hook qwen"));
     auto& c = make();
     c.refreshIntegrations();

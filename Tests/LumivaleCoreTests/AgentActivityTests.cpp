@@ -1,12 +1,14 @@
 #include "LumivaleCore/AgentActivityBook.h"
+#include "LumivaleCore/AgentActivityCoding.h"
 #include "LumivaleCore/AgentEvent.h"
+#include "LumivaleCore/AgentEventCoding.h"
 
 #include <gtest/gtest.h>
 
 namespace lumivale {
 namespace {
 
-std::optional<AgentEvent> fromInfo(const json::Value& info) { return AgentEvent::fromUserInfo(info); }
+std::optional<AgentEvent> fromInfo(const json::Value& info) { return agentEventFromUserInfo(info); }
 
 TEST(AgentEvent, BuildsFromUserInfoWithLoweredAgent) {
     const auto event = fromInfo({{"agent", "Codex"}, {"session", " s 1 "}, {"event", "working"}});
@@ -122,13 +124,13 @@ TEST(AgentActivityBook, PruneAndActivityWindows) {
 
 TEST(AgentActivity, JSONRequiresEveryKeyButCwd) {
     const AgentActivity activity{"claude", "s", std::nullopt, AgentState::working, Date{1772399700}, Date{1772399700}};
-    const json::Value encoded = activity.toJSON(json::DateCoding::iso8601);
+    const json::Value encoded = toJSON(activity, json::DateCoding::iso8601);
     EXPECT_EQ(json::writeCompact(encoded), R"({"agent":"claude","firstSeen":"2026-03-01T21:15:00Z",)"
                                            R"("lastEvent":"2026-03-01T21:15:00Z","sessionID":"s","state":"working"})");
-    EXPECT_EQ(AgentActivity::fromJSON(encoded, json::DateCoding::iso8601), activity);
+    EXPECT_EQ(agentActivityFromJSON(encoded, json::DateCoding::iso8601), activity);
     json::Value missing = encoded;
     missing.erase("firstSeen");
-    EXPECT_THROW(AgentActivity::fromJSON(missing, json::DateCoding::iso8601), json::DecodingError);
+    EXPECT_THROW(agentActivityFromJSON(missing, json::DateCoding::iso8601), json::DecodingError);
 }
 
 } // namespace

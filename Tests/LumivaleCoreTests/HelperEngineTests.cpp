@@ -1,5 +1,8 @@
 #include "LumivaleCore/ClamshellMode.h"
+#include "LumivaleCore/EmergencyCauseCoding.h"
+#include "LumivaleCore/HelperActionCoding.h"
 #include "LumivaleCore/HelperEngine.h"
+#include "LumivaleCore/PowerSnapshotCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -100,28 +103,28 @@ TEST(PowerSnapshot, DescribesEveryFieldInOrderAndCodesAsJSON) {
               "PowerSnapshot(batteryPercent: 42, isOnAC: false, hasBattery: true, lidClosed: true, "
               "clamshellCausesSleep: absent, sleepDisabled: true, isCharging: absent, isDischarging: true, "
               "thermal: serious)");
-    EXPECT_EQ(json::writeCompact(power.toJSON()),
+    EXPECT_EQ(json::writeCompact(toJSON(power)),
               R"({"batteryPercent":42,"hasBattery":true,"isDischarging":true,"isOnAC":false,"lidClosed":true,)"
               R"("sleepDisabled":true,"thermal":"serious"})");
-    EXPECT_EQ(PowerSnapshot::fromJSON(power.toJSON()), power);
-    EXPECT_EQ(PowerSnapshot::fromJSON(PowerSnapshot{}.toJSON()), PowerSnapshot{});
-    EXPECT_THROW(PowerSnapshot::fromJSON(
+    EXPECT_EQ(powerSnapshotFromJSON(toJSON(power)), power);
+    EXPECT_EQ(powerSnapshotFromJSON(toJSON(PowerSnapshot{})), PowerSnapshot{});
+    EXPECT_THROW(powerSnapshotFromJSON(
                      json::parse(R"({"isOnAC":true,"hasBattery":true,"sleepDisabled":false,"thermal":"Critical"})")),
                  json::DecodingError);
     EXPECT_THROW(
-        PowerSnapshot::fromJSON(json::parse(
+        powerSnapshotFromJSON(json::parse(
             R"({"batteryPercent":50.5,"isOnAC":true,"hasBattery":true,"sleepDisabled":false,"thermal":"fair"})")),
         json::DecodingError);
 }
 
 TEST(HelperAction, CodesAsOneMemberObjects) {
-    EXPECT_EQ(json::writeCompact(HelperAction::setSleepDisabled(true).toJSON()), R"({"setSleepDisabled":{"_0":true}})");
-    EXPECT_EQ(json::writeCompact(HelperAction::forceSleep().toJSON()), R"({"forceSleep":{}})");
+    EXPECT_EQ(json::writeCompact(toJSON(HelperAction::setSleepDisabled(true))), R"({"setSleepDisabled":{"_0":true}})");
+    EXPECT_EQ(json::writeCompact(toJSON(HelperAction::forceSleep())), R"({"forceSleep":{}})");
     for (const auto& action :
          {HelperAction::setSleepDisabled(false), HelperAction::verifySleepDisabled(true), HelperAction::forceSleep()})
-        EXPECT_EQ(HelperAction::fromJSON(action.toJSON()), action);
-    EXPECT_THROW(HelperAction::fromJSON(json::parse(R"({"sleep":{}})")), json::DecodingError);
-    EXPECT_THROW(HelperAction::fromJSON(json::parse(R"({"verifySleepDisabled":{}})")), json::DecodingError);
+        EXPECT_EQ(helperActionFromJSON(toJSON(action)), action);
+    EXPECT_THROW(helperActionFromJSON(json::parse(R"({"sleep":{}})")), json::DecodingError);
+    EXPECT_THROW(helperActionFromJSON(json::parse(R"({"verifySleepDisabled":{}})")), json::DecodingError);
     EXPECT_NE(HelperAction::setSleepDisabled(true), HelperAction::verifySleepDisabled(true));
     EXPECT_EQ(toJSON(EmergencyCause::batteryFloor), "batteryFloor");
     EXPECT_EQ(decodeEmergencyCause("thermal", "cause"), EmergencyCause::thermal);

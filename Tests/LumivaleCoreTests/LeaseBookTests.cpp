@@ -1,4 +1,6 @@
+#include "LumivaleCore/ExpiredLeaseCoding.h"
 #include "LumivaleCore/LeaseBook.h"
+#include "LumivaleCore/LeaseCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -223,19 +225,19 @@ TEST(LeaseBook, ListsAndExpiresLeasesInLeaseOrder) {
 
 TEST(LeaseBook, CodesLeasesAsJSON) {
     const Lease lease{"app", 42, "building", at(12.5), at(42.5)};
-    const auto json = lease.toJSON();
+    const auto json = toJSON(lease);
     EXPECT_EQ(
         json::writeCompact(json),
         R"({"acquiredAt":{"seconds":12.5},"clientID":"app","expiresAt":{"seconds":42.5},"owner":42,"reason":"building"})");
-    EXPECT_EQ(Lease::fromJSON(json), lease);
+    EXPECT_EQ(leaseFromJSON(json), lease);
 
     const ExpiredLease expired{"app", -1, "", at(3)};
-    EXPECT_EQ(ExpiredLease::fromJSON(expired.toJSON()), expired);
+    EXPECT_EQ(expiredLeaseFromJSON(toJSON(expired)), expired);
 
-    EXPECT_THROW(Lease::fromJSON(json::parse(R"({"clientID":"app","owner":1.5,"reason":"",
+    EXPECT_THROW(leaseFromJSON(json::parse(R"({"clientID":"app","owner":1.5,"reason":"",
         "acquiredAt":{"seconds":0},"expiresAt":{"seconds":1}})")),
                  json::DecodingError);
-    EXPECT_THROW((Lease{"app", 1, "", at(std::nan("")), at(1)}.toJSON()), json::EncodingError);
+    EXPECT_THROW((toJSON(Lease{"app", 1, "", at(std::nan("")), at(1)})), json::EncodingError);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "LumivaleCore/BatteryFlow.h"
+#include "LumivaleCore/LineThrottle.h"
 #include "LumivaleCore/MonotonicInstant.h"
 #include "LumivaleCore/SystemSnapshot.h"
+#include "LumivaleCore/SystemSnapshotCoding.h"
 #include "LumivaleCore/ThermalLevel.h"
 #include "LumivaleCore/TokenBucket.h"
 
@@ -8,7 +10,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace lumivale {
 namespace {
@@ -56,6 +60,15 @@ TEST(TokenBucket, ClampsItsParametersAndCarriesFractions) {
     EXPECT_FALSE(fractional.take(MonotonicInstant{1.25}));
     fractional.take(MonotonicInstant{100});
     EXPECT_LE(fractional.tokens(), fractional.capacity());
+}
+
+TEST(LineThrottle, PassesTheLimitPerWindowAndCountsWhatItLeftOut) {
+    LineThrottle throttle(2, 10);
+    std::vector<std::string> passed;
+    for (double at : {0.0, 1.0, 2.0, 3.0, 9.9, 10.0, 11.0, 12.0, 5.0})
+        if (const auto line = throttle.pass(at)) passed.push_back(std::to_string(int(at)) + line->note());
+    // 2, 3 and 9.9 are left out; 10 opens a new window; 5 (the clock went back) opens another.
+    EXPECT_EQ(passed, (std::vector<std::string>{"0", "1", "10 (3 like it left out)", "11", "5 (1 like it left out)"}));
 }
 
 TEST(BatteryFlow, FirstRuleThatAppliesDecides) {
@@ -134,18 +147,18 @@ TEST(SystemSnapshot, DrainingAndBatteryPower) {
 TEST(SystemSnapshot, JSONFormLeavesOutAbsentOptionals) {
     const auto dates = json::DateCoding::secondsSince1970;
     const SystemSnapshot bare{.isOnAC = true, .runningProcesses = {"cargo", "aider"}, .timestamp = Date{12.5}};
-    EXPECT_EQ(json::writeCompact(bare.toJSON(dates)),
+    EXPECT_EQ(json::writeCompact(toJSON(bare, dates)),
               R"({"hasBattery":false,"isLowPowerMode":false,"isOnAC":true,)"
               R"("runningProcesses":["aider","cargo"],"thermal":"nominal","timestamp":12.5})");
     const SystemSnapshot full{40, false, true, ThermalLevel::fair, true, true, {"claude"}, Date{99}, false, true};
     for (const auto& snapshot : {bare, full})
-        EXPECT_EQ(SystemSnapshot::fromJSON(snapshot.toJSON(dates), dates), snapshot);
-    json::Value unknownLevel = full.toJSON(dates);
+        EXPECT_EQ(systemSnapshotFromJSON(toJSON(snapshot, dates), dates), snapshot);
+    json::Value unknownLevel = toJSON(full, dates);
     unknownLevel["thermal"] = "hot";
-    json::Value missingFlag = full.toJSON(dates);
+    json::Value missingFlag = toJSON(full, dates);
     missingFlag.erase("hasBattery");
     for (const auto& bad : {unknownLevel, missingFlag})
-        EXPECT_THROW(SystemSnapshot::fromJSON(bad, dates), json::DecodingError) << bad.dump();
+        EXPECT_THROW(systemSnapshotFromJSON(bad, dates), json::DecodingError) << bad.dump();
 }
 
 } // namespace

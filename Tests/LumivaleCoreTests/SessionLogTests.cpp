@@ -1,4 +1,6 @@
 #include "LumivaleCore/SessionLog.h"
+#include "LumivaleCore/SessionLogCoding.h"
+#include "LumivaleCore/SessionLogEntryCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +71,7 @@ TEST(SessionLog, AHoldReadsTheSameBeforeAndAfterTheFileIsReadBack) {
 }
 
 TEST(SessionLog, ForgivingDecoding) {
-    const std::string valid = json::writeCompact(entry(1772359200).toJSON(json::DateCoding::iso8601));
+    const std::string valid = json::writeCompact(toJSON(entry(1772359200), json::DateCoding::iso8601));
     struct Case {
         std::string text;
         SessionLog expected;
@@ -88,10 +90,10 @@ TEST(SessionLog, ForgivingDecoding) {
          SessionLog(2, {entry(1772359200), entry(1772359200)})},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SessionLog::fromJSON(json::parse(c.text), json::DateCoding::iso8601), c.expected) << c.text;
+        EXPECT_EQ(sessionLogFromJSON(json::parse(c.text), json::DateCoding::iso8601), c.expected) << c.text;
 
     for (const char* bad : {R"({"entries":"none"})", R"({"capacity":"200"})", R"({"capacity":2.5})", "[]"}) {
-        EXPECT_THROW(SessionLog::fromJSON(json::parse(bad), json::DateCoding::iso8601), json::DecodingError) << bad;
+        EXPECT_THROW(sessionLogFromJSON(json::parse(bad), json::DateCoding::iso8601), json::DecodingError) << bad;
         EXPECT_EQ(SessionLog::fromHistoryFileText(bad), SessionLog()) << bad;
     }
     EXPECT_EQ(SessionLog::fromHistoryFileText("not json"), SessionLog());
@@ -104,12 +106,12 @@ TEST(SessionLog, HugeCapacityFromAFileAllocatesNothingByIt) {
 }
 
 TEST(SessionLogEntry, StrictDecoding) {
-    json::Value text = entry(1772359200).toJSON(json::DateCoding::iso8601);
+    json::Value text = toJSON(entry(1772359200), json::DateCoding::iso8601);
     EXPECT_FALSE(text.contains("minBatteryPercent"));
     for (const char* key : {"start", "end", "mode", "endReason", "peakThermal"}) {
         json::Value missing = text;
         missing.erase(key);
-        EXPECT_THROW(SessionLogEntry::fromJSON(missing, json::DateCoding::iso8601), json::DecodingError) << key;
+        EXPECT_THROW(sessionLogEntryFromJSON(missing, json::DateCoding::iso8601), json::DecodingError) << key;
     }
 }
 

@@ -1,4 +1,8 @@
 #include "LumivaleCore/Session.h"
+#include "LumivaleCore/SessionCoding.h"
+#include "LumivaleCore/SessionEndReasonCoding.h"
+#include "LumivaleCore/SessionModeCoding.h"
+#include "LumivaleCore/SessionStateCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -87,15 +91,15 @@ TEST(SessionEndReason, JSONForms) {
         {SessionEndReason::error("boom"), R"({"error":{"_0":"boom"}})"},
     };
     for (const auto& [reason, text] : forms) {
-        EXPECT_EQ(json::writeCompact(reason.toJSON()), text);
-        EXPECT_EQ(SessionEndReason::fromJSON(json::parse(text)), reason) << text;
+        EXPECT_EQ(json::writeCompact(toJSON(reason)), text);
+        EXPECT_EQ(sessionEndReasonFromJSON(json::parse(text)), reason) << text;
     }
-    EXPECT_EQ(SessionEndReason::fromJSON(json::parse(R"({"batteryFloor":{"_0":15},"note":1})")),
+    EXPECT_EQ(sessionEndReasonFromJSON(json::parse(R"({"batteryFloor":{"_0":15},"note":1})")),
               SessionEndReason::batteryFloor(15));
     for (const char* bad : {R"({"userStopped":{},"autoIdle":{}})", "{}", R"({"stopped":{}})", R"({"batteryFloor":{}})",
                             R"({"batteryFloor":{"_0":"15"}})", R"({"thermal":{"_0":"hot"}})", R"({"userStopped":3})",
                             R"({"commandFinished":{"exitCode":4294967296}})"})
-        EXPECT_THROW(SessionEndReason::fromJSON(json::parse(bad)), json::DecodingError) << bad;
+        EXPECT_THROW(sessionEndReasonFromJSON(json::parse(bad)), json::DecodingError) << bad;
 }
 
 TEST(Session, JSONRoundTripOfTheWholeRecord) {
@@ -104,9 +108,9 @@ TEST(Session, JSONRoundTripOfTheWholeRecord) {
     session.batteryUnknownStreak = BatteryUnknownStreak{T, 2};
     session.end(SessionEndReason::thermal(ThermalLevel::critical), T + 5);
     const auto dates = json::DateCoding::secondsSince1970;
-    EXPECT_EQ(Session::fromJSON(session.toJSON(dates), dates), session);
-    EXPECT_EQ(json::writeCompact(SessionMode::whileCommand("t").toJSON(dates)), R"({"whileCommand":{"token":"t"}})");
-    EXPECT_EQ(json::writeCompact(SessionState::armed().toJSON()), R"({"armed":{}})");
+    EXPECT_EQ(sessionFromJSON(toJSON(session, dates), dates), session);
+    EXPECT_EQ(json::writeCompact(toJSON(SessionMode::whileCommand("t"), dates)), R"({"whileCommand":{"token":"t"}})");
+    EXPECT_EQ(json::writeCompact(toJSON(SessionState::armed())), R"({"armed":{}})");
     EXPECT_EQ(sessionModeKindFromRawValue("auto"), SessionModeKind::automatic);
     EXPECT_EQ(sessionModeKindFromRawValue("Auto"), std::nullopt);
 }

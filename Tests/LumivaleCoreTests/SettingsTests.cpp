@@ -1,4 +1,5 @@
 #include "LumivaleCore/Settings.h"
+#include "LumivaleCore/SettingsCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double nan = std::nan("");
 
-Settings decode(const char* text) { return Settings::fromJSON(json::parse(text)); }
+Settings decode(const char* text) { return settingsFromJSON(json::parse(text)); }
 
 TEST(SettingsDecoding, MissingOrNullKeysTakeDefaults) {
     EXPECT_EQ(decode("{}"), Settings());
@@ -35,10 +36,10 @@ TEST(SettingsEncoding, RoundTripsAndWritesNullForNoLimit) {
     Settings settings;
     settings.maxSessionDuration.reset();
     settings.hookIntegratedAgents = {"claude"};
-    const json::Value encoded = settings.toJSON();
+    const json::Value encoded = toJSON(settings);
     EXPECT_EQ(encoded.size(), 11u);
     EXPECT_TRUE(encoded.at("maxSessionDuration").is_null());
-    EXPECT_EQ(Settings::fromJSON(json::parse(json::writeCompact(encoded))), settings);
+    EXPECT_EQ(settingsFromJSON(json::parse(json::writeCompact(encoded))), settings);
 }
 
 TEST(SettingsEncoding, RefusesNonFiniteNumbersInsteadOfWritingNull) {
@@ -46,10 +47,10 @@ TEST(SettingsEncoding, RefusesNonFiniteNumbersInsteadOfWritingNull) {
     for (double bad : {inf, -inf, nan}) {
         Settings settings;
         settings.maxSessionDuration = bad;
-        EXPECT_THROW(settings.toJSON(), json::EncodingError);
+        EXPECT_THROW(toJSON(settings), json::EncodingError);
         settings = Settings();
         settings.autoModeGracePeriod = bad;
-        EXPECT_THROW(settings.toJSON(), json::EncodingError);
+        EXPECT_THROW(toJSON(settings), json::EncodingError);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "LumivaleDesktop/AppearancePortal.h"
-#include "LumivaleDesktopTests/QtTestSupport.h"
 #include "Support/PrivateBus.h"
+#include "Support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "LumivaleAppKit/Notifications/UserNotificationNotifier.h"
 #include "LumivaleDesktop/DBusNotificationBus.h"
-#include "LumivaleDesktopTests/QtTestSupport.h"
 #include "Support/PrivateBus.h"
+#include "Support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "LumivaleDesktop/PortalHotKeyBackend.h"
-#include "LumivaleDesktopTests/QtTestSupport.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Support/PrivateBus.h"
+#include "Support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "LumivaleDesktop/PowerProfileFeed.h"
 #include "LumivaleDesktop/ScreenWakeFeed.h"
-#include "LumivaleDesktopTests/QtTestSupport.h"
 #include "Support/PrivateBus.h"
+#include "Support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "LumivaleDesktop/XEmbedTrayColors.h"
-#include "LumivaleDesktopTests/QtTestSupport.h"
+#include "Support/QtTestSupport.h"
 
 #include <gtest/gtest.h>
 

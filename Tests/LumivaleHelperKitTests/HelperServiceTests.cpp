@@ -226,7 +226,7 @@ TEST_F(HelperServiceTest, RefusalsOfAFloodAreLoggedOncePerWindowWithACount) {
     };
     for (int i = 0; i < 500; ++i) EXPECT_THROW(acquire(), HelperError);
     EXPECT_EQ(refusalLines(), 1);
-    now += LogWindow::defaultSeconds; // 20 tokens back, then refused again
+    now += LineThrottle::defaultWindow; // 20 tokens back, then refused again
     for (int i = 0; i < 20; ++i) acquire();
     EXPECT_THROW(acquire(), HelperError);
     EXPECT_EQ(refusalLines(), 2);

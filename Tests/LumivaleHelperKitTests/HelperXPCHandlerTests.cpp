@@ -11,7 +11,7 @@ namespace lumivale {
 namespace {
 
 // Work posted to it runs only when the test says so.
-class ManualEventLoop final : public xpc::EventLoop {
+class ManualEventLoop final : public timers::EventLoop {
 public:
     ReaderID addReader(int, std::function<void()>) override { return 0; }
     void removeReader(ReaderID) override {}

@@ -29,7 +29,7 @@ TEST(SdEventLoop, WriterIsCalledOnceTheSocketHasRoomAgain) {
     }
     SdEventLoop loop;
     int writableCalls = 0;
-    std::optional<xpc::EventLoop::ReaderID> writer;
+    std::optional<timers::EventLoop::ReaderID> writer;
     writer = loop.addWriter(pair.fds[0], [&] {
         ++writableCalls;
         loop.removeReader(*writer);

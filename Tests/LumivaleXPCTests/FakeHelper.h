@@ -10,8 +10,8 @@
 #include "Platform/CodeSigning/StaticPeerVerifier.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/XPC/XPCListener.h"
+#include "Support/LoopThread.h"
 #include "Support/TemporaryFolder.h"
-#include "XPCPlatformTests/LoopThread.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 #include "Platform/CodeSigning/ExecutableIdentityVerifier.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/Timers/ManualTimerService.h"
-#include "Platform/XPC/PollEventLoop.h"
+#include "Platform/Timers/PollEventLoop.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCMessage.h"
 
@@ -289,11 +289,11 @@ TEST(HelperClient, DestructionCompletesOpenRequests) {
 
 TEST(HelperClient, OnAGivenLoopRunsOnItsThreadAndFailsWhatIsStillPostedWhenDestroyed) {
     FakeHelper fake;
-    xpc::PollEventLoop loop;
+    timers::PollEventLoop loop;
     HelperClient::Environment environment;
     environment.socketPath = fake.socketPath;
     environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
-    environment.loop = std::shared_ptr<xpc::EventLoop>(std::shared_ptr<void>{}, &loop);
+    environment.loop = std::shared_ptr<timers::EventLoop>(std::shared_ptr<void>{}, &loop);
     environment.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &loop);
     auto client = std::make_unique<HelperClient>(5.0, false, "org.lumivale.Lumivale.helper", environment);
 

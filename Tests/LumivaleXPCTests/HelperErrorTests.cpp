@@ -1,4 +1,5 @@
 #include "LumivaleXPC/HelperError.h"
+#include "LumivaleXPC/HelperErrorCodeCoding.h"
 #include "LumivaleXPC/HelperWire.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 

@@ -1,5 +1,7 @@
 #include "Support/HelperProcess.h"
 
+#include "Support/TestFiles.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,7 +35,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return result;
 }
 
-// The environment with NOTIFY_SOCKET replaced.
+// This process's environment with NOTIFY_SOCKET replaced.
 std::vector<std::string> environmentWith(const std::string& notifySocket) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry)
@@ -43,16 +45,16 @@ std::vector<std::string> environmentWith(const std::string& notifySocket) {
 }
 
 pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-            const std::filesystem::path& output, const std::filesystem::path& errors, const std::string& notifySocket) {
+            const std::filesystem::path& output, const std::filesystem::path& errors, std::vector<std::string> env,
+            const std::filesystem::path& input = "/dev/null") {
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto env = environmentWith(notifySocket);
     auto argvPointers = pointers(argv);
     auto envPointers = pointers(env);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     // The test runner may have blocked signals; the helper must start with none blocked.
@@ -69,13 +71,6 @@ pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>
     posix_spawnattr_destroy(&attributes);
     if (error != 0) throw std::system_error(error, std::generic_category(), "posix_spawn " + program.string());
     return pid;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 int statusOf(int waitStatus) {
@@ -104,7 +99,7 @@ HelperProcess::HelperProcess(const std::filesystem::path& folder, std::vector<st
     if (::bind(notifySocket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         throw systemError("bind " + notifyPath.string());
 
-    pid_ = spawn(binary(), arguments, folder / "helper.out", logPath_, notifyPath.string());
+    pid_ = spawn(binary(), arguments, folder / "helper.out", logPath_, environmentWith(notifyPath.string()));
     pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     if (pidfd_ < 0) throw systemError("pidfd_open");
 }
@@ -159,19 +154,21 @@ void HelperProcess::signal(int number) const {
     if (::kill(pid_, number) != 0) throw systemError("kill");
 }
 
-std::string HelperProcess::log() const { return readFile(logPath_); }
+std::string HelperProcess::log() const { return readFileIfAny(logPath_); }
 
 pid_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                    const std::filesystem::path& output, const std::filesystem::path& errors) {
-    return spawn(program, arguments, output, errors, {});
+    return spawn(program, arguments, output, errors, environmentWith({}));
 }
 
 ProgramResult runToCompletion(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              const std::filesystem::path& folder) {
-    const pid_t pid = spawn(program, arguments, folder / "program.out", folder / "program.err", {});
+                              const std::filesystem::path& folder, const ProgramInput& input) {
+    const pid_t pid = spawn(program, arguments, folder / "program.out", folder / "program.err",
+                            input.environment ? *input.environment : environmentWith({}), input.standardInput);
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) throw systemError("waitpid");
-    return ProgramResult{statusOf(status), readFile(folder / "program.out")};
+    return ProgramResult{statusOf(status), readFileIfAny(folder / "program.out"),
+                         readFileIfAny(folder / "program.err")};
 }
 
 } // namespace lumivale::testing

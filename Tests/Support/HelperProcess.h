@@ -43,13 +43,21 @@ private:
     std::optional<int> exitStatus_;
 };
 
-// Runs `program` with `arguments` to its end; its exit status and standard output.
+// What a program started by runToCompletion reads: its standard input and its environment (none:
+// this process's).
+struct ProgramInput {
+    std::filesystem::path standardInput = "/dev/null";
+    std::optional<std::vector<std::string>> environment;
+};
+// Runs `program` with `arguments` to its end, its output in `folder` (program.out, program.err);
+// its exit status (128 and the signal's number for a killed one), standard output and error.
 struct ProgramResult {
     int status = -1;
     std::string output;
+    std::string errors;
 };
 ProgramResult runToCompletion(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                              const std::filesystem::path& folder);
+                              const std::filesystem::path& folder, const ProgramInput& input = {});
 
 // Starts `program` with `arguments`, standard input from /dev/null, standard output and error
 // into the two files, and no signal blocked; its process ID. The caller waits for it.

@@ -27,6 +27,15 @@ inline std::string readFile(const std::filesystem::path& path) {
     return contents.str();
 }
 
+// The file's bytes, or "" while it does not exist or cannot be read: for a file that another process
+// writes (a log, a state file) and a test may look at before it does.
+inline std::string readFileIfAny(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -7,8 +7,10 @@
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Support/Eventually.h"
 #include "Support/HelperProcess.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +29,9 @@ namespace lumivale {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::HelperProcess;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Waits for a condition of other processes, checking it every 20 ms for at most `deadline`.
-template <class Condition> bool eventually(Condition condition, std::chrono::milliseconds deadline = 20s) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using testing::readFileIfAny;
 
 // The variables the application and the tool read, pointed into the test's folder, and the
 // desktop's (display, session bus) removed; all restored afterwards.
@@ -117,7 +104,7 @@ protected:
         ASSERT_TRUE(helper->waitUntilReady()) << helper->log();
     }
 
-    std::string log() const { return "application log:\n" + readFile(appLog) + "\nhelper log:\n" + helper->log(); }
+    std::string log() const { return "application log:\n" + readFileIfAny(appLog) + "\nhelper log:\n" + helper->log(); }
 
     std::string cli(const std::vector<std::string>& arguments) {
         const auto result = testing::runToCompletion(LUMIVALE_CLI_BINARY, arguments, folder.path());
@@ -128,7 +115,7 @@ protected:
     // Starts a second instance with a URL; it hands the URL over and ends at once.
     void forward(const std::string& url) {
         const auto result = testing::runToCompletion(app, {url}, folder.path());
-        EXPECT_EQ(result.status, 0) << readFile(folder / "program.err");
+        EXPECT_EQ(result.status, 0) << readFileIfAny(folder / "program.err");
     }
 
     void writeScript(const std::filesystem::path& path, const std::string& text) {
@@ -249,8 +236,9 @@ TEST_F(AppSystemTest, AGracefulHelperRestartDoesNotEndTheSession) {
     // The helper stops as for a package upgrade; the application notices while it is away.
     helper->signal(SIGTERM);
     ASSERT_EQ(helper->waitForExit(), 0);
-    ASSERT_TRUE(eventually([&] { return readFile(stateFile).find("\"holdingLease\": false") != std::string::npos; }))
-        << log();
+    ASSERT_TRUE(eventually([&] {
+        return readFileIfAny(stateFile).find("\"holdingLease\": false") != std::string::npos;
+    })) << log();
     std::filesystem::create_directories(folder / "restarted");
     startHelper(folder / "restarted");
 
@@ -288,16 +276,17 @@ TEST_F(AppSystemTest, ForwardedURLsRunForFamiliarSendersAndWaitForTheUserForWebB
     forward("lumivale://on");
     forward("lumivale://toggle"); // a second question while the first is shown is dropped
     ASSERT_TRUE(eventually([&] {
-        return readFile(appLog).find("dropped: another confirmation is already shown") != std::string::npos;
+        return readFileIfAny(appLog).find("dropped: another confirmation is already shown") != std::string::npos;
     })) << log();
     EXPECT_TRUE(leases().empty());
     EXPECT_EQ(cli({"status"}).find("Status: holding"), std::string::npos);
-    EXPECT_EQ(readFile(appLog).find("URL command lumivale"), std::string::npos);
+    EXPECT_EQ(readFileIfAny(appLog).find("URL command lumivale"), std::string::npos);
 
     // A command that needs no question closes the open one as superseded.
     forward("lumivale://off");
-    EXPECT_TRUE(eventually([&] { return readFile(appLog).find("superseded by a newer command") != std::string::npos; }))
-        << log();
+    EXPECT_TRUE(eventually([&] {
+        return readFileIfAny(appLog).find("superseded by a newer command") != std::string::npos;
+    })) << log();
     EXPECT_TRUE(leases().empty());
 }
 
@@ -310,7 +299,7 @@ TEST_F(AppSystemTest, AURLOpenedThroughTheOpenToolRunsAlsoWhenTheToolHasExited) 
     ASSERT_EQ(::kill(appPid, SIGSTOP), 0);
     const auto opened = testing::runToCompletion("/usr/bin/xdg-open", {"lumivale://timer?minutes=5"}, folder.path());
     ::kill(appPid, SIGCONT);
-    ASSERT_EQ(opened.status, 0) << readFile(folder / "program.err");
+    ASSERT_EQ(opened.status, 0) << readFileIfAny(folder / "program.err");
     // This test program ran the open tool: a named program that opens no web links.
     EXPECT_TRUE(eventually([&] { return holdsAppLease(); })) << log();
     EXPECT_TRUE(eventually([&] { return cli({"status"}).find("Status: holding (timed)") != std::string::npos; }));
@@ -335,15 +324,16 @@ TEST_F(AppSystemTest, ABrowserThatRunsTheOpenToolThroughShellsIsAsked) {
                                               folder / "shell.out", folder / "shell.err");
     const auto judged =
         "URL lumivale://on from pid " + std::to_string(::getpid()) + " bundle test-browser name Test Browser";
-    const bool seen = eventually([&] { return readFile(appLog).find(judged) != std::string::npos; });
+    const bool seen = eventually([&] { return readFileIfAny(appLog).find(judged) != std::string::npos; });
     std::ofstream(release.string()).flush();
     int status = 0;
     ::waitpid(shell, &status, 0);
     ASSERT_TRUE(seen) << log();
     // It waits for the user: a command that needs no question supersedes it.
     forward("lumivale://off");
-    EXPECT_TRUE(eventually([&] { return readFile(appLog).find("superseded by a newer command") != std::string::npos; }))
-        << log();
+    EXPECT_TRUE(eventually([&] {
+        return readFileIfAny(appLog).find("superseded by a newer command") != std::string::npos;
+    })) << log();
     EXPECT_TRUE(leases().empty());
 }
 

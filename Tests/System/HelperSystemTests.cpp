@@ -4,6 +4,7 @@
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
 #include "Platform/XPC/XPCMessage.h"
+#include "Support/Eventually.h"
 #include "Support/HelperProcess.h"
 #include "Support/TemporaryFolder.h"
 
@@ -30,19 +31,10 @@ namespace lumivale {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::HelperProcess;
 
 constexpr auto generousDeadline = 20s;
-
-// Polls `condition` until it holds or the deadline passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline = generousDeadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // Starts a request and waits for its completion, which the client's own time-out guarantees.
 template <class T> HelperResult<T> await(const std::function<void(HelperClient::Completion<T>)>& start) {

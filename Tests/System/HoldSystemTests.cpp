@@ -3,6 +3,7 @@
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Support/Eventually.h"
 #include "Support/HelperProcess.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestFiles.h"
@@ -22,17 +23,8 @@ namespace lumivale {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::HelperProcess;
-
-// Polls `condition` until it holds or the deadline passes.
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 class HoldSystemTest : public ::testing::Test {
 protected:

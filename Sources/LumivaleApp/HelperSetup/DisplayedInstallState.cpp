@@ -1,6 +1,7 @@
 #include "LumivaleApp/HelperSetup/DisplayedInstallState.h"
 
 #include "LumivaleCore/Version.h"
+#include "Platform/UserDefaults/UserDefaults.h"
 
 namespace lumivale::app {
 

@@ -5,9 +5,12 @@
 #pragma once
 
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <string_view>
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 

@@ -93,17 +93,14 @@ HelperSettingsTab::HelperSettingsTab(AppController& controller, HelperSetupModel
     });
     installColumn->addWidget(onboarding, 0, Qt::AlignLeft);
 
-    controllerObserver_ = controller_.observe([this](AppController::Field field) {
+    controllerObservation_ = controller_.observe([this](AppController::Field field) {
         if (field == AppController::Field::helper) pendingRefresh_.schedule();
     });
-    setupObserver_ = setup_.observe([this] { pendingRefresh_.schedule(); });
+    setupObservation_ = setup_.observe([this] { pendingRefresh_.schedule(); });
     refresh();
 }
 
-HelperSettingsTab::~HelperSettingsTab() {
-    controller_.removeObserver(controllerObserver_);
-    setup_.removeObserver(setupObserver_);
-}
+HelperSettingsTab::~HelperSettingsTab() = default;
 
 void HelperSettingsTab::refresh() {
     const auto text = Localizer::current();

@@ -8,8 +8,8 @@
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/AppController.h"
+#include "Platform/Observation/Observation.h"
 #include "Platform/Timers/TimerService.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <QWidget>
 
@@ -20,6 +20,10 @@ class QFormLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 
@@ -53,8 +57,6 @@ private:
     HelperSetupModel& setup_;
     Environment environment_;
     HelperSettingsContent content_;
-    AppController::ObserverID controllerObserver_;
-    HelperSetupModel::ObserverID setupObserver_;
 
     SymbolLabel* state_;
     QFormLayout* details_;
@@ -67,6 +69,10 @@ private:
     QLabel* hint_;
     QWidget* manual_;
     DeferredRefresh pendingRefresh_{this, [this] { refresh(); }};
+
+    // Last, so they end before the members their observers use go.
+    Observation controllerObservation_;
+    Observation setupObservation_;
 };
 
 } // namespace lumivale::app

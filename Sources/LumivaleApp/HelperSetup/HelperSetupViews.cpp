@@ -37,11 +37,11 @@ HelperActionButton::HelperActionButton(HelperSetupModel& setup, HelperSetupActio
     }
     if (small) scaleFont(this, 0.9);
     connect(this, &QPushButton::clicked, this, &HelperActionButton::pressed);
-    observer_ = setup_.observe([this] { refresh(); });
+    observation_ = setup_.observe([this] { refresh(); });
     refresh();
 }
 
-HelperActionButton::~HelperActionButton() { setup_.removeObserver(observer_); }
+HelperActionButton::~HelperActionButton() = default;
 
 void HelperActionButton::refresh() { setEnabled(!setup_.phase().isRunning()); }
 
@@ -131,11 +131,11 @@ HelperSetupFeedback::HelperSetupFeedback(HelperSetupModel& setup, bool compact, 
     connect(detailsToggle_, &QToolButton::clicked, this, [this] { setDetailsShown(!showDetails_); });
     column->addWidget(detailsToggle_, 0, Qt::AlignLeft);
 
-    observer_ = setup_.observe([this] { refresh(); });
+    observation_ = setup_.observe([this] { refresh(); });
     refresh();
 }
 
-HelperSetupFeedback::~HelperSetupFeedback() { setup_.removeObserver(observer_); }
+HelperSetupFeedback::~HelperSetupFeedback() = default;
 
 void HelperSetupFeedback::makeDetails() {
     details_ = new QPlainTextEdit(this);

@@ -37,7 +37,7 @@ private:
 
     HelperSetupModel& setup_;
     HelperSetupAction action_;
-    HelperSetupModel::ObserverID observer_;
+    Observation observation_;
     QMessageBox* confirmation_ = nullptr;
 };
 
@@ -68,7 +68,7 @@ private:
 
     HelperSetupModel& setup_;
     bool compact_;
-    HelperSetupModel::ObserverID observer_;
+    Observation observation_;
     SetupFeedbackContent content_;
     bool showDetails_ = false;
 

@@ -5,9 +5,12 @@
 
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/AppController.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <optional>
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 

@@ -90,7 +90,7 @@ HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(p
     layout->addLayout(footer);
     connect(clear_, &QPushButton::clicked, this, &HistoryView::askToClear);
 
-    observation_.emplace(controller, std::initializer_list{AppController::Field::log}, [this] { redraw(); });
+    observation_ = observeFields(controller, {AppController::Field::log}, [this] { redraw(); });
     redraw();
 }
 

@@ -43,7 +43,7 @@ private:
     QLabel* count_;
     QPushButton* clear_;
     QPointer<QMessageBox> confirmation_;
-    std::optional<ControllerObservation> observation_;
+    Observation observation_;
 };
 
 } // namespace lumivale::app

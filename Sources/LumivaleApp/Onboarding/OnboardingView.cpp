@@ -59,21 +59,18 @@ OnboardingView::OnboardingView(AppController& controller, HelperSetupModel& setu
     frame->setContentsMargins(24, 24, 24, 24);
     frame->addWidget(pages_);
     pages_->addWidget(makeWelcome());
-    controllerObserver_ = controller_.observe([this](AppController::Field field) {
+    controllerObservation_ = controller_.observe([this](AppController::Field field) {
         if (field == AppController::Field::helper) pendingRefresh_.schedule();
     });
     // Only changes move the step: a phase that is already a success when the window opens does not.
-    setupObserver_ = setup_.observe([this] {
+    setupObservation_ = setup_.observe([this] {
         setStep(stepAfterPhaseChange(step_, setup_.phase()));
         pendingRefresh_.schedule();
     });
     refresh();
 }
 
-OnboardingView::~OnboardingView() {
-    controller_.removeObserver(controllerObserver_);
-    setup_.removeObserver(setupObserver_);
-}
+OnboardingView::~OnboardingView() = default;
 
 QWidget* OnboardingView::makeWelcome() {
     const auto text = Localizer::current();

@@ -7,7 +7,7 @@
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
-#include "Platform/UserDefaults/UserDefaults.h"
+#include "Platform/Observation/Observation.h"
 
 #include <QWidget>
 
@@ -19,6 +19,10 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 
@@ -54,8 +58,6 @@ private:
     OnboardingStep step_ = OnboardingStep::welcome;
     OnboardingWelcome welcome_;
     std::optional<OnboardingWelcome> shownBlock_;
-    AppController::ObserverID controllerObserver_;
-    HelperSetupModel::ObserverID setupObserver_;
     DeferredRefresh pendingRefresh_{this, [this] { refresh(); }};
 
     QStackedWidget* pages_;
@@ -64,6 +66,10 @@ private:
     QPushButton* footer_ = nullptr;
     QCheckBox* launch_ = nullptr;
     QLabel* launchError_ = nullptr;
+
+    // Last, so they end before the members their observers use go.
+    Observation controllerObservation_;
+    Observation setupObservation_;
 };
 
 } // namespace lumivale::app

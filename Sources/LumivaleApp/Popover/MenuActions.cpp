@@ -1,6 +1,7 @@
 #include "LumivaleApp/Popover/MenuActions.h"
 
 #include "LumivaleApp/Popover/QuickTimer.h"
+#include "Platform/UserDefaults/UserDefaults.h"
 
 namespace lumivale::app {
 

@@ -270,8 +270,8 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     addAction(quit);
 
     // Hidden, a change only marks the content stale; the next show reads it afresh.
-    controllerObserver_ = controller_.observe([this](AppController::Field) { changed(); });
-    setupObserver_ = setup_.observe([this] { changed(); });
+    controllerObservation_ = controller_.observe([this](AppController::Field) { changed(); });
+    setupObservation_ = setup_.observe([this] { changed(); });
     tick_.setInterval(1000);
     tick_.setTimerType(Qt::CoarseTimer);
     connect(&tick_, &QTimer::timeout, this, &MenuContentView::refresh);
@@ -284,10 +284,7 @@ QSize MenuContentView::sizeHint() const {
     return {popoverWidth, height >= 0 ? height : QWidget::sizeHint().height()};
 }
 
-MenuContentView::~MenuContentView() {
-    controller_.removeObserver(controllerObserver_);
-    setup_.removeObserver(setupObserver_);
-}
+MenuContentView::~MenuContentView() = default;
 
 Date MenuContentView::now() const { return environment_.clock ? environment_.clock() : Date{timers::wallSeconds()}; }
 

@@ -7,6 +7,7 @@
 #include "LumivaleApp/Popover/MenuActions.h"
 #include "LumivaleApp/Popover/MenuContent.h"
 #include "LumivaleApp/Views/DeferredRefresh.h"
+#include "Platform/Observation/Observation.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -77,8 +78,6 @@ private:
     Environment environment_;
     MenuActions actions_;
     MenuContent content_;
-    AppController::ObserverID controllerObserver_;
-    HelperSetupModel::ObserverID setupObserver_;
     QTimer tick_;
     bool dirty_ = true;
     DeferredRefresh pendingRefresh_{this, [this] {
@@ -122,6 +121,10 @@ private:
     std::vector<SymbolLabel*> alertLabels_;
     QWidget* footer_;
     std::vector<QToolButton*> footerButtons_;
+
+    // Last, so they end before the members their observers use go.
+    Observation controllerObservation_;
+    Observation setupObservation_;
 };
 
 } // namespace lumivale::app

@@ -5,11 +5,14 @@
 
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/AppController.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <map>
 #include <optional>
 #include <vector>
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 

@@ -1,4 +1,5 @@
 #include "LumivaleApp/Popover/QuickTimer.h"
+#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <algorithm>
 

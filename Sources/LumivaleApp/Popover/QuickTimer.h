@@ -4,7 +4,6 @@
 #pragma once
 
 #include "LumivaleController/L10n/Localizer.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <array>
 #include <cstdint>
@@ -12,6 +11,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 

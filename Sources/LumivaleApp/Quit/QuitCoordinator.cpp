@@ -7,10 +7,6 @@ namespace lumivale::app {
 QuitCoordinator::QuitCoordinator(timers::TimerService& timers, Actions actions)
     : timers_(timers), actions_(std::move(actions)) {}
 
-QuitCoordinator::~QuitCoordinator() {
-    if (limit_) timers_.cancel(*limit_);
-}
-
 void QuitCoordinator::requestQuit(QuitCause cause) {
     if (quitting_) return;
     quitting_ = true;
@@ -21,10 +17,7 @@ void QuitCoordinator::requestQuit(QuitCause cause) {
         finish();
         return;
     }
-    limit_ = timers_.schedule(releaseLimit, [this] {
-        limit_.reset();
-        finish();
-    });
+    limit_ = timers::ScheduledTimer(timers_, releaseLimit, [this] { finish(); });
     if (plan_->waitForRelease) actions_.prepareForQuit(plan_->forceSleepIfLidClosed, [this] { finish(); });
     else actions_.settle([this] { finish(); });
 }
@@ -32,10 +25,7 @@ void QuitCoordinator::requestQuit(QuitCause cause) {
 void QuitCoordinator::finish() {
     if (finished_) return;
     finished_ = true;
-    if (limit_) {
-        timers_.cancel(*limit_);
-        limit_.reset();
-    }
+    limit_.cancel();
     if (actions_.teardown) actions_.teardown();
     if (actions_.terminate) actions_.terminate();
 }

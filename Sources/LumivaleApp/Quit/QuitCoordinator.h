@@ -7,6 +7,7 @@
 #pragma once
 
 #include "LumivaleApp/Quit/QuitPlan.h"
+#include "Platform/Timers/ScheduledTimer.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <functional>
@@ -39,7 +40,6 @@ public:
     };
 
     QuitCoordinator(timers::TimerService& timers, Actions actions);
-    ~QuitCoordinator();
     QuitCoordinator(const QuitCoordinator&) = delete;
     QuitCoordinator& operator=(const QuitCoordinator&) = delete;
 
@@ -63,7 +63,7 @@ private:
     bool quitting_ = false;
     bool finished_ = false;
     std::optional<QuitPlan> plan_;
-    std::optional<timers::TimerService::TimerID> limit_;
+    timers::ScheduledTimer limit_;
 };
 
 } // namespace lumivale::app

@@ -131,10 +131,10 @@ AutoModeTab::AutoModeTab(AppController& controller, std::function<Date()> clock,
     connect(relativeTimes_, &QTimer::timeout, this, [this] { redrawSessions(); });
 
     using Field = AppController::Field;
-    observation_.emplace(controller,
-                         std::initializer_list{Field::settings, Field::snapshot, Field::integrationStates,
-                                               Field::integrationError, Field::hookSeenAgents, Field::agentBook},
-                         [this] { redraw(); });
+    observation_ = observeFields(controller,
+                                 {Field::settings, Field::snapshot, Field::integrationStates, Field::integrationError,
+                                  Field::hookSeenAgents, Field::agentBook},
+                                 [this] { redraw(); });
     redraw();
 }
 

@@ -60,7 +60,7 @@ private:
     QComboBox* stale_;
     QVBoxLayout* sessionRows_;
     QTimer* relativeTimes_;
-    std::optional<ControllerObservation> observation_;
+    Observation observation_;
 };
 
 } // namespace lumivale::app

@@ -3,6 +3,7 @@
 #include "LumivaleApp/Update/AppUpdater.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
 #include "LumivaleController/L10n/L10n.h"
+#include "Platform/UserDefaults/UserDefaults.h"
 
 namespace lumivale::app {
 

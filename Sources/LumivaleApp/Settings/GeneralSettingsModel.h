@@ -6,13 +6,16 @@
 
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 

@@ -5,7 +5,6 @@
 #include "LumivaleApp/Views/CommandBox.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -35,8 +34,8 @@ QLabel* schemeReference(const QString& text, QWidget* parent) {
 
 } // namespace
 
-CommandLineSection::CommandLineSection(CommandLineModel model, timers::TimerService& timers, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), timers_(timers) {
+CommandLineSection::CommandLineSection(CommandLineModel model, timers::MainExecutor& main, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), main_(main) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -79,7 +78,7 @@ void CommandLineSection::redraw() {
     if (hint && (!box_ || box_->command() != QString::fromStdString(*hint))) {
         delete box_;
         box_ = new CommandBox(QString::fromStdString(*hint),
-                              {l10n("common.copy"), l10n("common.copied"), l10n("common.copyCommand")}, timers_, hint_);
+                              {l10n("common.copy"), l10n("common.copied"), l10n("common.copyCommand")}, main_, hint_);
         hint_->layout()->addWidget(box_);
     }
     hint_->setVisible(hint.has_value());
@@ -92,25 +91,24 @@ void CommandLineSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.refreshState();
     redraw();
-    // The login shell runs off the main thread (up to 5 s); its answer comes back here, unless the
-    // section has gone or come on screen again meanwhile.
+    // The login shell runs off the main thread (up to 5 s); its answer comes back here through the
+    // main executor's handle, unless the section has gone or come on screen again meanwhile, or the
+    // application has quit.
     const int generation = ++*generation_;
     std::weak_ptr<int> current = generation_;
     QPointer<CommandLineSection> self = this;
-    CLILink::loginShellPath(model_.shell(), [generation, current, self](std::optional<std::string> path) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [generation, current, self, path = std::move(path)] {
-                const auto alive = current.lock();
-                if (!alive || *alive != generation || !self) return;
-                self->model_.setShellPath(path);
-                self->redraw();
-            },
-            Qt::QueuedConnection);
-    });
+    CLILink::loginShellPath(model_.shell(),
+                            [main = main_.handle(), generation, current, self](std::optional<std::string> path) {
+                                main->post([generation, current, self, path = std::move(path)] {
+                                    const auto alive = current.lock();
+                                    if (!alive || *alive != generation || !self) return;
+                                    self->model_.setShellPath(path);
+                                    self->redraw();
+                                });
+                            });
 }
 
-GeneralTab::GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine, timers::TimerService& timers,
+GeneralTab::GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine, timers::MainExecutor& main,
                        QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {
     auto* layout = new QVBoxLayout(this);
@@ -184,11 +182,10 @@ GeneralTab::GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine,
     links->rows()->addWidget(scheme);
 
     auto* cli = page->addSection(l10n("cli.title"), l10n("cli.footer"));
-    commandLine_ = new CommandLineSection(std::move(commandLine), timers, cli);
+    commandLine_ = new CommandLineSection(std::move(commandLine), main, cli);
     cli->rows()->addWidget(commandLine_);
 
-    observation_.emplace(model_.controller(), std::initializer_list{AppController::Field::settings},
-                         [this] { redraw(); });
+    observation_ = observeFields(model_.controller(), {AppController::Field::settings}, [this] { redraw(); });
     redraw();
 }
 

@@ -26,7 +26,8 @@ class CommandLineSection final : public QWidget {
     Q_OBJECT
 
 public:
-    CommandLineSection(CommandLineModel model, timers::TimerService& timers, QWidget* parent = nullptr);
+    // The login shell's answer comes back through `main`, which drops it once the executor is gone.
+    CommandLineSection(CommandLineModel model, timers::MainExecutor& main, QWidget* parent = nullptr);
     ~CommandLineSection() override;
 
     CommandLineModel& model() { return model_; }
@@ -38,7 +39,7 @@ protected:
 
 private:
     CommandLineModel model_;
-    timers::TimerService& timers_;
+    timers::MainExecutor& main_;
     QLabel* state_;
     QPushButton* button_;
     QWidget* hint_;
@@ -52,7 +53,7 @@ class GeneralTab final : public QWidget {
     Q_OBJECT
 
 public:
-    GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine, timers::TimerService& timers,
+    GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine, timers::MainExecutor& main,
                QWidget* parent = nullptr);
 
     GeneralSettingsModel& model() { return model_; }
@@ -69,7 +70,7 @@ private:
     QWidget* updateRow_;
     QCheckBox* autoUpdate_ = nullptr;
     CommandLineSection* commandLine_;
-    std::optional<ControllerObservation> observation_;
+    Observation observation_;
 };
 
 } // namespace lumivale::app

@@ -69,7 +69,7 @@ SafetyTab::SafetyTab(AppController& controller, QWidget* parent) : QWidget(paren
     connect(onlyOnAC_, &QCheckBox::toggled, this, [this](bool on) { model_.setOnlyOnAC(on); });
     connect(lowPower_, &QCheckBox::toggled, this, [this](bool on) { model_.setStopInLowPowerMode(on); });
 
-    observation_.emplace(controller, std::initializer_list{AppController::Field::settings}, [this] { redraw(); });
+    observation_ = observeFields(controller, {AppController::Field::settings}, [this] { redraw(); });
     redraw();
 }
 

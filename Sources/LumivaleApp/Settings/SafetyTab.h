@@ -38,7 +38,7 @@ private:
     QCheckBox* onlyOnAC_;
     QCheckBox* lowPower_;
     QComboBox* maxDuration_;
-    std::optional<ControllerObservation> observation_;
+    Observation observation_;
 };
 
 } // namespace lumivale::app

@@ -9,7 +9,6 @@
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
 #include "Platform/Timers/TimerService.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <QWidget>
 
@@ -19,13 +18,18 @@
 class QButtonGroup;
 class QStackedWidget;
 
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
+
 namespace lumivale::app {
 
 class AppUpdater;
 
 struct SettingsViewInputs {
     AppController& controller;
-    timers::TimerService& timers;
+    // The main thread's timers and executor.
+    timers::MainExecutor& timers;
     std::function<Date()> clock;
     AppUpdater* updater = nullptr;
     std::shared_ptr<defaults::UserDefaults> defaults;

@@ -4,30 +4,14 @@
 #include "LumivaleApp/Shell/AppViews.h"
 #include "LumivaleApp/Shell/StatusPresentation.h"
 #include "LumivaleApp/URLIntake/ForwardedAncestry.h"
-#include "LumivaleAppKit/Activity/LiveProcessActivity.h"
-#include "LumivaleAppKit/Helper/LiveHelperGateway.h"
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
-#include "LumivaleAppKit/HelperInstallation/PrivilegedInstallers.h"
-#include "LumivaleAppKit/Integrations/LiveAgentIntegrations.h"
-#include "LumivaleAppKit/Migration/LegacyMigration.h"
-#include "LumivaleAppKit/Snapshots/LiveSnapshotProvider.h"
-#include "LumivaleAppKit/Stores/FileSessionLogStore.h"
-#include "LumivaleAppKit/Stores/UserDefaultsSettingsStore.h"
-#include "LumivaleAppKit/Updates/UpdatePolicy.h"
-#include "LumivaleController/Async/Sleep.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "LumivaleCore/Version.h"
-#include "LumivaleDesktop/DBusNotificationBus.h"
 #include "LumivaleDesktop/DesktopAdapters.h"
 #include "LumivaleDesktop/ScreenFeed.h"
 #include "LumivaleIntegrations/AppDefaults.h"
 #include "LumivaleIntegrations/AppStateFile.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
-#include "LumivaleXPC/LumivaleXPCConstants.h"
-#include "Platform/CodeSigning/TrustedOwnerVerifier.h"
-#include "Platform/FileSystem/UserHome.h"
-#include "Platform/PowerManagement/LinuxPowerManagement.h"
-#include "Platform/PowerManagement/SimulatedPowerManagement.h"
 #include "Platform/ProcessInspection/OwnExecutable.h"
 #include "Platform/Timers/Clocks.h"
 
@@ -41,22 +25,7 @@ namespace lumivale::app {
 
 namespace {
 
-// Each helper call of the application gives up after this many seconds.
-constexpr double helperTimeout = 5.0;
-
 Date now() { return Date{timers::wallSeconds()}; }
-
-async::Task<HelperReachability> refreshAndRead(std::shared_ptr<AppController> controller) {
-    co_await controller->refreshHelper();
-    co_return HelperReachability(controller->helper());
-}
-
-async::Task<void> sleepFor(timers::MainExecutor& main, double seconds) { co_await async::sleep(main, seconds); }
-
-// Removing the helper ends the session first, so the lease is released while the helper still runs.
-async::Task<void> stopBeforeUninstall(std::shared_ptr<AppController> controller, HelperSetupAction action) {
-    if (action == HelperSetupAction::uninstall) co_await controller->stop();
-}
 
 async::Task<> releaseThen(std::shared_ptr<AppController> controller, bool forceSleepIfLidClosed,
                           std::function<void()> done) {
@@ -77,22 +46,6 @@ async::Task<> settleThen(std::shared_ptr<AppController> controller, std::functio
     done();
 }
 
-HelperClient::Environment helperEnvironment(const LaunchArguments& arguments) {
-    HelperClient::Environment environment;
-    if (arguments.simulatedMachine) {
-        // The demonstration helper of a simulated machine runs as this user, not as root.
-        environment.socketPath = std::filesystem::path(*arguments.simulatedMachine) / "helper.sock";
-        environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
-    }
-    return environment;
-}
-
-std::unique_ptr<PowerManagement> powerManagement(const LaunchArguments& arguments) {
-    if (arguments.simulatedMachine)
-        return std::make_unique<SimulatedPowerManagement>(SimulatedMachine(*arguments.simulatedMachine));
-    return std::make_unique<LinuxPowerManagement>();
-}
-
 std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(const LaunchArguments& arguments) {
     if (!arguments.simulatedMachine) return DesktopAdapters::systemEventFeeds();
     // The simulated laptop's readings change with no event of this system; its only consumer of
@@ -111,59 +64,12 @@ bool isOnboardingReachability(const HelperReachability& helper) {
 
 AppDelegate::AppDelegate(Options options)
     : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"),
-      power_(powerManagement(options_.arguments)),
+      root_(std::make_unique<CompositionRoot>(
+          executor_, CompositionRoot::live(executor_, options_.arguments.simulatedMachine,
+                                           std::shared_ptr<timers::EventLoop>(std::shared_ptr<void>{}, &helperLoop_)))),
       applications_(XDGDesktopApplications::liveRoots()), ownApplication_{LumivaleBuildConfig::bundleID(),
                                                                           process::ownExecutable()} {
-    // The notifier and the state reporter first, then the predecessor's data, which must be in
-    // place before the stores read it.
-    notifier_ = std::make_shared<UserNotificationNotifier>(
-        DBusNotificationBus::session(), LumivaleBuildConfig::bundleID(), LumivaleBuildConfig::appName());
-    stateReporter_ = std::make_shared<FileStateReporter>();
-    LegacyMigration::runAtLaunch();
-
-    auto snapshots = std::make_shared<LiveSnapshotProvider>(executor_, background_, scanned_, *power_);
-    auto helper = helperEnvironment(options_.arguments);
-    // The loop and the executor outlive the client, which keeps its time-outs on the executor.
-    helper.loop = std::shared_ptr<xpc::EventLoop>(std::shared_ptr<void>{}, &helperLoop_);
-    helper.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &executor_);
-    client_ = std::make_unique<HelperClient>(helperTimeout, false, LumivaleXPCConstants::machServiceName(),
-                                             std::move(helper));
-    auto gateway = std::make_shared<LiveHelperGateway>(*client_, executor_);
-    defaults_ = AppDefaults::standard();
-    auto settingsStore = std::make_shared<UserDefaultsSettingsStore>(defaults_);
-    auto logStore = std::make_shared<FileSessionLogStore>();
-    auto integrations = std::make_shared<LiveAgentIntegrations>(LiveAgentIntegrations::live());
-    auto activity = std::make_shared<LiveProcessActivity>();
-    controller_ = AppController::create(executor_, snapshots, gateway, settingsStore, logStore, notifier_, integrations,
-                                        stateReporter_, activity, now, static_cast<std::int32_t>(::getpid()));
-    intents_.setController(controller_);
-
-    // No feed checker ships yet: a build with a valid feed still offers no update functions.
-    if (UpdatePolicy::configuration(UpdatePolicy::buildInfo(), UpdatePolicy::isDevelopmentBuild()))
-        logger_.info("Update checks are configured, but this build has no feed checker");
-    updater_ = std::make_unique<AppUpdater>(nullptr);
-
-    const auto controller = controller_;
-    setup_ = std::make_unique<HelperSetupModel>(HelperSetupModel::Dependencies{
-        .installer = PrivilegedInstallers::make(UpdatePolicy::isDevelopmentBuild(), executor_),
-        .refresh = [controller] { return refreshAndRead(controller); },
-        .sleep = [this](double seconds) { return sleepFor(executor_, seconds); },
-        .verifyAttempts = 20,
-        .approvalAttempts = 300,
-        .willRun = [controller](HelperSetupAction action) { return stopBeforeUninstall(controller, action); },
-        .legacyHelperInstalled =
-            [] {
-                return LegacyMigration::legacyHelperInstalled([](const std::string& path) {
-                    std::error_code error;
-                    return std::filesystem::exists(path, error);
-                });
-            },
-        .appVersion = std::string(LumivaleCore::version),
-        .logSink = nullptr,
-    });
-
-    launchAtLogin_ = std::make_unique<LaunchAtLogin>(LaunchAtLogin::live());
-    cliLink_ = std::make_unique<CLILink>(CLILink{currentUserHome(), CLILink::bundledCLIPath(process::ownExecutable())});
+    intents_.setController(root_->sharedController());
 
     windows_ = std::make_unique<WindowManager>(WindowManager::Contents{
         .settings = [this](SettingsRouter& router) { return AppViews::settings(*models_, router); },
@@ -174,21 +80,21 @@ AppDelegate::AppDelegate(Options options)
     });
 
     models_ = std::make_unique<AppModels>(AppModels{
-        .controller = *controller_,
-        .setup = *setup_,
-        .updater = *updater_,
-        .launchAtLogin = *launchAtLogin_,
-        .cliLink = *cliLink_,
+        .controller = root_->controller(),
+        .setup = root_->setup(),
+        .updater = root_->updater(),
+        .launchAtLogin = root_->launchAtLogin(),
+        .cliLink = root_->cliLink(),
         .windows = *windows_,
         .main = executor_,
         .hotKeyState = [this] { return hotKey_ ? hotKey_->state() : GlobalHotKey::State::unregistered; },
         .requestQuit = [this] { quit_->requestQuit(QuitCause::user); },
         .trayChanged =
             [this] {
-                trayShowsTime_ = GeneralSettingsModel::showsMenuBarTime(defaults_.get());
+                trayShowsTime_ = GeneralSettingsModel::showsMenuBarTime(root_->defaults().get());
                 if (tray_) refreshTray();
             },
-        .defaults = defaults_,
+        .defaults = root_->defaults(),
     });
 
     tray_ = std::make_unique<TrayShell>([this] { return AppViews::menuContent(*models_); }, options_.useTray,
@@ -197,18 +103,18 @@ AppDelegate::AppDelegate(Options options)
         executor_, QuitCoordinator::Actions{
                        .state =
                            [this] {
-                               return QuitCoordinator::State{controller_->isActive(), controller_->isHoldingLease()};
+                               return QuitCoordinator::State{controller().isActive(), controller().isHoldingLease()};
                            },
                        .sessionEnding = [this] { return logind_ && logind_->sessionEnding(); },
                        .settle =
                            [this](std::function<void()> done) {
                                launchCancel_.cancel();
-                               (void)settleThen(controller_, std::move(done));
+                               (void)settleThen(root_->sharedController(), std::move(done));
                            },
                        .prepareForQuit =
                            [this](bool forceSleep, std::function<void()> done) {
                                launchCancel_.cancel();
-                               (void)releaseThen(controller_, forceSleep, std::move(done));
+                               (void)releaseThen(root_->sharedController(), forceSleep, std::move(done));
                            },
                        .teardown = [this] { teardown(); },
                        .terminate = [] { QCoreApplication::quit(); },
@@ -225,7 +131,7 @@ AppDelegate::AppDelegate(Options options)
                 },
             .perform =
                 [this](LumivaleCommand command, std::optional<std::string> startedBy) {
-                    executor_.post([controller = controller_, command, startedBy] {
+                    executor_.post([controller = root_->sharedController(), command, startedBy] {
                         (void)controller->perform(command, startedBy, AppController::CommandSource::url);
                     });
                 },
@@ -250,20 +156,20 @@ AppDelegate::AppDelegate(Options options)
 AppDelegate::~AppDelegate() {
     launchCancel_.cancel();
     teardown();
-    if (trayObserver_) controller_->removeObserver(*trayObserver_);
-    if (options_.channel)
-        for (const auto token : ownObservers_) options_.channel->removeObserver(token);
-    controller_->stopLoop();
+    // The observers redraw the tray and open windows: they end before those go below.
+    trayObservation_.reset();
+    ownObservations_.clear();
+    controller().stopLoop();
     // The widgets refer to the models: they go before the models do.
     tray_.reset();
     windows_.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    notifier_->requestAuthorization();
-    controller_->refreshIntegrations();
+    root_->notifier().requestAuthorization();
+    controller().refreshIntegrations();
     if (auto* center = options_.channel.get()) {
-        const auto controller = controller_;
+        const auto controller = root_->sharedController();
         listener_ = std::make_unique<AppChannelListener>(
             *center, executor_,
             [this, controller](const AgentEvent& event) {
@@ -271,17 +177,17 @@ void AppDelegate::applicationDidFinishLaunching() {
             },
             [controller] { controller->refreshIntegrations(); },
             [this](const std::string& url) { handleCommandURL(url); });
-        ownObservers_.push_back(
+        ownObservations_.push_back(
             center->addObserver(openURLNotificationName(), [this](const notifications::Notification& n) {
                 if (auto forwarded = decodeForwardedURL(n)) handleURL(*forwarded);
             }));
-        ownObservers_.push_back(center->addObserver(
+        ownObservations_.push_back(center->addObserver(
             activateNotificationName(), [this](const notifications::Notification&) { tray_->showPopover(); }));
         channelWatcher_ = std::make_unique<ChannelWatcher>(*center, this);
     }
-    controller_->startLoop();
+    controller().startLoop();
 
-    const auto controller = controller_;
+    const auto controller = root_->sharedController();
     hotKey_ = std::make_unique<GlobalHotKey>(DesktopAdapters::hotKeyBackend(), [this, controller] {
         executor_.post([controller] {
             (void)controller->perform(LumivaleCommand::toggle(), std::nullopt, AppController::CommandSource::hotKey);
@@ -297,7 +203,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         logger_.error("Desktop actions are not on the session bus: {}",
                       QDBusConnection::sessionBus().lastError().message().toStdString());
 
-    trayObserver_ = controller_->observe([this](AppController::Field) { refreshTray(); });
+    trayObservation_ = controller->observe([this](AppController::Field) { refreshTray(); });
     refreshTray();
     if (!tray_->hasTray()) tray_->showPopover();
     runLaunchTask();
@@ -322,7 +228,7 @@ void AppDelegate::runLaunchTask() {
             co_await controller->refreshHelper();
             if (!guard.get()) co_return;
             const HelperInstallState state(controller->helper(), std::string(LumivaleCore::version));
-            auto update = guard.get()->setup_->updateSilentlyIfNeeded(state);
+            auto update = guard.get()->root_->setup().updateSilentlyIfNeeded(state);
             const bool updated = co_await update;
             if (!guard.get()) co_return;
             if (updated) co_await controller->refreshHelper();
@@ -334,7 +240,7 @@ void AppDelegate::runLaunchTask() {
             if (arguments.has(previewMenuOption)) self->windows_->showMenuPreview();
             if (arguments.has(showSettingsOption)) {
                 std::optional<SettingsTab> tab;
-                if (const auto& defaults = self->defaults_)
+                if (const auto& defaults = self->root_->defaults())
                     if (const auto stored = defaults->object("LumivaleSettingsTab"); stored && stored->is_string())
                         tab = settingsTabNamed(stored->get<std::string>());
                 self->windows_->showSettings(tab.value_or(SettingsTab::general));
@@ -342,7 +248,7 @@ void AppDelegate::runLaunchTask() {
             if (arguments.has(showHistoryOption)) self->windows_->showHistory();
         }
     };
-    launchTask_.emplace(Launch::run(Guard{this, launchCancel_.token()}, controller_));
+    launchTask_.emplace(Launch::run(Guard{this, launchCancel_.token()}, root_->sharedController()));
 }
 
 void AppDelegate::handleURL(const ForwardedURL& forwarded) { intake_->receive(forwarded); }
@@ -357,12 +263,12 @@ void AppDelegate::handleCommandURL(const std::string& url) {
     // The newest command of the tool wins over one that still waits: a process sending commands in
     // a loop costs one waiting operation, and the user's own next command runs right after the
     // one under way.
-    (void)controller_->perform(*command, startedBy, AppController::CommandSource::commandLine);
+    (void)controller().perform(*command, startedBy, AppController::CommandSource::commandLine);
 }
 
 void AppDelegate::refreshTray() {
-    if (!trayShowsTime_) trayShowsTime_ = GeneralSettingsModel::showsMenuBarTime(defaults_.get());
-    tray_->present(StatusPresentation::of(*controller_, now()).tray(*trayShowsTime_));
+    if (!trayShowsTime_) trayShowsTime_ = GeneralSettingsModel::showsMenuBarTime(root_->defaults().get());
+    tray_->present(StatusPresentation::of(controller(), now()).tray(*trayShowsTime_));
 }
 
 void AppDelegate::teardown() {
@@ -370,7 +276,7 @@ void AppDelegate::teardown() {
     if (hotKey_) hotKey_->unregister();
     if (observer_) observer_->invalidate();
     if (listener_) listener_->invalidate();
-    AppStateFile::remove(LumivaleBuildConfig::supportDirectory() / "state.json");
+    AppStateFile::remove(root_->stateFile());
 }
 
 } // namespace lumivale::app

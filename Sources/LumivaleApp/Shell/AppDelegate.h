@@ -1,12 +1,14 @@
-// The application's composition root: it builds every service, store and model once, in a fixed
-// order, wires the session channel, the tray, the hot key, the system events, URL intake and the
-// quit rules together on the main thread, and owns them for the life of the process.
+// The application's shell on Qt's event loop: over what the composition root builds, it makes the
+// tray, the windows and the views' models, and starts and stops what the application runs: the
+// controller's loop, the session channel, the hot key, the system events, URL intake, the desktop
+// actions and the quit rules. Main thread; it owns all of it for the life of the process.
 #pragma once
 
 #include "LumivaleApp/Quit/LogindSessionWatch.h"
 #include "LumivaleApp/Quit/QuitCoordinator.h"
 #include "LumivaleApp/Shell/AppModels.h"
 #include "LumivaleApp/Shell/ChannelWatcher.h"
+#include "LumivaleApp/Shell/CompositionRoot.h"
 #include "LumivaleApp/Shell/LaunchArguments.h"
 #include "LumivaleApp/Shell/QtEventLoop.h"
 #include "LumivaleApp/Shell/QtMainExecutor.h"
@@ -19,28 +21,22 @@
 #include "LumivaleApp/URLIntake/URLConfirmationDialog.h"
 #include "LumivaleApp/URLIntake/XDGDesktopApplications.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
-#include "LumivaleAppKit/Notifications/UserNotificationNotifier.h"
-#include "LumivaleAppKit/Stores/FileStateReporter.h"
 #include "LumivaleAppKit/SystemEvents/SystemEventObserver.h"
 #include "LumivaleController/Async/Cancellation.h"
 #include "LumivaleController/Async/Task.h"
 #include "LumivaleController/Commands/URLConfirmationGate.h"
+#include "LumivaleCore/LineThrottle.h"
 #include "LumivaleIntegrations/AppChannelListener.h"
-#include "LumivaleXPC/HelperClient.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
-#include "Platform/PowerManagement/PowerManagement.h"
+#include "Platform/Observation/Observation.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
-#include "Platform/ProcessInspection/ScanningProcFSInspector.h"
-#include "Platform/SystemLog/LineThrottle.h"
 #include "Platform/SystemLog/Logger.h"
-#include "Platform/Timers/WorkerThread.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <QObject>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumivale::app {
 
@@ -57,7 +53,8 @@ public:
         bool useTray = true;
     };
 
-    // Builds the whole object graph; starts nothing and contacts no helper.
+    // Builds the whole object graph (the composition root, then the shell's part); starts nothing
+    // and contacts no helper.
     explicit AppDelegate(Options options);
     ~AppDelegate() override;
 
@@ -66,7 +63,8 @@ public:
     void applicationDidFinishLaunching();
 
     AppModels& models() { return *models_; }
-    AppController& controller() { return *controller_; }
+    CompositionRoot& root() { return *root_; }
+    AppController& controller() { return root_->controller(); }
     QtMainExecutor& executor() { return executor_; }
     QuitCoordinator& quit() { return *quit_; }
     TrayShell& tray() { return *tray_; }
@@ -86,31 +84,16 @@ private:
     Logger logger_;
     // The tool's commands are logged at most this often: a process may send them in a loop.
     LineThrottle commandLines_{20, 10};
-    // The standard user defaults ("menuBarShowsTime", "LumivaleSettingsTab"); null without a
-    // configuration folder.
-    std::shared_ptr<defaults::UserDefaults> defaults_;
     QtMainExecutor executor_;
-    process::ProcFSInspector processes_;
-    // The watched-process scan's own reader, which keeps what it may between scans.
-    process::ScanningProcFSInspector scanned_;
-    std::unique_ptr<PowerManagement> power_;
-    // Declared after what its readings use, so it is joined before they go.
-    timers::WorkerThread background_{"lumivale-scan"};
     // The helper connection lives on the main loop: no client thread to hand requests and replies to.
     QtEventLoop helperLoop_{executor_};
-    std::unique_ptr<HelperClient> client_;
-    std::shared_ptr<UserNotificationNotifier> notifier_;
-    std::shared_ptr<FileStateReporter> stateReporter_;
+    std::unique_ptr<CompositionRoot> root_;
+    process::ProcFSInspector processes_;
     URLConfirmationGate confirmationGate_;
     XDGDesktopApplications applications_;
     URLSenderResolver::OwnApplication ownApplication_;
-    std::shared_ptr<AppController> controller_;
     // The desktop actions reach the controller through this weak reference only.
     IntentBridge intents_;
-    std::unique_ptr<AppUpdater> updater_;
-    std::unique_ptr<HelperSetupModel> setup_;
-    std::unique_ptr<LaunchAtLogin> launchAtLogin_;
-    std::unique_ptr<CLILink> cliLink_;
     std::unique_ptr<WindowManager> windows_;
     std::unique_ptr<AppModels> models_;
     std::unique_ptr<TrayShell> tray_;
@@ -125,11 +108,11 @@ private:
     std::unique_ptr<ChannelWatcher> channelWatcher_;
     std::unique_ptr<AppChannelListener> listener_;
     std::unique_ptr<ShortcutsService> shortcuts_;
-    std::vector<notifications::ObserverToken> ownObservers_;
     // The launch task, cancelled when the quit begins or the delegate goes.
     async::CancellationSource launchCancel_;
     std::optional<async::Task<>> launchTask_;
-    std::optional<AppController::ObserverID> trayObserver_;
+    std::vector<Observation> ownObservations_;
+    Observation trayObservation_;
 };
 
 } // namespace lumivale::app

@@ -11,10 +11,13 @@
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
 #include "Platform/Timers/TimerService.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <functional>
 #include <memory>
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale::app {
 

@@ -1,7 +1,8 @@
-// What the application was started with: a lumivale:// URL handed over by the desktop (the
-// x-scheme-handler entry runs "lumivale-app %u"), and the options that open windows at launch.
-// An option matches only when an argument equals it exactly. "--simulated-machine <folder>" runs the
-// application against a simulated laptop and the demonstration helper serving it (demo and tests).
+// What the application was started with, read with Qt's command-line parser: a lumivale:// URL
+// handed over by the desktop (the x-scheme-handler entry runs "lumivale-app %u"), and the options
+// that open windows at launch. An option matches only when an argument names it exactly.
+// "--simulated-machine <folder>" runs the application against a simulated laptop and the
+// demonstration helper serving it (demo and tests).
 #pragma once
 
 #include <optional>
@@ -12,7 +13,8 @@
 namespace lumivale::app {
 
 struct LaunchArguments {
-    std::vector<std::string> all; // program path included
+    std::vector<std::string> all;     // program path included
+    std::vector<std::string> options; // the window options given, as written below
     std::optional<std::string> url;
     std::optional<std::string> simulatedMachine;
 

@@ -10,7 +10,7 @@ QtEventLoop::~QtEventLoop() {
     for (const auto& [id, notifier] : notifiers_) delete notifier;
 }
 
-xpc::EventLoop::ReaderID QtEventLoop::watch(int fd, bool writable, std::function<void()> callback) {
+timers::EventLoop::ReaderID QtEventLoop::watch(int fd, bool writable, std::function<void()> callback) {
     const ReaderID id = nextID_++;
     auto* notifier = new QSocketNotifier(fd, writable ? QSocketNotifier::Write : QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [callback = std::move(callback)] { callback(); });
@@ -18,11 +18,11 @@ xpc::EventLoop::ReaderID QtEventLoop::watch(int fd, bool writable, std::function
     return id;
 }
 
-xpc::EventLoop::ReaderID QtEventLoop::addReader(int fd, std::function<void()> onReadable) {
+timers::EventLoop::ReaderID QtEventLoop::addReader(int fd, std::function<void()> onReadable) {
     return watch(fd, false, std::move(onReadable));
 }
 
-std::optional<xpc::EventLoop::ReaderID> QtEventLoop::addWriter(int fd, std::function<void()> onWritable) {
+std::optional<timers::EventLoop::ReaderID> QtEventLoop::addWriter(int fd, std::function<void()> onWritable) {
     return watch(fd, true, std::move(onWritable));
 }
 

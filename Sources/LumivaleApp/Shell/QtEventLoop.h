@@ -4,7 +4,7 @@
 // Readiness is level-triggered, as QSocketNotifier watches it. Main thread only, except post().
 #pragma once
 
-#include "Platform/XPC/EventLoop.h"
+#include "Platform/Timers/EventLoop.h"
 
 #include <map>
 #include <memory>
@@ -13,7 +13,7 @@ class QSocketNotifier;
 
 namespace lumivale::app {
 
-class QtEventLoop final : public xpc::EventLoop {
+class QtEventLoop final : public timers::EventLoop {
 public:
     // `main` must be the executor of the thread that makes and uses this loop, and outlive it.
     explicit QtEventLoop(timers::Executor& main);

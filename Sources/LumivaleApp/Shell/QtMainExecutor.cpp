@@ -8,14 +8,6 @@
 #include <QEvent>
 #include <QSocketNotifier>
 
-#include <sys/timerfd.h>
-
-#include <cerrno>
-#include <cmath>
-#include <cstdint>
-#include <exception>
-#include <system_error>
-
 namespace lumivale::app {
 
 namespace {
@@ -34,39 +26,18 @@ const Logger& executorLog() {
 }
 
 // Work must not throw into Qt's loop; a stray exception is logged and the loop goes on.
-void runGuarded(const std::function<void()>& work) noexcept {
-    try {
-        work();
-    } catch (const std::exception& error) {
-        executorLog().fault("Posted work or timer threw: {}", error.what());
-    } catch (...) {
-        executorLog().fault("Posted work or timer threw a non-standard exception");
-    }
-}
-
-timespec toTimespec(double seconds) {
-    if (!(seconds > 0)) return {0, 1}; // an all-zero value would disarm the timer
-    double whole = 0;
-    const double fraction = std::modf(seconds, &whole);
-    timespec value{static_cast<time_t>(whole), static_cast<long>(fraction * 1e9)};
-    if (value.tv_sec == 0 && value.tv_nsec == 0) value.tv_nsec = 1;
-    return value;
-}
+void logFailure(std::string_view line) { executorLog().fault("{}", line); }
 
 } // namespace
 
 QtMainExecutor::QtMainExecutor(QObject* parent)
-    : QObject(parent), shared_(std::make_shared<Shared>()),
-      timerFd_(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK)) {
-    if (!timerFd_)
-        throw std::system_error(errno, std::generic_category(), "Failed to create the executor's boot-time timer");
+    : QObject(parent), shared_(std::make_shared<Shared>()), timers_(timers::continuousSeconds, logFailure),
+      timerFd_(timers_, logFailure) {
     shared_->owner = this;
-    notifier_ = new QSocketNotifier(timerFd_.get(), QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(timerFd_.fd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
-        std::uint64_t expirations = 0;
-        while (::read(timerFd_.get(), &expirations, sizeof expirations) < 0 && errno == EINTR) {
-        }
-        runDueTimers();
+        timerFd_.drain();
+        timers_.runDue();
     });
 }
 
@@ -75,8 +46,7 @@ QtMainExecutor::~QtMainExecutor() {
         std::unique_lock lock(shared_->ownerMutex);
         shared_->owner = nullptr;
     }
-    std::lock_guard lock(shared_->timersMutex);
-    shared_->closed = true;
+    timers_.close();
     // Queued work events still addressed to this object are discarded by QObject's destructor.
 }
 
@@ -103,48 +73,16 @@ std::shared_ptr<timers::Executor> QtMainExecutor::handle() { return std::make_sh
 
 bool QtMainExecutor::event(QEvent* event) {
     if (event->type() != workEventType) return QObject::event(event);
-    runGuarded(static_cast<WorkEvent*>(event)->work);
+    timers::runGuarded("Posted work", static_cast<WorkEvent*>(event)->work, logFailure);
     return true;
 }
 
 timers::TimerService::TimerID QtMainExecutor::schedule(double seconds, std::function<void()> fire) {
-    std::unique_lock lock(shared_->timersMutex);
-    if (shared_->closed) return 0;
-    const double delay = std::isfinite(seconds) ? std::max(seconds, 0.0) : (seconds > 0 ? 1e9 : 0.0);
-    const auto id = shared_->timers.add(timers::continuousSeconds() + delay, std::move(fire));
-    arm(lock);
-    return id;
+    return timers_.schedule(seconds, std::move(fire));
 }
 
-void QtMainExecutor::cancel(TimerID id) {
-    std::unique_lock lock(shared_->timersMutex);
-    if (!shared_->closed && shared_->timers.cancel(id)) arm(lock);
-}
+void QtMainExecutor::cancel(TimerID id) { timers_.cancel(id); }
 
-std::size_t QtMainExecutor::scheduledCount() const {
-    std::lock_guard lock(shared_->timersMutex);
-    return shared_->timers.size();
-}
-
-void QtMainExecutor::arm(std::unique_lock<std::mutex>&) {
-    itimerspec setting{};
-    if (const auto next = shared_->timers.nextDeadline()) setting.it_value = toTimespec(*next);
-    // Absolute on CLOCK_BOOTTIME: a deadline already past makes the descriptor readable at once.
-    if (::timerfd_settime(timerFd_.get(), TFD_TIMER_ABSTIME, &setting, nullptr) != 0)
-        executorLog().fault("Failed to arm the executor's boot-time timer: {}", std::generic_category().message(errno));
-}
-
-void QtMainExecutor::runDueTimers() {
-    std::unique_lock lock(shared_->timersMutex);
-    // Timers that a callback schedules for "now" wait for the next round, so the loop cannot spin.
-    const auto addedBefore = shared_->timers.nextID();
-    const double now = timers::continuousSeconds();
-    while (auto due = shared_->timers.takeDue(now, addedBefore)) {
-        lock.unlock();
-        runGuarded(due->second);
-        lock.lock();
-    }
-    arm(lock);
-}
+std::size_t QtMainExecutor::scheduledCount() const { return timers_.scheduledCount(); }
 
 } // namespace lumivale::app

@@ -1,17 +1,17 @@
 // The application's main executor on Qt's event loop: posted work runs as queued events of the
 // thread that made the executor (the GUI thread), timers on the continuous clock fire there too.
-// Timers wait on a CLOCK_BOOTTIME timerfd, so a deadline that passes while the machine sleeps fires
-// right after the wake instead of after the remaining awake time, as Qt's own timers would.
+// Timers are a DeadlineScheduler whose boot-time timerfd Qt watches, so a deadline that passes
+// while the machine sleeps fires right after the wake instead of after the remaining awake time, as
+// Qt's own timers would.
 #pragma once
 
-#include "Platform/FileDescriptor/UniqueFd.h"
-#include "Platform/Timers/DeadlineQueue.h"
+#include "Platform/Timers/DeadlineScheduler.h"
+#include "Platform/Timers/DeadlineTimerFd.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <QObject>
 
 #include <memory>
-#include <mutex>
 #include <shared_mutex>
 
 class QSocketNotifier;
@@ -22,7 +22,8 @@ class QtMainExecutor final : public QObject, public timers::MainExecutor {
     Q_OBJECT
 
 public:
-    // Throws std::system_error when the timer descriptor cannot be made.
+    // Throws std::system_error when the timer descriptor cannot be made. Work or a timer that throws
+    // is logged and the loop goes on.
     explicit QtMainExecutor(QObject* parent = nullptr);
     ~QtMainExecutor() override; // pending work and timers are dropped
 
@@ -39,26 +40,21 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // What other threads touch: they may post or schedule while the executor goes away. Posting
-    // and the timers have locks of their own, and posts share theirs: the main thread, woken by a
-    // post from another thread, must not have to wait for that thread to leave a lock it needs to
-    // post or schedule itself.
+    // What posting threads touch: they may post while the executor goes away. Posts share their lock
+    // (the timers have one of their own): the main thread, woken by a post from another thread, must
+    // not have to wait for that thread to leave a lock it needs to post or schedule itself.
     struct Shared {
         std::shared_mutex ownerMutex;    // shared by posts, exclusive while the executor goes
         QtMainExecutor* owner = nullptr; // null once the executor is being destroyed
-        std::mutex timersMutex;
-        bool closed = false; // under timersMutex: the timer descriptor is going
-        timers::DeadlineQueue timers;
     };
 
     class Handle;
 
     static void post(Shared& shared, std::function<void()> work);
-    void runDueTimers();
-    void arm(std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<Shared> shared_;
-    UniqueFd timerFd_;
+    timers::DeadlineScheduler timers_;
+    timers::DeadlineTimerFd timerFd_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

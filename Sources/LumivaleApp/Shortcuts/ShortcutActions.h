@@ -6,12 +6,12 @@
 #include "LumivaleController/AppController.h"
 #include "LumivaleController/Async/Task.h"
 #include "LumivaleCore/ClosedRange.h"
+#include "Platform/SystemError/Result.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace lumivale::app {
 
@@ -33,7 +33,7 @@ struct ShortcutDone {
     friend bool operator==(ShortcutDone, ShortcutDone) = default;
 };
 
-template <class T> using ShortcutResult = std::variant<T, ShortcutError>;
+template <class T> using ShortcutResult = Result<T, ShortcutError>;
 
 namespace ShortcutActions {
 

@@ -72,8 +72,8 @@ void letGoOnBusThread(QObject* mainContext, const QDBusMessage& message, const Q
 
 template <class T>
 QDBusMessage replyFor(const QDBusMessage& message, const QString& interfaceName, const ShortcutResult<T>& result) {
-    if (const auto* failure = std::get_if<ShortcutError>(&result)) return errorReply(message, interfaceName, *failure);
-    const auto& value = std::get<T>(result);
+    if (!result.ok()) return errorReply(message, interfaceName, result.error());
+    const auto& value = result.value();
     if constexpr (std::is_same_v<T, std::string>) return message.createReply(QVariant(QString::fromStdString(value)));
     else if constexpr (std::is_same_v<T, bool>) return message.createReply(QVariant(value));
     else return message.createReply();

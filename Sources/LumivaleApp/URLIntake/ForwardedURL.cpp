@@ -2,6 +2,7 @@
 
 #include "LumivaleIntegrations/AppChannelListener.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "Platform/DistributedNotifications/Notification.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,8 +6,6 @@
 // says about the processes is only the forwarder's word (ForwardedAncestry weighs it).
 #pragma once
 
-#include "Platform/DistributedNotifications/Notification.h"
-
 #include <sys/types.h>
 
 #include <cstddef>
@@ -15,6 +13,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace lumivale::notifications {
+struct Notification;
+} // namespace lumivale::notifications
 
 namespace lumivale::app {
 

@@ -4,6 +4,7 @@
 #include "LumivaleApp/URLIntake/ParentChain.h"
 #include "Platform/DistributedNotifications/ChannelError.h"
 #include "Platform/DistributedNotifications/DatagramPoster.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 
 namespace lumivale::app {

@@ -3,11 +3,12 @@
 // state returns to false 2 s after the first.
 #pragma once
 
+#include "Platform/Timers/ScheduledTimer.h"
 #include "Platform/Timers/TimerService.h"
 
+#include <cstdint>
 #include <functional>
-#include <memory>
-#include <vector>
+#include <map>
 
 namespace lumivale::app {
 
@@ -16,8 +17,8 @@ public:
     static constexpr double showFor = 2.0;
 
     // `changed` is called whenever `copied` changes; timers fire on the caller's thread.
+    // The pending resets are cancelled when it goes.
     CopyFeedback(timers::TimerService& timers, std::function<void()> changed);
-    ~CopyFeedback(); // cancels the pending resets
 
     CopyFeedback(const CopyFeedback&) = delete;
     CopyFeedback& operator=(const CopyFeedback&) = delete;
@@ -31,7 +32,8 @@ private:
     timers::TimerService& timers_;
     std::function<void()> changed_;
     bool copied_ = false;
-    std::vector<timers::TimerService::TimerID> resets_;
+    std::uint64_t nextReset_ = 0;
+    std::map<std::uint64_t, timers::ScheduledTimer> resets_;
 };
 
 } // namespace lumivale::app

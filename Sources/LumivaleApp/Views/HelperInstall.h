@@ -9,9 +9,9 @@
 
 namespace lumivale::app::HelperInstall {
 
-// The word unchanged when it consists only of characters no shell treats specially
-// ([A-Za-z0-9_@%+=:,./-]); otherwise in single quotes, each single quote written as '\''. The empty
-// word becomes '' so that it stays an argument.
+// The word as one shell word, by the same rule as the hook commands (HookConfigEditor::shellQuote):
+// unchanged when a shell reads it literally as it stands, otherwise in single quotes with each single
+// quote written as '\''. The empty word becomes '' so that it stays an argument.
 std::string quote(std::string_view word);
 
 // Where the install script and the helper program lie when the application runs from an

@@ -1,5 +1,6 @@
 #include "LumivaleAppKit/HelperInstallation/ChildRun.h"
 
+#include "Platform/ChildProcesses/ChildProcess.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Platform/Timers/Clocks.h"
@@ -7,9 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,16 +17,8 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
-
 namespace lumivale {
 namespace {
-
-int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-
-bool signalThroughPidfd(int pidfd, int signal) {
-    return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
-}
 
 // What one stream produced: the head and the tail of it, and how much was dropped in between.
 class OutputBuffer {
@@ -75,48 +65,12 @@ std::optional<Pipe> makePipe() {
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        ::posix_spawn_file_actions_init(&actions_);
-        ::posix_spawnattr_init(&attributes_);
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions_);
-        ::posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    bool prepare(int stdoutFd, int stderrFd) {
-        sigset_t none;
-        sigset_t all;
-        ::sigemptyset(&none);
-        ::sigfillset(&all);
-        return ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-               ::posix_spawn_file_actions_adddup2(&actions_, stdoutFd, STDOUT_FILENO) == 0 &&
-               ::posix_spawn_file_actions_adddup2(&actions_, stderrFd, STDERR_FILENO) == 0 &&
-               ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                                            POSIX_SPAWN_SETSIGDEF) == 0 &&
-               ::posix_spawnattr_setpgroup(&attributes_, 0) == 0 &&
-               ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-               ::posix_spawnattr_setsigdefault(&attributes_, &all) == 0;
-    }
-
-    const posix_spawn_file_actions_t* actions() const { return &actions_; }
-    const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
-
 // One run, owned by its thread from launch to reaping.
 class Run {
 public:
-    Run(pid_t pid, UniqueFd pidfd, UniqueFd stdoutRead, UniqueFd stderrRead, std::optional<double> timeout,
+    Run(ChildProcess child, UniqueFd stdoutRead, UniqueFd stderrRead, std::optional<double> timeout,
         ChildRun::Completion completion)
-        : pid_(pid), pidfd_(std::move(pidfd)), completion_(std::move(completion)) {
+        : child_(std::move(child)), completion_(std::move(completion)) {
         pipes_[0] = std::move(stdoutRead);
         pipes_[1] = std::move(stderrRead);
         if (timeout) timeoutAt_ = timers::continuousSeconds() + std::max(*timeout, 0.0);
@@ -127,10 +81,7 @@ public:
         pipes_[0].reset();
         pipes_[1].reset();
         // Reap only now: until here the zombie keeps the process ID and the group ID ours.
-        siginfo_t info{};
-        while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info, WEXITED) != 0 &&
-               errno == EINTR) {
-        }
+        child_.reap();
     }
 
 private:
@@ -153,7 +104,7 @@ private:
                     fds[count++] = pollfd{pipes_[stream].get(), POLLIN, 0};
                 }
             const bool watchExit = !status_;
-            if (watchExit) fds[count++] = pollfd{pidfd_.get(), POLLIN, 0};
+            if (watchExit) fds[count++] = pollfd{child_.pidfd(), POLLIN, 0};
 
             const int waited = ::poll(fds, count, millisecondsUntilNextDeadline(now));
             if (waited < 0 && errno != EINTR) return finish(-1);
@@ -178,13 +129,13 @@ private:
         if (!timeoutAt_ || status_) return;
         if (!sentTerminate_ && now >= *timeoutAt_) {
             sentTerminate_ = true;
-            signalThroughPidfd(pidfd_.get(), SIGTERM);
+            child_.signal(SIGTERM);
         }
         if (!sentKill_ && now >= *timeoutAt_ + killAfterTimeout) {
             sentKill_ = true;
             // The child leads its own group (spawned so) and is not reaped yet, so the group ID is
             // still the child's; the kill reaches whatever it started.
-            if (::kill(-pid_, SIGKILL) != 0) signalThroughPidfd(pidfd_.get(), SIGKILL);
+            if (::kill(-child_.pid(), SIGKILL) != 0) child_.signal(SIGKILL);
         }
     }
 
@@ -213,13 +164,10 @@ private:
     }
 
     void noteExit() {
-        siginfo_t info{};
-        // WNOWAIT: observe the end without reaping, see operator().
-        if (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info,
-                     WEXITED | WNOWAIT | WNOHANG) != 0 ||
-            info.si_pid == 0)
-            return;
-        status_ = info.si_status; // exit code, or the signal's number for a killed child
+        // Observed without reaping, see operator().
+        const auto end = child_.peekExit();
+        if (!end) return;
+        status_ = end->si_status; // exit code, or the signal's number for a killed child
         exitedAt_ = timers::continuousSeconds();
     }
 
@@ -228,8 +176,7 @@ private:
         completion_(std::move(result));
     }
 
-    pid_t pid_;
-    UniqueFd pidfd_;
+    ChildProcess child_;
     UniqueFd pipes_[2];
     OutputBuffer output_[2];
     std::optional<std::int32_t> status_;
@@ -246,38 +193,34 @@ void ChildRun::start(const std::string& executable, const std::vector<std::strin
                      std::optional<double> timeout, Completion completion) {
     auto stdoutPipe = makePipe();
     auto stderrPipe = makePipe();
-    SpawnSetup setup;
-    if (!stdoutPipe || !stderrPipe || !setup.prepare(stdoutPipe->write.get(), stderrPipe->write.get()))
-        return completion(std::nullopt);
+    if (!stdoutPipe || !stderrPipe) return completion(std::nullopt);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, executable.c_str(), setup.actions(), setup.attributes(), argv.data(), environ) != 0)
+    ChildSpec spec{.arguments = {executable},
+                   .ownProcessGroup = true,
+                   .nullStandardInput = true,
+                   .standardOutput = stdoutPipe->write.get(),
+                   .standardError = stderrPipe->write.get()};
+    spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
+    ::sigemptyset(&spec.signalMask);
+    ::sigfillset(&spec.defaultSignals);
+    std::optional<ChildProcess> child;
+    try {
+        child.emplace(ChildProcess::start(spec));
+    } catch (const std::system_error&) {
         return completion(std::nullopt);
+    }
     stdoutPipe->write.reset();
     stderrPipe->write.reset();
 
-    // The child cannot be reaped before we wait for it, so its process ID still names it here.
-    UniqueFd pidfd(openPidfd(pid));
-    if (!pidfd) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        return completion(std::nullopt);
-    }
+    const pid_t pid = child->pid();
     try {
         std::thread(
-            Run(pid, std::move(pidfd), std::move(stdoutPipe->read), std::move(stderrPipe->read), timeout, completion))
+            Run(std::move(*child), std::move(stdoutPipe->read), std::move(stderrPipe->read), timeout, completion))
             .detach();
     } catch (const std::system_error&) {
-        // No thread to watch the child: it must not run unobserved.
+        // No thread to watch the child: it must not run unobserved. Whatever it started goes with it.
         ::kill(-pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        child.reset();
         completion(std::nullopt);
     }
 }

@@ -120,19 +120,8 @@ async::Task<void> HelperSetupModel::waitForApproval(HelperSetupAction action, st
     }
 }
 
-HelperSetupModel::ObserverID HelperSetupModel::observe(std::function<void()> observer) {
-    const ObserverID id = nextObserverID_++;
-    observers_.emplace(id, std::move(observer));
-    return id;
-}
+Observation HelperSetupModel::observe(std::function<void()> observer) { return observers_.add(std::move(observer)); }
 
-void HelperSetupModel::removeObserver(ObserverID id) { observers_.erase(id); }
-
-void HelperSetupModel::notify() {
-    // An observer may remove itself or others while it runs.
-    const auto observers = observers_;
-    for (const auto& [id, observer] : observers)
-        if (observers_.contains(id)) observer();
-}
+void HelperSetupModel::notify() { observers_.notify(); }
 
 } // namespace lumivale

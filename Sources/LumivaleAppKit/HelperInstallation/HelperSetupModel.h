@@ -5,6 +5,7 @@
 
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
 #include "LumivaleAppKit/HelperInstallation/PrivilegedInstaller.h"
+#include "Platform/Observation/ObserverList.h"
 #include "Platform/SystemLog/Logger.h"
 
 #include <cstdint>
@@ -90,10 +91,9 @@ public:
     async::Task<void> perform(HelperSetupAction action);
     void reset();
 
-    // Observers run on the main thread right after phase or legacyHelperInstalled changed.
-    using ObserverID = std::uint64_t;
-    ObserverID observe(std::function<void()> observer);
-    void removeObserver(ObserverID id);
+    // Observers run on the main thread right after phase or legacyHelperInstalled changed, while
+    // the returned observation lives.
+    Observation observe(std::function<void()> observer);
 
 private:
     void setPhase(Phase phase);
@@ -116,8 +116,7 @@ private:
     Phase phase_;
     bool legacyHelperInstalled_ = false;
     std::uint64_t generation_ = 0;
-    std::map<ObserverID, std::function<void()>> observers_;
-    ObserverID nextObserverID_ = 1;
+    ObserverList<std::function<void()>> observers_;
 };
 
 } // namespace lumivale

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 namespace lumivale {
 
 LiveAgentIntegrations::LiveAgentIntegrations(std::filesystem::path home, std::optional<std::string> bundledCLI)
@@ -45,6 +47,23 @@ std::vector<std::string> LiveAgentIntegrations::ownCLIPaths() const {
     for (auto path : {stableCLIPath(), bundledCLIPath()})
         if (path) paths.push_back(std::move(*path));
     return paths;
+}
+
+namespace {
+
+// The path with every symbolic link resolved; the path itself when it cannot be resolved.
+std::string resolvingSymlinks(const std::string& path) {
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+} // namespace
+
+bool LiveAgentIntegrations::isOwnCLI(const std::string& toolPath) const {
+    std::set<std::string> own;
+    for (const auto& path : ownCLIPaths()) own.insert({path, resolvingSymlinks(path)});
+    return own.empty() || own.contains(toolPath) || own.contains(resolvingSymlinks(toolPath));
 }
 
 HookInstallState LiveAgentIntegrations::state(AgentIntegration agent) {

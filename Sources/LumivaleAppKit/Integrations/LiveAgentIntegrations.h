@@ -34,6 +34,8 @@ public:
     HookInstallState state(AgentIntegration agent) override;
     std::optional<std::string> preferredCLIPath() const override;
     std::vector<std::string> ownCLIPaths() const override;
+    // Compared as written and with every symbolic link resolved (a read-only look at the files).
+    bool isOwnCLI(const std::string& toolPath) const override;
     // Throws HookConfigError: the installer's, or io "lumivale CLI not found in the app bundle".
     void install(AgentIntegration agent) override;
     void uninstall(AgentIntegration agent) override;

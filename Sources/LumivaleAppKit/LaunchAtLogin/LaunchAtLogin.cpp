@@ -82,7 +82,7 @@ void LaunchAtLogin::set(bool enabled) const {
         return;
     }
     if (::unlink(entryPath_.c_str()) != 0 && errno != ENOENT)
-        throw LaunchAtLoginError("Failed to remove " + entryPath_.string() + ": " + errnoText(errno));
+        throw LaunchAtLoginError(failedTo("remove", entryPath_.native(), errno));
 }
 
 } // namespace lumivale

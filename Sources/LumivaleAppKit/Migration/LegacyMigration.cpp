@@ -88,13 +88,13 @@ bool legacyHelperInstalled(const std::function<bool(const std::string&)>& fileEx
     return std::any_of(paths.begin(), paths.end(), fileExists);
 }
 
-void runAtLaunch(std::shared_ptr<LogSink> logSink) {
+void runAtLaunch(const UserFolders& folders, std::shared_ptr<LogSink> logSink) {
     try {
         const Logger logger(LumivaleBuildConfig::bundleID(), "migration", std::move(logSink));
-        auto store = FolderDomainStore::live();
+        FolderDomainStore store(folders.configHome);
         if (migrateDefaults(store, LumivaleBuildConfig::bundleID(), logger))
             logger.notice("Copied preferences from {}", LegacyRalo::bundleID);
-        const auto support = LumivaleBuildConfig::supportDirectory();
+        const auto support = LumivaleBuildConfig::supportDirectory(folders);
         if (migrateHistory(support.parent_path(), LumivaleBuildConfig::supportFolderName(), logger))
             logger.notice("Copied history from {}", LegacyRalo::supportFolderName);
     } catch (...) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "LumivaleAppKit/Migration/DefaultsDomainStore.h"
+#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/SystemLog/Logger.h"
 
 #include <array>
@@ -25,8 +26,8 @@ const std::array<std::string, 3>& legacyHelperPaths();
 // as the application's own, and the predecessor's replace the application's.
 bool isSystemKey(std::string_view key);
 
-// Copies both with the live stores and folders; logs what it copied. Never fails.
-void runAtLaunch(std::shared_ptr<LogSink> logSink = nullptr);
+// Copies both into the stores under the user's folders; logs what it copied. Never fails.
+void runAtLaunch(const UserFolders& folders, std::shared_ptr<LogSink> logSink = nullptr);
 
 // Whether preferences were copied to the domain `to`. A domain that cannot be written is logged.
 bool migrateDefaults(DefaultsDomainStore& store, std::string_view to, const Logger& logger);

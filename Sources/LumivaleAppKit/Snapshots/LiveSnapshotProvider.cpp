@@ -3,6 +3,7 @@
 #include "LumivaleAppKit/Processes/ProcessScanner.h"
 #include "LumivaleController/Async/OneShot.h"
 #include "LumivaleSensors/PowerSensors.h"
+#include "Platform/Timers/ScheduledTimer.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 namespace lumivale {
@@ -45,13 +46,13 @@ async::Task<std::optional<SystemSnapshot>>
 LiveSnapshotProvider::snapshotAfter(double delay, std::vector<std::string> watching, async::CancellationToken token) {
     async::OneShot<std::optional<SystemSnapshot>> reading{main_};
     // Arming the background's timer does not wake its thread; the deadline does.
-    const auto timer = background_.schedule(
-        delay, [reading, watching = std::move(watching), &processes = processes_, &power = power_] {
-            reading.complete(readOrDefaults(watching, Date{}, processes, power));
-        });
+    timers::ScheduledTimer timer(background_, delay,
+                                 [reading, watching = std::move(watching), &processes = processes_, &power = power_] {
+                                     reading.complete(readOrDefaults(watching, Date{}, processes, power));
+                                 });
     // Cancelled (main thread): the timer is dropped, and a reading already under way is ignored.
-    const auto registration = token.onCancel([this, reading, timer] {
-        background_.cancel(timer);
+    const auto registration = token.onCancel([&timer, reading] {
+        timer.cancel();
         reading.complete(std::nullopt);
     });
     co_return co_await reading;

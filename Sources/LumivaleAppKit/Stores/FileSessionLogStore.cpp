@@ -2,6 +2,7 @@
 
 #include "LumivaleAppKit/Stores/StoreFile.h"
 #include "LumivaleAppKit/Stores/StoreLogging.h"
+#include "LumivaleCore/SessionLogCoding.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 
 namespace lumivale {
@@ -10,11 +11,13 @@ std::filesystem::path FileSessionLogStore::defaultURL() {
     return LumivaleBuildConfig::supportDirectory() / "history.json";
 }
 
-FileSessionLogStore::FileSessionLogStore(std::optional<std::filesystem::path> url, std::shared_ptr<LogSink> logSink)
-    : url_(url ? std::move(*url) : defaultURL()), logger_(storesLogger(logSink)), failures_(storesLogger(logSink)) {}
+FileSessionLogStore::FileSessionLogStore(std::optional<std::filesystem::path> url, std::shared_ptr<LogSink> logSink,
+                                         FileSystem& fileSystem)
+    : url_(url ? std::move(*url) : defaultURL()), fileSystem_(fileSystem), logger_(storesLogger(logSink)),
+      failures_(storesLogger(logSink)) {}
 
 SessionLog FileSessionLogStore::load() {
-    auto file = StoreFile::read(url_, maximumFileSize);
+    auto file = StoreFile::read(url_, maximumFileSize, fileSystem_);
     switch (file.status) {
     case StoreFile::ReadStatus::missing:
         return SessionLog(SessionLog::defaultCapacity);
@@ -26,9 +29,9 @@ SessionLog FileSessionLogStore::load() {
         break;
     }
     try {
-        return SessionLog::fromJSON(json::parse(file.bytes), json::DateCoding::iso8601);
+        return sessionLogFromJSON(json::parse(file.bytes), json::DateCoding::iso8601);
     } catch (const json::DecodingError& error) {
-        logger_.error("Failed to decode {}: {}; starting with an empty history", url_.string(), error.what());
+        logger_.error("{}; starting with an empty history", failedTo("decode", url_.native(), error.what()));
         keepAsideBeforeSave_ = true;
         return SessionLog(SessionLog::defaultCapacity);
     }
@@ -39,11 +42,11 @@ void FileSessionLogStore::save(const SessionLog& log) {
     try {
         bytes = log.historyFileText();
     } catch (const json::EncodingError& error) {
-        failures_.record(std::string("Failed to encode the history: ") + error.what(), url_.string());
+        failures_.record(failedTo("encode", "the history", error.what()), url_.string());
         return;
     }
     if (keepAsideBeforeSave_) {
-        const auto kept = StoreFile::keepAside(url_);
+        const auto kept = StoreFile::keepAside(url_, fileSystem_);
         if (kept.error) {
             // Writing now would destroy the only copy of the unreadable history.
             failures_.record(kept.error, url_.string());
@@ -52,7 +55,7 @@ void FileSessionLogStore::save(const SessionLog& log) {
         keepAsideBeforeSave_ = false;
         if (kept.keptAs) logger_.notice("Kept the unreadable history as {}", kept.keptAs->string());
     }
-    failures_.record(StoreFile::write(url_, bytes), url_.string());
+    failures_.record(StoreFile::write(url_, bytes, 0600, FolderUse::own, fileSystem_), url_.string());
 }
 
 } // namespace lumivale

@@ -7,6 +7,7 @@
 #include "LumivaleAppKit/Stores/WriteFailureLog.h"
 #include "LumivaleController/Ports/SessionLogStore.h"
 #include "LumivaleCore/SessionLog.h"
+#include "Platform/FileSystem/FileSystem.h"
 
 #include <filesystem>
 #include <memory>
@@ -21,9 +22,10 @@ public:
 
     static std::filesystem::path defaultURL(); // supportDirectory/history.json
 
-    // An absent url is the default location.
+    // An absent url is the default location. Files are read and written through `fileSystem`.
     explicit FileSessionLogStore(std::optional<std::filesystem::path> url = std::nullopt,
-                                 std::shared_ptr<LogSink> logSink = nullptr);
+                                 std::shared_ptr<LogSink> logSink = nullptr,
+                                 FileSystem& fileSystem = linuxFileSystem());
 
     const std::filesystem::path& url() const { return url_; }
 
@@ -33,6 +35,7 @@ public:
 
 private:
     std::filesystem::path url_;
+    FileSystem& fileSystem_;
     Logger logger_;
     WriteFailureLog failures_;
     bool keepAsideBeforeSave_ = false;

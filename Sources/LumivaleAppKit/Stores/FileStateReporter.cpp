@@ -3,6 +3,7 @@
 #include "LumivaleAppKit/Stores/StoreFile.h"
 #include "LumivaleAppKit/Stores/StoreLogging.h"
 #include "LumivaleIntegrations/AppStateFile.h"
+#include "LumivaleIntegrations/AppStateReportCoding.h"
 
 namespace lumivale {
 
@@ -14,7 +15,7 @@ void FileStateReporter::publish(const AppStateReport& report) {
     const auto path = location_();
     std::string bytes;
     try {
-        bytes = json::writePretty(report.toJSON());
+        bytes = json::writePretty(toJSON(report));
     } catch (const json::EncodingError& error) {
         failures_.record(std::string("Failed to encode the state report: ") + error.what(), path.string());
         return;

@@ -12,16 +12,16 @@ namespace {
 // Error sentences name the destination, never the random temporary name, so that a repeated
 // failure reads the same each time.
 std::string cannotWrite(const std::filesystem::path& destination, const FileError& error) {
-    return "Failed to write " + destination.string() + ": " + error.reason();
+    return failedTo("write", destination.native(), error.reason());
 }
 
 } // namespace
 
-ReadResult read(const std::filesystem::path& path, std::size_t maxBytes) {
-    auto contents = linuxFileSystem().readRegularFile(path, maxBytes);
+ReadResult read(const std::filesystem::path& path, std::size_t maxBytes, FileSystem& fileSystem) {
+    auto contents = fileSystem.readRegularFile(path, maxBytes);
     if (contents.ok()) return {ReadStatus::ok, std::move(contents.value().bytes), {}};
     if (contents.error().code() == ENOENT) return {ReadStatus::missing, {}, {}};
-    return {ReadStatus::unreadable, {}, "Failed to read " + path.string() + ": " + contents.error().reason()};
+    return {ReadStatus::unreadable, {}, failedTo("read", path.native(), contents.error().reason())};
 }
 
 std::optional<std::string> createFolders(const std::filesystem::path& folder, FolderUse use) {
@@ -32,10 +32,11 @@ std::optional<std::string> createFolders(const std::filesystem::path& folder, Fo
 namespace {
 
 std::optional<std::string> replace(const std::filesystem::path& path, std::string_view bytes,
-                                   const AtomicFile::Properties& properties, FolderUse folderUse) {
+                                   const AtomicFile::Properties& properties, FolderUse folderUse,
+                                   FileSystem& fileSystem) {
     if (auto error = createFolders(path.parent_path(), folderUse)) return error;
     try {
-        AtomicFile::write(bytes, path, properties);
+        AtomicFile::write(bytes, path, properties, fileSystem);
     } catch (const FileError& error) {
         return cannotWrite(path, error);
     }
@@ -45,12 +46,12 @@ std::optional<std::string> replace(const std::filesystem::path& path, std::strin
 } // namespace
 
 std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions,
-                                 FolderUse folderUse) {
-    return replace(path, bytes, {.permissions = permissions}, folderUse);
+                                 FolderUse folderUse, FileSystem& fileSystem) {
+    return replace(path, bytes, {.permissions = permissions}, folderUse, fileSystem);
 }
 
 std::optional<std::string> writeTransient(const std::filesystem::path& path, std::string_view bytes) {
-    return replace(path, bytes, {.permissions = 0600, .durable = false}, FolderUse::own);
+    return replace(path, bytes, {.permissions = 0600, .durable = false}, FolderUse::own, linuxFileSystem());
 }
 
 CreateResult createNew(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions) {
@@ -62,8 +63,8 @@ CreateResult createNew(const std::filesystem::path& path, std::string_view bytes
     }
 }
 
-KeepAsideResult keepAside(const std::filesystem::path& path) {
-    auto kept = lumivale::keepAside(path);
+KeepAsideResult keepAside(const std::filesystem::path& path, FileSystem& fileSystem) {
+    auto kept = lumivale::keepAside(path, fileSystem);
     if (!kept.ok()) return {std::nullopt, std::string(kept.error().what())};
     return {kept.value(), std::nullopt};
 }

@@ -23,12 +23,14 @@ struct ReadResult {
     std::string error; // when unreadable: "Failed to read <path>: <reason>"
 };
 
-ReadResult read(const std::filesystem::path& path, std::size_t maxBytes);
+// Each goes through `fileSystem` (tests give a double), except for creating and checking folders.
+ReadResult read(const std::filesystem::path& path, std::size_t maxBytes, FileSystem& fileSystem = linuxFileSystem());
 
 // Creates the missing folders (mode 0700) and replaces the file, in a folder that suits its use
 // (FolderUse); the error sentence on failure, after which the old file is unchanged.
 std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes,
-                                 std::uint16_t permissions = 0600, FolderUse folderUse = FolderUse::own);
+                                 std::uint16_t permissions = 0600, FolderUse folderUse = FolderUse::own,
+                                 FileSystem& fileSystem = linuxFileSystem());
 // The same for a report that is rewritten often and worth nothing after a crash of the machine:
 // replaced atomically, but not synced to the disk (AtomicFile::Properties::durable).
 std::optional<std::string> writeTransient(const std::filesystem::path& path, std::string_view bytes);
@@ -49,7 +51,7 @@ struct KeepAsideResult {
     std::optional<std::filesystem::path> keptAs;
     std::optional<std::string> error;
 };
-KeepAsideResult keepAside(const std::filesystem::path& path);
+KeepAsideResult keepAside(const std::filesystem::path& path, FileSystem& fileSystem = linuxFileSystem());
 
 // Creates every missing folder of the path with mode 0700 and checks the folder (FolderUse).
 std::optional<std::string> createFolders(const std::filesystem::path& folder, FolderUse use = FolderUse::own);

@@ -1,7 +1,9 @@
 #include "LumivaleAppKit/Stores/UserDefaultsSettingsStore.h"
 
 #include "LumivaleAppKit/Stores/StoreLogging.h"
+#include "LumivaleCore/SettingsCoding.h"
 #include "LumivaleIntegrations/SharedSettings.h"
+#include "Platform/SystemError/ErrnoText.h"
 #include "Platform/UserDefaults/DataValue.h"
 
 namespace lumivale {
@@ -15,12 +17,12 @@ Settings UserDefaultsSettingsStore::load() { return SharedSettings::load(default
 void UserDefaultsSettingsStore::save(const Settings& settings) {
     std::optional<std::string> error;
     if (!defaults_) {
-        error = "Failed to save the settings: the user's configuration folder is unknown";
+        error = failedTo("save", "the settings", "the user's configuration folder is unknown");
     } else {
         try {
-            defaults_->set(SharedSettings::key, defaults::dataValue(json::writeCompact(settings.toJSON())));
+            defaults_->set(SharedSettings::key, defaults::dataValue(json::writeCompact(toJSON(settings))));
         } catch (const json::EncodingError& failure) {
-            error = std::string("Failed to encode the settings: ") + failure.what();
+            error = failedTo("encode", "the settings", failure.what());
         } catch (const defaults::UserDefaultsError& failure) {
             error = failure.what();
         }

@@ -6,9 +6,12 @@
 #include "LumivaleAppKit/Stores/WriteFailureLog.h"
 #include "LumivaleController/Ports/SettingsStore.h"
 #include "LumivaleCore/Settings.h"
-#include "Platform/UserDefaults/UserDefaults.h"
 
 #include <memory>
+
+namespace lumivale::defaults {
+class UserDefaults;
+} // namespace lumivale::defaults
 
 namespace lumivale {
 

@@ -15,20 +15,18 @@ SystemEventObserver::SystemEventObserver(timers::TimerService& timers,
 SystemEventObserver::~SystemEventObserver() { invalidate(); }
 
 void SystemEventObserver::invalidate() {
-    if (!*alive_) return;
-    *alive_ = false;
+    if (invalidated_) return;
+    invalidated_ = true;
     for (auto& feed : feeds_) feed->stop();
-    if (pending_) timers_.cancel(*pending_);
-    pending_.reset();
+    pending_.cancel();
 }
 
 void SystemEventObserver::changed(const std::string& what) {
-    if (!*alive_) return;
+    if (invalidated_) return;
     logger_.debug("System event: {}", what);
-    if (pending_) return;
-    pending_ = timers_.schedule(coalescingWindow, [this, alive = alive_] {
-        if (!*alive) return;
-        pending_.reset();
+    if (pending_.isScheduled()) return;
+    pending_ = timers::ScheduledTimer(timers_, coalescingWindow, [this] {
+        pending_ = {};
         if (onChange_) onChange_();
     });
 }

@@ -6,6 +6,7 @@
 
 #include "LumivaleAppKit/SystemEvents/SystemEventFeed.h"
 #include "Platform/SystemLog/Logger.h"
+#include "Platform/Timers/ScheduledTimer.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <functional>
@@ -40,9 +41,9 @@ private:
     std::vector<std::unique_ptr<SystemEventFeed>> feeds_;
     std::function<void()> onChange_;
     Logger logger_;
-    std::optional<timers::TimerService::TimerID> pending_;
-    // Shared with the timer callback, which must not touch an observer that is gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool invalidated_ = false;
+    // Declared last: cancelled before what its call uses goes.
+    timers::ScheduledTimer pending_;
 };
 
 } // namespace lumivale

@@ -113,7 +113,7 @@ public:
         CancellationToken token_;
         std::optional<T> value_;
         std::uint64_t waiterID_ = 0;
-        CancellationRegistration registration_;
+        Observation registration_;
     };
 
     // Consumer side, main thread.

@@ -5,11 +5,12 @@
 #pragma once
 
 #include "LumivaleController/Async/Cancellation.h"
+#include "Platform/Observation/Observation.h"
+#include "Platform/Timers/ScheduledTimer.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <coroutine>
 #include <memory>
-#include <optional>
 
 namespace lumivale::async {
 
@@ -25,12 +26,12 @@ public:
         std::weak_ptr<State> weak = state_;
         // The timer fires on the executor's thread; the wake-up is posted so that the sleeper never
         // runs inside the timer service's or the canceller's own call.
-        state_->timer = main_.schedule(seconds_, [this, weak] {
+        state_->timer = timers::ScheduledTimer(main_, seconds_, [this, weak] {
             if (auto state = weak.lock()) finish(*state, true);
         });
         registration_ = token_.onCancel([this, weak] {
             if (auto state = weak.lock()) {
-                main_.cancel(*state->timer);
+                state->timer.cancel();
                 finish(*state, false);
             }
         });
@@ -40,7 +41,7 @@ public:
 private:
     struct State {
         std::coroutine_handle<> caller;
-        std::optional<timers::TimerService::TimerID> timer;
+        timers::ScheduledTimer timer;
         bool finished = false;
         bool slept = false;
     };
@@ -56,7 +57,7 @@ private:
     double seconds_;
     CancellationToken token_;
     std::shared_ptr<State> state_;
-    CancellationRegistration registration_;
+    Observation registration_;
 };
 
 inline Sleep sleep(timers::MainExecutor& main, double seconds, CancellationToken token = {}) {

@@ -22,6 +22,9 @@ public:
     virtual std::optional<std::string> preferredCLIPath() const = 0;
     // The paths that count as this application's own command-line tool.
     virtual std::vector<std::string> ownCLIPaths() const = 0;
+    // Whether a hook command's tool at this absolute path is one of those, compared as written and
+    // with every symbolic link resolved on both sides; true when no own path is known.
+    virtual bool isOwnCLI(const std::string& toolPath) const = 0;
     // Change the agent's configuration file; throw HookConfigError (whose description the
     // controller shows) and nothing else.
     virtual void install(AgentIntegration agent) = 0;

@@ -3,6 +3,7 @@
 
 #include "Platform/DistributedNotifications/ChannelError.h"
 #include "Platform/DistributedNotifications/ChannelFolder.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/FileDescriptor/UnixSocketAddress.h"
 
 #include <sys/socket.h>
@@ -112,10 +113,8 @@ void DatagramNotificationCenter::dispatchPending() noexcept {
     }
 }
 
-ObserverToken DatagramNotificationCenter::addObserver(std::string name, Observer observer) {
+Observation DatagramNotificationCenter::addObserver(std::string name, Observer observer) {
     return observers_.add(std::move(name), std::move(observer));
 }
-
-void DatagramNotificationCenter::removeObserver(ObserverToken token) { observers_.remove(token); }
 
 } // namespace lumivale::notifications

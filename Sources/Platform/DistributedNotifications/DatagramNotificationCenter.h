@@ -45,8 +45,7 @@ public:
     // so one busy sender cannot starve the event loop; the descriptor stays readable for the rest.
     void dispatchPending() noexcept;
 
-    ObserverToken addObserver(std::string name, Observer observer) override;
-    void removeObserver(ObserverToken token) override;
+    Observation addObserver(std::string name, Observer observer) override;
 
     std::size_t observerCount() const { return observers_.count(); }
     const Counts& counts() const { return counts_; }

@@ -1,6 +1,7 @@
 #include "Platform/DistributedNotifications/DatagramPoster.h"
 
 #include "Platform/DistributedNotifications/ChannelFolder.h"
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/FileDescriptor/UnixSocketAddress.h"
 

@@ -2,6 +2,7 @@
 // the observers, with every post recorded.
 #pragma once
 
+#include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/DistributedNotifications/NotificationCenter.h"
 #include "Platform/DistributedNotifications/NotificationPoster.h"
 #include "Platform/DistributedNotifications/ObserverTable.h"
@@ -21,10 +22,9 @@ public:
         return observers_.dispatch(notification) > 0 ? PostOutcome::delivered : PostOutcome::noReceiver;
     }
 
-    ObserverToken addObserver(std::string name, Observer observer) override {
+    Observation addObserver(std::string name, Observer observer) override {
         return observers_.add(std::move(name), std::move(observer));
     }
-    void removeObserver(ObserverToken token) override { observers_.remove(token); }
 
     std::size_t observerCount() const { return observers_.count(); }
     std::vector<std::string> observedNames() const { return observers_.names(); }

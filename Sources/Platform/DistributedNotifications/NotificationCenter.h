@@ -2,27 +2,22 @@
 // run on the thread that drives the center (the application's main thread).
 #pragma once
 
-#include "Platform/DistributedNotifications/Notification.h"
+#include "Platform/Observation/Observation.h"
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace lumivale::notifications {
 
-struct ObserverToken {
-    std::uint64_t id = 0;
-    friend bool operator==(ObserverToken, ObserverToken) = default;
-};
+struct Notification; // Notification.h, where notifications are coded
 
 using Observer = std::function<void(const Notification&)>;
 
 class NotificationCenter {
 public:
     virtual ~NotificationCenter() = default;
-    virtual ObserverToken addObserver(std::string name, Observer observer) = 0;
-    // Removing a token that is not registered does nothing.
-    virtual void removeObserver(ObserverToken token) = 0;
+    // The observer stays registered while the returned observation lives.
+    virtual Observation addObserver(std::string name, Observer observer) = 0;
 };
 
 } // namespace lumivale::notifications

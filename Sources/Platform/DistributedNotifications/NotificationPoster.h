@@ -1,9 +1,9 @@
 // The sending side of the session channel. Posting never blocks and never fails the caller.
 #pragma once
 
-#include "Platform/DistributedNotifications/Notification.h"
-
 namespace lumivale::notifications {
+
+struct Notification; // Notification.h, where notifications are coded
 
 enum class PostOutcome {
     delivered,  // handed to a listening receiver (which may still ignore it)

@@ -11,8 +11,9 @@ namespace lumivale {
 
 class FaultyFileSystem : public LinuxFileSystem {
 public:
-    std::optional<FileError> failWrite; // every write call fails
-    bool shortWrites = false;           // every write call writes nothing
+    std::optional<FileError> failCreate; // every exclusive create fails, as in a folder without write access
+    std::optional<FileError> failWrite;  // every write call fails
+    bool shortWrites = false;            // every write call writes nothing
     std::optional<FileError> failSetPermissions;
     std::optional<FileError> failSync;
     std::optional<FileError> failClose; // the descriptor is still closed
@@ -30,6 +31,7 @@ public:
     int filesCreated = 0;
 
     FileResult<UniqueFd> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) override {
+        if (failCreate) return *failCreate;
         auto result = LinuxFileSystem::createExclusive(path, permissions);
         if (result.ok()) ++filesCreated;
         return result;

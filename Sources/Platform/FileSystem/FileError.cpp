@@ -6,10 +6,8 @@ namespace {
 
 // "Failed to <verb> <path>: <reason>", leaving out what is not known.
 std::string message(const std::string& verb, const std::filesystem::path& path, const std::string& reason) {
-    std::string text;
-    if (!verb.empty()) text = "Failed to " + verb;
-    if (!path.empty()) text += (text.empty() ? "" : " ") + path.string();
-    return text.empty() ? reason : text + ": " + reason;
+    if (!verb.empty()) return failedTo(verb, path.native(), reason);
+    return path.empty() ? reason : path.string() + ": " + reason;
 }
 
 } // namespace

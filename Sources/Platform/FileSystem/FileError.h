@@ -3,12 +3,12 @@
 #pragma once
 
 #include "Platform/SystemError/ErrnoText.h"
+#include "Platform/SystemError/Result.h"
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace lumivale {
 
@@ -41,17 +41,6 @@ private:
 };
 
 // A value or the FileError that prevented it.
-template <class T> class FileResult {
-public:
-    FileResult(T value) : storage_(std::move(value)) {}
-    FileResult(FileError error) : storage_(std::move(error)) {}
-    bool ok() const { return storage_.index() == 0; }
-    const T& value() const { return std::get<0>(storage_); }
-    T& value() { return std::get<0>(storage_); }
-    const FileError& error() const { return std::get<1>(storage_); }
-
-private:
-    std::variant<T, FileError> storage_;
-};
+template <class T> using FileResult = Result<T, FileError>;
 
 } // namespace lumivale

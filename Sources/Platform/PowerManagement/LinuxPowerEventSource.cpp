@@ -40,7 +40,7 @@ template <auto Member> int dispatch(sd_bus_message* message, void* userdata, sd_
     try {
         (source->*Member)(message);
     } catch (const std::exception& error) {
-        source->report(std::string("Failed to handle a logind signal: ") + error.what());
+        source->report(failedTo("handle", "a logind signal", error.what()));
     } catch (...) {
         source->report("Failed to handle a logind signal");
     }

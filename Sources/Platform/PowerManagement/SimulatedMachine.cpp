@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string failure(std::string_view what, const fs::path& path, int errorNumber) {
-    return std::string{what} + " " + path.string() + ": " + errnoText(errorNumber);
-}
-
 constexpr std::array<std::string_view, 4> thermalNames{"nominal", "fair", "serious", "critical"};
 constexpr std::array<std::string_view, 5> failureModes{"none", "not-privileged", "unavailable", "failed", "ignore"};
 
@@ -38,7 +34,7 @@ void writeAll(int fd, std::string_view text, const fs::path& path) {
         ssize_t n = ::write(fd, text.data(), text.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw SimulatedMachineError(failure("cannot write", path, errno));
+            throw SimulatedMachineError(failedTo("write", path.native(), errno));
         }
         text.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -142,10 +138,10 @@ std::optional<PowerEvent> decodeSimulatedEvent(std::string_view datagram) {
 
 SimulatedMachine SimulatedMachine::create(const fs::path& folder) {
     if (::mkdir(folder.c_str(), 0700) < 0 && errno != EEXIST)
-        throw SimulatedMachineError(failure("cannot create", folder, errno));
+        throw SimulatedMachineError(failedTo("create", folder.native(), errno));
     struct stat info {};
-    if (::stat(folder.c_str(), &info) < 0) throw SimulatedMachineError(failure("cannot open", folder, errno));
-    if (!S_ISDIR(info.st_mode)) throw SimulatedMachineError(failure("not a folder:", folder, ENOTDIR));
+    if (::stat(folder.c_str(), &info) < 0) throw SimulatedMachineError(failedTo("open", folder.native(), errno));
+    if (!S_ISDIR(info.st_mode)) throw SimulatedMachineError(failedTo("open", folder.native(), ENOTDIR));
     SimulatedMachine machine{folder};
     constexpr std::array<std::pair<SimulatedSetting, std::string_view>, 12> laptop{{
         {SimulatedSetting::ac, "true"},
@@ -164,7 +160,7 @@ SimulatedMachine SimulatedMachine::create(const fs::path& folder) {
     for (const auto& [setting, value] : laptop) machine.write(setting, value);
     const fs::path record = folder / forcedSleepsFile;
     UniqueFd fd{::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
-    if (!fd) throw SimulatedMachineError(failure("cannot create", record, errno));
+    if (!fd) throw SimulatedMachineError(failedTo("create", record.native(), errno));
     return machine;
 }
 
@@ -179,7 +175,7 @@ void SimulatedMachine::write(SimulatedSetting setting, std::string_view value) c
     const fs::path path = fileOf(setting);
     if (value == "unknown" && info.mayBeUnknown) {
         if (::unlink(path.c_str()) < 0 && errno != ENOENT)
-            throw SimulatedMachineError(failure("cannot remove", path, errno));
+            throw SimulatedMachineError(failedTo("remove", path.native(), errno));
         return;
     }
     if (!isValidSimulatedValue(setting, value))
@@ -195,10 +191,10 @@ void SimulatedMachine::write(SimulatedSetting setting, std::string_view value) c
 void SimulatedMachine::recordForcedSleep(std::string_view line) const {
     const fs::path record = folder_ / forcedSleepsFile;
     UniqueFd fd{::open(record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)};
-    if (!fd) throw SimulatedMachineError(failure("cannot open", record, errno));
+    if (!fd) throw SimulatedMachineError(failedTo("open", record.native(), errno));
     // One write per line, so concurrent readers never see half a record.
     writeAll(fd.get(), std::string{line} + "\n", record);
-    if (::close(fd.release()) < 0) throw SimulatedMachineError(failure("cannot close", record, errno));
+    if (::close(fd.release()) < 0) throw SimulatedMachineError(failedTo("close", record.native(), errno));
 }
 
 std::vector<std::string> SimulatedMachine::forcedSleeps() const {
@@ -229,12 +225,12 @@ bool SimulatedMachine::sendEvent(const PowerEvent& event) const {
     const auto address = unixSocketAddress(path);
     if (!address) throw SimulatedMachineError("socket path too long: " + path.string());
     UniqueFd socket{::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-    if (!socket) throw SimulatedMachineError(failure("cannot make a socket for", path, errno));
+    if (!socket) throw SimulatedMachineError(failedTo("make a socket for", path.native(), errno));
     const std::string datagram = encodeSimulatedEvent(event);
     if (::sendto(socket.get(), datagram.data(), datagram.size(), MSG_DONTWAIT,
                  reinterpret_cast<const sockaddr*>(&*address), sizeof *address) < 0) {
         if (errno == ENOENT || errno == ECONNREFUSED) return false;
-        throw SimulatedMachineError(failure("cannot send an event to", path, errno));
+        throw SimulatedMachineError(failedTo("send an event to", path.native(), errno));
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "Platform/PowerManagement/SimulatedMachineTool.h"
 
+#include "Platform/CommandLine/OptionScan.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
 
 #include <filesystem>
@@ -73,6 +74,19 @@ int inject(const SimulatedMachine& machine, const std::vector<std::string>& argu
     return 0;
 }
 
+// Whether `forced-sleeps` was asked for the number only; nothing for anything but --count.
+std::optional<bool> countOption(const std::vector<std::string>& arguments) {
+    static constexpr option options[] = {{"count", no_argument, nullptr, 1}, {nullptr, 0, nullptr, 0}};
+    OptionScan scan({arguments.begin() + 1, arguments.end()}, options, OptionScan::Order::mixed);
+    bool count = false;
+    for (auto next = scan.next(); !std::holds_alternative<OptionScan::End>(next); next = scan.next()) {
+        if (std::holds_alternative<OptionScan::Problem>(next)) return std::nullopt;
+        count = true;
+    }
+    if (!scan.operands().empty()) return std::nullopt;
+    return count;
+}
+
 } // namespace
 
 int runSimulatedMachineTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -110,10 +124,10 @@ int runSimulatedMachineTool(const std::vector<std::string>& arguments, std::ostr
         if (command == "set") return set(machine, arguments, err);
         if (command == "inject") return inject(machine, arguments, err);
         if (command == "forced-sleeps") {
-            const bool count = arguments.size() == 3 && arguments[2] == "--count";
-            if (arguments.size() != 2 && !count) return usageError(err, "forced-sleeps takes only --count");
+            const auto count = countOption(arguments);
+            if (!count) return usageError(err, "forced-sleeps takes only --count");
             auto lines = machine.forcedSleeps();
-            if (count) out << lines.size() << "\n";
+            if (*count) out << lines.size() << "\n";
             else
                 for (const auto& line : lines) out << line << "\n";
             return 0;

@@ -14,32 +14,25 @@
 
 namespace lumivale {
 
-namespace {
-std::string failure(std::string_view what, const std::filesystem::path& path, int errorNumber) {
-    return std::string{what} + " " + path.string() + ": " + errnoText(errorNumber);
-}
-} // namespace
-
 SimulatedPowerEventSource::SimulatedPowerEventSource(const SimulatedMachine& machine)
     : path_(machine.eventSocketPath()) {
     if (!unixSocketAddress(path_)) throw SimulatedMachineError("socket path too long: " + path_.string());
 
     struct stat existing {};
     if (::lstat(path_.c_str(), &existing) == 0) {
-        if (!S_ISSOCK(existing.st_mode)) throw SimulatedMachineError(failure("not a socket:", path_, EEXIST));
+        if (!S_ISSOCK(existing.st_mode)) throw SimulatedMachineError(failedTo("replace", path_.native(), EEXIST));
         if (::unlink(path_.c_str()) < 0 && errno != ENOENT)
-            throw SimulatedMachineError(failure("cannot remove", path_, errno));
+            throw SimulatedMachineError(failedTo("remove", path_.native(), errno));
     } else if (errno != ENOENT) {
-        throw SimulatedMachineError(failure("cannot inspect", path_, errno));
+        throw SimulatedMachineError(failedTo("inspect", path_.native(), errno));
     }
     socket_ = UniqueFd{::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-    if (!socket_) throw SimulatedMachineError(failure("cannot make a socket for", path_, errno));
+    if (!socket_) throw SimulatedMachineError(failedTo("make a socket for", path_.native(), errno));
     int on = 1;
     if (::setsockopt(socket_.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) < 0)
-        throw SimulatedMachineError(failure("cannot ask for sender credentials on", path_, errno));
+        throw SimulatedMachineError(failedTo("ask for sender credentials on", path_.native(), errno));
     auto bound = BoundSocketPath::bind(socket_.get(), path_);
-    if (bound.error != 0)
-        throw SimulatedMachineError(failure(std::string("cannot ") + bound.failedCall, path_, bound.error));
+    if (bound.error != 0) throw SimulatedMachineError(failedTo(bound.failedCall, path_.native(), bound.error));
     boundSocket_ = std::move(bound.bound);
 }
 

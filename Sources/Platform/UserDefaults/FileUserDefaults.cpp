@@ -72,7 +72,7 @@ json::Value FileUserDefaults::documentForUpdate() const {
     case ReadStatus::missing:
         return json::Value::object();
     case ReadStatus::failed:
-        throw UserDefaultsError("Failed to read " + file_.string() + ": " + read.error);
+        throw UserDefaultsError(failedTo("read", file_.native(), read.error));
     case ReadStatus::odd:
         break;
     case ReadStatus::ok:
@@ -80,7 +80,7 @@ json::Value FileUserDefaults::documentForUpdate() const {
         break;
     }
     if (auto kept = keepAside(file_); !kept.ok())
-        throw UserDefaultsError("Failed to move the unreadable " + file_.string() + " aside: " + kept.error().reason());
+        throw UserDefaultsError(failedTo("move", "the unreadable " + file_.string() + " aside", kept.error().reason()));
     return json::Value::object();
 }
 

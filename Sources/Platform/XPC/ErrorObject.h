@@ -3,8 +3,6 @@
 // Connection failures of the transport use platformErrorDomain with the codes below.
 #pragma once
 
-#include "Platform/JSONCoding/JSONRecord.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,10 +27,5 @@ struct ErrorObject {
 
     friend bool operator==(const ErrorObject&, const ErrorObject&) = default;
 };
-
-// {"code":3,"description":"…","domain":"…"}; "description" is left out when absent.
-json::Value encodeErrorObject(const ErrorObject& error);
-// Throws json::DecodingError.
-ErrorObject decodeErrorObject(const json::Value& value);
 
 } // namespace lumivale::xpc

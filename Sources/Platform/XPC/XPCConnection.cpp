@@ -14,12 +14,12 @@ constexpr int packetsPerWakeup = 64;
 
 } // namespace
 
-std::shared_ptr<XPCConnection> XPCConnection::create(EventLoop& loop, std::filesystem::path socketPath,
+std::shared_ptr<XPCConnection> XPCConnection::create(timers::EventLoop& loop, std::filesystem::path socketPath,
                                                      std::shared_ptr<const codesign::PeerVerifier> verifier) {
     return std::shared_ptr<XPCConnection>(new XPCConnection(loop, std::move(socketPath), std::move(verifier)));
 }
 
-XPCConnection::XPCConnection(EventLoop& loop, std::filesystem::path socketPath,
+XPCConnection::XPCConnection(timers::EventLoop& loop, std::filesystem::path socketPath,
                              std::shared_ptr<const codesign::PeerVerifier> verifier)
     : loop_(loop), socketPath_(std::move(socketPath)), verifier_(std::move(verifier)) {}
 

@@ -22,8 +22,8 @@
 #include "Platform/CodeSigning/PeerVerifier.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/JSONCoding/JSONRecord.h"
+#include "Platform/Timers/EventLoop.h"
 #include "Platform/XPC/ErrorObject.h"
-#include "Platform/XPC/EventLoop.h"
 #include "Platform/XPC/PacketOutbox.h"
 
 #include <cstdint>
@@ -44,7 +44,7 @@ public:
     using ErrorHandler = std::function<void(const ErrorObject& error)>;
 
     // `verifier` judges the service's process against the requirement set below.
-    static std::shared_ptr<XPCConnection> create(EventLoop& loop, std::filesystem::path socketPath,
+    static std::shared_ptr<XPCConnection> create(timers::EventLoop& loop, std::filesystem::path socketPath,
                                                  std::shared_ptr<const codesign::PeerVerifier> verifier);
     ~XPCConnection(); // closes the socket; runs no handler
 
@@ -79,7 +79,7 @@ private:
         ErrorHandler onError;
     };
 
-    XPCConnection(EventLoop& loop, std::filesystem::path socketPath,
+    XPCConnection(timers::EventLoop& loop, std::filesystem::path socketPath,
                   std::shared_ptr<const codesign::PeerVerifier> verifier);
 
     bool isOpen() const { return state_ == State::awaitingAcceptance || state_ == State::accepted; }
@@ -92,7 +92,7 @@ private:
     void postError(ErrorHandler handler, ErrorObject error);
     ErrorObject failure(std::int64_t code, std::string description) const;
 
-    EventLoop& loop_;
+    timers::EventLoop& loop_;
     std::filesystem::path socketPath_;
     std::shared_ptr<const codesign::PeerVerifier> verifier_;
     std::optional<std::string> requirementText_;
@@ -102,8 +102,8 @@ private:
     State state_ = State::suspended;
     std::optional<ErrorObject> endError_; // why the connection ended, for requests sent afterwards
     UniqueFd fd_;
-    std::optional<EventLoop::ReaderID> reader_;
-    std::optional<EventLoop::ReaderID> writer_; // while requests wait for room in the socket
+    std::optional<timers::EventLoop::ReaderID> reader_;
+    std::optional<timers::EventLoop::ReaderID> writer_; // while requests wait for room in the socket
     PacketOutbox outbox_{4 * 1024 * 1024};
     std::optional<codesign::PeerCredentials> peer_;
     std::map<RequestID, Pending> pending_;

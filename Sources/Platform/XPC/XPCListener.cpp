@@ -19,10 +19,6 @@ namespace lumivale::xpc {
 
 namespace {
 
-std::string failure(const std::string& what, const std::filesystem::path& path, int error) {
-    return what + " " + path.string() + ": " + errnoText(error);
-}
-
 // Accepting pauses for this long after it failed, doubling while it keeps failing.
 constexpr double firstBackOff = 0.1;
 constexpr double longestBackOff = 2;
@@ -31,7 +27,7 @@ UniqueFd openSpare() { return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)
 
 } // namespace
 
-XPCListener::XPCListener(EventLoop& loop, std::filesystem::path socketPath,
+XPCListener::XPCListener(timers::EventLoop& loop, std::filesystem::path socketPath,
                          std::shared_ptr<const codesign::PeerVerifier> verifier, Diagnostics diagnostics)
     : loop_(loop), socketPath_(std::move(socketPath)), verifier_(std::move(verifier)),
       diagnostics_(std::move(diagnostics)) {}
@@ -80,9 +76,9 @@ std::size_t XPCListener::connectionCount() const { return registry_->connections
 void XPCListener::prepareFolder() const {
     const std::filesystem::path folder = socketPath_.parent_path();
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        throw XPCListenerError(failure("Cannot create", folder, errno));
+        throw XPCListenerError(failedTo("create", folder.native(), errno));
     struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0) throw XPCListenerError(failure("Cannot inspect", folder, errno));
+    if (::lstat(folder.c_str(), &status) != 0) throw XPCListenerError(failedTo("inspect", folder.native(), errno));
     // Whoever can write the folder can put their own socket in our place.
     if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         throw XPCListenerError("Unsafe socket folder " + folder.string() +
@@ -93,33 +89,35 @@ void XPCListener::removeStaleSocket() const {
     struct stat status {};
     if (::lstat(socketPath_.c_str(), &status) != 0) {
         if (errno == ENOENT) return;
-        throw XPCListenerError(failure("Cannot inspect", socketPath_, errno));
+        throw XPCListenerError(failedTo("inspect", socketPath_.native(), errno));
     }
     if (!S_ISSOCK(status.st_mode)) throw XPCListenerError("Not a socket: " + socketPath_.string());
     // A socket that still answers belongs to a running service: never take it over.
     const ConnectResult probe = connectSeqPacket(socketPath_);
     if (probe.fd) throw XPCListenerError("Another service is listening on " + socketPath_.string());
     if (::unlink(socketPath_.c_str()) != 0 && errno != ENOENT)
-        throw XPCListenerError(failure("Cannot remove the stale socket", socketPath_, errno));
+        throw XPCListenerError(failedTo("remove the stale socket", socketPath_.native(), errno));
 }
 
 void XPCListener::resume() {
     if (fd_) return;
-    if (!unixSocketAddress(socketPath_)) throw XPCListenerError(failure("Cannot listen on", socketPath_, ENAMETOOLONG));
+    if (!unixSocketAddress(socketPath_))
+        throw XPCListenerError(failedTo("listen on", socketPath_.native(), ENAMETOOLONG));
 
     prepareFolder();
     removeStaleSocket();
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd) throw XPCListenerError(failure("Cannot create a socket for", socketPath_, errno));
+    if (!fd) throw XPCListenerError(failedTo("create a socket for", socketPath_.native(), errno));
     // From here on, a failure removes the socket file again as `bound` goes.
     auto [bound, error, failedCall] = BoundSocketPath::bind(fd.get(), socketPath_);
     if (error != 0)
         throw XPCListenerError(
-            failure(std::string_view(failedCall) == "bind" ? "Cannot bind" : "Cannot inspect", socketPath_, error));
-    if (::chmod(socketPath_.c_str(), 0666) != 0) throw XPCListenerError(failure("Cannot open up", socketPath_, errno));
-    if (::listen(fd.get(), SOMAXCONN) != 0) throw XPCListenerError(failure("Cannot listen on", socketPath_, errno));
+            failedTo(std::string_view(failedCall) == "bind" ? "bind" : "inspect", socketPath_.native(), error));
+    if (::chmod(socketPath_.c_str(), 0666) != 0)
+        throw XPCListenerError(failedTo("open up", socketPath_.native(), errno));
+    if (::listen(fd.get(), SOMAXCONN) != 0) throw XPCListenerError(failedTo("listen on", socketPath_.native(), errno));
     UniqueFd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
-    if (!timer) throw XPCListenerError(failure("Cannot create the back-off timer for", socketPath_, errno));
+    if (!timer) throw XPCListenerError(failedTo("create the back-off timer for", socketPath_.native(), errno));
     reserveFd_ = openSpare();
     backOffTimer_ = std::move(timer);
     boundSocket_ = std::move(bound);
@@ -141,7 +139,7 @@ void XPCListener::invalidate() {
     backOffTimer_.reset();
     // Remove the socket only while it is still ours, not one a successor has bound since.
     if (const int error = boundSocket_.remove(); error != 0 && diagnostics_)
-        diagnostics_(failure("Cannot remove", socketPath_, error));
+        diagnostics_(failedTo("remove", socketPath_.native(), error));
 }
 
 void XPCListener::refusing(const std::string& reason) {
@@ -179,7 +177,7 @@ void XPCListener::backOff(int error) {
     when.it_value.tv_nsec = static_cast<long>(std::fmod(backOffSeconds_, 1.0) * 1e9);
     if (::timerfd_settime(backOffTimer_.get(), 0, &when, nullptr) != 0) {
         // Without the timer, keep watching: a spinning listener beats a deaf one.
-        if (diagnostics_) diagnostics_(failure("Cannot arm the back-off timer of", socketPath_, errno));
+        if (diagnostics_) diagnostics_(failedTo("arm the back-off timer of", socketPath_.native(), errno));
         return;
     }
     if (reader_) loop_.removeReader(*reader_);

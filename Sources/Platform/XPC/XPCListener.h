@@ -9,7 +9,7 @@
 #include "Platform/CodeSigning/PeerVerifier.h"
 #include "Platform/FileDescriptor/BoundSocketPath.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
-#include "Platform/XPC/EventLoop.h"
+#include "Platform/Timers/EventLoop.h"
 #include "Platform/XPC/XPCServerConnection.h"
 
 #include <sys/types.h>
@@ -39,7 +39,7 @@ public:
     using Delegate = std::function<bool(const std::shared_ptr<XPCServerConnection>& connection)>;
 
     // `verifier` judges each peer against the requirement its connection is given.
-    XPCListener(EventLoop& loop, std::filesystem::path socketPath,
+    XPCListener(timers::EventLoop& loop, std::filesystem::path socketPath,
                 std::shared_ptr<const codesign::PeerVerifier> verifier, Diagnostics diagnostics = {});
     ~XPCListener(); // invalidates the listener and every connection, running no handler
     XPCListener(const XPCListener&) = delete;
@@ -92,7 +92,7 @@ private:
     void accepting();
     void watchSocket();
 
-    EventLoop& loop_;
+    timers::EventLoop& loop_;
     std::filesystem::path socketPath_;
     std::shared_ptr<const codesign::PeerVerifier> verifier_;
     Diagnostics diagnostics_;
@@ -106,8 +106,8 @@ private:
     std::uint64_t refusedPeers_ = 0;
     std::size_t connectionLimit_ = SIZE_MAX;
     std::shared_ptr<std::vector<char>> receiveBuffer_ = std::make_shared<std::vector<char>>();
-    std::optional<EventLoop::ReaderID> reader_;
-    std::optional<EventLoop::ReaderID> backOffReader_;
+    std::optional<timers::EventLoop::ReaderID> reader_;
+    std::optional<timers::EventLoop::ReaderID> backOffReader_;
     BoundSocketPath boundSocket_;
     std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
 };

@@ -23,7 +23,7 @@ void XPCReply::operator()(const json::Value& reply) const {
     if (const auto connection = state_->connection.lock()) connection->sendReply(state_->id, reply);
 }
 
-XPCServerConnection::XPCServerConnection(EventLoop& loop, UniqueFd fd, codesign::PeerCredentials peer,
+XPCServerConnection::XPCServerConnection(timers::EventLoop& loop, UniqueFd fd, codesign::PeerCredentials peer,
                                          std::shared_ptr<const codesign::PeerVerifier> verifier,
                                          Diagnostics diagnostics, std::function<void(XPCServerConnection*)> onEnded,
                                          std::shared_ptr<std::vector<char>> receiveBuffer)

@@ -17,7 +17,7 @@
 #include "Platform/CodeSigning/PeerCredentials.h"
 #include "Platform/CodeSigning/PeerVerifier.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
-#include "Platform/XPC/EventLoop.h"
+#include "Platform/Timers/EventLoop.h"
 #include "Platform/XPC/PacketOutbox.h"
 #include "Platform/XPC/XPCExportedObject.h"
 
@@ -67,7 +67,7 @@ private:
 
     // `receiveBuffer` is shared by the connections of one loop: a packet is decoded before the
     // next is received.
-    XPCServerConnection(EventLoop& loop, UniqueFd fd, codesign::PeerCredentials peer,
+    XPCServerConnection(timers::EventLoop& loop, UniqueFd fd, codesign::PeerCredentials peer,
                         std::shared_ptr<const codesign::PeerVerifier> verifier, Diagnostics diagnostics,
                         std::function<void(XPCServerConnection*)> onEnded,
                         std::shared_ptr<std::vector<char>> receiveBuffer);
@@ -83,7 +83,7 @@ private:
     // Ends the connection without running any handler: the listener is going away.
     void closeQuietly();
 
-    EventLoop& loop_;
+    timers::EventLoop& loop_;
     UniqueFd fd_;
     codesign::PeerCredentials peer_;
     std::shared_ptr<const codesign::PeerVerifier> verifier_;
@@ -94,8 +94,8 @@ private:
     std::function<void()> onInvalidation_;
     std::function<void()> onInterruption_;
     State state_ = State::suspended;
-    std::optional<EventLoop::ReaderID> reader_; // absent while replies are due or wait for room
-    std::optional<EventLoop::ReaderID> writer_;
+    std::optional<timers::EventLoop::ReaderID> reader_; // absent while replies are due or wait for room
+    std::optional<timers::EventLoop::ReaderID> writer_;
     PacketOutbox outbox_{1024 * 1024};
     std::size_t inFlight_ = 0;
     std::shared_ptr<std::vector<char>> buffer_;

@@ -1,0 +1,171 @@
+#include "LumivaleAppKit/HelperInstallation/DaemonPrivilegedInstaller.h"
+#include "LumivaleAppKit/HelperInstallation/SystemdDaemonRegistration.h"
+#include "LumivaleAppKitTests/HelperInstallation/FakeSystemdManager.h"
+#include "LumivaleController/L10n/L10n.h"
+#include "Platform/Timers/ManualTimerService.h"
+#include "Support/PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace lumivale {
+namespace {
+using Outcome = PrivilegedRunOutcome;
+using Status = DaemonRegistrationStatus;
+
+template <class T> async::Task<> collect(async::Task<T> task, std::optional<T>* result) { *result = co_await task; }
+
+// Runs posted work until the task has delivered (the bus work happens on other threads).
+template <class T> std::optional<T> drive(timers::ManualTimerService& main, async::Task<T> task) {
+    std::optional<T> result;
+    auto collecting = collect(std::move(task), &result);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!result && std::chrono::steady_clock::now() < deadline) main.runPending();
+    return result;
+}
+
+class FakeRegistration final : public DaemonRegistration {
+public:
+    Status current = Status::notRegistered;
+    Status afterRegister = Status::enabled;
+    std::optional<DaemonRegistrationError> registerError, unregisterError, restartError;
+    std::vector<std::string> calls;
+
+    async::Task<Status> status() override {
+        calls.push_back("status");
+        co_return current;
+    }
+    async::Task<void> registerDaemon() override {
+        calls.push_back("register");
+        current = afterRegister;
+        if (registerError) throw *registerError;
+        co_return;
+    }
+    async::Task<void> unregister() override {
+        calls.push_back("unregister");
+        if (unregisterError) throw *unregisterError;
+        current = Status::notRegistered;
+        co_return;
+    }
+    async::Task<void> restart() override {
+        calls.push_back("restart");
+        if (restartError) throw *restartError;
+        co_return;
+    }
+};
+
+class DaemonInstallerTest : public ::testing::Test {
+protected:
+    Outcome run(HelperSetupAction action) {
+        DaemonPrivilegedInstaller installer(daemon, true);
+        return drive(main, installer.run(action)).value_or(Outcome::failed("no outcome", ""));
+    }
+    timers::ManualTimerService main;
+    std::shared_ptr<FakeRegistration> daemon = std::make_shared<FakeRegistration>();
+    const DaemonRegistrationError denied{"org.freedesktop.DBus.Error.AccessDenied", 13, "Access denied"};
+};
+
+TEST_F(DaemonInstallerTest, InstallRegistersAndReportsErrorsWithDomainAndCode) {
+    EXPECT_EQ(run(HelperSetupAction::install), Outcome::succeeded("registered"));
+    daemon->registerError = denied;
+    daemon->afterRegister = Status::notRegistered;
+    EXPECT_EQ(run(HelperSetupAction::install),
+              Outcome::failed("Access denied", "org.freedesktop.DBus.Error.AccessDenied 13: Access denied"));
+    daemon->afterRegister = Status::requiresApproval; // the approval wins over the error
+    EXPECT_EQ(run(HelperSetupAction::install), Outcome::requiresApproval());
+}
+
+TEST_F(DaemonInstallerTest, UpdateRestartsAnEnabledDaemonAndRegistersAMissingOne) {
+    daemon->current = Status::enabled;
+    EXPECT_EQ(run(HelperSetupAction::update), Outcome::succeeded("restarted"));
+    EXPECT_EQ(daemon->calls, (std::vector<std::string>{"status", "restart"}));
+
+    daemon->calls.clear();
+    daemon->current = Status::notFound;
+    EXPECT_EQ(run(HelperSetupAction::repair), Outcome::succeeded("registered"));
+    EXPECT_EQ(daemon->calls, (std::vector<std::string>{"status", "register", "status"}));
+
+    daemon->current = Status::enabled;
+    daemon->restartError = denied;
+    EXPECT_EQ(run(HelperSetupAction::repair).value.index(), Outcome::failed("", "").value.index());
+}
+
+TEST_F(DaemonInstallerTest, UninstallAndTheUnsupportedReplacement) {
+    EXPECT_EQ(run(HelperSetupAction::uninstall), Outcome::succeeded("not registered"));
+    daemon->current = Status::enabled;
+    EXPECT_EQ(run(HelperSetupAction::uninstall), Outcome::succeeded("unregistered"));
+    daemon->current = Status::enabled;
+    daemon->unregisterError = denied;
+    EXPECT_EQ(run(HelperSetupAction::uninstall).value.index(), Outcome::failed("", "").value.index());
+
+    daemon->calls.clear();
+    EXPECT_EQ(run(HelperSetupAction::replaceLegacy), Outcome::failed(L10n::tr("setup.error.unavailable"), ""));
+    EXPECT_TRUE(daemon->calls.empty());
+}
+
+#ifdef LUMIVALE_DBUS_DAEMON
+class SystemdRegistrationTest : public ::testing::Test {
+protected:
+    static constexpr const char* unit = "org.lumivale.Lumivale.helper.service";
+    testing::PrivateBus bus{LUMIVALE_DBUS_DAEMON};
+    testing::FakeSystemdManager manager{bus.address()};
+    timers::ManualTimerService main;
+    SystemdDaemonRegistration registration{unit, main, bus.address()};
+
+    std::vector<std::string> calls() {
+        return manager.withState([](auto& state) { return state.calls; });
+    }
+};
+
+TEST_F(SystemdRegistrationTest, StatusFollowsTheUnitFileState) {
+    const struct {
+        std::string state;
+        Status expected;
+    } cases[] = {{"enabled", Status::enabled},
+                 {"enabled-runtime", Status::enabled},
+                 {"disabled", Status::notRegistered},
+                 {"static", Status::notRegistered},
+                 {"masked", Status::notRegistered},
+                 {"linked", Status::notRegistered},
+                 {"", Status::notFound}};
+    for (const auto& c : cases) {
+        manager.withState([&](auto& state) { state.unitFileState = c.state; });
+        EXPECT_EQ(drive(main, registration.status()), c.expected) << c.state;
+    }
+}
+
+TEST_F(SystemdRegistrationTest, RegisterEnablesThenStartsAndWaitsForTheJob) {
+    EXPECT_TRUE(drive(main, [](SystemdDaemonRegistration* r) -> async::Task<bool> {
+        co_await r->registerDaemon();
+        co_return true;
+    }(&registration)));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"EnableUnitFiles " + std::string(unit), "Subscribe",
+                                                 "StartUnit " + std::string(unit)}));
+    EXPECT_EQ(drive(main, registration.status()), Status::enabled);
+}
+
+TEST_F(SystemdRegistrationTest, FailedJobsAndRefusalsAreErrorsWithTheBusErrorName) {
+    const auto outcome = [&](async::Task<void> operation) { // the error's domain, or "ok"
+        return drive(main, [](async::Task<void> operation) -> async::Task<std::string> {
+            try {
+                co_await operation;
+            } catch (const DaemonRegistrationError& error) {
+                co_return error.domain();
+            }
+            co_return "ok";
+        }(std::move(operation)));
+    };
+    manager.withState([](auto& state) { state.jobResult = "failed"; });
+    EXPECT_EQ(outcome(registration.restart()), "org.freedesktop.systemd1.JobFailed");
+    manager.withState([](auto& state) {
+        state.jobResult = "done";
+        state.errors["DisableUnitFiles"] = "org.freedesktop.DBus.Error.AccessDenied";
+    });
+    EXPECT_EQ(outcome(registration.unregister()), "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_EQ(calls().back(), "DisableUnitFiles " + std::string(unit)); // stopped first
+}
+#endif
+
+} // namespace
+} // namespace lumivale

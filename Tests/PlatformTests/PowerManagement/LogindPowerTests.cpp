@@ -1,0 +1,324 @@
+// LinuxPowerManagement and LinuxPowerEventSource against a fake logind on a private dbus-daemon.
+#include "Platform/PowerManagement/LinuxPowerEventSource.h"
+#include "Platform/PowerManagement/LinuxPowerManagement.h"
+#include "PlatformTests/PowerManagement/FakeLogind.h"
+#include "PlatformTests/PowerManagement/PowerEventPrinting.h"
+#include "Support/FixtureTree.h"
+#include "Support/PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace lumivale {
+namespace {
+
+using testing::FakeLogind;
+using testing::FixtureTree;
+using testing::PrivateBus;
+using Kind = PowerManagementError::Kind;
+
+#ifdef LUMIVALE_DBUS_DAEMON
+constexpr const char* dbusDaemon = LUMIVALE_DBUS_DAEMON;
+#else
+constexpr const char* dbusDaemon = nullptr;
+#endif
+
+class LogindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!dbusDaemon) GTEST_SKIP() << "dbus-daemon is not installed";
+        bus = std::make_unique<PrivateBus>(dbusDaemon);
+        logind = std::make_unique<FakeLogind>(bus->address(), true);
+    }
+
+    LinuxPowerManagement power(std::optional<std::string> address = std::nullopt) {
+        LinuxPowerManagementOptions options;
+        options.root = tree.root();
+        options.busAddress = address ? address : bus->address();
+        options.inhibitorWho = "lumivale-test";
+        return LinuxPowerManagement{options};
+    }
+
+    std::unique_ptr<LinuxPowerEventSource> events() {
+        LinuxPowerEventSourceOptions options;
+        options.root = tree.root();
+        options.busAddress = bus->address();
+        options.watchKernel = false;
+        return std::make_unique<LinuxPowerEventSource>(options);
+    }
+
+    // Collects events until `count` have arrived or five seconds pass without one.
+    static std::vector<PowerEvent> collect(PowerEventSource& source, std::size_t count) {
+        std::vector<PowerEvent> collected;
+        while (collected.size() < count) {
+            pollfd readable{source.fd(), POLLIN, 0};
+            if (::poll(&readable, 1, 5000) != 1) break;
+            for (auto& event : source.readEvents()) collected.push_back(std::move(event));
+        }
+        return collected;
+    }
+
+    static PowerManagementError::Kind failureKind(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const PowerManagementError& error) {
+            return error.kind();
+        }
+        ADD_FAILURE() << "no PowerManagementError";
+        return Kind::failed;
+    }
+
+    FixtureTree tree;
+    std::unique_ptr<PrivateBus> bus;
+    std::unique_ptr<FakeLogind> logind;
+};
+
+TEST_F(LogindTest, SleepDisabledIsOurBlockLock) {
+    auto manager = power();
+    EXPECT_EQ(manager.readSleepDisabled(), false);
+
+    manager.setSleepDisabled(true);
+    manager.setSleepDisabled(true); // already held: no second lock
+    auto locks = logind->liveLocks();
+    ASSERT_EQ(locks.size(), 1u);
+    EXPECT_EQ(locks[0].what, "sleep:idle:handle-lid-switch");
+    EXPECT_EQ(locks[0].mode, "block");
+    EXPECT_EQ(locks[0].who, "lumivale-test");
+    EXPECT_EQ(locks[0].pid, static_cast<std::uint32_t>(::getpid()));
+    EXPECT_EQ(manager.readSleepDisabled(), true);
+
+    manager.setSleepDisabled(false);
+    EXPECT_TRUE(logind->liveLocks().empty());
+    EXPECT_EQ(manager.readSleepDisabled(), false);
+}
+
+TEST_F(LogindTest, LockOfAnotherProcessIsNotOurs) {
+    auto manager = power();
+    logind->withState([](FakeLogind::State& state) {
+        state.otherInhibitors.push_back({"sleep", "other", "", "block", 0, 1});
+    });
+    EXPECT_EQ(manager.readSleepDisabled(), false);
+}
+
+TEST_F(LogindTest, ReadBackFallsBackToOurOwnLockWhenLogindIsGone) {
+    auto manager = power();
+    manager.setSleepDisabled(true);
+    logind.reset();
+    EXPECT_EQ(manager.readSleepDisabled(), true);
+    manager.setSleepDisabled(false);
+    EXPECT_EQ(manager.readSleepDisabled(), false);
+}
+
+TEST_F(LogindTest, RefusedLockIsNotPrivileged) {
+    auto manager = power();
+    logind->withState([](FakeLogind::State& state) {
+        state.inhibitError = "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired";
+    });
+    EXPECT_EQ(failureKind([&] { manager.setSleepDisabled(true); }), Kind::notPrivileged);
+    EXPECT_EQ(manager.readSleepDisabled(), false);
+}
+
+TEST_F(LogindTest, SuspendAnswers) {
+    struct Case {
+        std::string error;
+        std::optional<Kind> failure;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"org.freedesktop.login1.OperationInProgress", std::nullopt},
+        {"org.freedesktop.DBus.Error.AccessDenied", Kind::notPrivileged},
+        {"org.freedesktop.login1.SleepVerbNotSupported", Kind::failed},
+    };
+    auto manager = power();
+    for (const auto& c : cases) {
+        logind->withState([&](FakeLogind::State& state) { state.suspendError = c.error; });
+        if (c.failure) EXPECT_EQ(failureKind([&] { manager.sleepSystem(); }), *c.failure) << c.error;
+        else EXPECT_NO_THROW(manager.sleepSystem()) << c.error;
+    }
+    EXPECT_EQ(logind->withState([](FakeLogind::State& state) { return state.suspendCalls; }), 4);
+}
+
+TEST_F(LogindTest, WithoutABusWritesAreUnavailable) {
+    auto manager = power("unix:path=" + (tree.root() / "no-bus").string());
+    EXPECT_EQ(failureKind([&] { manager.setSleepDisabled(true); }), Kind::unavailable);
+    EXPECT_EQ(failureKind([&] { manager.sleepSystem(); }), Kind::unavailable);
+    EXPECT_EQ(manager.readSleepDisabled(), false);
+    EXPECT_EQ(manager.clamshellCausesSleep(), std::nullopt);
+}
+
+TEST_F(LogindTest, LidFromLogindThenAcpi) {
+    auto manager = power();
+    EXPECT_EQ(manager.lidClosed(), std::nullopt); // logind says open, but there is no lid
+    tree.file("sys/class/input/input2/capabilities/sw", "1");
+    EXPECT_EQ(manager.lidClosed(), false);
+    logind->withState([](FakeLogind::State& state) { state.lidClosed = true; });
+    EXPECT_EQ(manager.lidClosed(), true);
+
+    tree.file("proc/acpi/button/lid/LID0/state", "state:      closed");
+    auto noLogind = power("unix:path=" + (tree.root() / "no-bus").string());
+    EXPECT_EQ(noLogind.lidClosed(), true);
+}
+
+TEST_F(LogindTest, ClamshellFollowsLogindsLidAction) {
+    auto manager = power();
+    tree.file("sys/class/power_supply/AC/type", "Mains").file("sys/class/power_supply/AC/online", "1");
+    EXPECT_EQ(manager.clamshellCausesSleep(), true);
+    logind->withState([](FakeLogind::State& state) { state.handleLidSwitchExternalPower = "lock"; });
+    EXPECT_EQ(manager.clamshellCausesSleep(), false);
+    logind->withState([](FakeLogind::State& state) {
+        state.handleLidSwitchExternalPower = "";
+        state.otherInhibitors.push_back({"handle-lid-switch", "desktop", "external display", "block", 1000, 1});
+    });
+    EXPECT_EQ(manager.clamshellCausesSleep(), false);
+    // Our own lock does not count: with it the setting, not the lid action, keeps the machine up.
+    logind->withState([](FakeLogind::State& state) { state.otherInhibitors.clear(); });
+    manager.setSleepDisabled(true);
+    EXPECT_EQ(manager.clamshellCausesSleep(), true);
+}
+
+TEST_F(LogindTest, LowPowerFromPowerProfilesThenPlatformProfile) {
+    auto manager = power();
+    tree.file("sys/firmware/acpi/platform_profile", "low-power");
+    EXPECT_EQ(manager.lowPowerModeEnabled(), false); // the daemon answers "balanced"
+    logind->withState([](FakeLogind::State& state) { state.activeProfile = "power-saver"; });
+    EXPECT_EQ(manager.lowPowerModeEnabled(), true);
+    logind.reset();
+    EXPECT_EQ(manager.lowPowerModeEnabled(), true);
+}
+
+TEST_F(LogindTest, SleepAndShutdownSignals) {
+    auto source = events();
+    EXPECT_TRUE(source->unwatched().empty());
+    logind->prepareForSleep(true);
+    logind->prepareForSleep(false);
+    logind->prepareForShutdown(true);
+    logind->prepareForShutdown(false);
+    logind->propertiesChanged("LidClosed");
+    logind->propertiesChanged("IdleHint"); // not about the lid
+    logind->prepareForSleep(true);
+    const std::vector<PowerEvent> expected = {
+        {PowerEventKind::willSleep, "PrepareForSleep"},
+        {PowerEventKind::didWake, "PrepareForSleep"},
+        {PowerEventKind::goingDown, "PrepareForShutdown"},
+        {PowerEventKind::goingDownCancelled, "PrepareForShutdown"},
+        {PowerEventKind::lidChanged, "PropertiesChanged LidClosed"},
+        {PowerEventKind::willSleep, "PrepareForSleep"},
+    };
+    EXPECT_EQ(collect(*source, expected.size()), expected);
+}
+
+TEST_F(LogindTest, RemovedGraphicalUserSessionIsALogout) {
+    logind->sessionNew("1", "user", "wayland"); // before the source starts: found by ListSessions
+    auto source = events();
+    logind->sessionNew("2", "greeter", "wayland");
+    logind->sessionNew("3", "user", "tty");
+    logind->sessionNew("4", "user", "x11");
+    // Sessions live for a while: let the source look at them before they go.
+    logind->prepareForSleep(true);
+    ASSERT_EQ(collect(*source, 1), (std::vector<PowerEvent>{{PowerEventKind::willSleep, "PrepareForSleep"}}));
+    logind->sessionRemoved("2");
+    logind->sessionRemoved("3");
+    logind->sessionRemoved("4");
+    logind->sessionRemoved("1");
+    logind->prepareForSleep(false); // marks the end
+    const std::vector<PowerEvent> expected = {
+        {PowerEventKind::goingDown, "SessionRemoved 4"},
+        {PowerEventKind::goingDown, "SessionRemoved 1"},
+        {PowerEventKind::didWake, "PrepareForSleep"},
+    };
+    EXPECT_EQ(collect(*source, expected.size()), expected);
+}
+
+TEST_F(LogindTest, SignalsFromOtherClientsAreIgnored) {
+    auto source = events();
+    BusFailure failure;
+    SdBusPtr forger = openBus(bus->address(), std::chrono::seconds{5}, failure);
+    ASSERT_TRUE(forger);
+    // A broadcast on logind's path and interface, and the same sent straight to every client.
+    sd_bus_emit_signal(forger.get(), Logind::managerPath, Logind::managerInterface, "PrepareForShutdown", "b", 1);
+    sd_bus_message* reply = nullptr;
+    ASSERT_GE(sd_bus_call_method(forger.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "ListNames", nullptr, &reply, ""),
+              0);
+    SdBusMessagePtr names{reply};
+    char** list = nullptr;
+    ASSERT_GE(sd_bus_message_read_strv(names.get(), &list), 0);
+    const char* self = nullptr;
+    sd_bus_get_unique_name(forger.get(), &self);
+    for (char** name = list; *name; ++name) {
+        if ((*name)[0] == ':' && std::string_view{*name} != self) {
+            sd_bus_message* forged = nullptr;
+            sd_bus_message_new_signal(forger.get(), &forged, Logind::managerPath, Logind::managerInterface,
+                                      "PrepareForShutdown");
+            SdBusMessagePtr owned{forged};
+            sd_bus_message_set_destination(forged, *name);
+            sd_bus_message_append(forged, "b", 1);
+            sd_bus_send(forger.get(), forged, nullptr);
+        }
+        std::free(*name);
+    }
+    std::free(list);
+    // A round trip through the bus puts the forged signals ahead of logind's real one.
+    ASSERT_GE(sd_bus_call_method(forger.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr, ""),
+              0);
+    logind->prepareForSleep(true);
+    EXPECT_EQ(collect(*source, 1), (std::vector<PowerEvent>{{PowerEventKind::willSleep, "PrepareForSleep"}}));
+}
+
+TEST_F(LogindTest, LogindRestartIsFollowed) {
+    auto source = events();
+    logind.reset();
+    // The owner change is no event of its own; it shows in what is not watched.
+    while (source->unwatched().empty()) {
+        pollfd readable{source->fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 5000), 1);
+        EXPECT_TRUE(source->readEvents().empty());
+    }
+    logind = std::make_unique<FakeLogind>(bus->address());
+    logind->prepareForShutdown(true);
+    EXPECT_EQ(collect(*source, 1), (std::vector<PowerEvent>{{PowerEventKind::goingDown, "PrepareForShutdown"}}));
+    EXPECT_TRUE(source->unwatched().empty());
+}
+
+TEST(LinuxPowerEventSource, MissingBusIsReportedAndRetried) {
+    FixtureTree tree;
+    LinuxPowerEventSourceOptions options;
+    options.root = tree.root();
+    options.busAddress = "unix:path=" + (tree.root() / "no-bus").string();
+    options.watchKernel = false;
+    LinuxPowerEventSource source{options};
+    auto problems = source.unwatched();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("logind: ", 0), 0u) << problems[0];
+    EXPECT_TRUE(source.readEvents().empty());
+}
+
+// A machine without a lid has nothing to report; a lid switch that cannot be opened is reported.
+TEST(LinuxPowerEventSource, OnlyALidSwitchThatCannotBeOpenedIsReported) {
+    struct Case {
+        const char* name;
+        bool hasLidSwitch;
+        std::vector<std::string> lidProblems;
+    };
+    for (const auto& c : {Case{"no lid", false, {}}, Case{"a lid switch without its device", true, {"event3"}}}) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        tree.file("sys/class/input/event1/device/capabilities/sw", "0"); // a keyboard
+        if (c.hasLidSwitch) tree.file("sys/class/input/event3/device/capabilities/sw", "1");
+        LinuxPowerEventSourceOptions options;
+        options.root = tree.root();
+        options.busAddress = "unix:path=" + (tree.root() / "no-bus").string();
+        LinuxPowerEventSource source{options};
+        std::vector<std::string> lidProblems;
+        for (const auto& problem : source.unwatched())
+            if (problem.find("lid") != std::string::npos)
+                lidProblems.push_back(problem.find("event3") != std::string::npos ? "event3" : problem);
+        EXPECT_EQ(lidProblems, c.lidProblems);
+    }
+}
+
+} // namespace
+} // namespace lumivale

@@ -1,0 +1,98 @@
+// A fake system service's bus connection, served from a thread of the test (the fakes of logind and
+// of systemd's manager): method calls are answered there, and the test can run its work there too.
+// Header-only: a test program that uses it links the power-management module for the bus.
+#pragma once
+
+#include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/PowerManagement/SystemBus.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace lumivale::testing {
+
+class BusServiceThread {
+public:
+    // Serves nothing until start(), so that the service can register its objects on bus() first.
+    explicit BusServiceThread(SdBusPtr bus) : bus_(std::move(bus)), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~BusServiceThread() { stop(); }
+    BusServiceThread(const BusServiceThread&) = delete;
+    BusServiceThread& operator=(const BusServiceThread&) = delete;
+
+    sd_bus* bus() const { return bus_.get(); }
+
+    void start() {
+        thread_ = std::thread([this] { serve(); });
+    }
+    // Ends serving and joins the thread; the connection stays until this object goes.
+    void stop() {
+        {
+            std::lock_guard lock{mutex_};
+            stopping_ = true;
+        }
+        wake();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Runs `work` on the serving thread and waits for it; an exception it throws is rethrown here.
+    void run(std::function<void(sd_bus*)> work) {
+        std::promise<void> done;
+        auto finished = done.get_future();
+        {
+            std::lock_guard lock{mutex_};
+            tasks_.push_back([&](sd_bus* bus) {
+                try {
+                    work(bus);
+                    done.set_value();
+                } catch (...) {
+                    done.set_exception(std::current_exception());
+                }
+            });
+        }
+        wake();
+        finished.get();
+    }
+
+private:
+    void wake() {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
+    }
+
+    void serve() {
+        for (;;) {
+            while (sd_bus_process(bus_.get(), nullptr) > 0) {
+            }
+            std::vector<std::function<void(sd_bus*)>> tasks;
+            {
+                std::lock_guard lock{mutex_};
+                if (stopping_) return;
+                tasks.swap(tasks_);
+            }
+            for (auto& task : tasks) task(bus_.get());
+            if (!tasks.empty()) continue;
+            pollfd fds[2] = {{sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
+                             {wake_.get(), POLLIN, 0}};
+            ::poll(fds, 2, 1000);
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto read = ::read(wake_.get(), &count, sizeof count);
+        }
+    }
+
+    SdBusPtr bus_;
+    UniqueFd wake_;
+    std::mutex mutex_; // guards the two below
+    std::vector<std::function<void(sd_bus*)>> tasks_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace lumivale::testing
