@@ -1,5 +1,7 @@
 #include "LumivaleDesktop/AppearancePortal.h"
 
+#include "LumivaleDesktop/DesktopPortal.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -8,8 +10,6 @@ namespace lumivale {
 
 namespace {
 
-const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString interface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearance = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
@@ -18,8 +18,8 @@ const QString colorSchemeKey = QStringLiteral("color-scheme");
 
 AppearancePortal::AppearancePortal(QDBusConnection connection, Changed changed)
     : connection_(std::move(connection)), changed_(std::move(changed)) {
-    connection_.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
-                        SLOT(settingChanged(QDBusMessage)));
+    connection_.connect(DesktopPortal::service(), DesktopPortal::path(), interface, QStringLiteral("SettingChanged"),
+                        this, SLOT(settingChanged(QDBusMessage)));
     // ReadOne is the portal's current method; older portals know only Read.
     read(QStringLiteral("ReadOne"));
 }
@@ -33,7 +33,7 @@ std::optional<std::uint32_t> AppearancePortal::unwrap(const QVariant& value) {
 }
 
 void AppearancePortal::read(const QString& method) {
-    auto call = QDBusMessage::createMethodCall(service, path, interface, method);
+    auto call = QDBusMessage::createMethodCall(DesktopPortal::service(), DesktopPortal::path(), interface, method);
     call << appearance << colorSchemeKey;
     auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, method](QDBusPendingCallWatcher* finished) {

@@ -1,5 +1,6 @@
 #include "LumivaleDesktop/PortalHotKeyBackend.h"
 
+#include "LumivaleDesktop/DesktopPortal.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 
 #include <QDBusArgument>
@@ -13,8 +14,6 @@ namespace lumivale {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
@@ -69,7 +68,7 @@ PortalHotKeyBackend::~PortalHotKeyBackend() { release(); }
 
 bool PortalHotKeyBackend::isOffered(const QDBusConnection& connection) {
     if (!connection.isConnected()) return false;
-    auto get = QDBusMessage::createMethodCall(portalService, portalPath,
+    auto get = QDBusMessage::createMethodCall(DesktopPortal::service(), DesktopPortal::path(),
                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << shortcutsInterface << QStringLiteral("version");
     const QDBusReply<QVariant> reply = connection.call(get, QDBus::Block, 2'000);
@@ -98,13 +97,13 @@ QString PortalHotKeyBackend::requestPath(const QString& token) const {
     auto sender = connection_.baseService();
     sender.remove(0, 1); // ":1.42" becomes "1_42"
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    return DesktopPortal::path() + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
 
 bool PortalHotKeyBackend::watchResponse(const QString& token, const char* slot) {
     // Subscribed before the call, so that an early answer is not missed.
-    return connection_.connect(portalService, requestPath(token), requestInterface, QStringLiteral("Response"), this,
-                               slot);
+    return connection_.connect(DesktopPortal::service(), requestPath(token), requestInterface,
+                               QStringLiteral("Response"), this, slot);
 }
 
 bool PortalHotKeyBackend::grab(const KeyCombination& combination, std::function<void()> pressed) {
@@ -114,12 +113,13 @@ bool PortalHotKeyBackend::grab(const KeyCombination& combination, std::function<
     trigger_ = triggerText(combination);
     const auto token = newToken();
     if (!watchResponse(token, SLOT(sessionCreated(uint, QVariantMap)))) return false;
-    auto create =
-        QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, QStringLiteral("CreateSession"));
+    auto create = QDBusMessage::createMethodCall(DesktopPortal::service(), DesktopPortal::path(), shortcutsInterface,
+                                                 QStringLiteral("CreateSession"));
     create << QVariantMap{{QStringLiteral("handle_token"), token},
                           {QStringLiteral("session_handle_token"), newToken()}};
     connection_.asyncCall(create);
-    connection_.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
+    connection_.connect(DesktopPortal::service(), DesktopPortal::path(), shortcutsInterface,
+                        QStringLiteral("Activated"), this,
                         SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     return true;
 }
@@ -133,8 +133,8 @@ void PortalHotKeyBackend::sessionCreated(uint response, const QVariantMap& resul
     session_ = results.value(QStringLiteral("session_handle")).toString();
     const auto token = newToken();
     watchResponse(token, SLOT(shortcutsBound(uint, QVariantMap)));
-    auto bind =
-        QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, QStringLiteral("BindShortcuts"));
+    auto bind = QDBusMessage::createMethodCall(DesktopPortal::service(), DesktopPortal::path(), shortcutsInterface,
+                                               QStringLiteral("BindShortcuts"));
     const QList<PortalShortcut> shortcuts{
         {QString::fromLatin1(shortcutID),
          {{QStringLiteral("description"), QStringLiteral("Start or stop keeping awake")},
@@ -159,7 +159,7 @@ void PortalHotKeyBackend::release() {
     pressed_ = nullptr;
     if (session_.isEmpty()) return;
     connection_.asyncCall(QDBusMessage::createMethodCall(
-        portalService, session_, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
+        DesktopPortal::service(), session_, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
     session_.clear();
 }
 

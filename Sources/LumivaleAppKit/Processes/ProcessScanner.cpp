@@ -1,19 +1,15 @@
 #include "LumivaleAppKit/Processes/ProcessScanner.h"
 
 #include "LumivaleAppKit/Processes/ProcessMatcher.h"
+#include "Platform/ProcessInspection/ExecutablePath.h"
 
 namespace lumivale::ProcessScanner {
 
 namespace {
 
-// Linux marks the executable of a process whose file was replaced (an upgrade while it runs) with
-// this suffix; the process still runs the program of that name.
-constexpr std::string_view deletedSuffix = " (deleted)";
-
 std::optional<std::string> executablePath(const process::ProcessInspector& processes, pid_t pid) {
     auto path = processes.executablePath(pid);
-    if (path && path->size() > deletedSuffix.size() && path->ends_with(deletedSuffix))
-        path->resize(path->size() - deletedSuffix.size());
+    if (path) path->resize(process::withoutReplacedMark(*path).size());
     return path;
 }
 
