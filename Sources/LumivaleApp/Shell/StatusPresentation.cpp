@@ -34,8 +34,8 @@ StatusPresentation StatusPresentation::of(const AppController& controller, Date 
     return make(controller.status(), controller.remaining(now));
 }
 
-TrayPresentation StatusPresentation::tray(bool showTime) const {
-    return TrayPresentation::make(style, kind, title, remaining, showTime);
+MenuBarLabel StatusPresentation::tray(bool showTime) const {
+    return MenuBarLabel::make(style, kind, title, remaining, showTime);
 }
 
 } // namespace lumivale::app

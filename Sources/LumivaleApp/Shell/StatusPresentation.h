@@ -2,7 +2,7 @@
 // time left of a hold with a deadline. The popover's own status lines are the menu content's.
 #pragma once
 
-#include "LumivaleApp/Tray/TrayPresentation.h"
+#include "LumivaleApp/Tray/MenuBarLabel.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleController/AppController.h"
 
@@ -20,7 +20,7 @@ struct StatusPresentation {
     static StatusPresentation make(const AppStatus& status, std::optional<double> remaining);
     static StatusPresentation of(const AppController& controller, Date now);
 
-    TrayPresentation tray(bool showTime) const;
+    MenuBarLabel tray(bool showTime) const;
 };
 
 } // namespace lumivale::app

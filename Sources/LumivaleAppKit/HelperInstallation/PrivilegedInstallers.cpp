@@ -1,8 +1,8 @@
 #include "LumivaleAppKit/HelperInstallation/PrivilegedInstallers.h"
 
 #include "LumivaleAppKit/HelperInstallation/DaemonPrivilegedInstaller.h"
+#include "LumivaleAppKit/HelperInstallation/LiveDaemonRegistration.h"
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
-#include "LumivaleAppKit/HelperInstallation/SystemdDaemonRegistration.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ std::shared_ptr<PrivilegedInstaller> make(bool devBuild, timers::Executor& main,
         std::error_code error;
         return std::filesystem::exists(folder / helperUnitName(), error);
     });
-    auto registration = daemon ? daemon() : std::make_shared<SystemdDaemonRegistration>(helperUnitName(), main);
+    auto registration = daemon ? daemon() : std::make_shared<LiveDaemonRegistration>(helperUnitName(), main);
     return std::make_shared<DaemonPrivilegedInstaller>(std::move(registration), unitInstalled);
 }
 

@@ -13,11 +13,11 @@
 
 namespace lumivale {
 
-class SystemdDaemonRegistration final : public DaemonRegistration {
+class LiveDaemonRegistration final : public DaemonRegistration {
 public:
     // `busAddress` absent: the system bus.
-    SystemdDaemonRegistration(std::string unitName, timers::Executor& main,
-                              std::optional<std::string> busAddress = std::nullopt);
+    LiveDaemonRegistration(std::string unitName, timers::Executor& main,
+                           std::optional<std::string> busAddress = std::nullopt);
 
     async::Task<DaemonRegistrationStatus> status() override;
     async::Task<void> registerDaemon() override;

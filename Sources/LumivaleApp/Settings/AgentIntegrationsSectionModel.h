@@ -13,7 +13,7 @@
 
 namespace lumivale::app {
 
-class AgentIntegrationsModel {
+class AgentIntegrationsSectionModel {
 public:
     struct Button {
         enum class Action { install, uninstall };
@@ -39,7 +39,7 @@ public:
         Date lastEvent;
     };
 
-    explicit AgentIntegrationsModel(AppController& controller) : controller_(controller) {}
+    explicit AgentIntegrationsSectionModel(AppController& controller) : controller_(controller) {}
 
     static std::string statusText(const IntegrationStatus& status, bool seen);
     std::vector<AgentRow> agentRows() const;

@@ -1,4 +1,4 @@
-#include "LumivaleApp/Settings/AboutTab.h"
+#include "LumivaleApp/Settings/AboutView.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/Settings/SettingsForm.h"
@@ -15,7 +15,7 @@ std::string aboutVersionLine(const BuildInfo& info) {
     return L10n::tr("about.version", info.shortVersionOrDefault(), info.buildNumberOrDefault());
 }
 
-AboutTab::AboutTab(const BuildInfo& info, QWidget* parent) : QWidget(parent) {
+AboutView::AboutView(const BuildInfo& info, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
     layout->setContentsMargins(20, 20, 20, 20);

@@ -10,7 +10,7 @@
 
 namespace lumivale::app {
 
-struct TrayPresentation {
+struct MenuBarLabel {
     std::string symbol;
     NamedColor tint = NamedColor::secondary;
     std::optional<std::string> iconTime;
@@ -18,10 +18,10 @@ struct TrayPresentation {
 
     // `remaining` is read only while holding (other statuses never show a time); `title` is the
     // style's localized title.
-    static TrayPresentation make(const StatusStyle& style, StatusKind kind, const std::string& title,
-                                 std::optional<double> remaining, bool showTime);
+    static MenuBarLabel make(const StatusStyle& style, StatusKind kind, const std::string& title,
+                             std::optional<double> remaining, bool showTime);
 
-    friend bool operator==(const TrayPresentation&, const TrayPresentation&) = default;
+    friend bool operator==(const MenuBarLabel&, const MenuBarLabel&) = default;
 };
 
 } // namespace lumivale::app

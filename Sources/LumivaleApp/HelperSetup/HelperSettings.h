@@ -30,7 +30,7 @@ namespace lumivale::app {
 class CommandBox;
 class SymbolLabel;
 
-class HelperSettingsTab final : public QWidget {
+class HelperSettings final : public QWidget {
     Q_OBJECT
 
 public:
@@ -38,12 +38,12 @@ public:
         std::function<void()> showOnboarding;
         const defaults::UserDefaults* defaults = nullptr; // the helper-state preview; may be null
         timers::TimerService& timers;                     // the command box's copied feedback
-        std::string installCommand;                       // HelperSettingsTab::manualInstallCommand()
+        std::string installCommand;                       // HelperSettings::manualInstallCommand()
     };
 
-    HelperSettingsTab(AppController& controller, HelperSetupModel& setup, Environment environment,
-                      QWidget* parent = nullptr);
-    ~HelperSettingsTab() override;
+    HelperSettings(AppController& controller, HelperSetupModel& setup, Environment environment,
+                   QWidget* parent = nullptr);
+    ~HelperSettings() override;
 
     const HelperSettingsContent& content() const { return content_; }
     void refresh();

@@ -1,4 +1,4 @@
-#include "LumivaleAppKit/HelperInstallation/SystemdDaemonRegistration.h"
+#include "LumivaleAppKit/HelperInstallation/LiveDaemonRegistration.h"
 
 #include "LumivaleController/Async/OneShot.h"
 #include "Platform/PowerManagement/SystemBus.h"
@@ -147,16 +147,16 @@ async::Task<void> throwIfFailed(async::OneShot<Failure> operation) {
 
 } // namespace
 
-SystemdDaemonRegistration::SystemdDaemonRegistration(std::string unitName, timers::Executor& main,
-                                                     std::optional<std::string> busAddress)
+LiveDaemonRegistration::LiveDaemonRegistration(std::string unitName, timers::Executor& main,
+                                               std::optional<std::string> busAddress)
     : unitName_(std::move(unitName)), main_(main), busAddress_(std::move(busAddress)) {}
 
-DaemonRegistrationStatus SystemdDaemonRegistration::statusForUnitFileState(const std::string& state) {
+DaemonRegistrationStatus LiveDaemonRegistration::statusForUnitFileState(const std::string& state) {
     if (state == "enabled" || state == "enabled-runtime") return DaemonRegistrationStatus::enabled;
     return DaemonRegistrationStatus::notRegistered; // disabled, static, masked, linked, ...
 }
 
-async::Task<DaemonRegistrationStatus> SystemdDaemonRegistration::status() {
+async::Task<DaemonRegistrationStatus> LiveDaemonRegistration::status() {
     const auto reading = onOwnThread<DaemonRegistrationStatus>(main_, [unit = unitName_, address = busAddress_] {
         ManagerSession session(address);
         if (session.openFailure()) return DaemonRegistrationStatus::notRegistered;
@@ -175,7 +175,7 @@ async::Task<DaemonRegistrationStatus> SystemdDaemonRegistration::status() {
     co_return co_await reading;
 }
 
-async::Task<void> SystemdDaemonRegistration::registerDaemon() {
+async::Task<void> LiveDaemonRegistration::registerDaemon() {
     const auto done = onOwnThread<Failure>(main_, [unit = unitName_, address = busAddress_]() -> Failure {
         ManagerSession session(address);
         if (const auto* failure = session.openFailure()) return errorFrom(*failure);
@@ -185,7 +185,7 @@ async::Task<void> SystemdDaemonRegistration::registerDaemon() {
     co_await throwIfFailed(done);
 }
 
-async::Task<void> SystemdDaemonRegistration::unregister() {
+async::Task<void> LiveDaemonRegistration::unregister() {
     const auto done = onOwnThread<Failure>(main_, [unit = unitName_, address = busAddress_]() -> Failure {
         ManagerSession session(address);
         if (const auto* failure = session.openFailure()) return errorFrom(*failure);
@@ -195,7 +195,7 @@ async::Task<void> SystemdDaemonRegistration::unregister() {
     co_await throwIfFailed(done);
 }
 
-async::Task<void> SystemdDaemonRegistration::restart() {
+async::Task<void> LiveDaemonRegistration::restart() {
     const auto done = onOwnThread<Failure>(main_, [unit = unitName_, address = busAddress_]() -> Failure {
         ManagerSession session(address);
         if (const auto* failure = session.openFailure()) return errorFrom(*failure);

@@ -1,11 +1,15 @@
-#include "LumivaleApp/Shortcuts/ShortcutActions.h"
+#include "LumivaleApp/Shortcuts/Intents.h"
 
 #include "LumivaleApp/Shell/StatusPresentation.h"
 #include "LumivaleController/L10n/L10n.h"
 
-namespace lumivale::app::ShortcutActions {
+namespace lumivale::app {
 
-ShortcutError error(ShortcutError::Kind kind, std::string refusal) {
+namespace {
+
+constexpr auto minutesRange = StartKeepAwakeIntent::minutesRange;
+
+ShortcutError error(ShortcutError::Kind kind, std::string refusal = {}) {
     switch (kind) {
     case ShortcutError::Kind::invalidMinutes:
         return {kind, L10n::tr("intent.error.minutes", minutesRange.lowerBound, minutesRange.upperBound)};
@@ -19,6 +23,7 @@ ShortcutError error(ShortcutError::Kind kind, std::string refusal) {
     return {kind, {}};
 }
 
+// The operations take everything by value: their frames never point back at an action value.
 async::Task<ShortcutResult<std::string>> start(std::shared_ptr<AppController> controller,
                                                std::optional<std::int64_t> minutes) {
     if (minutes && !minutesRange.contains(*minutes)) co_return error(ShortcutError::Kind::invalidMinutes);
@@ -44,9 +49,25 @@ async::Task<ShortcutResult<bool>> toggleAutoMode(std::shared_ptr<AppController> 
     co_return controller->isAutoMode();
 }
 
-ShortcutResult<std::string> status(const std::shared_ptr<AppController>& controller) {
+} // namespace
+
+async::Task<ShortcutResult<std::string>>
+StartKeepAwakeIntent::perform(std::shared_ptr<AppController> controller) const {
+    return start(std::move(controller), minutes);
+}
+
+async::Task<ShortcutResult<ShortcutDone>>
+StopKeepAwakeIntent::perform(std::shared_ptr<AppController> controller) const {
+    return stop(std::move(controller));
+}
+
+async::Task<ShortcutResult<bool>> ToggleAutoModeIntent::perform(std::shared_ptr<AppController> controller) const {
+    return toggleAutoMode(std::move(controller));
+}
+
+ShortcutResult<std::string> GetStatusIntent::perform(const std::shared_ptr<AppController>& controller) const {
     if (!controller) return error(ShortcutError::Kind::notRunning);
     return StatusPresentation::make(controller->status(), std::nullopt).title;
 }
 
-} // namespace lumivale::app::ShortcutActions
+} // namespace lumivale::app

@@ -1,4 +1,4 @@
-#include "LumivaleApp/Settings/AgentIntegrationsModel.h"
+#include "LumivaleApp/Settings/AgentIntegrationsSectionModel.h"
 
 #include "LumivaleController/L10n/L10n.h"
 
@@ -10,7 +10,7 @@
 
 namespace lumivale::app {
 
-std::string AgentIntegrationsModel::statusText(const IntegrationStatus& status, bool seen) {
+std::string AgentIntegrationsSectionModel::statusText(const IntegrationStatus& status, bool seen) {
     struct Visitor {
         bool seen;
         std::string operator()(const IntegrationStatus::NotInstalled&) const {
@@ -36,7 +36,7 @@ std::string AgentIntegrationsModel::statusText(const IntegrationStatus& status, 
     return std::visit(Visitor{seen}, status.value);
 }
 
-std::vector<AgentIntegrationsModel::AgentRow> AgentIntegrationsModel::agentRows() const {
+std::vector<AgentIntegrationsSectionModel::AgentRow> AgentIntegrationsSectionModel::agentRows() const {
     using Action = Button::Action;
     const Button install{"settings.agents.install", Action::install};
     const Button repair{"settings.agents.repair", Action::install, true};
@@ -70,29 +70,29 @@ std::vector<AgentIntegrationsModel::AgentRow> AgentIntegrationsModel::agentRows(
     return rows;
 }
 
-void AgentIntegrationsModel::perform(AgentIntegration agent, Button::Action action) {
+void AgentIntegrationsSectionModel::perform(AgentIntegration agent, Button::Action action) {
     if (action == Button::Action::install) controller_.installHooks(agent);
     else controller_.uninstallHooks(agent);
 }
 
-std::optional<std::string> AgentIntegrationsModel::errorLine() const {
+std::optional<std::string> AgentIntegrationsSectionModel::errorLine() const {
     const auto& error = controller_.integrationError();
     if (!error) return std::nullopt;
     return L10n::tr("settings.agents.error", *error);
 }
 
-std::vector<PickerOption<double>> AgentIntegrationsModel::staleOptions() {
+std::vector<PickerOption<double>> AgentIntegrationsSectionModel::staleOptions() {
     std::vector<PickerOption<double>> options;
     for (const double seconds : {600.0, 1800.0, 3600.0, 7200.0, 14400.0})
         options.push_back({seconds, L10n::duration(seconds)});
     return options;
 }
 
-void AgentIntegrationsModel::setStaleTimeout(double seconds) {
+void AgentIntegrationsSectionModel::setStaleTimeout(double seconds) {
     controller_.editSettings([seconds](Settings& s) { s.agentStaleTimeout = seconds; });
 }
 
-std::vector<AgentIntegrationsModel::SessionRow> AgentIntegrationsModel::sessionRows(Date now) const {
+std::vector<AgentIntegrationsSectionModel::SessionRow> AgentIntegrationsSectionModel::sessionRows(Date now) const {
     std::vector<SessionRow> rows;
     const double stale = controller_.settings().agentStaleTimeout;
     for (const auto& session : controller_.agentBook().sessions()) {
@@ -111,7 +111,7 @@ std::vector<AgentIntegrationsModel::SessionRow> AgentIntegrationsModel::sessionR
     return rows;
 }
 
-std::string AgentIntegrationsModel::relativeTime(Date event, Date now) {
+std::string AgentIntegrationsSectionModel::relativeTime(Date event, Date now) {
     const double age = std::max(0.0, now - event);
     UDateRelativeUnit unit = UDAT_RELATIVE_SECONDS;
     double amount = std::floor(age);

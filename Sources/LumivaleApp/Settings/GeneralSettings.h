@@ -49,12 +49,12 @@ private:
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
 };
 
-class GeneralTab final : public QWidget {
+class GeneralSettings final : public QWidget {
     Q_OBJECT
 
 public:
-    GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine, timers::MainExecutor& main,
-               QWidget* parent = nullptr);
+    GeneralSettings(GeneralSettingsModel model, CommandLineModel commandLine, timers::MainExecutor& main,
+                    QWidget* parent = nullptr);
 
     GeneralSettingsModel& model() { return model_; }
     CommandLineSection& commandLine() { return *commandLine_; }

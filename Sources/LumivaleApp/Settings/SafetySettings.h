@@ -16,11 +16,11 @@ class QSlider;
 
 namespace lumivale::app {
 
-class SafetyTab final : public QWidget {
+class SafetySettings final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SafetyTab(AppController& controller, QWidget* parent = nullptr);
+    explicit SafetySettings(AppController& controller, QWidget* parent = nullptr);
     void redraw();
 
     QSlider* batterySlider() const { return battery_; }

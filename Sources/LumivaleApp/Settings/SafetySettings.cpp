@@ -1,4 +1,4 @@
-#include "LumivaleApp/Settings/SafetyTab.h"
+#include "LumivaleApp/Settings/SafetySettings.h"
 
 #include "LumivaleApp/Settings/SettingsForm.h"
 
@@ -22,7 +22,7 @@ QSlider* percentSlider(const ClosedRange<std::int64_t>& range, const QString& na
 
 } // namespace
 
-SafetyTab::SafetyTab(AppController& controller, QWidget* parent) : QWidget(parent), model_(controller) {
+SafetySettings::SafetySettings(AppController& controller, QWidget* parent) : QWidget(parent), model_(controller) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new SettingsPage(this);
@@ -73,7 +73,7 @@ SafetyTab::SafetyTab(AppController& controller, QWidget* parent) : QWidget(paren
     redraw();
 }
 
-void SafetyTab::redraw() {
+void SafetySettings::redraw() {
     const QSignalBlocker a(battery_), b(emergency_), c(onlyOnAC_), d(lowPower_);
     const auto& settings = model_.settings();
     battery_->setValue(int(settings.batteryFloorPercent));

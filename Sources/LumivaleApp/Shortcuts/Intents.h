@@ -35,21 +35,31 @@ struct ShortcutDone {
 
 template <class T> using ShortcutResult = Result<T, ShortcutError>;
 
-namespace ShortcutActions {
+// The four actions, each a small value run against the controller as the bridge gave it (null: not
+// running). `perform` copies what it needs, so the operation may outlive the action value.
 
-inline constexpr ClosedRange<std::int64_t> minutesRange{1, 1440};
+// Starts a session: until stopped, or for 1 to 1440 minutes; answers with the holding status text.
+struct StartKeepAwakeIntent {
+    static constexpr ClosedRange<std::int64_t> minutesRange{1, 1440};
 
-ShortcutError error(ShortcutError::Kind kind, std::string refusal = {});
+    std::optional<std::int64_t> minutes; // absent: until stopped
 
-// Each takes the controller as the bridge gave it (null: not running). The start answers with the
-// holding status text.
-async::Task<ShortcutResult<std::string>> start(std::shared_ptr<AppController> controller,
-                                               std::optional<std::int64_t> minutes);
-async::Task<ShortcutResult<ShortcutDone>> stop(std::shared_ptr<AppController> controller);
+    async::Task<ShortcutResult<std::string>> perform(std::shared_ptr<AppController> controller) const;
+};
+
+// Stops the session; succeeds also when nothing runs.
+struct StopKeepAwakeIntent {
+    async::Task<ShortcutResult<ShortcutDone>> perform(std::shared_ptr<AppController> controller) const;
+};
+
 // True when an auto session is active after the toggle (also false when its start was refused).
-async::Task<ShortcutResult<bool>> toggleAutoMode(std::shared_ptr<AppController> controller);
-// The status title as the popover's header shows it.
-ShortcutResult<std::string> status(const std::shared_ptr<AppController>& controller);
+struct ToggleAutoModeIntent {
+    async::Task<ShortcutResult<bool>> perform(std::shared_ptr<AppController> controller) const;
+};
 
-} // namespace ShortcutActions
+// The status title as the popover's header shows it.
+struct GetStatusIntent {
+    ShortcutResult<std::string> perform(const std::shared_ptr<AppController>& controller) const;
+};
+
 } // namespace lumivale::app

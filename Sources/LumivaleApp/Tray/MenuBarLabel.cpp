@@ -1,12 +1,12 @@
-#include "LumivaleApp/Tray/TrayPresentation.h"
+#include "LumivaleApp/Tray/MenuBarLabel.h"
 
 #include "LumivaleApp/Views/MenuBarTime.h"
 
 namespace lumivale::app {
 
-TrayPresentation TrayPresentation::make(const StatusStyle& style, StatusKind kind, const std::string& title,
-                                        std::optional<double> remaining, bool showTime) {
-    TrayPresentation presentation{style.menuBarSymbol, style.tint, std::nullopt, "Lumivale — " + title};
+MenuBarLabel MenuBarLabel::make(const StatusStyle& style, StatusKind kind, const std::string& title,
+                                std::optional<double> remaining, bool showTime) {
+    MenuBarLabel presentation{style.menuBarSymbol, style.tint, std::nullopt, "Lumivale — " + title};
     if (kind != StatusKind::holding || !remaining) return presentation;
     const std::string time = MenuBarTime::format(*remaining);
     presentation.tooltip += " · " + time;

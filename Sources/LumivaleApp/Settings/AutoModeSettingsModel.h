@@ -12,11 +12,11 @@
 
 namespace lumivale::app {
 
-class AutoModeModel {
+class AutoModeSettingsModel {
 public:
     enum class Badge { none, viaHooks, running };
 
-    explicit AutoModeModel(AppController& controller) : controller_(controller) {}
+    explicit AutoModeSettingsModel(AppController& controller) : controller_(controller) {}
 
     const std::vector<std::string>& names() const { return controller_.settings().autoModeProcesses; }
     Badge badge(const std::string& name) const;

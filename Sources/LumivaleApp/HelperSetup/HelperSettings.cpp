@@ -1,4 +1,4 @@
-#include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
+#include "LumivaleApp/HelperSetup/HelperSettings.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
@@ -27,15 +27,15 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 
-std::string HelperSettingsTab::manualInstallCommand() {
+std::string HelperSettings::manualInstallCommand() {
     const auto paths = ScriptPrivilegedInstaller::buildTreePaths();
     std::error_code error;
     if (!std::filesystem::exists(paths.installScript, error)) return HelperInstall::installCommand(std::nullopt);
     return HelperInstall::installCommand(HelperInstall::InstallFiles{paths.installScript, paths.helperExecutable});
 }
 
-HelperSettingsTab::HelperSettingsTab(AppController& controller, HelperSetupModel& setup, Environment environment,
-                                     QWidget* parent)
+HelperSettings::HelperSettings(AppController& controller, HelperSetupModel& setup, Environment environment,
+                               QWidget* parent)
     : QWidget(parent), controller_(controller), setup_(setup), environment_(std::move(environment)) {
     const auto text = Localizer::current();
     auto* column = new QVBoxLayout(this);
@@ -100,9 +100,9 @@ HelperSettingsTab::HelperSettingsTab(AppController& controller, HelperSetupModel
     refresh();
 }
 
-HelperSettingsTab::~HelperSettingsTab() = default;
+HelperSettings::~HelperSettings() = default;
 
-void HelperSettingsTab::refresh() {
+void HelperSettings::refresh() {
     const auto text = Localizer::current();
     content_ = HelperSettingsContent::of(
         {readSetupFacts(controller_, setup_, environment_.defaults), environment_.installCommand}, text);

@@ -1,4 +1,4 @@
-#include "LumivaleApp/Settings/GeneralTab.h"
+#include "LumivaleApp/Settings/GeneralSettings.h"
 
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Update/AppUpdater.h"
@@ -108,8 +108,8 @@ void CommandLineSection::showEvent(QShowEvent* event) {
                             });
 }
 
-GeneralTab::GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine, timers::MainExecutor& main,
-                       QWidget* parent)
+GeneralSettings::GeneralSettings(GeneralSettingsModel model, CommandLineModel commandLine, timers::MainExecutor& main,
+                                 QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -189,7 +189,7 @@ GeneralTab::GeneralTab(GeneralSettingsModel model, CommandLineModel commandLine,
     redraw();
 }
 
-void GeneralTab::redraw() {
+void GeneralSettings::redraw() {
     const QSignalBlocker a(launchAtLogin_), b(menuBarTime_), c(notifications_);
     launchAtLogin_->setChecked(model_.launchAtLogin());
     approval_->setVisible(model_.approvalHintShown());

@@ -1,4 +1,4 @@
-#include "LumivaleApp/Settings/AutoModeTab.h"
+#include "LumivaleApp/Settings/AutoModeSettings.h"
 
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/NamedColors.h"
@@ -35,7 +35,7 @@ template <class T> QComboBox* picker(const std::vector<PickerOption<T>>& options
 
 } // namespace
 
-AutoModeTab::AutoModeTab(AppController& controller, std::function<Date()> clock, QWidget* parent)
+AutoModeSettings::AutoModeSettings(AppController& controller, std::function<Date()> clock, QWidget* parent)
     : QWidget(parent), model_(controller), agents_(controller), clock_(std::move(clock)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -101,10 +101,11 @@ AutoModeTab::AutoModeTab(AppController& controller, std::function<Date()> clock,
     });
 
     auto* graceSection = page->addSection({}, l10n("settings.auto.grace.footer"));
-    grace_ = picker(AutoModeModel::graceOptions(), graceSection);
+    grace_ = picker(AutoModeSettingsModel::graceOptions(), graceSection);
     graceSection->rows()->addLayout(labelledRow(l10n("settings.auto.grace"), grace_));
-    connect(grace_, &QComboBox::activated, this,
-            [this](int index) { model_.setGracePeriod(AutoModeModel::graceOptions().at(std::size_t(index)).value); });
+    connect(grace_, &QComboBox::activated, this, [this](int index) {
+        model_.setGracePeriod(AutoModeSettingsModel::graceOptions().at(std::size_t(index)).value);
+    });
 
     auto* agentSection = page->addSection(l10n("settings.agents.header"), l10n("settings.agents.footer"));
     agentRows_ = new QVBoxLayout;
@@ -113,12 +114,12 @@ AutoModeTab::AutoModeTab(AppController& controller, std::function<Date()> clock,
     agentError_ = captionLabel({}, NamedColor::red, agentSection);
     agentError_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     agentSection->rows()->addWidget(agentError_);
-    stale_ = picker(AgentIntegrationsModel::staleOptions(), agentSection);
+    stale_ = picker(AgentIntegrationsSectionModel::staleOptions(), agentSection);
     agentSection->rows()->addLayout(labelledRow(l10n("settings.agents.stale"), stale_));
     agentSection->rows()->addWidget(
         captionLabel(l10n("settings.agents.stale.footer"), NamedColor::secondary, agentSection));
     connect(stale_, &QComboBox::activated, this, [this](int index) {
-        agents_.setStaleTimeout(AgentIntegrationsModel::staleOptions().at(std::size_t(index)).value);
+        agents_.setStaleTimeout(AgentIntegrationsSectionModel::staleOptions().at(std::size_t(index)).value);
     });
 
     auto* sessions = page->addSection(l10n("settings.agents.sessions"));
@@ -138,7 +139,7 @@ AutoModeTab::AutoModeTab(AppController& controller, std::function<Date()> clock,
     redraw();
 }
 
-void AutoModeTab::showEvent(QShowEvent* event) {
+void AutoModeSettings::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The badges and agent rows show the agents' configuration files as they are now.
     model_.controller().refreshIntegrations();
@@ -146,12 +147,12 @@ void AutoModeTab::showEvent(QShowEvent* event) {
     relativeTimes_->start();
 }
 
-void AutoModeTab::hideEvent(QHideEvent* event) {
+void AutoModeSettings::hideEvent(QHideEvent* event) {
     relativeTimes_->stop();
     QWidget::hideEvent(event);
 }
 
-bool AutoModeTab::eventFilter(QObject* watched, QEvent* event) {
+bool AutoModeSettings::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Delete) || key->key() == Qt::Key_Backspace) {
@@ -169,17 +170,17 @@ bool AutoModeTab::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void AutoModeTab::redraw() {
+void AutoModeSettings::redraw() {
     redrawList();
-    const auto grace = selectedOption(AutoModeModel::graceOptions(), model_.gracePeriod());
+    const auto grace = selectedOption(AutoModeSettingsModel::graceOptions(), model_.gracePeriod());
     grace_->setCurrentIndex(grace ? int(*grace) : -1);
-    const auto stale = selectedOption(AgentIntegrationsModel::staleOptions(), agents_.staleTimeout());
+    const auto stale = selectedOption(AgentIntegrationsSectionModel::staleOptions(), agents_.staleTimeout());
     stale_->setCurrentIndex(stale ? int(*stale) : -1);
     redrawAgents();
     redrawSessions();
 }
 
-void AutoModeTab::redrawList() {
+void AutoModeSettings::redrawList() {
     const QSignalBlocker blocker(list_);
     list_->clear();
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -195,13 +196,13 @@ void AutoModeTab::redrawList() {
         layout->addWidget(label);
         layout->addStretch(1);
         switch (model_.badge(name)) {
-        case AutoModeModel::Badge::viaHooks:
+        case AutoModeSettingsModel::Badge::viaHooks:
             layout->addWidget(symbolLabel("link", l10n("settings.auto.viaHooks"), NamedColor::secondary, row));
             break;
-        case AutoModeModel::Badge::running:
+        case AutoModeSettingsModel::Badge::running:
             layout->addWidget(symbolLabel("circle.fill", l10n("settings.auto.running"), NamedColor::green, row));
             break;
-        case AutoModeModel::Badge::none:
+        case AutoModeSettingsModel::Badge::none:
             break;
         }
         item->setSizeHint(row->sizeHint());
@@ -213,7 +214,7 @@ void AutoModeTab::redrawList() {
     add_->setEnabled(model_.canAdd());
 }
 
-void AutoModeTab::redrawAgents() {
+void AutoModeSettings::redrawAgents() {
     clear(agentRows_);
     for (const auto& agent : agents_.agentRows()) {
         auto* row = new QHBoxLayout;
@@ -243,7 +244,7 @@ void AutoModeTab::redrawAgents() {
     agentError_->setVisible(error.has_value());
 }
 
-void AutoModeTab::redrawSessions() {
+void AutoModeSettings::redrawSessions() {
     clear(sessionRows_);
     const Date now = clock_();
     const auto rows = agents_.sessionRows(now);
@@ -265,7 +266,8 @@ void AutoModeTab::redrawSessions() {
         auto* state = new QLabel(QString::fromStdString(session.stateText));
         setTextColor(state, NamedColor::secondary);
         row->addWidget(state);
-        auto* ago = captionLabel(QString::fromStdString(AgentIntegrationsModel::relativeTime(session.lastEvent, now)));
+        auto* ago =
+            captionLabel(QString::fromStdString(AgentIntegrationsSectionModel::relativeTime(session.lastEvent, now)));
         ago->setWordWrap(false);
         row->addWidget(ago);
         sessionRows_->addLayout(row);

@@ -12,11 +12,11 @@ namespace lumivale::app {
 // "Version 1.2 (dev)" in the application's language.
 std::string aboutVersionLine(const BuildInfo& info);
 
-class AboutTab final : public QWidget {
+class AboutView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit AboutTab(const BuildInfo& info = BuildInfo::current(), QWidget* parent = nullptr);
+    explicit AboutView(const BuildInfo& info = BuildInfo::current(), QWidget* parent = nullptr);
 };
 
 } // namespace lumivale::app

@@ -2,8 +2,8 @@
 // then the agent section (hooks per agent, stale timeout, agent sessions).
 #pragma once
 
-#include "LumivaleApp/Settings/AgentIntegrationsModel.h"
-#include "LumivaleApp/Settings/AutoModeModel.h"
+#include "LumivaleApp/Settings/AgentIntegrationsSectionModel.h"
+#include "LumivaleApp/Settings/AutoModeSettingsModel.h"
 #include "LumivaleApp/Settings/ControllerObservation.h"
 
 #include <QWidget>
@@ -23,14 +23,14 @@ namespace lumivale::app {
 
 class SettingsPage;
 
-class AutoModeTab final : public QWidget {
+class AutoModeSettings final : public QWidget {
     Q_OBJECT
 
 public:
     // `clock` gives the time the agent sessions are judged at.
-    AutoModeTab(AppController& controller, std::function<Date()> clock, QWidget* parent = nullptr);
+    AutoModeSettings(AppController& controller, std::function<Date()> clock, QWidget* parent = nullptr);
 
-    AutoModeModel& model() { return model_; }
+    AutoModeSettingsModel& model() { return model_; }
     QListWidget* list() const { return list_; }
     QLineEdit* nameField() const { return name_; }
     QPushButton* addButton() const { return add_; }
@@ -47,8 +47,8 @@ private:
     void redrawAgents();
     void redrawSessions();
 
-    AutoModeModel model_;
-    AgentIntegrationsModel agents_;
+    AutoModeSettingsModel model_;
+    AgentIntegrationsSectionModel agents_;
     std::function<Date()> clock_;
     QListWidget* list_;
     QLineEdit* name_;

@@ -1,4 +1,4 @@
-#include "LumivaleApp/Settings/AutoModeModel.h"
+#include "LumivaleApp/Settings/AutoModeSettingsModel.h"
 
 #include "LumivaleController/L10n/L10n.h"
 #include "Platform/UnicodeText/UnicodeText.h"
@@ -7,7 +7,7 @@
 
 namespace lumivale::app {
 
-AutoModeModel::Badge AutoModeModel::badge(const std::string& name) const {
+AutoModeSettingsModel::Badge AutoModeSettingsModel::badge(const std::string& name) const {
     const auto& hooked = controller_.settings().hookIntegratedAgents;
     if (std::find(hooked.begin(), hooked.end(), name) != hooked.end()) return Badge::viaHooks;
     const auto running = controller_.runningWatchedProcesses();
@@ -15,9 +15,9 @@ AutoModeModel::Badge AutoModeModel::badge(const std::string& name) const {
     return Badge::none;
 }
 
-bool AutoModeModel::canAdd() const { return !unicode::trimmingHorizontalWhitespace(newName).empty(); }
+bool AutoModeSettingsModel::canAdd() const { return !unicode::trimmingHorizontalWhitespace(newName).empty(); }
 
-void AutoModeModel::add() {
+void AutoModeSettingsModel::add() {
     const std::string name = unicode::lowercased(unicode::trimmingHorizontalWhitespace(newName));
     if (name.empty()) return;
     controller_.editSettings([&name](Settings& s) {
@@ -27,12 +27,12 @@ void AutoModeModel::add() {
     newName.clear();
 }
 
-void AutoModeModel::remove(const std::string& name) {
+void AutoModeSettingsModel::remove(const std::string& name) {
     controller_.editSettings([&name](Settings& s) { std::erase(s.autoModeProcesses, name); });
     if (selection == name) selection.reset();
 }
 
-void AutoModeModel::removeAt(std::vector<std::size_t> positions) {
+void AutoModeSettingsModel::removeAt(std::vector<std::size_t> positions) {
     std::sort(positions.begin(), positions.end(), std::greater<>());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     controller_.editSettings([&positions](Settings& s) {
@@ -42,18 +42,18 @@ void AutoModeModel::removeAt(std::vector<std::size_t> positions) {
     });
 }
 
-void AutoModeModel::reset() {
+void AutoModeSettingsModel::reset() {
     controller_.editSettings([](Settings& s) { s.autoModeProcesses = Settings::defaultAutoModeProcesses(); });
 }
 
-std::vector<PickerOption<double>> AutoModeModel::graceOptions() {
+std::vector<PickerOption<double>> AutoModeSettingsModel::graceOptions() {
     std::vector<PickerOption<double>> options{{0, L10n::tr("settings.auto.grace.none")}};
     for (const double seconds : {60.0, 120.0, 300.0, 600.0, 1800.0})
         options.push_back({seconds, L10n::duration(seconds)});
     return options;
 }
 
-void AutoModeModel::setGracePeriod(double seconds) {
+void AutoModeSettingsModel::setGracePeriod(double seconds) {
     controller_.editSettings([seconds](Settings& s) { s.autoModeGracePeriod = seconds; });
 }
 
