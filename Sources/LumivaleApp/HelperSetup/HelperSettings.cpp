@@ -104,7 +104,7 @@ HelperSettings::~HelperSettings() = default;
 
 void HelperSettings::refresh() {
     const auto text = Localizer::current();
-    content_ = HelperSettingsContent::of(
+    content_ = HelperSettingsModel::of(
         {readSetupFacts(controller_, setup_, environment_.defaults), environment_.installCommand}, text);
 
     const auto tint = colorOf(content_.stateTint, palette());

@@ -4,7 +4,7 @@
 // redraws whenever the controller's helper or the setup model changes.
 #pragma once
 
-#include "LumivaleApp/HelperSetup/HelperSettingsContent.h"
+#include "LumivaleApp/HelperSetup/HelperSettingsModel.h"
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/AppController.h"
@@ -45,7 +45,7 @@ public:
                    QWidget* parent = nullptr);
     ~HelperSettings() override;
 
-    const HelperSettingsContent& content() const { return content_; }
+    const HelperSettingsModel& content() const { return content_; }
     void refresh();
 
     // The command for installing this build's helper by hand: the installed scripts of the build
@@ -56,7 +56,7 @@ private:
     AppController& controller_;
     HelperSetupModel& setup_;
     Environment environment_;
-    HelperSettingsContent content_;
+    HelperSettingsModel content_;
 
     SymbolLabel* state_;
     QFormLayout* details_;

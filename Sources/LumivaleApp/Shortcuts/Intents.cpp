@@ -1,6 +1,6 @@
 #include "LumivaleApp/Shortcuts/Intents.h"
 
-#include "LumivaleApp/Shell/StatusPresentation.h"
+#include "LumivaleApp/Shell/StatusModel.h"
 #include "LumivaleController/L10n/L10n.h"
 
 namespace lumivale::app {
@@ -67,7 +67,7 @@ async::Task<ShortcutResult<bool>> ToggleAutoModeIntent::perform(std::shared_ptr<
 
 ShortcutResult<std::string> GetStatusIntent::perform(const std::shared_ptr<AppController>& controller) const {
     if (!controller) return error(ShortcutError::Kind::notRunning);
-    return StatusPresentation::make(controller->status(), std::nullopt).title;
+    return StatusModel::make(controller->status(), std::nullopt).title;
 }
 
 } // namespace lumivale::app

@@ -1,7 +1,7 @@
 #include "ViewFixture.h"
 
-#include "LumivaleApp/Popover/MenuActions.h"
-#include "LumivaleApp/Popover/MenuContent.h"
+#include "LumivaleApp/Popover/MenuActionsModel.h"
+#include "LumivaleApp/Popover/MenuModel.h"
 #include "LumivaleApp/Popover/QuickTimer.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace lumivale::app {
 namespace {
 
 using testing::english;
-using Content = MenuContent;
+using Content = MenuModel;
 
 MenuInputs idle() {
     MenuInputs inputs;
@@ -21,7 +21,7 @@ MenuInputs idle() {
     return inputs;
 }
 
-TEST(MenuContent, HelperSectionsByState) {
+TEST(MenuModel, HelperSectionsByState) {
     const auto& text = english();
     struct Case {
         const char* name;
@@ -76,7 +76,7 @@ TEST(MenuContent, HelperSectionsByState) {
                                              text.tr("setup.legacy.text"), HelperSetupAction::replaceLegacy}));
 }
 
-TEST(MenuContent, HeaderStatusLineAndPulse) {
+TEST(MenuModel, HeaderStatusLineAndPulse) {
     const auto& text = english();
     const struct {
         AppStatus status;
@@ -115,7 +115,7 @@ TEST(MenuContent, HeaderStatusLineAndPulse) {
     EXPECT_EQ(Content::of(ended, text).header.tint, NamedColor::red);
 }
 
-TEST(MenuContent, MainControls) {
+TEST(MenuModel, MainControls) {
     const auto& text = english();
     auto inputs = idle();
     auto content = Content::of(inputs, text);
@@ -142,7 +142,7 @@ TEST(MenuContent, MainControls) {
     EXPECT_TRUE(content.autoMode.on);
 }
 
-TEST(MenuContent, HookAttentionNamesAgentsInCatalogOrder) {
+TEST(MenuModel, HookAttentionNamesAgentsInCatalogOrder) {
     auto inputs = idle();
     inputs.integrations = {{AgentIntegration::gemini, IntegrationStatus::otherCopy("/opt/x")},
                            {AgentIntegration::claude, IntegrationStatus::partial()},
@@ -167,7 +167,7 @@ SystemSnapshot battery(std::optional<std::int64_t> percent) {
     return snapshot;
 }
 
-TEST(MenuContent, SafetyPills) {
+TEST(MenuModel, SafetyPills) {
     const auto& text = english();
     Settings settings;
     settings.batteryFloorPercent = 20;
@@ -223,7 +223,7 @@ TEST(MenuContent, SafetyPills) {
     EXPECT_EQ(Content::safetyRow(laptop, settings, text).pills[0].symbol, "battery.50percent");
 }
 
-TEST(MenuContent, AgentActivityList) {
+TEST(MenuModel, AgentActivityList) {
     const auto& text = english();
     EXPECT_EQ(Content::activityList({}, text), (Content::Activity{text.tr("menu.auto.none"), {}, {}, {}}));
     MenuPresentation::AutoActivity activity;
@@ -245,7 +245,7 @@ TEST(MenuContent, AgentActivityList) {
     EXPECT_EQ(processesOnly.more, std::nullopt);
 }
 
-TEST(MenuContent, WarningsThenIssueAndFooter) {
+TEST(MenuModel, WarningsThenIssueAndFooter) {
     const auto& text = english();
     auto inputs = idle();
     EXPECT_TRUE(Content::of(inputs, text).alerts.empty());
@@ -293,12 +293,12 @@ TEST(QuickTimer, AcceptsExactlyThePresets) {
 class MenuOverController : public testing::ViewFixture {
 protected:
     std::vector<std::string> opened;
-    std::unique_ptr<MenuActions> actions;
+    std::unique_ptr<MenuActionsModel> actions;
 
     void SetUp() override {
         makeViews();
         refreshHelper();
-        actions = std::make_unique<MenuActions>(
+        actions = std::make_unique<MenuActionsModel>(
             *controller, *setup, defaults,
             MenuNavigation{.showSettings =
                                [this](std::optional<SettingsTab> tab) {

@@ -1,4 +1,4 @@
-#include "LumivaleApp/Popover/MenuActions.h"
+#include "LumivaleApp/Popover/MenuActionsModel.h"
 
 #include "LumivaleApp/Popover/QuickTimer.h"
 #include "Platform/UserDefaults/UserDefaults.h"
@@ -13,18 +13,18 @@ void call(const std::function<void()>& f) {
 
 } // namespace
 
-MenuActions::MenuActions(AppController& controller, HelperSetupModel& setup, defaults::UserDefaults& defaults,
-                         MenuNavigation navigation)
+MenuActionsModel::MenuActionsModel(AppController& controller, HelperSetupModel& setup, defaults::UserDefaults& defaults,
+                                   MenuNavigation navigation)
     : controller_(controller), setup_(setup), defaults_(defaults), navigation_(std::move(navigation)) {}
 
 // The returned tasks are dropped: each runs on in the controller's queue, which keeps the
 // controller alive until it is done.
-void MenuActions::keepAwakeChanged(bool on) {
+void MenuActionsModel::keepAwakeChanged(bool on) {
     if (on) (void)controller_.startTimer(startMinutes(storedQuickTimerPreset(defaults_)));
     else (void)controller_.stop();
 }
 
-void MenuActions::durationPicked(std::optional<std::int64_t> raw) {
+void MenuActionsModel::durationPicked(std::optional<std::int64_t> raw) {
     if (!raw) return;
     try {
         defaults_.set(quickTimerKey, *raw);
@@ -37,31 +37,31 @@ void MenuActions::durationPicked(std::optional<std::int64_t> raw) {
     }
 }
 
-void MenuActions::autoModeChanged() { (void)controller_.toggleAuto(); }
+void MenuActionsModel::autoModeChanged() { (void)controller_.toggleAuto(); }
 
-void MenuActions::perform(HelperSetupAction action) { (void)setup_.perform(action); }
+void MenuActionsModel::perform(HelperSetupAction action) { (void)setup_.perform(action); }
 
-void MenuActions::repairHooks() {
+void MenuActionsModel::repairHooks() {
     if (navigation_.showSettings) navigation_.showSettings(SettingsTab::automatic);
 }
 
-void MenuActions::footer(MenuContent::FooterAction action) {
+void MenuActionsModel::footer(MenuModel::FooterAction action) {
     switch (action) {
-    case MenuContent::FooterAction::settings:
+    case MenuModel::FooterAction::settings:
         if (navigation_.showSettings) navigation_.showSettings(std::nullopt);
         return;
-    case MenuContent::FooterAction::history:
+    case MenuModel::FooterAction::history:
         call(navigation_.showHistory);
         return;
-    case MenuContent::FooterAction::checkForUpdates:
+    case MenuModel::FooterAction::checkForUpdates:
         call(navigation_.checkForUpdates);
         return;
-    case MenuContent::FooterAction::quit:
+    case MenuModel::FooterAction::quit:
         call(navigation_.quit);
         return;
     }
 }
 
-void MenuActions::showOnboarding() { call(navigation_.showOnboarding); }
+void MenuActionsModel::showOnboarding() { call(navigation_.showOnboarding); }
 
 } // namespace lumivale::app

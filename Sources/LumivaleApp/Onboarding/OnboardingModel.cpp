@@ -1,4 +1,4 @@
-#include "LumivaleApp/Onboarding/OnboardingContent.h"
+#include "LumivaleApp/Onboarding/OnboardingModel.h"
 
 #include <exception>
 

@@ -1,11 +1,11 @@
-#include "LumivaleApp/Shell/StatusPresentation.h"
+#include "LumivaleApp/Shell/StatusModel.h"
 
 #include "LumivaleController/L10n/L10n.h"
 
 namespace lumivale::app {
 
-StatusPresentation StatusPresentation::make(const AppStatus& status, std::optional<double> remaining) {
-    StatusPresentation shown;
+StatusModel StatusModel::make(const AppStatus& status, std::optional<double> remaining) {
+    StatusModel shown;
     std::optional<SessionEndReason> reason;
     std::visit(
         [&](const auto& value) {
@@ -30,11 +30,11 @@ StatusPresentation StatusPresentation::make(const AppStatus& status, std::option
     return shown;
 }
 
-StatusPresentation StatusPresentation::of(const AppController& controller, Date now) {
+StatusModel StatusModel::of(const AppController& controller, Date now) {
     return make(controller.status(), controller.remaining(now));
 }
 
-MenuBarLabel StatusPresentation::tray(bool showTime) const {
+MenuBarLabel StatusModel::tray(bool showTime) const {
     return MenuBarLabel::make(style, kind, title, remaining, showTime);
 }
 

@@ -12,7 +12,7 @@
 
 namespace lumivale::app {
 
-struct MenuContent {
+struct MenuModel {
     // Under the header's status line while the helper is missing: the setup model's offered
     // action (install when it offers none), or, with no usable installer, a button that opens the
     // onboarding; the compact setup feedback follows in both cases.
@@ -116,9 +116,9 @@ struct MenuContent {
     std::vector<Alert> alerts; // the warnings section shows when not empty
     std::vector<FooterButton> footer;
 
-    friend bool operator==(const MenuContent&, const MenuContent&) = default;
+    friend bool operator==(const MenuModel&, const MenuModel&) = default;
 
-    static MenuContent of(const MenuInputs& inputs, const Localizer& text);
+    static MenuModel of(const MenuInputs& inputs, const Localizer& text);
 
     // Pieces with rules of their own.
     static std::string subtitle(const MenuInputs& inputs, const Localizer& text);

@@ -20,7 +20,7 @@ struct HelperSettingsInputs {
     std::string installCommand; // for the manual route
 };
 
-struct HelperSettingsContent {
+struct HelperSettingsModel {
     struct Row {
         std::string title;
         std::string value;
@@ -55,9 +55,9 @@ struct HelperSettingsContent {
     std::optional<Manual> manual;
     std::string onboardingButton;
 
-    friend bool operator==(const HelperSettingsContent&, const HelperSettingsContent&) = default;
+    friend bool operator==(const HelperSettingsModel&, const HelperSettingsModel&) = default;
 
-    static HelperSettingsContent of(const HelperSettingsInputs& inputs, const Localizer& text);
+    static HelperSettingsModel of(const HelperSettingsInputs& inputs, const Localizer& text);
     static std::string stateText(const HelperInstallState& state, const Localizer& text);
 };
 

@@ -1,4 +1,4 @@
-#include "LumivaleApp/HelperSetup/SetupFeedbackContent.h"
+#include "LumivaleApp/HelperSetup/SetupFeedbackModel.h"
 
 namespace lumivale::app {
 
@@ -10,16 +10,16 @@ std::string keyFor(std::string_view family, HelperSetupAction action) {
 
 } // namespace
 
-ApprovalPromptContent approvalPrompt(bool compact, const Localizer& text) {
-    ApprovalPromptContent prompt{text.tr("setup.approval.title"), std::nullopt, text.tr("setup.approval.open")};
+ApprovalPromptModel approvalPrompt(bool compact, const Localizer& text) {
+    ApprovalPromptModel prompt{text.tr("setup.approval.title"), std::nullopt, text.tr("setup.approval.open")};
     if (!compact) prompt.text = text.tr("setup.approval.text");
     return prompt;
 }
 
-SetupFeedbackContent SetupFeedbackContent::of(const HelperSetupModel::Phase& phase, bool requiresApproval, bool compact,
-                                              const Localizer& text) {
+SetupFeedbackModel SetupFeedbackModel::of(const HelperSetupModel::Phase& phase, bool requiresApproval, bool compact,
+                                          const Localizer& text) {
     using Phase = HelperSetupModel::Phase;
-    SetupFeedbackContent content;
+    SetupFeedbackModel content;
     const auto approval = [&] {
         content.kind = Kind::approval;
         content.approval = approvalPrompt(compact, text);

@@ -3,7 +3,7 @@
 // from the popover are the user's own (no "started by").
 #pragma once
 
-#include "LumivaleApp/Popover/MenuContent.h"
+#include "LumivaleApp/Popover/MenuModel.h"
 #include "LumivaleApp/Windows/SettingsRouter.h"
 
 #include <functional>
@@ -19,10 +19,10 @@ struct MenuNavigation {
     std::function<void()> quit;            // the quit rules decide when it really quits
 };
 
-class MenuActions {
+class MenuActionsModel {
 public:
-    MenuActions(AppController& controller, HelperSetupModel& setup, defaults::UserDefaults& defaults,
-                MenuNavigation navigation);
+    MenuActionsModel(AppController& controller, HelperSetupModel& setup, defaults::UserDefaults& defaults,
+                     MenuNavigation navigation);
 
     // On: a session with the stored preset (an unaccepted one as unlimited); off: stop.
     void keepAwakeChanged(bool on);
@@ -34,7 +34,7 @@ public:
     // Any action but uninstall, which asks first (the helper-setup button does that).
     void perform(HelperSetupAction action);
     void repairHooks();
-    void footer(MenuContent::FooterAction action);
+    void footer(MenuModel::FooterAction action);
     void showOnboarding();
 
 private:

@@ -1,4 +1,4 @@
-#include "LumivaleApp/HelperSetup/HelperSettingsContent.h"
+#include "LumivaleApp/HelperSetup/HelperSettingsModel.h"
 
 #include "LumivaleCore/Version.h"
 
@@ -30,7 +30,7 @@ std::optional<std::string> noticeOf(const HelperSettingsInputs& inputs, const Lo
 
 } // namespace
 
-std::string HelperSettingsContent::stateText(const HelperInstallState& state, const Localizer& text) {
+std::string HelperSettingsModel::stateText(const HelperInstallState& state, const Localizer& text) {
     return std::visit(
         Overloaded{
             [&](const HelperInstallState::Current&) { return text.tr("helper.state.reachable"); },
@@ -47,8 +47,8 @@ std::string HelperSettingsContent::stateText(const HelperInstallState& state, co
         state.value);
 }
 
-HelperSettingsContent HelperSettingsContent::of(const HelperSettingsInputs& inputs, const Localizer& text) {
-    HelperSettingsContent content;
+HelperSettingsModel HelperSettingsModel::of(const HelperSettingsInputs& inputs, const Localizer& text) {
+    HelperSettingsModel content;
     content.statusHeader = text.tr("settings.helper.status");
     content.state = {text.tr("settings.helper.state"), stateText(inputs.facts.displayed, text)};
     const auto look = lookOf(inputs.facts.displayed);

@@ -1,5 +1,5 @@
 // What the tray shows for the controller's state: the status kind with its style, the title, and the
-// time left of a hold with a deadline. The popover's own status lines are the menu content's.
+// time left of a hold with a deadline. The popover's own status lines are the menu model's.
 #pragma once
 
 #include "LumivaleApp/Tray/MenuBarLabel.h"
@@ -11,14 +11,14 @@
 
 namespace lumivale::app {
 
-struct StatusPresentation {
+struct StatusModel {
     StatusKind kind = StatusKind::idle;
     StatusStyle style;
     std::string title;
     std::optional<double> remaining; // while holding with a deadline
 
-    static StatusPresentation make(const AppStatus& status, std::optional<double> remaining);
-    static StatusPresentation of(const AppController& controller, Date now);
+    static StatusModel make(const AppStatus& status, std::optional<double> remaining);
+    static StatusModel of(const AppController& controller, Date now);
 
     MenuBarLabel tray(bool showTime) const;
 };

@@ -1,4 +1,4 @@
-#include "LumivaleApp/Popover/MenuContent.h"
+#include "LumivaleApp/Popover/MenuModel.h"
 
 #include "LumivaleApp/Popover/QuickTimer.h"
 #include "LumivaleApp/Views/Symbols.h"
@@ -24,16 +24,16 @@ bool helperMissing(const MenuInputs& inputs) {
     return std::holds_alternative<AppStatus::HelperMissing>(inputs.status.value);
 }
 
-MenuContent::Header headerOf(const MenuInputs& inputs, const Localizer& text) {
+MenuModel::Header headerOf(const MenuInputs& inputs, const Localizer& text) {
     const auto style = StatusStyle::of(inputs.status);
-    MenuContent::Header header{style.headerSymbol,
-                               style.tint,
-                               text.tr(style.titleKey),
-                               MenuContent::subtitle(inputs, text),
-                               std::holds_alternative<AppStatus::Holding>(inputs.status.value) && !inputs.reduceMotion,
-                               std::nullopt};
+    MenuModel::Header header{style.headerSymbol,
+                             style.tint,
+                             text.tr(style.titleKey),
+                             MenuModel::subtitle(inputs, text),
+                             std::holds_alternative<AppStatus::Holding>(inputs.status.value) && !inputs.reduceMotion,
+                             std::nullopt};
     if (helperMissing(inputs)) {
-        MenuContent::HelperBlock block;
+        MenuModel::HelperBlock block;
         if (inputs.setupAvailable) block.action = inputs.primaryAction.value_or(HelperSetupAction::install);
         else block.onboardingButton = text.tr("settings.helper.showOnboarding");
         header.helperBlock = block;
@@ -42,30 +42,30 @@ MenuContent::Header headerOf(const MenuInputs& inputs, const Localizer& text) {
 }
 
 // The legacy replacement wins over an update; with the helper missing the header offers the action.
-std::optional<MenuContent::HelperNotice> helperNoticeOf(const MenuInputs& inputs, const Localizer& text) {
+std::optional<MenuModel::HelperNotice> helperNoticeOf(const MenuInputs& inputs, const Localizer& text) {
     if (!inputs.setupAvailable) return std::nullopt;
     if (inputs.legacyHelperInstalled && !helperMissing(inputs))
-        return MenuContent::HelperNotice{"arrow.triangle.2.circlepath.circle.fill", NamedColor::orange,
-                                         text.tr("setup.legacy.text"), HelperSetupAction::replaceLegacy};
+        return MenuModel::HelperNotice{"arrow.triangle.2.circlepath.circle.fill", NamedColor::orange,
+                                       text.tr("setup.legacy.text"), HelperSetupAction::replaceLegacy};
     if (inputs.displayedHelper.is<HelperInstallState::UpdateAvailable>())
-        return MenuContent::HelperNotice{"arrow.down.circle.fill", NamedColor::blue,
-                                         text.tr("menu.helper.updateAvailable"), HelperSetupAction::update};
+        return MenuModel::HelperNotice{"arrow.down.circle.fill", NamedColor::blue,
+                                       text.tr("menu.helper.updateAvailable"), HelperSetupAction::update};
     return std::nullopt;
 }
 
-std::optional<MenuContent::HookNotice> hookNoticeOf(const MenuInputs& inputs, const Localizer& text) {
+std::optional<MenuModel::HookNotice> hookNoticeOf(const MenuInputs& inputs, const Localizer& text) {
     std::vector<std::string> names;
     for (const auto agent : allAgentIntegrations) {
         const auto found = inputs.integrations.find(agent);
         if (found != inputs.integrations.end() && found->second.needsRepair()) names.emplace_back(displayName(agent));
     }
     if (names.empty()) return std::nullopt;
-    return MenuContent::HookNotice{text.format("menu.hooks.attention", joined(names, ", ")),
-                                   text.tr("menu.hooks.repair")};
+    return MenuModel::HookNotice{text.format("menu.hooks.attention", joined(names, ", ")),
+                                 text.tr("menu.hooks.repair")};
 }
 
-MenuContent::Picker picker(const MenuInputs& inputs, const Localizer& text) {
-    MenuContent::Picker picker{text.tr("menu.duration"), {}, inputs.displayedTimer, !helperMissing(inputs)};
+MenuModel::Picker picker(const MenuInputs& inputs, const Localizer& text) {
+    MenuModel::Picker picker{text.tr("menu.duration"), {}, inputs.displayedTimer, !helperMissing(inputs)};
     for (const auto preset : allQuickTimers)
         picker.segments.push_back({rawValue(preset), segmentText(preset, text), accessibilityLabel(preset, text)});
     return picker;
@@ -78,7 +78,7 @@ NamedColor batteryTint(std::optional<std::int64_t> percent, std::int64_t floor) 
     return NamedColor::red;
 }
 
-MenuContent::Pill thermalPill(ThermalLevel level, const Localizer& text) {
+MenuModel::Pill thermalPill(ThermalLevel level, const Localizer& text) {
     struct Look {
         const char* symbol;
         NamedColor tint;
@@ -92,7 +92,7 @@ MenuContent::Pill thermalPill(ThermalLevel level, const Localizer& text) {
     return {look.symbol, name, look.tint, text.format("menu.thermal.a11y", name)};
 }
 
-MenuContent::Pill powerPill(const std::optional<SystemSnapshot>& snapshot, const Localizer& text) {
+MenuModel::Pill powerPill(const std::optional<SystemSnapshot>& snapshot, const Localizer& text) {
     if (!snapshot || !snapshot->isOnAC) {
         const auto label = text.tr("menu.onBattery");
         return {"bolt.slash", label, NamedColor::secondary, label};
@@ -105,17 +105,17 @@ MenuContent::Pill powerPill(const std::optional<SystemSnapshot>& snapshot, const
     return {"powerplug.fill", label, NamedColor::green, label};
 }
 
-std::vector<MenuContent::Alert> alertsOf(const MenuInputs& inputs, const Localizer& text) {
-    std::vector<MenuContent::Alert> alerts;
+std::vector<MenuModel::Alert> alertsOf(const MenuInputs& inputs, const Localizer& text) {
+    std::vector<MenuModel::Alert> alerts;
     for (const auto& warning : inputs.warnings)
         alerts.push_back({std::string(warning.id()), text.warning(warning), false});
-    if (inputs.issue) alerts.push_back({"issue", MenuContent::issueText(*inputs.issue, text), true});
+    if (inputs.issue) alerts.push_back({"issue", MenuModel::issueText(*inputs.issue, text), true});
     return alerts;
 }
 
-std::vector<MenuContent::FooterButton> footerOf(const MenuInputs& inputs, const Localizer& text) {
-    using Action = MenuContent::FooterAction;
-    std::vector<MenuContent::FooterButton> buttons{
+std::vector<MenuModel::FooterButton> footerOf(const MenuInputs& inputs, const Localizer& text) {
+    using Action = MenuModel::FooterAction;
+    std::vector<MenuModel::FooterButton> buttons{
         {Action::settings, text.tr("menu.settings"), "gearshape"},
         {Action::history, text.tr("menu.history"), "clock.arrow.circlepath"},
     };
@@ -127,7 +127,7 @@ std::vector<MenuContent::FooterButton> footerOf(const MenuInputs& inputs, const 
 
 } // namespace
 
-std::string MenuContent::subtitle(const MenuInputs& inputs, const Localizer& text) {
+std::string MenuModel::subtitle(const MenuInputs& inputs, const Localizer& text) {
     return std::visit(Overloaded{
                           [&](const AppStatus::HelperMissing&) { return text.tr("status.helperMissing.subtitle"); },
                           [&](const AppStatus::Holding&) {
@@ -141,8 +141,8 @@ std::string MenuContent::subtitle(const MenuInputs& inputs, const Localizer& tex
                       inputs.status.value);
 }
 
-MenuContent::Safety MenuContent::safetyRow(const std::optional<SystemSnapshot>& snapshot, const Settings& settings,
-                                           const Localizer& text) {
+MenuModel::Safety MenuModel::safetyRow(const std::optional<SystemSnapshot>& snapshot, const Settings& settings,
+                                       const Localizer& text) {
     Safety safety{text.tr("menu.safety"), {}, safetyCaption(snapshot, settings, text)};
     const auto floor = settings.batteryFloorPercent;
     if (!snapshot || snapshot->hasBattery) {
@@ -159,8 +159,8 @@ MenuContent::Safety MenuContent::safetyRow(const std::optional<SystemSnapshot>& 
     return safety;
 }
 
-std::string MenuContent::safetyCaption(const std::optional<SystemSnapshot>& snapshot, const Settings& settings,
-                                       const Localizer& text) {
+std::string MenuModel::safetyCaption(const std::optional<SystemSnapshot>& snapshot, const Settings& settings,
+                                     const Localizer& text) {
     std::vector<std::string> parts;
     if (snapshot && snapshot->lidClosed)
         parts.push_back(text.tr(*snapshot->lidClosed ? "menu.lid.closed" : "menu.lid.open"));
@@ -169,7 +169,7 @@ std::string MenuContent::safetyCaption(const std::optional<SystemSnapshot>& snap
     return joined(parts, " \u00B7 ");
 }
 
-std::string MenuContent::issueText(const AppIssue& issue, const Localizer& text) {
+std::string MenuModel::issueText(const AppIssue& issue, const Localizer& text) {
     return std::visit(Overloaded{
                           [&](const AppIssue::ReleaseFailed& failed) {
                               return text.format("issue.releaseFailed", text.helperError(caseName(failed.code)));
@@ -183,7 +183,7 @@ std::string MenuContent::issueText(const AppIssue& issue, const Localizer& text)
                       issue.value);
 }
 
-MenuContent::Activity MenuContent::activityList(const MenuPresentation::AutoActivity& activity, const Localizer& text) {
+MenuModel::Activity MenuModel::activityList(const MenuPresentation::AutoActivity& activity, const Localizer& text) {
     Activity list;
     if (activity.isEmpty()) list.none = text.tr("menu.auto.none");
     for (const auto& row : activity.rows)
@@ -195,8 +195,8 @@ MenuContent::Activity MenuContent::activityList(const MenuPresentation::AutoActi
     return list;
 }
 
-MenuContent MenuContent::of(const MenuInputs& inputs, const Localizer& text) {
-    MenuContent content;
+MenuModel MenuModel::of(const MenuInputs& inputs, const Localizer& text) {
+    MenuModel content;
     content.header = headerOf(inputs, text);
     content.helperNotice = helperNoticeOf(inputs, text);
     content.hookNotice = hookNoticeOf(inputs, text);

@@ -11,27 +11,27 @@
 
 namespace lumivale::app {
 
-struct ApprovalPromptContent {
+struct ApprovalPromptModel {
     std::string title;
     std::optional<std::string> text; // not in the compact form
     std::string openButton;
-    friend bool operator==(const ApprovalPromptContent&, const ApprovalPromptContent&) = default;
+    friend bool operator==(const ApprovalPromptModel&, const ApprovalPromptModel&) = default;
 };
 
-struct SetupFeedbackContent {
+struct SetupFeedbackModel {
     enum class Kind { nothing, running, succeeded, failed, approval };
     Kind kind = Kind::nothing;
     std::string title;                 // running, succeeded, failed
     std::string message;               // failed: shown verbatim
     std::optional<std::string> detail; // failed, not compact, not empty: behind the disclosure
-    std::optional<ApprovalPromptContent> approval;
-    friend bool operator==(const SetupFeedbackContent&, const SetupFeedbackContent&) = default;
+    std::optional<ApprovalPromptModel> approval;
+    friend bool operator==(const SetupFeedbackModel&, const SetupFeedbackModel&) = default;
 
-    static SetupFeedbackContent of(const HelperSetupModel::Phase& phase, bool requiresApproval, bool compact,
-                                   const Localizer& text);
+    static SetupFeedbackModel of(const HelperSetupModel::Phase& phase, bool requiresApproval, bool compact,
+                                 const Localizer& text);
 };
 
-ApprovalPromptContent approvalPrompt(bool compact, const Localizer& text);
+ApprovalPromptModel approvalPrompt(bool compact, const Localizer& text);
 
 // "setup.action.<raw value>".
 std::string actionTitle(HelperSetupAction action, const Localizer& text);
