@@ -1,14 +1,14 @@
-#include "LumivaleAppKit/Notifications/UserNotificationNotifier.h"
+#include "LumivaleAppKit/DesktopNotifications/UserNotificationNotifier.h"
 
 namespace lumivale {
 
-UserNotificationNotifier::UserNotificationNotifier(std::shared_ptr<NotificationBus> bus, std::string bundleID,
+UserNotificationNotifier::UserNotificationNotifier(std::shared_ptr<DesktopNotificationBus> bus, std::string bundleID,
                                                    std::string appName)
     : bus_(std::move(bus)), bundleID_(std::move(bundleID)), appName_(std::move(appName)) {}
 
 void UserNotificationNotifier::post(const std::string& id, const std::string& title, const std::string& body) {
     if (!bus_) return;
-    NotificationRequest request{appName_, 0, title, body, bundleID_, "message-new-instant"};
+    DesktopNotificationRequest request{appName_, 0, title, body, bundleID_, "message-new-instant"};
     const auto key = identifier(id);
     auto& slot = (*slots_)[key];
     if (slot.inFlight) {
@@ -18,12 +18,13 @@ void UserNotificationNotifier::post(const std::string& id, const std::string& ti
     send(bus_, slots_, key, std::move(request));
 }
 
-void UserNotificationNotifier::send(const std::shared_ptr<NotificationBus>& bus, const std::shared_ptr<Slots>& slots,
-                                    const std::string& identifier, NotificationRequest request) {
+void UserNotificationNotifier::send(const std::shared_ptr<DesktopNotificationBus>& bus,
+                                    const std::shared_ptr<Slots>& slots, const std::string& identifier,
+                                    DesktopNotificationRequest request) {
     auto& slot = (*slots)[identifier];
     request.replacesID = slot.serverID;
     slot.inFlight = true;
-    const std::weak_ptr<NotificationBus> weakBus = bus;
+    const std::weak_ptr<DesktopNotificationBus> weakBus = bus;
     const std::weak_ptr<Slots> weakSlots = slots;
     const bool sent = bus->send(request, [weakBus, weakSlots, identifier](std::optional<std::uint32_t> serverID) {
         const auto slots = weakSlots.lock();

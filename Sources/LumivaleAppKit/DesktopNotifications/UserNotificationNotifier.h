@@ -4,7 +4,7 @@
 // notification is dropped, and the server's answer arrives later on the main thread.
 #pragma once
 
-#include "LumivaleAppKit/Notifications/NotificationBus.h"
+#include "LumivaleAppKit/DesktopNotifications/DesktopNotificationBus.h"
 #include "LumivaleController/Ports/Notifier.h"
 
 #include <map>
@@ -17,7 +17,7 @@ namespace lumivale {
 class UserNotificationNotifier final : public Notifier {
 public:
     // A null bus (no session bus) makes the notifier unavailable.
-    UserNotificationNotifier(std::shared_ptr<NotificationBus> bus, std::string bundleID, std::string appName);
+    UserNotificationNotifier(std::shared_ptr<DesktopNotificationBus> bus, std::string bundleID, std::string appName);
 
     bool isAvailable() const { return bus_ != nullptr; }
 
@@ -37,14 +37,14 @@ private:
         bool inFlight = false;
         // The newest notice posted while a call was on its way; sent once the server has answered,
         // so that it replaces instead of adding a second notification.
-        std::optional<NotificationRequest> waiting;
+        std::optional<DesktopNotificationRequest> waiting;
     };
     using Slots = std::map<std::string, Slot>;
 
-    static void send(const std::shared_ptr<NotificationBus>& bus, const std::shared_ptr<Slots>& slots,
-                     const std::string& identifier, NotificationRequest request);
+    static void send(const std::shared_ptr<DesktopNotificationBus>& bus, const std::shared_ptr<Slots>& slots,
+                     const std::string& identifier, DesktopNotificationRequest request);
 
-    std::shared_ptr<NotificationBus> bus_;
+    std::shared_ptr<DesktopNotificationBus> bus_;
     std::string bundleID_;
     std::string appName_;
     // Shared with the replies in flight, which may arrive after the notifier is gone.

@@ -10,7 +10,7 @@
 
 namespace lumivale {
 
-struct NotificationRequest {
+struct DesktopNotificationRequest {
     std::string appName;
     std::uint32_t replacesID = 0; // the server's id of the notification to replace; 0: a new one
     std::string summary;
@@ -18,19 +18,19 @@ struct NotificationRequest {
     std::string desktopEntry; // the application's desktop entry name, for the server's icon and grouping
     std::string soundName;    // a name of the freedesktop sound theme
 
-    friend bool operator==(const NotificationRequest&, const NotificationRequest&) = default;
+    friend bool operator==(const DesktopNotificationRequest&, const DesktopNotificationRequest&) = default;
 };
 
-class NotificationBus {
+class DesktopNotificationBus {
 public:
     using Reply = std::function<void(std::optional<std::uint32_t> serverID)>;
 
-    virtual ~NotificationBus() = default;
+    virtual ~DesktopNotificationBus() = default;
 
     // Sends the request without waiting for the server. Gives false, and never calls `reply`, when
     // there is no bus to send on. Otherwise `reply` runs later on the caller's thread, once, with
     // the server's id, or with nothing when the call failed (no server, an error, a time-out).
-    virtual bool send(const NotificationRequest& request, Reply reply) = 0;
+    virtual bool send(const DesktopNotificationRequest& request, Reply reply) = 0;
 };
 
 } // namespace lumivale

@@ -1,4 +1,4 @@
-#include "LumivaleDesktop/DBusNotificationBus.h"
+#include "LumivaleDesktop/DBusDesktopNotificationBus.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -28,16 +28,16 @@ QString markupEscaped(const QString& text) {
 
 } // namespace
 
-DBusNotificationBus::DBusNotificationBus(QDBusConnection connection, int timeoutMs)
+DBusDesktopNotificationBus::DBusDesktopNotificationBus(QDBusConnection connection, int timeoutMs)
     : connection_(std::move(connection)), timeoutMs_(timeoutMs) {}
 
-std::shared_ptr<DBusNotificationBus> DBusNotificationBus::session() {
+std::shared_ptr<DBusDesktopNotificationBus> DBusDesktopNotificationBus::session() {
     auto connection = QDBusConnection::sessionBus();
     if (!connection.isConnected()) return nullptr;
-    return std::make_shared<DBusNotificationBus>(connection);
+    return std::make_shared<DBusDesktopNotificationBus>(connection);
 }
 
-bool DBusNotificationBus::send(const NotificationRequest& request, Reply reply) {
+bool DBusDesktopNotificationBus::send(const DesktopNotificationRequest& request, Reply reply) {
     if (!connection_.isConnected()) return false;
     // A server that announces "body-markup" reads the body as markup, and the bodies carry outside
     // names (an agent's folder, a sender's name) that must show as written. Asked before every
@@ -57,7 +57,7 @@ bool DBusNotificationBus::send(const NotificationRequest& request, Reply reply) 
     return true;
 }
 
-void DBusNotificationBus::notify(const NotificationRequest& request, bool bodyMarkup, Reply reply) {
+void DBusDesktopNotificationBus::notify(const DesktopNotificationRequest& request, bool bodyMarkup, Reply reply) {
     auto message = QDBusMessage::createMethodCall(service, objectPath, service, QStringLiteral("Notify"));
     QVariantMap hints;
     if (!request.desktopEntry.empty())

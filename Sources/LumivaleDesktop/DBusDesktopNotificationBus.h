@@ -3,7 +3,7 @@
 // thread that owns this object.
 #pragma once
 
-#include "LumivaleAppKit/Notifications/NotificationBus.h"
+#include "LumivaleAppKit/DesktopNotifications/DesktopNotificationBus.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -12,18 +12,18 @@
 
 namespace lumivale {
 
-class DBusNotificationBus final : public NotificationBus {
+class DBusDesktopNotificationBus final : public DesktopNotificationBus {
 public:
     // timeoutMs: how long a call may wait for the server before it counts as failed.
-    explicit DBusNotificationBus(QDBusConnection connection, int timeoutMs = 25'000);
+    explicit DBusDesktopNotificationBus(QDBusConnection connection, int timeoutMs = 25'000);
     // The session bus; null when there is none (no DBUS_SESSION_BUS_ADDRESS, or it cannot be
     // reached), so that the notifier knows it is unavailable.
-    static std::shared_ptr<DBusNotificationBus> session();
+    static std::shared_ptr<DBusDesktopNotificationBus> session();
 
-    bool send(const NotificationRequest& request, Reply reply) override;
+    bool send(const DesktopNotificationRequest& request, Reply reply) override;
 
 private:
-    void notify(const NotificationRequest& request, bool bodyMarkup, Reply reply);
+    void notify(const DesktopNotificationRequest& request, bool bodyMarkup, Reply reply);
 
     QDBusConnection connection_;
     int timeoutMs_;

@@ -1,5 +1,5 @@
-#include "LumivaleAppKit/Notifications/UserNotificationNotifier.h"
-#include "LumivaleDesktop/DBusNotificationBus.h"
+#include "LumivaleAppKit/DesktopNotifications/UserNotificationNotifier.h"
+#include "LumivaleDesktop/DBusDesktopNotificationBus.h"
 #include "Support/PrivateBus.h"
 #include "Support/QtTestSupport.h"
 
@@ -17,7 +17,7 @@ namespace {
 using testing::processEventsUntil;
 
 // org.freedesktop.Notifications answering Notify with increasing ids (or the replaced one).
-class FakeNotificationServer final : public QDBusVirtualObject {
+class FakeDesktopNotificationServer final : public QDBusVirtualObject {
 public:
     struct Call {
         QString appName;
@@ -61,7 +61,7 @@ private:
     uint lastID_ = 100;
 };
 
-class NotificationBusTest : public ::testing::Test {
+class DesktopNotificationBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
 #ifndef LUMIVALE_DBUS_DAEMON
@@ -89,12 +89,12 @@ protected:
     std::unique_ptr<lumivale::testing::PrivateBus> bus_;
     QString address_;
     std::vector<QString> names_;
-    FakeNotificationServer server_;
+    FakeDesktopNotificationServer server_;
 };
 
-TEST_F(NotificationBusTest, SendsNotifyAndHandsBackTheServersID) {
+TEST_F(DesktopNotificationBusTest, SendsNotifyAndHandsBackTheServersID) {
     startServer();
-    DBusNotificationBus bus(connect(QStringLiteral("client")));
+    DBusDesktopNotificationBus bus(connect(QStringLiteral("client")));
     std::optional<std::optional<std::uint32_t>> answer;
     ASSERT_TRUE(bus.send({"Example", 0, "Title", "Body ✓", "org.example.App", "message-new-instant"},
                          [&](std::optional<std::uint32_t> id) { answer = id; }));
@@ -112,9 +112,9 @@ TEST_F(NotificationBusTest, SendsNotifyAndHandsBackTheServersID) {
 
 // A folder name such as "R&D <b>x</b>" must show as written: escaped for a server that reads the
 // body as markup, as it is for one that does not. The summary is plain text everywhere.
-TEST_F(NotificationBusTest, OutsideTextShowsAsWrittenWhateverTheServerReads) {
+TEST_F(DesktopNotificationBusTest, OutsideTextShowsAsWrittenWhateverTheServerReads) {
     startServer();
-    DBusNotificationBus bus(connect(QStringLiteral("client")));
+    DBusDesktopNotificationBus bus(connect(QStringLiteral("client")));
     const std::string text = "Agent in R&D <b>x</b> > y";
     const auto post = [&] {
         bool answered = false;
@@ -133,9 +133,9 @@ TEST_F(NotificationBusTest, OutsideTextShowsAsWrittenWhateverTheServerReads) {
     EXPECT_EQ(markup.summary.toStdString(), text);
 }
 
-TEST_F(NotificationBusTest, TheNotifierReplacesByIdentifierThroughTheServer) {
+TEST_F(DesktopNotificationBusTest, TheNotifierReplacesByIdentifierThroughTheServer) {
     startServer();
-    UserNotificationNotifier notifier(std::make_shared<DBusNotificationBus>(connect(QStringLiteral("client"))),
+    UserNotificationNotifier notifier(std::make_shared<DBusDesktopNotificationBus>(connect(QStringLiteral("client"))),
                                       "org.example.App", "Example");
     notifier.post("ended", "one", "");
     notifier.post("ended", "two", ""); // before the first answer: waits, then replaces
@@ -149,17 +149,17 @@ TEST_F(NotificationBusTest, TheNotifierReplacesByIdentifierThroughTheServer) {
     EXPECT_NE(replaces["two"], 0u);
 }
 
-TEST_F(NotificationBusTest, WithoutAServerTheCallFailsWithoutWaiting) {
-    DBusNotificationBus bus(connect(QStringLiteral("client")));
+TEST_F(DesktopNotificationBusTest, WithoutAServerTheCallFailsWithoutWaiting) {
+    DBusDesktopNotificationBus bus(connect(QStringLiteral("client")));
     std::optional<std::optional<std::uint32_t>> answer;
     ASSERT_TRUE(bus.send({"Example", 0, "Title", "", "", ""}, [&](std::optional<std::uint32_t> id) { answer = id; }));
     ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::nullopt);
 }
 
-TEST_F(NotificationBusTest, WithoutABusNothingIsSent) {
+TEST_F(DesktopNotificationBusTest, WithoutABusNothingIsSent) {
     names_.push_back(QStringLiteral("nowhere"));
-    DBusNotificationBus bus(
+    DBusDesktopNotificationBus bus(
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere")));
     bool called = false;
     EXPECT_FALSE(bus.send({"Example", 0, "Title", "", "", ""}, [&](std::optional<std::uint32_t>) { called = true; }));
