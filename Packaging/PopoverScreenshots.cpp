@@ -2,7 +2,7 @@
 // the onboarding window, rendered with a controller on test doubles: for the README and for a look.
 #include "PopoverScreenshots.h"
 
-#include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
+#include "LumivaleApp/HelperSetup/HelperSettings.h"
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
 #include "LumivaleApp/Shell/QtMainExecutor.h"
@@ -102,11 +102,11 @@ bool renderPopoverScreenshots(const QDir& folder) {
         auto view = scene.popover();
         ok = save(*view, folder, "popover-idle.png") && ok;
 
-        HelperSettingsTab helperTab(*scene.controller, *scene.setup,
-                                    {.showOnboarding = {},
-                                     .defaults = scene.defaults.get(),
-                                     .timers = scene.executor,
-                                     .installCommand = HelperSettingsTab::manualInstallCommand()});
+        HelperSettings helperTab(*scene.controller, *scene.setup,
+                                 {.showOnboarding = {},
+                                  .defaults = scene.defaults.get(),
+                                  .timers = scene.executor,
+                                  .installCommand = HelperSettings::manualInstallCommand()});
         helperTab.setFixedSize(560, 400); // the settings window's page size
         ok = save(helperTab, folder, "settings-helper.png") && ok;
 

@@ -40,9 +40,9 @@ TrayIconStyle styleFor(bool dark) {
     return TrayIconStyle::of({std::nullopt, dark ? ColorScheme::preferDark : ColorScheme::preferLight, Qt::white});
 }
 
-TrayPresentation presentationOf(const Shown& state) {
-    return TrayPresentation::make(StatusStyle::of(state.kind, state.reason), state.kind, state.title, state.remaining,
-                                  true);
+MenuBarLabel presentationOf(const Shown& state) {
+    return MenuBarLabel::make(StatusStyle::of(state.kind, state.reason), state.kind, state.title, state.remaining,
+                              true);
 }
 
 bool waitFor(const std::function<bool()>& condition, int ms) {

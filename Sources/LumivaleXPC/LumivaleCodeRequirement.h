@@ -13,8 +13,6 @@
 
 namespace lumivale::LumivaleCodeRequirement {
 
-// False in every build of these programs; callers pass the development flag explicitly.
-inline constexpr bool isDevBuild = false;
 inline constexpr std::string_view teamIDPlaceholder = "TEAMID_PLACEHOLDER";
 
 // The configured signing team (LumivaleBuildConfig::teamID()).

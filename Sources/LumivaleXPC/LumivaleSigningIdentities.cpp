@@ -1,6 +1,5 @@
 #include "LumivaleXPC/LumivaleSigningIdentities.h"
 
-#include "LumivaleXPC/LumivaleCodeRequirement.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 
 #if !defined(LUMIVALE_INSTALLED_APP_EXECUTABLE) || !defined(LUMIVALE_INSTALLED_CLI_EXECUTABLE) ||                      \
@@ -15,7 +14,6 @@ codesign::SigningIdentities installed() {
     identities.executables.emplace(LumivaleXPCConstants::appBundleID(), LUMIVALE_INSTALLED_APP_EXECUTABLE);
     identities.executables.emplace(LumivaleXPCConstants::cliIdentifier(), LUMIVALE_INSTALLED_CLI_EXECUTABLE);
     identities.executables.emplace(LumivaleXPCConstants::helperLabel(), LUMIVALE_INSTALLED_HELPER_EXECUTABLE);
-    identities.teamID = LumivaleCodeRequirement::teamID();
     identities.trustedOwner = 0;
     return identities;
 }

@@ -26,8 +26,8 @@ const std::string& cliIdentifier() {
     return value;
 }
 
-const std::string& helperPlistName() {
-    static const std::string value = helperLabel() + ".plist";
+const std::string& helperUnitName() {
+    static const std::string value = helperLabel() + ".service";
     return value;
 }
 

@@ -16,7 +16,7 @@ const std::string& helperLabel();     // "<bundle id>.helper": service unit, ser
 const std::string& machServiceName(); // the helper's service name; equal to helperLabel()
 const std::string& appBundleID();     // the application's signing identifier: the bundle identifier
 const std::string& cliIdentifier();   // the command-line tool's signing identifier: "<bundle id>.cli"
-const std::string& helperPlistName(); // "<helper label>.plist": the helper's service definition file
+const std::string& helperUnitName();  // "<helper label>.service": the helper's systemd unit
 
 // Battery percentages the helper accepts as its emergency floor.
 inline constexpr ClosedRange<std::int64_t> emergencyFloorRange{3, 20};

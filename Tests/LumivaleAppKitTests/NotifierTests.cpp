@@ -1,4 +1,4 @@
-#include "LumivaleAppKit/Notifications/UserNotificationNotifier.h"
+#include "LumivaleAppKit/DesktopNotifications/UserNotificationNotifier.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@ namespace lumivale {
 namespace {
 
 // Records every call and answers when the test says so.
-class RecordingBus final : public NotificationBus {
+class RecordingBus final : public DesktopNotificationBus {
 public:
-    bool send(const NotificationRequest& request, Reply reply) override {
+    bool send(const DesktopNotificationRequest& request, Reply reply) override {
         if (!connected) return false;
         sent.push_back(request);
         replies.push_back(std::move(reply));
@@ -23,7 +23,7 @@ public:
     }
 
     bool connected = true;
-    std::vector<NotificationRequest> sent;
+    std::vector<DesktopNotificationRequest> sent;
     std::deque<Reply> replies;
 };
 
@@ -35,8 +35,8 @@ TEST(Notifier, TheSameIdentifierReplacesTheEarlierNotification) {
 
     notifier.post("ended", "Session ended", "Timer elapsed");
     ASSERT_EQ(bus->sent.size(), 1u);
-    EXPECT_EQ(bus->sent[0], (NotificationRequest{"Example", 0, "Session ended", "Timer elapsed", "org.example.App",
-                                                 "message-new-instant"}));
+    EXPECT_EQ(bus->sent[0], (DesktopNotificationRequest{"Example", 0, "Session ended", "Timer elapsed",
+                                                        "org.example.App", "message-new-instant"}));
     bus->answer(17);
     notifier.post("warning.endingSoon", "Ending soon", "");
     bus->answer(18);

@@ -1,6 +1,6 @@
 #include "ViewFixture.h"
 
-#include "LumivaleApp/HelperSetup/HelperSettingsContent.h"
+#include "LumivaleApp/HelperSetup/HelperSettingsModel.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,12 @@ HelperStatus answering() {
     return status;
 }
 
-TEST(HelperSettingsContent, StatusRowsWhileTheHelperAnswers) {
+TEST(HelperSettingsModel, StatusRowsWhileTheHelperAnswers) {
     const auto& text = english();
     auto status = answering();
     HelperSettingsInputs inputs{
         .facts = {.helper = HelperReachability::reachable(status), .displayed = State::Current{"1.0.0"}}};
-    auto content = HelperSettingsContent::of(inputs, text);
+    auto content = HelperSettingsModel::of(inputs, text);
     ASSERT_EQ(content.details.size(), 4u);
     EXPECT_EQ(content.details[0].value, "1.0.0 \u00B7 v4");
     EXPECT_EQ(content.details[1].value, text.tr("common.no"));
@@ -40,7 +40,7 @@ TEST(HelperSettingsContent, StatusRowsWhileTheHelperAnswers) {
     status.sleepDisabled = true;
     status.lastAction = HelperStatus::LastAction{"forceSleep", Date{1767225600}, false, std::nullopt};
     inputs.facts.helper = HelperReachability::reachable(status);
-    content = HelperSettingsContent::of(inputs, text);
+    content = HelperSettingsModel::of(inputs, text);
     EXPECT_EQ(content.details[1].value, text.tr("common.yes"));
     EXPECT_EQ(content.details[2].value, text.tr("settings.helper.leases.none"));
     EXPECT_EQ(content.emergencyActive, text.tr("settings.helper.emergencyActive"));
@@ -49,19 +49,19 @@ TEST(HelperSettingsContent, StatusRowsWhileTheHelperAnswers) {
               text.helperAction(*status.lastAction) + " \u00B7 " + text.dateTime(Date{1767225600}) + " \u2717");
     status.lastAction->succeeded = true;
     inputs.facts.helper = HelperReachability::reachable(status);
-    EXPECT_EQ(HelperSettingsContent::of(inputs, text).lastAction->value.find("\u2717"), std::string::npos);
+    EXPECT_EQ(HelperSettingsModel::of(inputs, text).lastAction->value.find("\u2717"), std::string::npos);
 
     for (const auto& unreachable :
          {HelperReachability::missing(), HelperReachability::unknown(), HelperReachability::incompatible(),
           HelperReachability::failed(HelperErrorCode::timeout)}) {
         inputs.facts.helper = unreachable;
-        content = HelperSettingsContent::of(inputs, text);
+        content = HelperSettingsModel::of(inputs, text);
         EXPECT_TRUE(content.details.empty());
         EXPECT_EQ(content.lastAction, std::nullopt);
     }
 }
 
-TEST(HelperSettingsContent, StateTextAndLook) {
+TEST(HelperSettingsModel, StateTextAndLook) {
     const auto& text = english();
     const struct {
         State state;
@@ -79,13 +79,13 @@ TEST(HelperSettingsContent, StateTextAndLook) {
     };
     for (const auto& c : cases) {
         const auto content =
-            HelperSettingsContent::of({.facts = {.helper = HelperReachability::unknown(), .displayed = c.state}}, text);
+            HelperSettingsModel::of({.facts = {.helper = HelperReachability::unknown(), .displayed = c.state}}, text);
         EXPECT_EQ(content.state.value, c.text);
         EXPECT_EQ(content.stateTint, c.tint) << c.text;
     }
 }
 
-TEST(HelperSettingsContent, InstallationActionsByState) {
+TEST(HelperSettingsModel, InstallationActionsByState) {
     const auto& text = english();
     const struct {
         const char* name;
@@ -102,11 +102,11 @@ TEST(HelperSettingsContent, InstallationActionsByState) {
         {"checking", State::Checking{}, std::nullopt, {}},
     };
     for (const auto& c : cases) {
-        const auto content = HelperSettingsContent::of({.facts = {.helper = HelperReachability::unknown(),
-                                                                  .displayed = c.state,
-                                                                  .installerAvailable = true,
-                                                                  .offered = c.primary}},
-                                                       text);
+        const auto content = HelperSettingsModel::of({.facts = {.helper = HelperReachability::unknown(),
+                                                                .displayed = c.state,
+                                                                .installerAvailable = true,
+                                                                .offered = c.primary}},
+                                                     text);
         ASSERT_TRUE(content.installer) << c.name;
         EXPECT_EQ(content.manual, std::nullopt) << c.name;
         EXPECT_EQ(content.installer->primary, c.primary) << c.name;
@@ -114,33 +114,32 @@ TEST(HelperSettingsContent, InstallationActionsByState) {
     }
 }
 
-TEST(HelperSettingsContent, NoticesHintsAndTheManualRoute) {
+TEST(HelperSettingsModel, NoticesHintsAndTheManualRoute) {
     const auto& text = english();
     HelperSettingsInputs inputs{.facts = {.helper = HelperReachability::unknown(),
                                           .displayed = State::UpdateAvailable{"0.9"},
                                           .installerAvailable = true,
                                           .legacyHelperInstalled = true}};
-    EXPECT_EQ(HelperSettingsContent::of(inputs, text).installer->notice, text.tr("setup.legacy.text"));
+    EXPECT_EQ(HelperSettingsModel::of(inputs, text).installer->notice, text.tr("setup.legacy.text"));
     inputs.facts.legacyHelperInstalled = false;
-    EXPECT_EQ(HelperSettingsContent::of(inputs, text).installer->notice,
+    EXPECT_EQ(HelperSettingsModel::of(inputs, text).installer->notice,
               text.format("setup.updateAvailable", std::string("0.9"), std::string("1.0.0")));
     inputs.facts.displayed = State::UpdateRequired{};
-    EXPECT_EQ(HelperSettingsContent::of(inputs, text).installer->notice, text.tr("setup.updateRequired"));
+    EXPECT_EQ(HelperSettingsModel::of(inputs, text).installer->notice, text.tr("setup.updateRequired"));
     inputs.facts.displayed = State::Current{"1.0.0"};
-    auto content = HelperSettingsContent::of(inputs, text);
+    auto content = HelperSettingsModel::of(inputs, text);
     EXPECT_EQ(content.installer->notice, std::nullopt);
     EXPECT_EQ(content.installer->hint, text.tr("setup.auth.hint") + " " + text.tr("setup.devNote"));
     inputs.facts.usesSystemApproval = true;
-    EXPECT_EQ(HelperSettingsContent::of(inputs, text).installer->hint, text.tr("setup.auth.hint.system"));
+    EXPECT_EQ(HelperSettingsModel::of(inputs, text).installer->hint, text.tr("setup.auth.hint.system"));
     inputs.facts.actionRunning = true;
-    EXPECT_FALSE(HelperSettingsContent::of(inputs, text).refreshEnabled);
+    EXPECT_FALSE(HelperSettingsModel::of(inputs, text).refreshEnabled);
 
     inputs.facts.installerAvailable = false;
     inputs.installCommand = "sudo '/opt/my apps/install.sh' /usr/libexec/h";
-    content = HelperSettingsContent::of(inputs, text);
+    content = HelperSettingsModel::of(inputs, text);
     EXPECT_EQ(content.installer, std::nullopt) << "no feedback and no hint without an installer";
-    EXPECT_EQ(content.manual,
-              (HelperSettingsContent::Manual{text.tr("setup.error.unavailable"), inputs.installCommand}));
+    EXPECT_EQ(content.manual, (HelperSettingsModel::Manual{text.tr("setup.error.unavailable"), inputs.installCommand}));
     EXPECT_EQ(content.onboardingButton, text.tr("settings.helper.showOnboarding"));
 }
 

@@ -1,6 +1,6 @@
 #include "ViewFixture.h"
 
-#include "LumivaleApp/HelperSetup/SetupFeedbackContent.h"
+#include "LumivaleApp/HelperSetup/SetupFeedbackModel.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@ namespace {
 
 using testing::english;
 using Phase = HelperSetupModel::Phase;
-using Kind = SetupFeedbackContent::Kind;
+using Kind = SetupFeedbackModel::Kind;
 
-TEST(SetupFeedbackContent, ByPhase) {
+TEST(SetupFeedbackModel, ByPhase) {
     const auto& text = english();
     const auto failed = Phase{Phase::Failed{HelperSetupAction::update, "pkexec refused", "line 1\nline 2"}};
     const auto failedQuietly = Phase{Phase::Failed{HelperSetupAction::update, "pkexec refused", ""}};
@@ -41,7 +41,7 @@ TEST(SetupFeedbackContent, ByPhase) {
         {"idle with approval pending", Phase{}, true, true, Kind::approval, "", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto content = SetupFeedbackContent::of(c.phase, c.requiresApproval, c.compact, text);
+        const auto content = SetupFeedbackModel::of(c.phase, c.requiresApproval, c.compact, text);
         EXPECT_EQ(content.kind, c.kind) << c.name;
         EXPECT_EQ(content.title, c.title) << c.name;
         EXPECT_EQ(content.detail, c.detail) << c.name;
@@ -50,16 +50,16 @@ TEST(SetupFeedbackContent, ByPhase) {
             EXPECT_EQ(content.approval->text.has_value(), !c.compact) << c.name;
         }
     }
-    EXPECT_EQ(SetupFeedbackContent::of(failed, false, false, text).message, "pkexec refused");
+    EXPECT_EQ(SetupFeedbackModel::of(failed, false, false, text).message, "pkexec refused");
 }
 
-TEST(SetupFeedbackContent, EveryActionHasItsTextsInEveryLanguage) {
+TEST(SetupFeedbackModel, EveryActionHasItsTextsInEveryLanguage) {
     for (const auto code : Localizer::localizations()) {
         const Localizer text{std::string(code), std::string(code), embeddedStringCatalog(code), "UTC"};
         for (const auto action : allHelperSetupActions) {
             for (const auto& phase : {Phase{Phase::Running{action}}, Phase{Phase::Succeeded{action}},
                                       Phase{Phase::Failed{action, "m", "d"}}})
-                EXPECT_EQ(SetupFeedbackContent::of(phase, false, false, text).title.find("\u27E6"), std::string::npos)
+                EXPECT_EQ(SetupFeedbackModel::of(phase, false, false, text).title.find("\u27E6"), std::string::npos)
                     << code << " " << rawValue(action);
             EXPECT_EQ(actionTitle(action, text).find("\u27E6"), std::string::npos) << code;
         }

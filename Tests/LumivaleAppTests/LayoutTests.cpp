@@ -4,7 +4,7 @@
 #include "LayoutCheck.h"
 #include "ViewFixture.h"
 
-#include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
+#include "LumivaleApp/HelperSetup/HelperSettings.h"
 #include "LumivaleApp/History/HistoryView.h"
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
@@ -83,11 +83,11 @@ protected:
                              .link = CLILink{home.path(), std::nullopt},
                              .shell = "/bin/sh",
                              .helperTab = [this]() -> QWidget* {
-                                 return new HelperSettingsTab(*controller, *setup,
-                                                              {.showOnboarding = {},
-                                                               .defaults = &defaults,
-                                                               .timers = main,
-                                                               .installCommand = "sudo /opt/x/install /opt/x/helper"});
+                                 return new HelperSettings(*controller, *setup,
+                                                           {.showOnboarding = {},
+                                                            .defaults = &defaults,
+                                                            .timers = main,
+                                                            .installCommand = "sudo /opt/x/install /opt/x/helper"});
                              }});
             },
             .onboarding = [this](std::function<void()> done) -> QWidget* {

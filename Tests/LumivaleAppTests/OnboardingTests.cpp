@@ -1,6 +1,6 @@
 #include "ViewFixture.h"
 
-#include "LumivaleApp/Onboarding/OnboardingContent.h"
+#include "LumivaleApp/Onboarding/OnboardingModel.h"
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The settings tabs' presenters over a controller on virtual time with test doubles: every edit goes
 // through the controller's settings change handling.
-#include "LumivaleApp/Settings/AgentIntegrationsModel.h"
-#include "LumivaleApp/Settings/AutoModeModel.h"
+#include "LumivaleApp/Settings/AgentIntegrationsSectionModel.h"
+#include "LumivaleApp/Settings/AutoModeSettingsModel.h"
 #include "LumivaleApp/Settings/CommandLineModel.h"
 #include "LumivaleApp/Settings/GeneralSettingsModel.h"
 #include "LumivaleApp/Settings/SafetySettingsModel.h"
@@ -96,13 +96,13 @@ TEST_F(SettingsModelTest, PickersOfferTheirChoicesAndAStrangeStoredValueSelectsN
     EXPECT_EQ(thermal.front().value, ThermalLevel::fair);
     EXPECT_EQ(selectedOption(thermal, ThermalLevel::nominal), std::nullopt);
 
-    EXPECT_EQ(selectedOption(AutoModeModel::graceOptions(), 90.0), std::nullopt);
-    EXPECT_EQ(AutoModeModel::graceOptions().front().text, L10n::tr("settings.auto.grace.none"));
-    EXPECT_EQ(selectedOption(AgentIntegrationsModel::staleOptions(), 60.0), std::nullopt);
+    EXPECT_EQ(selectedOption(AutoModeSettingsModel::graceOptions(), 90.0), std::nullopt);
+    EXPECT_EQ(AutoModeSettingsModel::graceOptions().front().text, L10n::tr("settings.auto.grace.none"));
+    EXPECT_EQ(selectedOption(AgentIntegrationsSectionModel::staleOptions(), 60.0), std::nullopt);
 }
 
 TEST_F(SettingsModelTest, AddingANameTrimsAndLowerCasesItAndDropsARepeat) {
-    AutoModeModel autoMode(*controller);
+    AutoModeSettingsModel autoMode(*controller);
     controller->editSettings([](Settings& s) { s.autoModeProcesses = {"make"}; });
     autoMode.newName = "  Claude\t";
     ASSERT_TRUE(autoMode.canAdd());
@@ -129,7 +129,7 @@ TEST_F(SettingsModelTest, AddingANameTrimsAndLowerCasesItAndDropsARepeat) {
 }
 
 TEST_F(SettingsModelTest, RemovingByNameTakesEveryCopyAndTheSelectionButDeletingByPositionKeepsTheSelection) {
-    AutoModeModel autoMode(*controller);
+    AutoModeSettingsModel autoMode(*controller);
     controller->editSettings([](Settings& s) { s.autoModeProcesses = {"a", "b", "a", "c"}; });
     autoMode.selection = "a";
     autoMode.remove("a");
@@ -149,52 +149,53 @@ TEST_F(SettingsModelTest, RemovingByNameTakesEveryCopyAndTheSelectionButDeleting
 }
 
 TEST_F(SettingsModelTest, AHookedAgentShowsTheHookBadgeEvenWhileItsProcessRuns) {
-    AutoModeModel autoMode(*controller);
+    AutoModeSettingsModel autoMode(*controller);
     controller->editSettings([](Settings& s) { s.autoModeProcesses = {"claude", "make", "idle"}; });
     snapshots->running = {"claude", "make"};
     run(controller->tick());
-    EXPECT_EQ(autoMode.badge("claude"), AutoModeModel::Badge::running);
+    EXPECT_EQ(autoMode.badge("claude"), AutoModeSettingsModel::Badge::running);
     integrations->states.insert_or_assign(AgentIntegration::claude,
                                           HookInstallState::installed("/usr/bin/lumivale hook claude"));
     controller->refreshIntegrations();
-    EXPECT_EQ(autoMode.badge("claude"), AutoModeModel::Badge::viaHooks);
-    EXPECT_EQ(autoMode.badge("make"), AutoModeModel::Badge::running);
-    EXPECT_EQ(autoMode.badge("idle"), AutoModeModel::Badge::none);
+    EXPECT_EQ(autoMode.badge("claude"), AutoModeSettingsModel::Badge::viaHooks);
+    EXPECT_EQ(autoMode.badge("make"), AutoModeSettingsModel::Badge::running);
+    EXPECT_EQ(autoMode.badge("idle"), AutoModeSettingsModel::Badge::none);
 }
 
 TEST_F(SettingsModelTest, StatusTextsJoinTheirPartsAsWritten) {
     const auto installed = L10n::tr("settings.agents.state.installed");
-    EXPECT_EQ(AgentIntegrationsModel::statusText(IntegrationStatus::installed(), true), installed);
-    EXPECT_EQ(AgentIntegrationsModel::statusText(IntegrationStatus::installed(), false),
+    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::installed(), true), installed);
+    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::installed(), false),
               installed + " · " + L10n::tr("settings.agents.state.waiting"));
-    EXPECT_EQ(AgentIntegrationsModel::statusText(IntegrationStatus::invalid("has comments"), true),
+    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::invalid("has comments"), true),
               L10n::tr("settings.agents.state.invalid") + " (has comments)");
-    EXPECT_EQ(AgentIntegrationsModel::statusText(IntegrationStatus::otherCopy("/opt/x/lumivale"), true),
+    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::otherCopy("/opt/x/lumivale"), true),
               L10n::tr("settings.agents.state.otherPath", std::string("/opt/x/lumivale")));
-    EXPECT_NE(AgentIntegrationsModel::statusText(IntegrationStatus::otherCopy("/opt/x"), true).find("/opt/x"),
+    EXPECT_NE(AgentIntegrationsSectionModel::statusText(IntegrationStatus::otherCopy("/opt/x"), true).find("/opt/x"),
               std::string::npos);
 }
 
 TEST_F(SettingsModelTest, AgentRowsOfferWhatEachStateAllows) {
-    using Action = AgentIntegrationsModel::Button::Action;
+    using Action = AgentIntegrationsSectionModel::Button::Action;
     integrations->states.insert_or_assign(AgentIntegration::codex,
                                           HookInstallState::installed("/usr/bin/lumivale hook codex"));
     integrations->states.insert_or_assign(AgentIntegration::gemini,
                                           HookInstallState::partial("/usr/bin/lumivale hook gemini", {"Stop"}));
     integrations->states.insert_or_assign(AgentIntegration::qwen, HookInstallState::invalidConfig("comments"));
     controller->refreshIntegrations();
-    AgentIntegrationsModel agents(*controller);
+    AgentIntegrationsSectionModel agents(*controller);
     const auto rows = agents.agentRows();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].name, "Claude Code");
     EXPECT_EQ(rows[0].symbol, "circle.dashed");
     EXPECT_EQ(rows[0].buttons,
-              (std::vector<AgentIntegrationsModel::Button>{{"settings.agents.install", Action::install}}));
+              (std::vector<AgentIntegrationsSectionModel::Button>{{"settings.agents.install", Action::install}}));
     EXPECT_FALSE(rows[0].showsTrustNote);
     EXPECT_EQ(rows[1].color, NamedColor::green);
     EXPECT_TRUE(rows[1].showsTrustNote); // only Codex asks to trust new hooks, only when installed
     ASSERT_EQ(rows[2].buttons.size(), 2u);
-    EXPECT_EQ(rows[2].buttons[0], (AgentIntegrationsModel::Button{"settings.agents.repair", Action::install, true}));
+    EXPECT_EQ(rows[2].buttons[0],
+              (AgentIntegrationsSectionModel::Button{"settings.agents.repair", Action::install, true}));
     EXPECT_EQ(rows[2].buttons[1].action, Action::uninstall);
     EXPECT_EQ(rows[2].color, NamedColor::orange);
     EXPECT_TRUE(rows[3].buttons.empty()); // an unreadable file is never rewritten from here
@@ -205,13 +206,13 @@ TEST_F(SettingsModelTest, AgentRowsOfferWhatEachStateAllows) {
 }
 
 TEST_F(SettingsModelTest, AFailedHookChangeShowsItsErrorUntilALaterSuccess) {
-    AgentIntegrationsModel agents(*controller);
+    AgentIntegrationsSectionModel agents(*controller);
     integrations->failure = HookConfigError::io("No space left on device");
-    agents.perform(AgentIntegration::claude, AgentIntegrationsModel::Button::Action::install);
+    agents.perform(AgentIntegration::claude, AgentIntegrationsSectionModel::Button::Action::install);
     const auto line = agents.errorLine();
     ASSERT_TRUE(line);
     EXPECT_NE(line->find("No space left on device"), std::string::npos);
-    agents.perform(AgentIntegration::droid, AgentIntegrationsModel::Button::Action::uninstall);
+    agents.perform(AgentIntegration::droid, AgentIntegrationsSectionModel::Button::Action::uninstall);
     EXPECT_EQ(agents.errorLine(), std::nullopt);
 }
 
@@ -227,7 +228,7 @@ TEST_F(SettingsModelTest, SessionRowsAreWorkingOnlyWithinTheStaleTimeoutAndNameT
     add("4", "/w", AgentEventKind::idle, 1);
     AppControllerProbe::setAgentBook(*controller, book);
     controller->editSettings([](Settings& s) { s.agentStaleTimeout = 1800; });
-    const auto rows = AgentIntegrationsModel(*controller).sessionRows(at);
+    const auto rows = AgentIntegrationsSectionModel(*controller).sessionRows(at);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].title, "claude · ?");
     EXPECT_TRUE(rows[0].working);
@@ -237,7 +238,7 @@ TEST_F(SettingsModelTest, SessionRowsAreWorkingOnlyWithinTheStaleTimeoutAndNameT
     EXPECT_EQ(rows[1].stateText, L10n::tr("settings.agents.idle"));
     EXPECT_FALSE(rows[2].working); // more than 5 s in the future
     EXPECT_FALSE(rows[3].working);
-    EXPECT_EQ(AgentIntegrationsModel::relativeTime(at - 300, at), "5 minutes ago");
+    EXPECT_EQ(AgentIntegrationsSectionModel::relativeTime(at - 300, at), "5 minutes ago");
 }
 
 class CommandLineModelTest : public SettingsModelTest {

@@ -1,9 +1,9 @@
 // The settings window and history window widgets on the offscreen platform: the bindings between
 // controls, the router and the controller, and the confirmation before clearing the history.
 #include "LumivaleApp/History/HistoryView.h"
-#include "LumivaleApp/Settings/AutoModeTab.h"
-#include "LumivaleApp/Settings/GeneralTab.h"
-#include "LumivaleApp/Settings/SafetyTab.h"
+#include "LumivaleApp/Settings/AutoModeSettings.h"
+#include "LumivaleApp/Settings/GeneralSettings.h"
+#include "LumivaleApp/Settings/SafetySettings.h"
 #include "LumivaleApp/Settings/SettingsView.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "LumivaleControllerTests/ControllerFixture.h"
@@ -77,7 +77,7 @@ TEST_F(SettingsViewTest, TabsAreInOrderAndTheSelectionFollowsTheRouterBothWays) 
 }
 
 TEST_F(SettingsViewTest, SlidersWriteThroughAndTheWarningFollowsBothFloors) {
-    SafetyTab tab(*controller);
+    SafetySettings tab(*controller);
     tab.show();
     EXPECT_TRUE(tab.aboveFloorWarning()->isHidden());
     tab.emergencySlider()->setValue(20);
@@ -92,7 +92,7 @@ TEST_F(SettingsViewTest, SlidersWriteThroughAndTheWarningFollowsBothFloors) {
 
 TEST_F(SettingsViewTest, TypingANameAndPressingReturnAddsItOnce) {
     controller->editSettings([](Settings& s) { s.autoModeProcesses = {"make"}; });
-    AutoModeTab tab(*controller, [this] { return now(); });
+    AutoModeSettings tab(*controller, [this] { return now(); });
     tab.show();
     tab.nameField()->setText("   ");
     EXPECT_FALSE(tab.addButton()->isEnabled());

@@ -1,5 +1,5 @@
 #include "LumivaleApp/Shell/LaunchArguments.h"
-#include "LumivaleApp/Shell/StatusPresentation.h"
+#include "LumivaleApp/Shell/StatusModel.h"
 #include "LumivaleController/L10n/L10n.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 namespace lumivale::app {
 namespace {
 
-TEST(StatusPresentation, MapsEveryControllerStatusToItsStyleAndTitle) {
+TEST(StatusModel, MapsEveryControllerStatusToItsStyleAndTitle) {
     struct Case {
         AppStatus status;
         std::optional<double> remaining;
@@ -25,7 +25,7 @@ TEST(StatusPresentation, MapsEveryControllerStatusToItsStyleAndTitle) {
         {AppStatus::ended(SessionEndReason::batteryFloor(10)), std::nullopt, StatusKind::ended, "status.stopped"},
     };
     for (const auto& c : cases) {
-        const auto shown = StatusPresentation::make(c.status, c.remaining);
+        const auto shown = StatusModel::make(c.status, c.remaining);
         EXPECT_EQ(shown.kind, c.kind) << c.titleKey;
         EXPECT_EQ(shown.style.titleKey, c.titleKey);
         EXPECT_EQ(shown.title, L10n::tr(c.titleKey));
@@ -33,10 +33,10 @@ TEST(StatusPresentation, MapsEveryControllerStatusToItsStyleAndTitle) {
     }
 }
 
-TEST(StatusPresentation, OnlyAHoldWithADeadlineCarriesTheTimeIntoTheTray) {
-    EXPECT_EQ(StatusPresentation::make(AppStatus::holding(), 61).tray(true).iconTime, "0:02");
+TEST(StatusModel, OnlyAHoldWithADeadlineCarriesTheTimeIntoTheTray) {
+    EXPECT_EQ(StatusModel::make(AppStatus::holding(), 61).tray(true).iconTime, "0:02");
     // The controller's remaining time of an armed auto session is not a hold's deadline.
-    EXPECT_FALSE(StatusPresentation::make(AppStatus::armed(), 61).tray(true).iconTime);
+    EXPECT_FALSE(StatusModel::make(AppStatus::armed(), 61).tray(true).iconTime);
 }
 
 TEST(LaunchArguments, TakesTheSimulatedMachineFolderAsTheOptionsValue) {

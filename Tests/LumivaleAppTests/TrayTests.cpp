@@ -1,7 +1,7 @@
 #include "LumivaleApp/Tray/DesktopAppearanceWatch.h"
+#include "LumivaleApp/Tray/MenuBarLabel.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
-#include "LumivaleApp/Tray/TrayPresentation.h"
 #include "LumivaleApp/Tray/TrayShell.h"
 
 #include <QLabel>
@@ -12,23 +12,23 @@
 namespace lumivale::app {
 namespace {
 
-TEST(TrayPresentation, TimeOnlyWhileHoldingWithADeadlineAndInTheIconOnlyWhenWanted) {
+TEST(MenuBarLabel, TimeOnlyWhileHoldingWithADeadlineAndInTheIconOnlyWhenWanted) {
     const auto holding = StatusStyle::of(StatusKind::holding);
-    const auto shown = TrayPresentation::make(holding, StatusKind::holding, "Keeping awake", 3601, true);
+    const auto shown = MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 3601, true);
     EXPECT_EQ(shown.symbol, "cup.and.heat.waves.fill");
     EXPECT_EQ(shown.iconTime, "1:01");
     EXPECT_EQ(shown.tooltip, "Lumivale — Keeping awake · 1:01");
 
-    const auto hidden = TrayPresentation::make(holding, StatusKind::holding, "Keeping awake", 3601, false);
+    const auto hidden = MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 3601, false);
     EXPECT_FALSE(hidden.iconTime);
     EXPECT_EQ(hidden.tooltip, shown.tooltip); // the tooltip always tells the time
 
-    const auto noDeadline = TrayPresentation::make(holding, StatusKind::holding, "Keeping awake", std::nullopt, true);
+    const auto noDeadline = MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", std::nullopt, true);
     EXPECT_FALSE(noDeadline.iconTime);
     EXPECT_EQ(noDeadline.tooltip, "Lumivale — Keeping awake");
 
     for (const auto kind : {StatusKind::armed, StatusKind::idle}) {
-        const auto other = TrayPresentation::make(StatusStyle::of(kind), kind, "T", 120, true);
+        const auto other = MenuBarLabel::make(StatusStyle::of(kind), kind, "T", 120, true);
         EXPECT_FALSE(other.iconTime);
         EXPECT_EQ(other.tooltip, "Lumivale — T");
     }
@@ -46,9 +46,9 @@ TEST(TrayIconRenderer, DrawsTheSymbolAndTheTimeBelowItWithinTheSquare) {
     const auto light = TrayIconStyle::of({});
     for (const int pixels : {16, 22, 32, 64}) {
         const auto plain =
-            renderTrayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, false), pixels, light);
+            renderTrayIcon(MenuBarLabel::make(holding, StatusKind::holding, "", 90, false), pixels, light);
         const auto timed =
-            renderTrayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, true), pixels, light);
+            renderTrayIcon(MenuBarLabel::make(holding, StatusKind::holding, "", 90, true), pixels, light);
         EXPECT_EQ(plain.size(), QSize(pixels, pixels));
         EXPECT_EQ(timed.size(), QSize(pixels, pixels));
         EXPECT_TRUE(drawsSomething(plain, plain.rect()));
@@ -121,8 +121,8 @@ TEST(TrayIconStyle, EveryStatusStandsOutFromLightAndDarkPanels) {
                   {ColorScheme::preferDark, Qt::black}};
     for (const auto& panel : panels)
         for (const auto& status : statuses) {
-            const auto presentation = TrayPresentation::make(StatusStyle::of(status.kind, status.reason), status.kind,
-                                                             "", status.remaining, true);
+            const auto presentation = MenuBarLabel::make(StatusStyle::of(status.kind, status.reason), status.kind, "",
+                                                         status.remaining, true);
             const auto icon = renderTrayIcon(presentation, 22, TrayIconStyle::of({std::nullopt, panel.scheme, {}}));
             EXPECT_GE(weakestContrast(icon, panel.panel), 3.0)
                 << presentation.symbol << " on " << panel.panel.name().toStdString();
@@ -134,13 +134,13 @@ TEST(TrayIcon, NamesItsSymbolicIconOnlyWithoutATimeDrawnIn) {
     const auto style = TrayIconStyle::of({});
     const auto name = symbolicIconName("org.example.App", holding.menuBarSymbol);
     EXPECT_EQ(name, "org.example.App-cup.and.heat.waves.fill-symbolic");
-    const auto plain = trayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, false), style, name);
+    const auto plain = trayIcon(MenuBarLabel::make(holding, StatusKind::holding, "", 90, false), style, name);
     EXPECT_EQ(plain.name(), name);
     EXPECT_FALSE(plain.pixmap(22).isNull()); // the pixels stay for hosts that do not find the name
     EXPECT_EQ(plain.availableSizes().size(), 6);
-    const auto timed = trayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, true), style, name);
+    const auto timed = trayIcon(MenuBarLabel::make(holding, StatusKind::holding, "", 90, true), style, name);
     EXPECT_TRUE(timed.name().isEmpty());
-    EXPECT_TRUE(trayIcon(TrayPresentation::make(holding, StatusKind::holding, "", 90, false), style).name().isEmpty());
+    EXPECT_TRUE(trayIcon(MenuBarLabel::make(holding, StatusKind::holding, "", 90, false), style).name().isEmpty());
 }
 
 TEST(TrayIcon, EveryStatusSymbolHasAnInstalledSymbolicIcon) {
@@ -184,8 +184,7 @@ TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
     shell.togglePopover();
     EXPECT_TRUE(shell.popover().isVisible());
     EXPECT_EQ(made, 1); // reopening keeps the content
-    const auto presentation =
-        TrayPresentation::make(StatusStyle::of(StatusKind::idle), StatusKind::idle, "Idle", {}, true);
+    const auto presentation = MenuBarLabel::make(StatusStyle::of(StatusKind::idle), StatusKind::idle, "Idle", {}, true);
     shell.present(presentation);
     EXPECT_EQ(shell.presented(), presentation);
 }

@@ -22,7 +22,7 @@ TEST(BuildConfig, DerivedNamesFollowTheBundleIdentifier) {
     EXPECT_EQ(LumivaleXPCConstants::machServiceName(), LumivaleXPCConstants::helperLabel());
     EXPECT_EQ(LumivaleXPCConstants::appBundleID(), bundle);
     EXPECT_EQ(LumivaleXPCConstants::cliIdentifier(), bundle + ".cli");
-    EXPECT_EQ(LumivaleXPCConstants::helperPlistName(), bundle + ".helper.plist");
+    EXPECT_EQ(LumivaleXPCConstants::helperUnitName(), bundle + ".helper.service");
     EXPECT_EQ(LumivaleBuildConfig::supportFolderName(), LumivaleBuildConfig::appName());
     EXPECT_EQ(LumivaleCodeRequirement::teamID(), LumivaleBuildConfig::teamID());
     EXPECT_EQ(LumivaleXPCConstants::emergencyFloorRange.description(), "3...20");

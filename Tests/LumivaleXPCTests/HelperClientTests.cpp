@@ -194,7 +194,6 @@ TEST(HelperClient, TheHelperChecksTheClientsExecutable) {
         identities.executables.emplace(LumivaleXPCConstants::appBundleID(),
                                        isTheApp ? std::filesystem::read_symlink("/proc/self/exe")
                                                 : std::filesystem::path("/bin/sh"));
-        identities.teamID = LumivaleCodeRequirement::teamID();
         identities.trustedOwner = ::geteuid();
         FakeHelper fake(std::make_shared<codesign::ExecutableIdentityVerifier>(identities));
         auto client = makeClient(fake.socketPath);

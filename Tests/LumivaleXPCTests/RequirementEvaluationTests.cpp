@@ -33,7 +33,6 @@ TEST(RequirementEvaluation, EachEndAcceptsOnlyItsPeers) {
     identities.executables = {{LumivaleXPCConstants::appBundleID(), folder / "bin/app"},
                               {LumivaleXPCConstants::cliIdentifier(), folder / "bin/cli"},
                               {LumivaleXPCConstants::helperLabel(), folder / "bin/helper"}};
-    identities.teamID = "ABCDE12345";
     identities.trustedOwner = ::geteuid();
     const codesign::ExecutableIdentityVerifier verifier(identities, folder / "proc");
 
@@ -46,10 +45,14 @@ TEST(RequirementEvaluation, EachEndAcceptsOnlyItsPeers) {
     const std::string helperOnly = LumivaleCodeRequirement::helperRequirement(false, "ABCDE12345");
     const std::string otherTeam = LumivaleCodeRequirement::clientRequirement(false, "ZZZZZ99999");
     const Case cases[] = {
-        {clients, app, true},       {clients, cli, true},
-        {clients, helper, false},   {clients, looseApp, false},
-        {helperOnly, helper, true}, {helperOnly, app, false},
-        {otherTeam, app, false},    {LumivaleCodeRequirement::clientRequirement(true, "ABCDE12345"), cli, true},
+        {clients, app, true},
+        {clients, cli, true},
+        {clients, helper, false},
+        {clients, looseApp, false},
+        {helperOnly, helper, true},
+        {helperOnly, app, false},
+        {otherTeam, app, true}, // the anchor stands for the team: no executable carries one
+        {LumivaleCodeRequirement::clientRequirement(true, "ABCDE12345"), cli, true},
     };
     for (const auto& c : cases) {
         const bool accepted = !verifier.rejection(codesign::PeerCredentials{c.peer, 0, 0},
@@ -61,7 +64,6 @@ TEST(RequirementEvaluation, EachEndAcceptsOnlyItsPeers) {
 TEST(RequirementEvaluation, TheInstalledTableNamesAllThreePrograms) {
     const auto installed = LumivaleSigningIdentities::installed();
     EXPECT_EQ(installed.trustedOwner, 0u);
-    EXPECT_EQ(installed.teamID, LumivaleCodeRequirement::teamID());
     for (const auto& identifier : {LumivaleXPCConstants::appBundleID(), LumivaleXPCConstants::cliIdentifier(),
                                    LumivaleXPCConstants::helperLabel()}) {
         ASSERT_TRUE(installed.executables.count(identifier)) << identifier;

@@ -158,8 +158,8 @@ void HelperSetupFeedback::setDetailsShown(bool shown) {
 
 void HelperSetupFeedback::refresh() {
     const auto text = Localizer::current();
-    content_ = SetupFeedbackContent::of(setup_.phase(), setup_.requiresApproval(), compact_, text);
-    using Kind = SetupFeedbackContent::Kind;
+    content_ = SetupFeedbackModel::of(setup_.phase(), setup_.requiresApproval(), compact_, text);
+    using Kind = SetupFeedbackModel::Kind;
     running_->setVisible(content_.kind == Kind::running);
     runningText_->setText(q(content_.title));
     const bool result = content_.kind == Kind::succeeded || content_.kind == Kind::failed;

@@ -4,7 +4,7 @@
 // prompt to approve the helper. Each follows the model's phase as it changes.
 #pragma once
 
-#include "LumivaleApp/HelperSetup/SetupFeedbackContent.h"
+#include "LumivaleApp/HelperSetup/SetupFeedbackModel.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -58,7 +58,7 @@ public:
     HelperSetupFeedback(HelperSetupModel& setup, bool compact, QWidget* parent = nullptr);
     ~HelperSetupFeedback() override;
 
-    const SetupFeedbackContent& content() const { return content_; }
+    const SetupFeedbackModel& content() const { return content_; }
     bool detailsShown() const { return showDetails_; }
 
 private:
@@ -69,7 +69,7 @@ private:
     HelperSetupModel& setup_;
     bool compact_;
     Observation observation_;
-    SetupFeedbackContent content_;
+    SetupFeedbackModel content_;
     bool showDetails_ = false;
 
     QWidget* running_;

@@ -3,7 +3,7 @@
 // anew each time the window opens, so it always starts at the welcome step.
 #pragma once
 
-#include "LumivaleApp/Onboarding/OnboardingContent.h"
+#include "LumivaleApp/Onboarding/OnboardingModel.h"
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"

@@ -70,7 +70,7 @@ public:
         row->addWidget(state_);
         mute(state_);
     }
-    void set(const MenuContent::AgentLine& line) {
+    void set(const MenuModel::AgentLine& line) {
         const auto color = colorOf(line.working ? NamedColor::green : NamedColor::secondary, palette());
         dot_->setPixmap(SymbolIcons::icon(line.working ? "circle.fill" : "circle", color).pixmap(7, 7));
         state_->setText(q(line.state));
@@ -248,11 +248,11 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     auto* footerRow = new QHBoxLayout(footer_);
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->setSpacing(14);
-    const MenuContent::FooterAction footerActions[] = {
-        MenuContent::FooterAction::settings, MenuContent::FooterAction::history,
-        MenuContent::FooterAction::checkForUpdates, MenuContent::FooterAction::quit};
+    const MenuModel::FooterAction footerActions[] = {
+        MenuModel::FooterAction::settings, MenuModel::FooterAction::history, MenuModel::FooterAction::checkForUpdates,
+        MenuModel::FooterAction::quit};
     for (const auto action : footerActions) {
-        if (action == MenuContent::FooterAction::quit) footerRow->addStretch(1);
+        if (action == MenuModel::FooterAction::quit) footerRow->addStretch(1);
         auto* button = new QToolButton(footer_);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::StrongFocus);
@@ -266,7 +266,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     auto* quit = new QAction(this);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::WindowShortcut);
-    connect(quit, &QAction::triggered, this, [this] { actions_.footer(MenuContent::FooterAction::quit); });
+    connect(quit, &QAction::triggered, this, [this] { actions_.footer(MenuModel::FooterAction::quit); });
     addAction(quit);
 
     // Hidden, a change only marks the content stale; the next show reads it afresh.
@@ -318,10 +318,10 @@ void MenuContentView::refresh() {
     refreshedAt_ = now();
     const auto inputs = MenuInputs::read(controller_, setup_, *environment_.defaults, refreshedAt_,
                                          environment_.hasUpdater, reduceMotion_);
-    apply(MenuContent::of(inputs, Localizer::current()));
+    apply(MenuModel::of(inputs, Localizer::current()));
 }
 
-void MenuContentView::apply(const MenuContent& content) {
+void MenuContentView::apply(const MenuModel& content) {
     applyHeader(content.header);
     applyHelperNotice(content.helperNotice);
 
@@ -347,7 +347,7 @@ void MenuContentView::apply(const MenuContent& content) {
     content_ = content;
 }
 
-void MenuContentView::applyHeader(const MenuContent::Header& header) {
+void MenuContentView::applyHeader(const MenuModel::Header& header) {
     badge_->set(header.symbol, colorOf(header.tint, palette()), header.pulses);
     title_->setText(q(header.title));
     subtitle_->setText(q(header.subtitle));
@@ -371,7 +371,7 @@ void MenuContentView::applyHeader(const MenuContent::Header& header) {
     orderTabsByLayout(this);
 }
 
-void MenuContentView::applyHelperNotice(const std::optional<MenuContent::HelperNotice>& notice) {
+void MenuContentView::applyHelperNotice(const std::optional<MenuModel::HelperNotice>& notice) {
     helperNotice_->setVisible(notice.has_value());
     if (!notice) return;
     const auto tint = colorOf(notice->tint, palette());
@@ -384,7 +384,7 @@ void MenuContentView::applyHelperNotice(const std::optional<MenuContent::HelperN
     orderTabsByLayout(this);
 }
 
-void MenuContentView::applyPicker(const MenuContent::Picker& picker) {
+void MenuContentView::applyPicker(const MenuModel::Picker& picker) {
     picker_->setAccessibleName(q(picker.label));
     picker_->setEnabled(picker.enabled);
     for (std::size_t i = 0; i < segments_.size() && i < picker.segments.size(); ++i) {
@@ -396,7 +396,7 @@ void MenuContentView::applyPicker(const MenuContent::Picker& picker) {
     }
 }
 
-void MenuContentView::applyActivity(const MenuContent::Activity& activity) {
+void MenuContentView::applyActivity(const MenuModel::Activity& activity) {
     const auto secondary = colorOf(NamedColor::secondary, palette());
     activityNone_->setVisible(activity.none.has_value());
     if (activity.none) activityNone_->set("circle.dashed", q(*activity.none), secondary, secondary);
@@ -411,7 +411,7 @@ void MenuContentView::applyActivity(const MenuContent::Activity& activity) {
         activityProcesses_->set("terminal.fill", q(*activity.processes), colorOf(NamedColor::green, palette()));
 }
 
-void MenuContentView::applySafety(const MenuContent::Safety& safety) {
+void MenuContentView::applySafety(const MenuModel::Safety& safety) {
     safetyHeading_->setText(q(safety.heading));
     // Without a battery the first pill stays hidden and the others move up.
     const std::size_t offset = pills_.size() - safety.pills.size();
@@ -424,7 +424,7 @@ void MenuContentView::applySafety(const MenuContent::Safety& safety) {
     safetyCaption_->setText(q(safety.caption));
 }
 
-void MenuContentView::applyAlerts(const std::vector<MenuContent::Alert>& alerts) {
+void MenuContentView::applyAlerts(const std::vector<MenuModel::Alert>& alerts) {
     alerts_->setVisible(!alerts.empty());
     auto* column = static_cast<QVBoxLayout*>(alerts_->layout());
     while (alertLabels_.size() < alerts.size()) {
@@ -440,14 +440,13 @@ void MenuContentView::applyAlerts(const std::vector<MenuContent::Alert>& alerts)
     }
 }
 
-void MenuContentView::applyFooter(const std::vector<MenuContent::FooterButton>& footer) {
-    const MenuContent::FooterAction order[] = {MenuContent::FooterAction::settings, MenuContent::FooterAction::history,
-                                               MenuContent::FooterAction::checkForUpdates,
-                                               MenuContent::FooterAction::quit};
+void MenuContentView::applyFooter(const std::vector<MenuModel::FooterButton>& footer) {
+    const MenuModel::FooterAction order[] = {MenuModel::FooterAction::settings, MenuModel::FooterAction::history,
+                                             MenuModel::FooterAction::checkForUpdates, MenuModel::FooterAction::quit};
     const auto text = palette().color(QPalette::ButtonText);
     for (std::size_t i = 0; i < footerButtons_.size(); ++i) {
         const auto found = std::find_if(footer.begin(), footer.end(),
-                                        [&](const MenuContent::FooterButton& b) { return b.action == order[i]; });
+                                        [&](const MenuModel::FooterButton& b) { return b.action == order[i]; });
         footerButtons_[i]->setVisible(found != footer.end());
         if (found == footer.end()) continue;
         if (footerButtons_[i]->text() != q(found->title)) {

@@ -4,8 +4,8 @@
 // remaining time counts down; hidden, it only notes that something changed and runs no timer.
 #pragma once
 
-#include "LumivaleApp/Popover/MenuActions.h"
-#include "LumivaleApp/Popover/MenuContent.h"
+#include "LumivaleApp/Popover/MenuActionsModel.h"
+#include "LumivaleApp/Popover/MenuModel.h"
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "Platform/Observation/Observation.h"
 
@@ -48,7 +48,7 @@ public:
 
     // Reads everything now and lays it out (also while hidden).
     void refresh();
-    const MenuContent& content() const { return content_; }
+    const MenuModel& content() const { return content_; }
     bool isTicking() const { return tick_.isActive(); }
 
     // Its fixed width and the height its sections need at that width: the popover is never
@@ -62,22 +62,22 @@ protected:
 
 private:
     void changed();
-    void apply(const MenuContent& content);
-    void applyHeader(const MenuContent::Header& header);
-    void applyHelperNotice(const std::optional<MenuContent::HelperNotice>& notice);
-    void applyPicker(const MenuContent::Picker& picker);
-    void applyActivity(const MenuContent::Activity& activity);
-    void applySafety(const MenuContent::Safety& safety);
-    void applyAlerts(const std::vector<MenuContent::Alert>& alerts);
-    void applyFooter(const std::vector<MenuContent::FooterButton>& footer);
+    void apply(const MenuModel& content);
+    void applyHeader(const MenuModel::Header& header);
+    void applyHelperNotice(const std::optional<MenuModel::HelperNotice>& notice);
+    void applyPicker(const MenuModel::Picker& picker);
+    void applyActivity(const MenuModel::Activity& activity);
+    void applySafety(const MenuModel::Safety& safety);
+    void applyAlerts(const std::vector<MenuModel::Alert>& alerts);
+    void applyFooter(const std::vector<MenuModel::FooterButton>& footer);
     Date now() const;
     bool readsReduceMotion() const;
 
     AppController& controller_;
     HelperSetupModel& setup_;
     Environment environment_;
-    MenuActions actions_;
-    MenuContent content_;
+    MenuActionsModel actions_;
+    MenuModel content_;
     QTimer tick_;
     bool dirty_ = true;
     DeferredRefresh pendingRefresh_{this, [this] {
@@ -94,7 +94,7 @@ private:
     QWidget* helperBlock_;
     QVBoxLayout* helperBlockLayout_;
     QPointer<QWidget> helperBlockButton_;
-    std::optional<MenuContent::HelperBlock> shownBlock_;
+    std::optional<MenuModel::HelperBlock> shownBlock_;
     // Offers.
     QWidget* helperNotice_;
     SymbolLabel* helperNoticeText_;

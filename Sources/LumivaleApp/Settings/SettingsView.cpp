@@ -1,9 +1,9 @@
 #include "LumivaleApp/Settings/SettingsView.h"
 
-#include "LumivaleApp/Settings/AboutTab.h"
-#include "LumivaleApp/Settings/AutoModeTab.h"
-#include "LumivaleApp/Settings/GeneralTab.h"
-#include "LumivaleApp/Settings/SafetyTab.h"
+#include "LumivaleApp/Settings/AboutView.h"
+#include "LumivaleApp/Settings/AutoModeSettings.h"
+#include "LumivaleApp/Settings/GeneralSettings.h"
+#include "LumivaleApp/Settings/SafetySettings.h"
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Settings/SettingsTabs.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
@@ -34,23 +34,23 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
         QWidget* content = nullptr;
         switch (info.tab) {
         case SettingsTab::general:
-            content = new GeneralTab(
+            content = new GeneralSettings(
                 GeneralSettingsModel({controller, inputs.updater, inputs.launchAtLogin, inputs.defaults,
                                       inputs.hotKeyAvailable, inputs.menuBarTimeChanged}),
                 CommandLineModel(inputs.link, inputs.shell, [&controller] { controller.refreshIntegrations(); }),
                 inputs.timers);
             break;
         case SettingsTab::safety:
-            content = new SafetyTab(controller);
+            content = new SafetySettings(controller);
             break;
         case SettingsTab::automatic:
-            content = new AutoModeTab(controller, inputs.clock);
+            content = new AutoModeSettings(controller, inputs.clock);
             break;
         case SettingsTab::helper:
             content = inputs.helperTab ? inputs.helperTab() : nullptr;
             break;
         case SettingsTab::about:
-            content = new AboutTab;
+            content = new AboutView;
             break;
         }
         if (!content) content = new QWidget;

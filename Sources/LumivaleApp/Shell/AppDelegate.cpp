@@ -2,7 +2,7 @@
 
 #include "LumivaleApp/Settings/GeneralSettingsModel.h"
 #include "LumivaleApp/Shell/AppViews.h"
-#include "LumivaleApp/Shell/StatusPresentation.h"
+#include "LumivaleApp/Shell/StatusModel.h"
 #include "LumivaleApp/URLIntake/ForwardedAncestry.h"
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
 #include "LumivaleController/L10n/L10n.h"
@@ -268,7 +268,7 @@ void AppDelegate::handleCommandURL(const std::string& url) {
 
 void AppDelegate::refreshTray() {
     if (!trayShowsTime_) trayShowsTime_ = GeneralSettingsModel::showsMenuBarTime(root_->defaults().get());
-    tray_->present(StatusPresentation::of(controller(), now()).tray(*trayShowsTime_));
+    tray_->present(StatusModel::of(controller(), now()).tray(*trayShowsTime_));
 }
 
 void AppDelegate::teardown() {

@@ -1,6 +1,6 @@
 #include "LumivaleApp/Shell/AppViews.h"
 
-#include "LumivaleApp/HelperSetup/HelperSettingsTab.h"
+#include "LumivaleApp/HelperSetup/HelperSettings.h"
 #include "LumivaleApp/History/HistoryView.h"
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
@@ -39,12 +39,11 @@ QWidget* menuContent(AppModels& models) {
 
 QWidget* helperSettings(AppModels& models) {
     WindowManager& windows = models.windows;
-    return new HelperSettingsTab(
-        models.controller, models.setup,
-        HelperSettingsTab::Environment{.showOnboarding = [&windows] { windows.showOnboarding(); },
-                                       .defaults = models.defaults.get(),
-                                       .timers = models.main,
-                                       .installCommand = HelperSettingsTab::manualInstallCommand()});
+    return new HelperSettings(models.controller, models.setup,
+                              HelperSettings::Environment{.showOnboarding = [&windows] { windows.showOnboarding(); },
+                                                          .defaults = models.defaults.get(),
+                                                          .timers = models.main,
+                                                          .installCommand = HelperSettings::manualInstallCommand()});
 }
 
 QWidget* settings(AppModels& models, SettingsRouter& router) {

@@ -12,7 +12,7 @@
 #include "LumivaleAppKit/Updates/UpdatePolicy.h"
 #include "LumivaleController/Async/Sleep.h"
 #include "LumivaleCore/Version.h"
-#include "LumivaleDesktop/DBusNotificationBus.h"
+#include "LumivaleDesktop/DBusDesktopNotificationBus.h"
 #include "LumivaleIntegrations/AppDefaults.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
@@ -76,7 +76,7 @@ CompositionRoot::Environment CompositionRoot::live(timers::MainExecutor& main,
         .folders = UserFolders::current(),
         .simulatedMachine = std::move(simulatedMachine),
         .helperLoop = std::move(helperLoop),
-        .notificationBus = DBusNotificationBus::session(),
+        .notificationBus = DBusDesktopNotificationBus::session(),
         .installer = PrivilegedInstallers::make(UpdatePolicy::isDevelopmentBuild(), main),
         .ownExecutable = process::ownExecutable(),
         .clock = [] { return Date{timers::wallSeconds()}; },

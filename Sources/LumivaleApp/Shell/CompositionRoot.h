@@ -7,12 +7,12 @@
 #pragma once
 
 #include "LumivaleApp/Update/AppUpdater.h"
+#include "LumivaleAppKit/DesktopNotifications/DesktopNotificationBus.h"
+#include "LumivaleAppKit/DesktopNotifications/UserNotificationNotifier.h"
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleAppKit/HelperInstallation/PrivilegedInstaller.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
-#include "LumivaleAppKit/Notifications/NotificationBus.h"
-#include "LumivaleAppKit/Notifications/UserNotificationNotifier.h"
 #include "LumivaleController/AppController.h"
 #include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleXPC/HelperClient.h"
@@ -45,7 +45,7 @@ public:
         // connection runs on a thread of its own.
         std::shared_ptr<timers::EventLoop> helperLoop;
         // The desktop's notification service; null: notifications are unavailable.
-        std::shared_ptr<NotificationBus> notificationBus;
+        std::shared_ptr<DesktopNotificationBus> notificationBus;
         // Installs, updates and removes the helper.
         std::shared_ptr<PrivilegedInstaller> installer;
         // This program's path, beside which the tool is installed; empty when unknown.

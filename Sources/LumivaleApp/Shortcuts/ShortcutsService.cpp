@@ -1,6 +1,6 @@
 #include "LumivaleApp/Shortcuts/ShortcutsService.h"
 
-#include "LumivaleApp/Shortcuts/ShortcutActions.h"
+#include "LumivaleApp/Shortcuts/Intents.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -83,21 +83,21 @@ QDBusMessage replyFor(const QDBusMessage& message, const QString& interfaceName,
 async::Task<> runStart(std::shared_ptr<AppController> controller, std::optional<std::int64_t> minutes,
                        QDBusMessage message, QDBusConnection connection, QString interfaceName,
                        std::shared_ptr<ShortcutsService::Calls> calls) {
-    auto operation = ShortcutActions::start(std::move(controller), minutes);
+    auto operation = StartKeepAwakeIntent{minutes}.perform(std::move(controller));
     const auto result = co_await operation;
     answer(calls, connection, replyFor(message, interfaceName, result));
 }
 
 async::Task<> runStop(std::shared_ptr<AppController> controller, QDBusMessage message, QDBusConnection connection,
                       QString interfaceName, std::shared_ptr<ShortcutsService::Calls> calls) {
-    auto operation = ShortcutActions::stop(std::move(controller));
+    auto operation = StopKeepAwakeIntent{}.perform(std::move(controller));
     const auto result = co_await operation;
     answer(calls, connection, replyFor(message, interfaceName, result));
 }
 
 async::Task<> runToggle(std::shared_ptr<AppController> controller, QDBusMessage message, QDBusConnection connection,
                         QString interfaceName, std::shared_ptr<ShortcutsService::Calls> calls) {
-    auto operation = ShortcutActions::toggleAutoMode(std::move(controller));
+    auto operation = ToggleAutoModeIntent{}.perform(std::move(controller));
     const auto result = co_await operation;
     answer(calls, connection, replyFor(message, interfaceName, result));
 }
@@ -219,7 +219,7 @@ void ShortcutsService::dispatch(const QDBusMessage& message, const QDBusConnecti
         runStop(std::move(controller), message, connection, interfaceName_, calls_);
     else if (member == QLatin1String("ToggleAutoMode"))
         runToggle(std::move(controller), message, connection, interfaceName_, calls_);
-    else answer(calls_, connection, replyFor(message, interfaceName_, ShortcutActions::status(controller)));
+    else answer(calls_, connection, replyFor(message, interfaceName_, GetStatusIntent{}.perform(controller)));
 }
 
 } // namespace lumivale::app

@@ -41,7 +41,7 @@ private:
 
 } // namespace
 
-QImage renderTrayIcon(const TrayPresentation& presentation, int pixels, const TrayIconStyle& style) {
+QImage renderTrayIcon(const MenuBarLabel& presentation, int pixels, const TrayIconStyle& style) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QColor symbolColor = style.foreground;
@@ -72,7 +72,7 @@ QImage renderTrayIcon(const TrayPresentation& presentation, int pixels, const Tr
     return image;
 }
 
-QIcon trayIcon(const TrayPresentation& presentation, const TrayIconStyle& style, const QString& symbolicName) {
+QIcon trayIcon(const MenuBarLabel& presentation, const TrayIconStyle& style, const QString& symbolicName) {
     QIcon icon;
     for (const int pixels : {16, 22, 24, 32, 48, 64})
         icon.addPixmap(QPixmap::fromImage(renderTrayIcon(presentation, pixels, style)));

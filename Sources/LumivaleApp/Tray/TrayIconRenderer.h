@@ -2,8 +2,8 @@
 // variant of the panel it sits on.
 #pragma once
 
+#include "LumivaleApp/Tray/MenuBarLabel.h"
 #include "LumivaleApp/Tray/TrayIconStyle.h"
-#include "LumivaleApp/Tray/TrayPresentation.h"
 
 #include <QIcon>
 #include <QImage>
@@ -12,12 +12,12 @@
 namespace lumivale::app {
 
 // One square image of `pixels` side.
-QImage renderTrayIcon(const TrayPresentation& presentation, int pixels, const TrayIconStyle& style);
+QImage renderTrayIcon(const MenuBarLabel& presentation, int pixels, const TrayIconStyle& style);
 
 // The icon at the sizes tray hosts ask for. With a `symbolicName` and no time in the icon, the icon
 // also carries the name of an installed symbolic theme icon of the status: a StatusNotifierItem host
 // that finds it draws it in its panel's own colours, and uses the drawn pixels otherwise.
-QIcon trayIcon(const TrayPresentation& presentation, const TrayIconStyle& style, const QString& symbolicName = {});
+QIcon trayIcon(const MenuBarLabel& presentation, const TrayIconStyle& style, const QString& symbolicName = {});
 
 // "<prefix>-<symbol>-symbolic", the theme name of a status symbol the package installs.
 QString symbolicIconName(const QString& prefix, const std::string& symbol);

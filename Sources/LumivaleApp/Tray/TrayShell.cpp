@@ -34,7 +34,7 @@ TrayShell::~TrayShell() {
     delete menu_;
 }
 
-void TrayShell::present(const TrayPresentation& presentation) {
+void TrayShell::present(const MenuBarLabel& presentation) {
     if (presented_ == presentation) return;
     presented_ = presentation;
     draw();

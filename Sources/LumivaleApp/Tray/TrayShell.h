@@ -6,9 +6,9 @@
 #pragma once
 
 #include "LumivaleApp/Tray/DesktopAppearanceWatch.h"
+#include "LumivaleApp/Tray/MenuBarLabel.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleApp/Tray/TrayIconStyle.h"
-#include "LumivaleApp/Tray/TrayPresentation.h"
 
 #include <QObject>
 
@@ -33,8 +33,8 @@ public:
     PopoverPanel& popover() { return *panel_; }
 
     // Redraws the icon and tooltip only when the presentation changed.
-    void present(const TrayPresentation& presentation);
-    const std::optional<TrayPresentation>& presented() const { return presented_; }
+    void present(const MenuBarLabel& presentation);
+    const std::optional<MenuBarLabel>& presented() const { return presented_; }
     // The variant the icon is drawn in; it follows what the desktop says about its colours.
     const TrayIconStyle& iconStyle() const { return style_; }
     void setAppearance(const DesktopAppearance& appearance);
@@ -54,7 +54,7 @@ private:
     QMenu* menu_ = nullptr;
     DesktopAppearanceWatch* appearance_ = nullptr;
     TrayIconStyle style_;
-    std::optional<TrayPresentation> presented_;
+    std::optional<MenuBarLabel> presented_;
 };
 
 } // namespace lumivale::app

@@ -1,8 +1,8 @@
 #include "LumivaleAppKit/HelperInstallation/PrivilegedInstallers.h"
 
 #include "LumivaleAppKit/HelperInstallation/DaemonPrivilegedInstaller.h"
+#include "LumivaleAppKit/HelperInstallation/LiveDaemonRegistration.h"
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
-#include "LumivaleAppKit/HelperInstallation/SystemdDaemonRegistration.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 
 #include <algorithm>
@@ -13,17 +13,16 @@ std::vector<std::filesystem::path> systemUnitFolders() {
     return {"/etc/systemd/system", "/usr/local/lib/systemd/system", "/usr/lib/systemd/system", "/lib/systemd/system"};
 }
 
-std::string helperUnitName() { return LumivaleXPCConstants::helperLabel() + ".service"; }
-
 std::shared_ptr<PrivilegedInstaller> make(bool devBuild, timers::Executor& main,
                                           std::function<std::shared_ptr<DaemonRegistration>()> daemon,
                                           const std::vector<std::filesystem::path>& unitFolders) {
     if (devBuild) return std::make_shared<ScriptPrivilegedInstaller>(ScriptPrivilegedInstaller::buildTreePaths(), main);
     const bool unitInstalled = std::any_of(unitFolders.begin(), unitFolders.end(), [](const auto& folder) {
         std::error_code error;
-        return std::filesystem::exists(folder / helperUnitName(), error);
+        return std::filesystem::exists(folder / LumivaleXPCConstants::helperUnitName(), error);
     });
-    auto registration = daemon ? daemon() : std::make_shared<SystemdDaemonRegistration>(helperUnitName(), main);
+    auto registration =
+        daemon ? daemon() : std::make_shared<LiveDaemonRegistration>(LumivaleXPCConstants::helperUnitName(), main);
     return std::make_shared<DaemonPrivilegedInstaller>(std::move(registration), unitInstalled);
 }
 

@@ -15,8 +15,6 @@ namespace lumivale::PrivilegedInstallers {
 
 // The folders systemd reads system units from, in its order of precedence.
 std::vector<std::filesystem::path> systemUnitFolders();
-// The helper's unit name: its label followed by ".service".
-std::string helperUnitName();
 
 // `daemon` is asked for only when the daemon installer is made; absent: the system's service
 // manager. The daemon installer is available when the helper's unit file is in one of the folders.

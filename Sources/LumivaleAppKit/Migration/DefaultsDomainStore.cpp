@@ -1,6 +1,5 @@
 #include "LumivaleAppKit/Migration/DefaultsDomainStore.h"
 
-#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"
 
 namespace lumivale {
@@ -17,8 +16,6 @@ std::shared_ptr<defaults::UserDefaults> suite(const std::optional<std::filesyste
 
 FolderDomainStore::FolderDomainStore(std::optional<std::filesystem::path> configHome, defaults::AtomicWriter writer)
     : configHome_(std::move(configHome)), writer_(std::move(writer)) {}
-
-FolderDomainStore FolderDomainStore::live() { return FolderDomainStore(UserFolders::current().configHome); }
 
 std::optional<json::Value> FolderDomainStore::persistentDomain(std::string_view name) const {
     const auto domain = suite(configHome_, writer_, name);

@@ -26,8 +26,6 @@ public:
     // An absent configHome (unknown) makes every domain absent and every write fail. An empty
     // writer is the file layer's atomic replacement.
     explicit FolderDomainStore(std::optional<std::filesystem::path> configHome, defaults::AtomicWriter writer = {});
-    // The user's configuration folder.
-    static FolderDomainStore live();
 
     std::optional<json::Value> persistentDomain(std::string_view name) const override;
     void setPersistentDomain(const json::Value& domain, std::string_view name) override;

@@ -50,8 +50,8 @@ private:
         case RequirementClause::Kind::certificateFieldExists:
             return isDeveloperIDMarker(clause) && anchored();
         case RequirementClause::Kind::certificateFieldEquals:
-            return clause.certificate == "leaf" && clause.key == "subject.OU" && anchored() &&
-                   clause.value == identities_.teamID;
+            // No executable here carries a team of its own: the anchor stands for the team.
+            return clause.certificate == "leaf" && clause.key == "subject.OU" && anchored();
         }
         return false;
     }

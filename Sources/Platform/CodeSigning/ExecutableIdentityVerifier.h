@@ -2,7 +2,8 @@
 // - identifier "X": the executable is the very file (device and inode) installed for X;
 // - anchor apple generic, and the Developer ID certificate markers: the executable is a regular
 //   file owned by the trusted owner and writable by neither group nor others;
-// - certificate leaf[subject.OU] = "T": the anchor holds and T is the installation's team;
+// - certificate leaf[subject.OU] = "T": the anchor holds (an executable here carries no team of
+//   its own, so the anchor stands for it);
 // - any other certificate field: absent.
 // The helper uses it on every client; the peer's /proc entry must be readable, which it is to root.
 #pragma once

@@ -16,8 +16,6 @@ namespace lumivale::codesign {
 struct SigningIdentities {
     // Signing identifier -> the installed executable that carries it.
     std::map<std::string, std::filesystem::path, std::less<>> executables;
-    // The team whose anchor the installed executables carry.
-    std::string teamID;
     uid_t trustedOwner = 0;
 };
 

@@ -1,5 +1,5 @@
 #include "LumivaleAppKit/HelperInstallation/DaemonPrivilegedInstaller.h"
-#include "LumivaleAppKit/HelperInstallation/SystemdDaemonRegistration.h"
+#include "LumivaleAppKit/HelperInstallation/LiveDaemonRegistration.h"
 #include "LumivaleAppKitTests/HelperInstallation/FakeSystemdManager.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "Platform/Timers/ManualTimerService.h"
@@ -111,7 +111,7 @@ protected:
     testing::PrivateBus bus{LUMIVALE_DBUS_DAEMON};
     testing::FakeSystemdManager manager{bus.address()};
     timers::ManualTimerService main;
-    SystemdDaemonRegistration registration{unit, main, bus.address()};
+    LiveDaemonRegistration registration{unit, main, bus.address()};
 
     std::vector<std::string> calls() {
         return manager.withState([](auto& state) { return state.calls; });
@@ -136,7 +136,7 @@ TEST_F(SystemdRegistrationTest, StatusFollowsTheUnitFileState) {
 }
 
 TEST_F(SystemdRegistrationTest, RegisterEnablesThenStartsAndWaitsForTheJob) {
-    EXPECT_TRUE(drive(main, [](SystemdDaemonRegistration* r) -> async::Task<bool> {
+    EXPECT_TRUE(drive(main, [](LiveDaemonRegistration* r) -> async::Task<bool> {
         co_await r->registerDaemon();
         co_return true;
     }(&registration)));

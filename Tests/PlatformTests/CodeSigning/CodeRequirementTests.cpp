@@ -69,7 +69,6 @@ protected:
                                   {"a.b.cli", folder / "bin/cli"},
                                   {"a.b.loose", folder / "bin/groupWritable"},
                                   {"a.b.open", folder / "bin/otherWritable"}};
-        identities.teamID = "TEAM123456";
         identities.trustedOwner = ::geteuid();
     }
 
@@ -107,8 +106,10 @@ TEST_F(ExecutableIdentityTest, EvaluatesEachClauseAgainstTheExecutable) {
         {102, "identifier \"a.b.loose\"", true},                // identity alone does not look at the mode
         {102, anchor + " and identifier \"a.b.loose\"", false}, // group may write it: no anchor
         {103, anchor + " and identifier \"a.b.open\"", false},  // others may write it: no anchor
-        {100, "certificate leaf[subject.OU] = \"OTHERTEAM1\"", false},
-        {100, "certificate leaf[field.1.2.3] exists", false}, // a field we never issue
+        // No executable carries a team of its own: the team clause is the anchor's.
+        {100, "certificate leaf[subject.OU] = \"OTHERTEAM1\"", true},
+        {102, "certificate leaf[subject.OU] = \"TEAM123456\"", false}, // no anchor
+        {100, "certificate leaf[field.1.2.3] exists", false},          // a field we never issue
         {100, "certificate leaf[subject.CN] = \"TEAM123456\"", false},
         {999, "identifier \"a.b\"", false}, // no such process
     };

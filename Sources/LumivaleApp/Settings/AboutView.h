@@ -1,0 +1,22 @@
+// The About tab: the application's icon, name, version and build, and what it does.
+#pragma once
+
+#include "LumivaleApp/Views/BuildInfo.h"
+
+#include <QWidget>
+
+#include <string>
+
+namespace lumivale::app {
+
+// "Version 1.2 (dev)" in the application's language.
+std::string aboutVersionLine(const BuildInfo& info);
+
+class AboutView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AboutView(const BuildInfo& info = BuildInfo::current(), QWidget* parent = nullptr);
+};
+
+} // namespace lumivale::app
