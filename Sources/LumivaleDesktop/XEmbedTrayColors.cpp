@@ -110,8 +110,10 @@ void XEmbedTrayColors::drain() {
         notifier_->setEnabled(false);
         return;
     }
-    if (refind) findManager();
-    else if (reread) readColors();
+    if (refind) {
+        findManager();
+        if (trayChanged_) trayChanged_();
+    } else if (reread) readColors();
     xcb_flush(connection_);
 }
 

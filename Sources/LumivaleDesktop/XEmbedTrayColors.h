@@ -32,6 +32,9 @@ public:
 
     bool isConnected() const { return connection_ != nullptr; }
     std::optional<QColor> foreground() const { return foreground_; }
+    // `trayChanged` runs when another tray takes over or the tray goes, whether or not its colours
+    // differ.
+    void onTrayChanged(std::function<void()> trayChanged) { trayChanged_ = std::move(trayChanged); }
 
     // The foreground of a _NET_SYSTEM_TRAY_COLORS value; absent unless it holds at least its three
     // first numbers.
@@ -44,6 +47,7 @@ private:
     void set(std::optional<QColor> foreground);
 
     Changed changed_;
+    std::function<void()> trayChanged_;
     xcb_connection_t* connection_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     xcb_window_t root_ = XCB_NONE;

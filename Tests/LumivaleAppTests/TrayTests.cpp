@@ -1,10 +1,12 @@
 #include "LumivaleApp/Tray/DesktopAppearanceWatch.h"
 #include "LumivaleApp/Tray/MenuBarLabel.h"
+#include "LumivaleApp/Tray/PanelSample.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
 #include "LumivaleApp/Tray/TrayShell.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QSvgRenderer>
 
 #include <gtest/gtest.h>
@@ -77,6 +79,18 @@ TEST(TrayIconStyle, TheMostSpecificWordOfTheDesktopChoosesTheVariant) {
          {QColor(0xdd, 0xdd, 0xdd), ColorScheme::preferLight, lightTheme},
          PanelShade::dark},
         {"the tray's dark glyphs", {QColor(0x10, 0x10, 0x30), ColorScheme::preferDark, darkTheme}, PanelShade::light},
+        {"a dark panel under a light theme",
+         {std::nullopt, std::nullopt, lightTheme, darkPanelReference},
+         PanelShade::dark},
+        {"a light panel under a dark theme",
+         {std::nullopt, ColorScheme::noPreference, darkTheme, lightPanelReference},
+         PanelShade::light},
+        {"the portal's explicit word over the panel",
+         {std::nullopt, ColorScheme::preferLight, darkTheme, darkPanelReference},
+         PanelShade::light},
+        {"the tray's colours over the panel",
+         {QColor(0x10, 0x10, 0x10), std::nullopt, darkTheme, darkPanelReference},
+         PanelShade::light},
     };
     for (const auto& c : cases) EXPECT_EQ(TrayIconStyle::of(c.appearance).shade, c.shade) << c.name;
     EXPECT_EQ(TrayIconStyle::of({QColor(0xdd, 0xdd, 0xdd), std::nullopt, lightTheme}).foreground,
@@ -85,6 +99,72 @@ TEST(TrayIconStyle, TheMostSpecificWordOfTheDesktopChoosesTheVariant) {
     EXPECT_EQ(colorSchemeOf(2), ColorScheme::preferLight);
     EXPECT_EQ(colorSchemeOf(0), ColorScheme::noPreference);
     EXPECT_EQ(colorSchemeOf(7), ColorScheme::noPreference);
+}
+
+// The screen around an icon at `icon`: a panel of one colour and a glyph that fills the icon's inside
+// and, where `edges`, its left and right columns too (a time drawn across the whole width).
+QImage screenAround(QSize area, const QRect& icon, const QColor& panel, const QColor& glyph, bool edges) {
+    QImage image(area, QImage::Format_RGB32);
+    image.fill(panel);
+    QPainter painter(&image);
+    painter.fillRect(edges ? icon.adjusted(0, 1, 0, -1) : icon.adjusted(1, 1, -1, -1), glyph);
+    return image;
+}
+
+TEST(PanelSample, ThePanelAroundTheIconDecidesNotTheGlyph) {
+    const QRect screen(0, 0, 1024, 768);
+    const QRect docked(1001, 1, 22, 24); // in a 24×26 panel at the screen's top right
+    EXPECT_EQ(panelSampleArea(docked, screen), QRect(1000, 0, 24, 26));
+    EXPECT_EQ(panelSampleArea(QRect(1002, 0, 22, 22), screen), QRect(1001, 0, 23, 23)); // in the corner
+    EXPECT_EQ(panelSampleArea(QRect(2000, 0, 22, 22), screen), QRect());
+
+    const struct {
+        const char* name;
+        QSize area;
+        QRect icon;
+        QColor panel, glyph;
+        bool edges;
+        PanelShade shade;
+    } cases[] = {
+        {"light glyph on a dark panel",
+         {24, 26},
+         {1, 1, 22, 24},
+         darkPanelReference,
+         Qt::white,
+         false,
+         PanelShade::dark},
+        {"dark glyph on a dark panel", {24, 26}, {1, 1, 22, 24}, darkPanelReference, Qt::black, true, PanelShade::dark},
+        {"dark glyph on a light panel",
+         {24, 26},
+         {1, 1, 22, 24},
+         lightPanelReference,
+         Qt::black,
+         true,
+         PanelShade::light},
+        {"light glyph on a white panel",
+         {24, 26},
+         {1, 1, 22, 24},
+         Qt::white,
+         QColor(0xf0, 0xf0, 0xf0),
+         true,
+         PanelShade::light},
+        {"in the screen's corner: only the icon's frame and two sides of the ring",
+         {23, 23},
+         {1, 0, 22, 22},
+         darkPanelReference,
+         Qt::white,
+         true,
+         PanelShade::dark},
+        {"a blue panel", {24, 26}, {1, 1, 22, 24}, QColor(0x1c, 0x3f, 0x94), Qt::black, true, PanelShade::dark},
+        {"a pale yellow panel", {24, 26}, {1, 1, 22, 24}, QColor(0xf6, 0xe0, 0x8a), Qt::white, true, PanelShade::light},
+    };
+    for (const auto& c : cases) {
+        const auto panel = panelColourOf(screenAround(c.area, c.icon, c.panel, c.glyph, c.edges), c.icon);
+        ASSERT_TRUE(panel) << c.name;
+        EXPECT_EQ(*panel, c.panel) << c.name;
+        EXPECT_EQ(shadeOfPanel(*panel), c.shade) << c.name;
+    }
+    EXPECT_EQ(panelColourOf(QImage(), QRect(0, 0, 22, 22)), std::nullopt); // nothing read
 }
 
 // The lowest contrast between the icon's opaque pixels and the panel behind them.

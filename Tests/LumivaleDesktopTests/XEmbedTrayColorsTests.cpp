@@ -1,18 +1,15 @@
 #include "LumivaleDesktop/XEmbedTrayColors.h"
 #include "Support/QtTestSupport.h"
+#include "Support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace lumivale {
 namespace {
@@ -27,46 +24,6 @@ TEST(XEmbedTrayColors, TheForegroundIsTheFirstOfTheFourColours) {
 }
 
 #ifdef LUMIVALE_XVFB
-// A virtual X server on a free display, for one test.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int pipe[2];
-        if (::pipe2(pipe, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(pipe[1], 3);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 2);
-            ::execl(LUMIVALE_XVFB, "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x240x24",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipe[1]);
-        char buffer[32] = {};
-        std::size_t got = 0;
-        while (got < sizeof buffer - 1) {
-            const auto n = ::read(pipe[0], buffer + got, sizeof buffer - 1 - got);
-            if (n <= 0) break;
-            got += std::size_t(n);
-            if (std::memchr(buffer, '\n', got)) break;
-        }
-        ::close(pipe[0]);
-        if (got > 0) name_ = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
 // A tray manager as an XEmbed tray makes itself: a window that owns the tray selection, publishes
 // its colours and announces itself on the root window.
 class FakeTray {
@@ -121,7 +78,7 @@ TEST(XEmbedTrayColors, FollowsTheTraysColoursAndTheTrayThatTakesOver) {
     GTEST_SKIP() << "Xvfb not found";
 #else
     testing::application();
-    VirtualDisplay display;
+    testing::VirtualDisplay display(LUMIVALE_XVFB);
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
     auto* connection = xcb_connect(display.name().c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(connection), 0);

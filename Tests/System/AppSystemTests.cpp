@@ -11,14 +11,19 @@
 #include "Support/HelperProcess.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestFiles.h"
+#include "Support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -65,9 +70,10 @@ protected:
         environment.set("XDG_DATA_HOME", (home / ".local/share").string());
         environment.set("XDG_DATA_DIRS", (folder / "system-data").string());
         environment.set("XDG_CONFIG_DIRS", (folder / "system-config").string());
-        environment.set("QT_QPA_PLATFORM", "offscreen");
+        environment.set("QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb");
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP"})
             environment.set(name, std::nullopt);
+        if (!display.empty()) environment.set("DISPLAY", display);
 
         // The helper accepts the application only as an executable that no one else may write.
         std::filesystem::copy_file(LUMIVALE_APP_BINARY, app);
@@ -163,6 +169,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    std::string display; // the X display the application runs on; empty: Qt's offscreen platform
     testing::TemporaryFolder folder;
     std::filesystem::path home = folder / "home";
     std::filesystem::path runtime = folder / "run";
@@ -336,6 +343,125 @@ TEST_F(AppSystemTest, ABrowserThatRunsTheOpenToolThroughShellsIsAsked) {
     })) << log();
     EXPECT_TRUE(leases().empty());
 }
+
+#if defined(LUMIVALE_XVFB) && defined(LUMIVALE_TRAYER)
+// WCAG's relative luminance of a 0xRRGGBB pixel, and the contrast ratio of two.
+double luminance(std::uint32_t pixel) {
+    const auto linear = [](std::uint32_t channel) {
+        const double value = channel / 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(pixel >> 16 & 0xff) + 0.7152 * linear(pixel >> 8 & 0xff) + 0.0722 * linear(pixel & 0xff);
+}
+double contrast(std::uint32_t a, std::uint32_t b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The application docked in a real XEmbed tray that publishes no colours, on a panel of the given
+// tint over a desktop of the other shade.
+class XEmbedTrayPanelTest : public AppSystemTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        connection = xcb_connect(server.name().c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(connection), 0);
+        screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        // Reading the screen past the panel's edge would see the other shade.
+        const std::uint32_t desktop = std::string_view(GetParam()) == "0x2b2b2b" ? 0xffffff : 0x000000;
+        xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &desktop);
+        xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
+        xcb_flush(connection);
+        display = server.name();
+        environment.set("DISPLAY", display);
+        trayer = testing::startProgram(LUMIVALE_TRAYER,
+                                       {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "26",
+                                        "--transparent", "true", "--alpha", "0", "--tint", GetParam()},
+                                       folder / "trayer.out", folder / "trayer.err");
+        ASSERT_TRUE(eventually([&] { return trayIsUp(); })) << readFileIfAny(folder / "trayer.err");
+        AppSystemTest::SetUp();
+    }
+    void TearDown() override {
+        AppSystemTest::TearDown();
+        if (trayer > 0) {
+            ::kill(trayer, SIGTERM);
+            ::waitpid(trayer, nullptr, 0);
+        }
+        if (connection) xcb_disconnect(connection);
+    }
+
+    bool trayIsUp() {
+        const auto name = std::string("_NET_SYSTEM_TRAY_S0");
+        auto* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
+        if (!atom) return false;
+        auto* owner =
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        const bool up = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        std::free(atom);
+        return up;
+    }
+
+    // The pixels of the panel (the viewable window at the screen's top right edge), rows first.
+    std::vector<std::vector<std::uint32_t>> panel() {
+        std::vector<std::vector<std::uint32_t>> rows;
+        auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+        if (!tree) return rows;
+        const auto* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && rows.empty(); ++i) {
+            auto* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+            auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr);
+            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->y == 0 &&
+                geometry->x + geometry->width == screen->width_in_pixels && geometry->height < 40) {
+                auto* image = xcb_get_image_reply(connection,
+                                                  xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                                                                geometry->x, 0, geometry->width, geometry->height, ~0u),
+                                                  nullptr);
+                if (image && xcb_get_image_data_length(image) == geometry->width * geometry->height * 4) {
+                    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+                    for (int y = 0; y < geometry->height; ++y)
+                        rows.emplace_back(data + y * geometry->width, data + (y + 1) * geometry->width);
+                }
+                std::free(image);
+            }
+            std::free(attributes);
+            std::free(geometry);
+        }
+        std::free(tree);
+        return rows;
+    }
+
+    // The strongest contrast of a pixel in the panel's rows from `firstRow` against the panel's
+    // corner, which the icon does not cover.
+    double strongestContrast(double firstRow = 0) {
+        const auto rows = panel();
+        if (rows.size() < 2 || rows[0].size() < 2) return 1;
+        double strongest = 1;
+        for (auto y = std::size_t(firstRow * double(rows.size())); y < rows.size(); ++y)
+            for (const auto pixel : rows[y])
+                strongest = std::max(strongest, contrast(pixel & 0xffffff, rows[0][0] & 0xffffff));
+        return strongest;
+    }
+
+    testing::VirtualDisplay server{LUMIVALE_XVFB, "640x480x24"};
+    xcb_connection_t* connection = nullptr;
+    xcb_screen_t* screen = nullptr;
+    pid_t trayer = -1;
+};
+
+TEST_P(XEmbedTrayPanelTest, TheIconStandsOutFromThePanel) {
+    // Idle: the laptop in the glyph colour.
+    EXPECT_TRUE(eventually([&] { return strongestContrast() >= 3; })) << strongestContrast() << "\n" << log();
+    // Timed: the time below the symbol.
+    cli({"timer", "90"});
+    EXPECT_TRUE(eventually([&] { return strongestContrast(0.7) >= 3; })) << strongestContrast(0.7);
+}
+
+INSTANTIATE_TEST_SUITE_P(DarkAndLight, XEmbedTrayPanelTest, ::testing::Values("0x2b2b2b", "0xeeeeee"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Dark" : "Light"); });
+#endif
 
 } // namespace
 } // namespace lumivale

@@ -1,5 +1,6 @@
 #include "LumivaleApp/Tray/DesktopAppearanceWatch.h"
 
+#include "LumivaleApp/Tray/PanelSample.h"
 #include "LumivaleDesktop/AppearancePortal.h"
 #include "LumivaleDesktop/StatusNotifierWatcher.h"
 #include "LumivaleDesktop/XEmbedTrayColors.h"
@@ -8,6 +9,10 @@
 #include <QDBusConnection>
 #include <QEvent>
 #include <QPalette>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace lumivale::app {
 
@@ -41,7 +46,9 @@ DesktopAppearanceWatch::DesktopAppearanceWatch(QWidget* witness, std::function<v
             auto next = current_;
             next.trayForeground = foreground;
             update(next);
+            samplePanelSoon();
         });
+        trayColors_->onTrayChanged([this] { samplePanelSoon(); });
         current_.trayForeground = trayColors_->foreground();
     }
     changed_ = std::move(changed);
@@ -49,6 +56,7 @@ DesktopAppearanceWatch::DesktopAppearanceWatch(QWidget* witness, std::function<v
 
 DesktopAppearanceWatch::~DesktopAppearanceWatch() {
     if (witness_) witness_->removeEventFilter(this);
+    if (trayIconWindow_) trayIconWindow_->removeEventFilter(this);
 }
 
 bool DesktopAppearanceWatch::eventFilter(QObject* watched, QEvent* event) {
@@ -56,8 +64,52 @@ bool DesktopAppearanceWatch::eventFilter(QObject* watched, QEvent* event) {
         auto next = current_;
         next.themeWindow = QApplication::palette().color(QPalette::Window);
         update(next);
+        samplePanelSoon(); // a new theme may come with a new panel
     }
+    if (watched == trayIconWindow_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        samplePanelSoon();
     return false;
+}
+
+void DesktopAppearanceWatch::followPanelBehind(QSystemTrayIcon* icon) {
+    if (!trayColors_ || trayIcon_) return;
+    trayIcon_ = icon;
+    panelSample_ = new QTimer(this);
+    panelSample_->setSingleShot(true);
+    // The tray lays out and paints its panel after it docks or moves the icon; one reading after the
+    // last of a burst of events.
+    panelSample_->setInterval(300);
+    connect(panelSample_, &QTimer::timeout, this, [this] { samplePanel(); });
+    samplePanelSoon();
+}
+
+void DesktopAppearanceWatch::samplePanelSoon() {
+    if (panelSample_) panelSample_->start();
+}
+
+void DesktopAppearanceWatch::samplePanel() {
+    if (!trayIcon_) return;
+    // Qt makes the icon's window when a tray first docks it; it follows that window's moves.
+    if (!trayIconWindow_)
+        for (auto* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QSystemTrayIconSys")) {
+                trayIconWindow_ = widget;
+                widget->installEventFilter(this);
+            }
+    std::optional<QColor> panel;
+    const QRect icon = trayIcon_->geometry();
+    auto* screen = QGuiApplication::screenAt(icon.center());
+    if (screen && trayIconWindow_ && trayIconWindow_->isVisible() && !icon.isEmpty()) {
+        const QRect area = panelSampleArea(icon, screen->geometry());
+        const QPoint origin = area.topLeft() - screen->geometry().topLeft();
+        QImage pixels = screen->grabWindow(0, origin.x(), origin.y(), area.width(), area.height()).toImage();
+        if (!pixels.isNull() && pixels.size() != area.size()) pixels = pixels.scaled(area.size()); // scaled screens
+        panel = panelColourOf(pixels, icon.translated(-area.topLeft()));
+    }
+    auto next = current_;
+    next.panelBehindIcon = panel;
+    update(next);
 }
 
 void DesktopAppearanceWatch::update(const DesktopAppearance& next) {

@@ -1,6 +1,8 @@
 // What the desktop says about its colours, from every source it has, followed while the application
-// runs: the theme's palette (Qt tells of its changes), the settings portal's colour scheme, and the
-// XEmbed tray's own colours where Qt docks the icon in an XEmbed tray on X11.
+// runs: the theme's palette (Qt tells of its changes), the settings portal's colour scheme, and,
+// where Qt docks the icon in an XEmbed tray on X11, the tray's own colours and the panel's colour on
+// the screen around the icon. The screen is read again only when something happens (the icon moves
+// or shows, another tray takes over, the tray's colours or the theme change), never on a timer.
 #pragma once
 
 #include "LumivaleApp/Tray/TrayIconStyle.h"
@@ -8,6 +10,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+
+class QSystemTrayIcon;
+class QTimer;
 
 #include <functional>
 #include <memory>
@@ -32,12 +37,16 @@ public:
     const DesktopAppearance& current() const { return current_; }
     // Whether the tray icon is a StatusNotifierItem (a host runs on the session bus).
     bool statusNotifierHost() const { return statusNotifierHost_; }
+    // Reads the panel around `icon` from now on, once it is docked in an XEmbed tray.
+    void followPanelBehind(QSystemTrayIcon* icon);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void update(const DesktopAppearance& next);
+    void samplePanelSoon();
+    void samplePanel();
 
     QPointer<QWidget> witness_;
     std::function<void()> changed_;
@@ -45,6 +54,9 @@ private:
     bool statusNotifierHost_ = false;
     std::unique_ptr<AppearancePortal> portal_;
     std::unique_ptr<XEmbedTrayColors> trayColors_;
+    QPointer<QSystemTrayIcon> trayIcon_;
+    QPointer<QWidget> trayIconWindow_; // Qt's window of the icon in the tray
+    QTimer* panelSample_ = nullptr;
 };
 
 } // namespace lumivale::app

@@ -9,6 +9,8 @@ namespace {
 
 bool isDark(const QColor& color) { return color.lightnessF() < 0.5; }
 
+const QColor lightGlyph(0xf0, 0xf0, 0xf0), darkGlyph(0x20, 0x20, 0x20);
+
 double luminance(const QColor& color) {
     const auto linear = [](double channel) {
         return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
@@ -23,13 +25,18 @@ double contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+PanelShade shadeOfPanel(const QColor& panel) {
+    return contrastRatio(lightGlyph, panel) > contrastRatio(darkGlyph, panel) ? PanelShade::dark : PanelShade::light;
+}
+
 TrayIconStyle TrayIconStyle::of(const DesktopAppearance& appearance) {
     if (appearance.trayForeground)
         return {isDark(*appearance.trayForeground) ? PanelShade::light : PanelShade::dark, *appearance.trayForeground};
     PanelShade shade = isDark(appearance.themeWindow) ? PanelShade::dark : PanelShade::light;
+    if (appearance.panelBehindIcon) shade = shadeOfPanel(*appearance.panelBehindIcon);
     if (appearance.colorScheme == ColorScheme::preferDark) shade = PanelShade::dark;
     if (appearance.colorScheme == ColorScheme::preferLight) shade = PanelShade::light;
-    return {shade, shade == PanelShade::dark ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x20, 0x20, 0x20)};
+    return {shade, shade == PanelShade::dark ? lightGlyph : darkGlyph};
 }
 
 QColor TrayIconStyle::color(NamedColor named) const {

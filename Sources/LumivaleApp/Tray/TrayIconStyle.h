@@ -1,8 +1,10 @@
-// Which variant of the tray icon suits the panel it sits on. The panel itself cannot be asked; what
-// the desktop says stands for it, most specific first: the XEmbed tray's own foreground colour (its
-// _NET_SYSTEM_TRAY_COLORS), then the freedesktop appearance colour scheme of the settings portal,
-// then the theme's window colour. A dark panel gets light glyphs and the bright tints, a light panel
-// dark glyphs and deep tints, so that every glyph stands out from its panel by at least 3:1.
+// Which variant of the tray icon suits the panel it sits on, from what the desktop says, most
+// specific first: the XEmbed tray's own foreground colour (its _NET_SYSTEM_TRAY_COLORS), then an
+// explicit preference of the freedesktop appearance colour scheme of the settings portal, then the
+// panel's colour read from the screen around an XEmbed icon, then the theme's window colour (a
+// panel's colour often differs from the theme's). A dark panel gets light glyphs and the bright
+// tints, a light panel dark glyphs and deep tints, so that every glyph stands out from its panel by
+// at least 3:1.
 #pragma once
 
 #include "LumivaleApp/Views/StatusStyle.h"
@@ -23,6 +25,7 @@ struct DesktopAppearance {
     std::optional<QColor> trayForeground;
     std::optional<ColorScheme> colorScheme;
     QColor themeWindow = Qt::white;
+    std::optional<QColor> panelBehindIcon; // read from the screen around an XEmbed tray icon
 
     friend bool operator==(const DesktopAppearance&, const DesktopAppearance&) = default;
 };
@@ -38,6 +41,9 @@ struct TrayIconStyle {
 
     friend bool operator==(const TrayIconStyle&, const TrayIconStyle&) = default;
 };
+
+// The shade whose glyphs stand out more from a panel of this colour.
+PanelShade shadeOfPanel(const QColor& panel);
 
 // The contrast ratio of two opaque colours (WCAG's relative luminance), 1 to 21.
 double contrastRatio(const QColor& a, const QColor& b);

@@ -59,7 +59,10 @@ void TrayShell::draw() {
     }
     tray_->setIcon(trayIcon(presentation, style_, symbolic));
     tray_->setToolTip(QString::fromStdString(presentation.tooltip));
-    if (!tray_->isVisible()) tray_->show();
+    if (!tray_->isVisible()) {
+        tray_->show();
+        appearance_->followPanelBehind(tray_);
+    }
 }
 
 void TrayShell::showPopover() { panel_->showNear(tray_ ? tray_->geometry() : QRect()); }
