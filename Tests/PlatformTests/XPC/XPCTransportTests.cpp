@@ -413,25 +413,28 @@ public:
     bool connect(const std::filesystem::path& socket) {
         const std::string command = "c" + socket.string();
         const char length = static_cast<char>(command.size());
-        static_cast<void>(::write(commands_.get(), &length, 1));
-        static_cast<void>(::write(commands_.get(), command.data(), command.size()));
-        return reply() == '1';
+        return sendCommand(&length, 1) && sendCommand(command.data(), command.size()) && reply() == '1';
     }
     // How many of its greeted connections the service has not closed.
     int open() {
         const char command[] = {1, 'o'};
-        static_cast<void>(::write(commands_.get(), command, sizeof command));
-        return reply();
+        return sendCommand(command, sizeof command) ? reply() : -1;
     }
 
 private:
+    bool sendCommand(const void* bytes, std::size_t size) {
+        return ::write(commands_.get(), bytes, size) == static_cast<ssize_t>(size);
+    }
     char reply() {
         char byte = 0;
         return ::read(replies_.get(), &byte, 1) == 1 ? byte : 0;
     }
 
     [[noreturn]] static void serve(uid_t user, int commands, int replies) {
-        const auto answer = [&](char byte) { static_cast<void>(::write(replies, &byte, 1)); };
+        // The parent reads a lost answer as none; the child has nothing left to do then.
+        const auto answer = [&](char byte) {
+            if (::write(replies, &byte, 1) != 1) ::_exit(1);
+        };
         if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) {
             answer('E');
             ::_exit(0);
