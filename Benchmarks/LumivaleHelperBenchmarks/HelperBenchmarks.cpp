@@ -60,11 +60,11 @@ struct RunningHelper {
     // for the switch counters, or of the process for memory.
     long long procStatus(const std::string& key, bool everyThread = false) const {
         long long total = 0;
-        const std::filesystem::path process = "/proc/" + std::to_string(this->process->pid());
-        std::vector<std::filesystem::path> files{process / "status"};
+        const std::filesystem::path procFolder = "/proc/" + std::to_string(process->pid());
+        std::vector<std::filesystem::path> files{procFolder / "status"};
         if (everyThread) {
             files.clear();
-            for (const auto& task : std::filesystem::directory_iterator(process / "task"))
+            for (const auto& task : std::filesystem::directory_iterator(procFolder / "task"))
                 files.push_back(task.path() / "status");
         }
         for (const auto& file : files) {

@@ -331,10 +331,10 @@ TEST_F(URLCommands, StartOutcomeOfASessionTheEngineEndedAtOnce) {
 TEST_F(URLCommands, AutoActivityReadsTheBookAndTheWatchedProcesses) {
     auto& c = make();
     run(c.ingest({.agent = "tool", .sessionID = "s", .kind = AgentEventKind::working, .cwd = "/w/app"}));
-    const auto activity = c.autoActivity(now());
-    ASSERT_EQ(activity.rows.size(), 1u);
-    EXPECT_EQ(activity.rows[0], (MenuPresentation::AgentRow{"tool/s", "tool", "app", true}));
-    EXPECT_TRUE(activity.processes.empty());
+    const auto shown = c.autoActivity(now());
+    ASSERT_EQ(shown.rows.size(), 1u);
+    EXPECT_EQ(shown.rows[0], (MenuPresentation::AgentRow{"tool/s", "tool", "app", true}));
+    EXPECT_TRUE(shown.processes.empty());
 }
 
 } // namespace

@@ -201,8 +201,8 @@ std::string canonicalKey(std::string_view text) {
     const UNormalizer2* nfd = icu().nfdInstance(&status);
     if (U_FAILURE(status)) icuFailure("normalizer", status);
     const std::u16string source = fromUTF8(text);
-    return toUTF8(filled<char16_t>("normalization", [&](char16_t* out, int32_t capacity, UErrorCode* status) {
-        return icu().normalize(nfd, source.data(), static_cast<int32_t>(source.size()), out, capacity, status);
+    return toUTF8(filled<char16_t>("normalization", [&](char16_t* out, int32_t capacity, UErrorCode* fillStatus) {
+        return icu().normalize(nfd, source.data(), static_cast<int32_t>(source.size()), out, capacity, fillStatus);
     }));
 }
 
