@@ -153,7 +153,7 @@ void buildFixture(const fs::path& root, int count) {
     const std::string longOption(1500, 'x'); // browsers and editors carry long command lines
     for (int i = 0; i < count; ++i) {
         const int pid = 100 + i;
-        const unsigned kind = random() % 100;
+        const auto kind = static_cast<unsigned>(random() % 100);
         if (kind < 15) {
             writeProcess(root, pid, std::nullopt, "kworker/" + std::to_string(i % 8) + ":" + std::to_string(i), {});
         } else if (kind < 30) {

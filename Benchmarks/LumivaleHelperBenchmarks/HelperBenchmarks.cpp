@@ -91,7 +91,9 @@ double median(std::vector<double> values) {
 
 double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()))];
+    return values.empty() ? 0
+                          : values[std::min(values.size() - 1,
+                                            static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
 // Acquire round trips as the application sees them. Each connection may send 20 acquires in a
