@@ -20,12 +20,13 @@ protected:
     // Events that reached the book, by their log line.
     std::size_t admitted(const std::string& agent) const {
         const auto messages = logSink->messages();
-        return std::count_if(messages.begin(), messages.end(),
-                             [&](const std::string& m) { return m.starts_with("Agent event " + agent + " "); });
+        return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.starts_with("Agent event " + agent + " ");
+        }));
     }
     std::size_t lines(const std::string& text) const {
         const auto messages = logSink->messages();
-        return std::count(messages.begin(), messages.end(), text);
+        return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), text));
     }
 };
 

@@ -149,7 +149,7 @@ std::string utf8(char32_t scalar) {
     if ((scalar >= 0xD800 && scalar <= 0xDFFF) || scalar > 0x10FFFF) scalar = U'\uFFFD';
     uint8_t bytes[U8_MAX_LENGTH];
     int32_t length = 0;
-    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(scalar));
+    U8_APPEND_UNSAFE(bytes, length, scalar); // the macro takes the code point as uint32_t
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
 }
 

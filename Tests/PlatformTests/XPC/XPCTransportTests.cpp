@@ -341,18 +341,18 @@ TEST(XPCTransport, AConnectionReadsNoMoreRequestsThanItMayHaveInFlight) {
     Service service;
     RawClient raw(service.socketPath);
     EXPECT_EQ(raw.receive(), std::string(acceptedPacket));
-    constexpr int sent = 20;
-    for (int id = 0; id < sent; ++id) raw.send(encodeRequest(id, "later", text("x")));
+    constexpr std::uint64_t sent = 20;
+    for (std::uint64_t id = 0; id < sent; ++id) raw.send(encodeRequest(id, "later", text("x")));
     // Every packet is queued by now; each round of the loop would read the readable socket.
     const auto held = [&] { return service.server.run([&] { return service.exported->held.size(); }); };
     held();
     EXPECT_EQ(held(), XPCServerConnection::maxRequestsInFlight);
 
     // Each reply makes room for one more request.
-    int answered = 0;
+    std::size_t answered = 0;
     while (answered < sent) {
-        service.server.run([&] { service.exported->held[static_cast<std::size_t>(answered)](text("done")); });
-        EXPECT_EQ(decodeReply(raw.receive().value_or("")).id, static_cast<std::uint64_t>(answered));
+        service.server.run([&] { service.exported->held[answered](text("done")); });
+        EXPECT_EQ(decodeReply(raw.receive().value_or("")).id, answered);
         ++answered;
         held();
         EXPECT_EQ(held(), std::min<std::size_t>(sent, answered + XPCServerConnection::maxRequestsInFlight));
