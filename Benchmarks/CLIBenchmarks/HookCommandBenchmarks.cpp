@@ -66,8 +66,9 @@ double timedRun(const char* program, std::vector<std::string> arguments, const C
 }
 
 double median(std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
 // The tool with `arguments`, and /bin/true, in turns; medians, since one slow start on a busy

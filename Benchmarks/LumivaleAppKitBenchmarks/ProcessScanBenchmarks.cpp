@@ -153,7 +153,7 @@ void buildFixture(const fs::path& root, int count) {
     const std::string longOption(1500, 'x'); // browsers and editors carry long command lines
     for (int i = 0; i < count; ++i) {
         const int pid = 100 + i;
-        const unsigned kind = random() % 100;
+        const auto kind = static_cast<unsigned>(random() % 100);
         if (kind < 15) {
             writeProcess(root, pid, std::nullopt, "kworker/" + std::to_string(i % 8) + ":" + std::to_string(i), {});
         } else if (kind < 30) {
@@ -221,7 +221,7 @@ private:
 
 // Runs the scan and the baseline over `root` in a child process, as `uid` when one is given; the
 // library runs its benchmarks only once per process.
-void runInChild(const std::string& label, const std::string& root, std::optional<uid_t> uid) {
+void runInChild(const std::string& label, const std::string& root, const std::optional<uid_t>& uid) {
     std::cout.flush();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -240,7 +240,8 @@ void runInChild(const std::string& label, const std::string& root, std::optional
         std::cout << "-- the run of " << label << " ended with status " << status << "\n";
 }
 
-void runLive(const std::string& label, int extra, std::optional<uid_t> sleeperUID, std::optional<uid_t> scanUID) {
+void runLive(const std::string& label, int extra, std::optional<uid_t> sleeperUID,
+             const std::optional<uid_t>& scanUID) {
     std::optional<Sleepers> sleepers;
     if (sleeperUID) {
         sleepers.emplace(extra, *sleeperUID, static_cast<gid_t>(*sleeperUID));

@@ -60,11 +60,11 @@ struct RunningHelper {
     // for the switch counters, or of the process for memory.
     long long procStatus(const std::string& key, bool everyThread = false) const {
         long long total = 0;
-        const std::filesystem::path process = "/proc/" + std::to_string(this->process->pid());
-        std::vector<std::filesystem::path> files{process / "status"};
+        const std::filesystem::path procFolder = "/proc/" + std::to_string(process->pid());
+        std::vector<std::filesystem::path> files{procFolder / "status"};
         if (everyThread) {
             files.clear();
-            for (const auto& task : std::filesystem::directory_iterator(process / "task"))
+            for (const auto& task : std::filesystem::directory_iterator(procFolder / "task"))
                 files.push_back(task.path() / "status");
         }
         for (const auto& file : files) {
@@ -91,7 +91,9 @@ double median(std::vector<double> values) {
 
 double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()))];
+    return values.empty() ? 0
+                          : values[std::min(values.size() - 1,
+                                            static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
 // Acquire round trips as the application sees them. Each connection may send 20 acquires in a

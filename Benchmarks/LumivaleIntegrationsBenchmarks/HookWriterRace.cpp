@@ -115,8 +115,7 @@ int main(int argc, char** argv) {
         stop.sa_handler = [](int) { stopping = 1; };
         ::sigaction(SIGTERM, &stop, nullptr);
         const WriterCounts counts = runWriter(file, inPlace, pause);
-        static_cast<void>(::write(results[1], &counts, sizeof counts));
-        ::_exit(0);
+        ::_exit(::write(results[1], &counts, sizeof counts) == static_cast<ssize_t>(sizeof counts) ? 0 : 1);
     }
     ::close(results[1]);
 

@@ -57,9 +57,9 @@ int run(const Invocation& invocation, CLIContext& context) {
                 return int(success);
             },
             [&](const CommandInvocation& command) { return postCommand(command, context); },
-            [&](const StatusInvocation& invocation) {
+            [&](const StatusInvocation& statusInvocation) {
                 try {
-                    return status(invocation, context);
+                    return status(statusInvocation, context);
                 } catch (const std::exception& error) {
                     context.err << "lumivale: " << error.what() << "\n";
                     return int(failure);

@@ -47,7 +47,7 @@ public:
 // A command that could not be started; `exitStatus` follows the shell: 127 not found, 126 not runnable.
 class StartError : public std::runtime_error {
 public:
-    StartError(const std::string& message, int exitStatus) : std::runtime_error(message), exitStatus(exitStatus) {}
+    StartError(const std::string& message, int status) : std::runtime_error(message), exitStatus(status) {}
     int exitStatus;
 };
 

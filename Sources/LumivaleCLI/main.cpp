@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
             .now = [] { return Date{timers::wallSeconds()}; },
             .home = home,
             .toolPath = cli::preferredCLIPath(home, cli::ownExecutablePath()),
-            .hold = [&streams](const cli::HoldInvocation& invocation) { return hold(invocation, streams.err); },
+            .hold = [&streams](const cli::HoldInvocation& holdInvocation) { return hold(holdInvocation, streams.err); },
         };
         const int status = cli::run(invocation, context);
         streams.out.flush();

@@ -31,12 +31,12 @@ public:
 
     // `now`: seconds on the caller's clock; one that goes back starts a new window.
     std::optional<Passed> pass(double now) {
-        current_ = FixedWindow::at(current_, now, window_);
-        if (current_->count >= static_cast<std::int64_t>(limit_)) {
+        FixedWindow& current = current_.emplace(FixedWindow::at(current_, now, window_));
+        if (current.count >= static_cast<std::int64_t>(limit_)) {
             ++leftOut_;
             return std::nullopt;
         }
-        ++current_->count;
+        ++current.count;
         Passed result{leftOut_};
         leftOut_ = 0;
         return result;

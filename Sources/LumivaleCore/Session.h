@@ -23,7 +23,7 @@ struct Session {
     std::optional<BatteryUnknownStreak> batteryUnknownStreak;
     std::optional<Date> lastEvaluatedAt;
 
-    explicit Session(SessionMode mode) : mode(std::move(mode)) {}
+    explicit Session(SessionMode sessionMode) : mode(std::move(sessionMode)) {}
 
     // Only from idle: auto mode arms, every other mode starts holding.
     void start(Date at);

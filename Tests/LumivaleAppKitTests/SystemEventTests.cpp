@@ -29,7 +29,8 @@ public:
     }
     std::size_t live() const {
         std::size_t count = 0;
-        for (const auto& weak : entries_) count += weak.expired() ? 0 : 1;
+        for (const auto& weak : entries_)
+            if (!weak.expired()) ++count;
         return count;
     }
 

@@ -11,7 +11,7 @@ struct FakeChecker final : UpdateChecker {
     bool flag = true;
     std::vector<bool>* pushed;
     int* checks;
-    FakeChecker(std::vector<bool>* pushed, int* checks) : pushed(pushed), checks(checks) {}
+    FakeChecker(std::vector<bool>* pushedTo, int* checkCount) : pushed(pushedTo), checks(checkCount) {}
     bool automaticallyChecks() const override { return flag; }
     void setAutomaticallyChecks(bool on) override {
         flag = on;

@@ -39,7 +39,7 @@ TEST(QtMainExecutor, WorkPostedFromOtherThreadsRunsOnTheLoopThreadInEachThreadsO
     std::vector<std::vector<int>> seen(4);
     std::atomic<bool> offThread{false};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    for (std::size_t t = 0; t < seen.size(); ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < perThread; ++i)
                 executor.post([&, t, i] {
@@ -56,7 +56,7 @@ TEST(QtMainExecutor, WorkPostedFromOtherThreadsRunsOnTheLoopThreadInEachThreadsO
     EXPECT_FALSE(offThread);
     for (const auto& s : seen) {
         ASSERT_EQ(s.size(), std::size_t(perThread));
-        for (int i = 0; i < perThread; ++i) EXPECT_EQ(s[i], i);
+        for (std::size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i], static_cast<int>(i));
     }
 }
 

@@ -49,8 +49,8 @@ TEST(ForwardedURL, WithNoRunningInstanceThereIsNoReceiver) {
 
 TEST(ForwardedURL, RefusesWhatIsNotACommandURLOrAPlausibleRecord) {
     const auto name = openURLNotificationName();
-    const auto process = [](json::Value pid, json::Value start, json::Value name) {
-        return json::Value{{"pid", pid}, {"start", start}, {"name", name}};
+    const auto process = [](json::Value pid, json::Value start, json::Value processName) {
+        return json::Value{{"pid", pid}, {"start", start}, {"name", processName}};
     };
     const auto chainOf = [](std::vector<json::Value> processes) {
         json::Value chain = json::Value::array();

@@ -65,8 +65,8 @@ struct FakeLeases final : LeaseService {
 // Runs for `duration` seconds of the fake clock, then ends with `status`; the helper connection is
 // lost at each of the `losses` times.
 struct FakeCommand final : RunningCommand {
-    FakeCommand(double& now, double duration, int status, std::deque<double> losses, FakeLeases& leases)
-        : now(now), end(now + duration), status(status), losses(std::move(losses)), leases(leases) {}
+    FakeCommand(double& clock, double duration, int exitStatus, std::deque<double> lossTimes, FakeLeases& helper)
+        : now(clock), end(clock + duration), status(exitStatus), losses(std::move(lossTimes)), leases(helper) {}
     std::optional<int> waitForExit(double seconds) override {
         if (interrupted) {
             interrupted = false;

@@ -20,12 +20,13 @@ protected:
     // Events that reached the book, by their log line.
     std::size_t admitted(const std::string& agent) const {
         const auto messages = logSink->messages();
-        return std::count_if(messages.begin(), messages.end(),
-                             [&](const std::string& m) { return m.starts_with("Agent event " + agent + " "); });
+        return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
+            return m.starts_with("Agent event " + agent + " ");
+        }));
     }
     std::size_t lines(const std::string& text) const {
         const auto messages = logSink->messages();
-        return std::count(messages.begin(), messages.end(), text);
+        return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), text));
     }
 };
 
@@ -331,10 +332,10 @@ TEST_F(URLCommands, StartOutcomeOfASessionTheEngineEndedAtOnce) {
 TEST_F(URLCommands, AutoActivityReadsTheBookAndTheWatchedProcesses) {
     auto& c = make();
     run(c.ingest({.agent = "tool", .sessionID = "s", .kind = AgentEventKind::working, .cwd = "/w/app"}));
-    const auto activity = c.autoActivity(now());
-    ASSERT_EQ(activity.rows.size(), 1u);
-    EXPECT_EQ(activity.rows[0], (MenuPresentation::AgentRow{"tool/s", "tool", "app", true}));
-    EXPECT_TRUE(activity.processes.empty());
+    const auto shown = c.autoActivity(now());
+    ASSERT_EQ(shown.rows.size(), 1u);
+    EXPECT_EQ(shown.rows[0], (MenuPresentation::AgentRow{"tool/s", "tool", "app", true}));
+    EXPECT_TRUE(shown.processes.empty());
 }
 
 } // namespace

@@ -62,7 +62,7 @@ private:
     xcb_atom_t atom(const char* name) {
         auto* reply = xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-        const auto value = reply ? reply->atom : XCB_NONE;
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_NONE};
         std::free(reply);
         return value;
     }

@@ -272,12 +272,12 @@ TEST_F(HelperServiceTest, TickRecordsEmergenciesWithTheirDetail) {
         std::string line;
     };
     const Case cases[] = {
-        {[](PowerSnapshot& power) {
-             power.isOnAC = false;
-             power.batteryPercent = 5;
+        {[](PowerSnapshot& snapshot) {
+             snapshot.isOnAC = false;
+             snapshot.batteryPercent = 5;
          },
          "battery 5 %", "Emergency floor reached (battery 5 %, AC false); dropped 2 lease(s)"},
-        {[](PowerSnapshot& power) { power.thermal = ThermalLevel::critical; }, "thermal critical",
+        {[](PowerSnapshot& snapshot) { snapshot.thermal = ThermalLevel::critical; }, "thermal critical",
          "Thermal state critical; dropped 2 lease(s)"},
     };
     for (const auto& c : cases) {

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -148,8 +149,8 @@ Filter argumentRules(const Options& options) {
         add(filter.get(), deny, "shmat", {masked(2, SHM_EXEC)});
     }
     if (options.restrictNamespaces) {
-        for (scmp_datum_t flag :
-             {CLONE_NEWNS, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET, CLONE_NEWCGROUP}) {
+        for (scmp_datum_t flag : std::initializer_list<scmp_datum_t>{
+                 CLONE_NEWNS, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET, CLONE_NEWCGROUP}) {
             add(filter.get(), deny, "clone", {masked(0, flag)});
             add(filter.get(), deny, "unshare", {masked(0, flag)});
         }
@@ -158,10 +159,10 @@ Filter argumentRules(const Options& options) {
         add(filter.get(), SCMP_ACT_ERRNO(ENOSYS), "clone3");
     }
     if (options.restrictRealtime)
-        for (scmp_datum_t policy : {SCHED_FIFO, SCHED_RR, SCHED_DEADLINE})
+        for (scmp_datum_t policy : std::initializer_list<scmp_datum_t>{SCHED_FIFO, SCHED_RR, SCHED_DEADLINE})
             add(filter.get(), deny, "sched_setscheduler", {SCMP_A1(SCMP_CMP_EQ, policy)});
     if (options.restrictSuidSgid) {
-        for (scmp_datum_t bit : {S_ISUID, S_ISGID}) {
+        for (scmp_datum_t bit : std::initializer_list<scmp_datum_t>{S_ISUID, S_ISGID}) {
             add(filter.get(), deny, "chmod", {masked(1, bit)});
             add(filter.get(), deny, "fchmod", {masked(1, bit)});
             add(filter.get(), deny, "fchmodat", {masked(2, bit)});

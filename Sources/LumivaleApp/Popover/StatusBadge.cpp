@@ -48,7 +48,7 @@ void StatusBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = tint_;
-    fill.setAlphaF(0.18);
+    fill.setAlphaF(0.18f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(rect());

@@ -16,7 +16,7 @@ const QEvent::Type workEventType = static_cast<QEvent::Type>(QEvent::registerEve
 
 class WorkEvent final : public QEvent {
 public:
-    explicit WorkEvent(std::function<void()> work) : QEvent(workEventType), work(std::move(work)) {}
+    explicit WorkEvent(std::function<void()> job) : QEvent(workEventType), work(std::move(job)) {}
     std::function<void()> work;
 };
 

@@ -13,7 +13,7 @@ namespace lumivale::app {
 inline void paintRoundedFill(QWidget* widget, const QRectF& box, qreal radius, QColor color, qreal opacity) {
     QPainter painter(widget);
     painter.setRenderHint(QPainter::Antialiasing);
-    color.setAlphaF(opacity);
+    color.setAlphaF(static_cast<float>(opacity)); // Qt keeps the alpha as a float
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
     painter.fillPath(path, color);

@@ -27,16 +27,16 @@ void UserNotificationNotifier::send(const std::shared_ptr<DesktopNotificationBus
     const std::weak_ptr<DesktopNotificationBus> weakBus = bus;
     const std::weak_ptr<Slots> weakSlots = slots;
     const bool sent = bus->send(request, [weakBus, weakSlots, identifier](std::optional<std::uint32_t> serverID) {
-        const auto slots = weakSlots.lock();
-        if (!slots) return;
-        auto& slot = (*slots)[identifier];
-        slot.inFlight = false;
+        const auto liveSlots = weakSlots.lock();
+        if (!liveSlots) return;
+        auto& answered = (*liveSlots)[identifier];
+        answered.inFlight = false;
         // A failed call leaves the earlier id: the next notice still replaces that one.
-        if (serverID && *serverID != 0) slot.serverID = *serverID;
-        if (!slot.waiting) return;
-        auto next = std::move(*slot.waiting);
-        slot.waiting.reset();
-        if (const auto bus = weakBus.lock()) send(bus, slots, identifier, std::move(next));
+        if (serverID && *serverID != 0) answered.serverID = *serverID;
+        if (!answered.waiting) return;
+        auto next = std::move(*answered.waiting);
+        answered.waiting.reset();
+        if (const auto liveBus = weakBus.lock()) send(liveBus, liveSlots, identifier, std::move(next));
     });
     if (!sent) slot.inFlight = false;
 }

@@ -126,7 +126,7 @@ private:
         std::uint64_t id;
     };
     struct State {
-        State(timers::Executor& executor, std::size_t bufferLimit) : executor(executor), bufferLimit(bufferLimit) {}
+        State(timers::Executor& runOn, std::size_t limit) : executor(runOn), bufferLimit(limit) {}
         timers::Executor& executor;
         const std::size_t bufferLimit;
         std::mutex mutex;

@@ -60,7 +60,7 @@ public:
 
 private:
     struct State {
-        explicit State(std::shared_ptr<timers::Executor> executor) : executor(std::move(executor)) {}
+        explicit State(std::shared_ptr<timers::Executor> runOn) : executor(std::move(runOn)) {}
         const std::shared_ptr<timers::Executor> executor;
         std::mutex mutex;
         std::optional<T> value;

@@ -7,7 +7,7 @@ namespace lumivale::doubles {
 
 class MemorySessionLogStore final : public SessionLogStore {
 public:
-    explicit MemorySessionLogStore(SessionLog stored = SessionLog{}) : stored(std::move(stored)) {}
+    explicit MemorySessionLogStore(SessionLog initial = SessionLog{}) : stored(std::move(initial)) {}
 
     SessionLog stored;
     int saveCount = 0;

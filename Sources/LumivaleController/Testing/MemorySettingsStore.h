@@ -9,7 +9,7 @@ namespace lumivale::doubles {
 
 class MemorySettingsStore final : public SettingsStore {
 public:
-    explicit MemorySettingsStore(Settings stored = {}) : stored(std::move(stored)) {}
+    explicit MemorySettingsStore(Settings initial = {}) : stored(std::move(initial)) {}
 
     Settings stored;
     std::vector<Settings> saves;

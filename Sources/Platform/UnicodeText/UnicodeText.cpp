@@ -149,7 +149,7 @@ std::string utf8(char32_t scalar) {
     if ((scalar >= 0xD800 && scalar <= 0xDFFF) || scalar > 0x10FFFF) scalar = U'\uFFFD';
     uint8_t bytes[U8_MAX_LENGTH];
     int32_t length = 0;
-    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(scalar));
+    U8_APPEND_UNSAFE(bytes, length, scalar); // the macro takes the code point as uint32_t
     return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
 }
 
@@ -201,8 +201,8 @@ std::string canonicalKey(std::string_view text) {
     const UNormalizer2* nfd = icu().nfdInstance(&status);
     if (U_FAILURE(status)) icuFailure("normalizer", status);
     const std::u16string source = fromUTF8(text);
-    return toUTF8(filled<char16_t>("normalization", [&](char16_t* out, int32_t capacity, UErrorCode* status) {
-        return icu().normalize(nfd, source.data(), static_cast<int32_t>(source.size()), out, capacity, status);
+    return toUTF8(filled<char16_t>("normalization", [&](char16_t* out, int32_t capacity, UErrorCode* fillStatus) {
+        return icu().normalize(nfd, source.data(), static_cast<int32_t>(source.size()), out, capacity, fillStatus);
     }));
 }
 

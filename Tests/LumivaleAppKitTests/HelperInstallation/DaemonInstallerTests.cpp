@@ -147,9 +147,9 @@ TEST_F(SystemdRegistrationTest, RegisterEnablesThenStartsAndWaitsForTheJob) {
 
 TEST_F(SystemdRegistrationTest, FailedJobsAndRefusalsAreErrorsWithTheBusErrorName) {
     const auto outcome = [&](async::Task<void> operation) { // the error's domain, or "ok"
-        return drive(main, [](async::Task<void> operation) -> async::Task<std::string> {
+        return drive(main, [](async::Task<void> task) -> async::Task<std::string> {
             try {
-                co_await operation;
+                co_await task;
             } catch (const DaemonRegistrationError& error) {
                 co_return error.domain();
             }

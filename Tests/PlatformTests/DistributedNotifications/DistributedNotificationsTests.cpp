@@ -43,7 +43,7 @@ TEST(NotificationDatagram, RoundTripsAndRefusesMalformedBytes) {
 
 // Nesting is refused while parsing: a deep value from outside must never reach a recursive copy.
 TEST(NotificationDatagram, RefusesUserInfoNestedBeyondTheLimit) {
-    const auto nested = [](int levels) {
+    const auto nested = [](std::size_t levels) {
         return R"({"name":"n","userInfo":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
     };
     ASSERT_NE(decodeDatagram(R"({"name":"n","userInfo":{"a":)" + std::string(maxDatagramDepth - 2, '[') +

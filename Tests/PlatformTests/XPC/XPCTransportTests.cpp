@@ -341,18 +341,18 @@ TEST(XPCTransport, AConnectionReadsNoMoreRequestsThanItMayHaveInFlight) {
     Service service;
     RawClient raw(service.socketPath);
     EXPECT_EQ(raw.receive(), std::string(acceptedPacket));
-    constexpr int sent = 20;
-    for (int id = 0; id < sent; ++id) raw.send(encodeRequest(id, "later", text("x")));
+    constexpr std::uint64_t sent = 20;
+    for (std::uint64_t id = 0; id < sent; ++id) raw.send(encodeRequest(id, "later", text("x")));
     // Every packet is queued by now; each round of the loop would read the readable socket.
     const auto held = [&] { return service.server.run([&] { return service.exported->held.size(); }); };
     held();
     EXPECT_EQ(held(), XPCServerConnection::maxRequestsInFlight);
 
     // Each reply makes room for one more request.
-    int answered = 0;
+    std::size_t answered = 0;
     while (answered < sent) {
-        service.server.run([&] { service.exported->held[static_cast<std::size_t>(answered)](text("done")); });
-        EXPECT_EQ(decodeReply(raw.receive().value_or("")).id, static_cast<std::uint64_t>(answered));
+        service.server.run([&] { service.exported->held[answered](text("done")); });
+        EXPECT_EQ(decodeReply(raw.receive().value_or("")).id, answered);
         ++answered;
         held();
         EXPECT_EQ(held(), std::min<std::size_t>(sent, answered + XPCServerConnection::maxRequestsInFlight));
@@ -413,25 +413,28 @@ public:
     bool connect(const std::filesystem::path& socket) {
         const std::string command = "c" + socket.string();
         const char length = static_cast<char>(command.size());
-        static_cast<void>(::write(commands_.get(), &length, 1));
-        static_cast<void>(::write(commands_.get(), command.data(), command.size()));
-        return reply() == '1';
+        return sendCommand(&length, 1) && sendCommand(command.data(), command.size()) && reply() == '1';
     }
     // How many of its greeted connections the service has not closed.
     int open() {
         const char command[] = {1, 'o'};
-        static_cast<void>(::write(commands_.get(), command, sizeof command));
-        return reply();
+        return sendCommand(command, sizeof command) ? reply() : -1;
     }
 
 private:
+    bool sendCommand(const void* bytes, std::size_t size) {
+        return ::write(commands_.get(), bytes, size) == static_cast<ssize_t>(size);
+    }
     char reply() {
         char byte = 0;
         return ::read(replies_.get(), &byte, 1) == 1 ? byte : 0;
     }
 
     [[noreturn]] static void serve(uid_t user, int commands, int replies) {
-        const auto answer = [&](char byte) { static_cast<void>(::write(replies, &byte, 1)); };
+        // The parent reads a lost answer as none; the child has nothing left to do then.
+        const auto answer = [&](char byte) {
+            if (::write(replies, &byte, 1) != 1) ::_exit(1);
+        };
         if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) {
             answer('E');
             ::_exit(0);
