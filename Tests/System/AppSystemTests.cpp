@@ -460,7 +460,7 @@ TEST_P(XEmbedTrayPanelTest, TheIconStandsOutFromThePanel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DarkAndLight, XEmbedTrayPanelTest, ::testing::Values("0x2b2b2b", "0xeeeeee"),
-                         [](const auto& info) { return std::string(info.index == 0 ? "Dark" : "Light"); });
+                         [](const auto& instance) { return std::string(instance.index == 0 ? "Dark" : "Light"); });
 #endif
 
 } // namespace
