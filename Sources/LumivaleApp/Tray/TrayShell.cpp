@@ -1,12 +1,14 @@
 #include "LumivaleApp/Tray/TrayShell.h"
 
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
+#include "LumivaleApp/Views/SymbolIcons.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace lumivale::app {
 
@@ -62,6 +64,9 @@ void TrayShell::draw() {
     if (!tray_->isVisible()) {
         tray_->show();
         appearance_->followPanelBehind(tray_);
+        // Once the start is done, before anyone opens the popover: its first opening then finds the
+        // theme's index read (a host of StatusNotifierItems has made the tray read it already).
+        QTimer::singleShot(0, tray_, [] { SymbolIcons::preloadTheme(); });
     }
 }
 

@@ -141,4 +141,6 @@ QIcon icon(std::string_view symbol, const QColor& color) {
     return QIcon(new DrawnSymbolEngine(std::string(symbol), color));
 }
 
+void preloadTheme() { QIcon::hasThemeIcon(QStringLiteral("battery-good")); }
+
 } // namespace lumivale::app::SymbolIcons

@@ -31,4 +31,8 @@ QImage render(std::string_view symbol, int pixels, const QColor& color);
 // when that size is first asked for; a null icon for an unknown symbol.
 QIcon icon(std::string_view symbol, const QColor& color);
 
+// Reads the icon theme's index (Qt keeps it) by looking up one themed symbol, so that the first view
+// to show a themed symbol does not wait for it.
+void preloadTheme();
+
 } // namespace lumivale::app::SymbolIcons
