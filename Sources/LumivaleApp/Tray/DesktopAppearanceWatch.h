@@ -11,11 +11,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class QSystemTrayIcon;
-class QTimer;
-
 #include <functional>
 #include <memory>
+
+class QSystemTrayIcon;
+class QTimer;
 
 namespace lumivale {
 class AppearancePortal;
