@@ -66,12 +66,13 @@ protected:
         bridge_.setController(controller);
     }
 
-    QDBusMessage call(const QString& member, const QVariantList& arguments = {}) {
+    // `limitMs` bounds the bus call and the wait for its answer alike.
+    QDBusMessage call(const QString& member, const QVariantList& arguments = {}, int limitMs = 10'000) {
         auto message = QDBusMessage::createMethodCall(bundleID, ShortcutsService::objectPathFor(bundleID),
                                                       ShortcutsService::interfaceNameFor(bundleID), member);
         message.setArguments(arguments);
-        QDBusPendingCall pending = client_->asyncCall(message, 10'000);
-        EXPECT_TRUE(processEventsUntil([&] { return pending.isFinished(); }));
+        QDBusPendingCall pending = client_->asyncCall(message, limitMs);
+        EXPECT_TRUE(processEventsUntil([&] { return pending.isFinished(); }, limitMs));
         return pending.reply();
     }
     static QVariantList minutes(QList<int> values) { return {QVariant::fromValue(values)}; }
@@ -126,7 +127,9 @@ TEST_F(ShortcutsServiceTest, AnOversizedStartIsRefusedUnreadAndTheObjectKeepsAns
     // The largest array the bus carries (64 MiB): more than libdbus lets a connection hold
     // unanswered before it stops reading.
     const QList<int> huge(64 * 1024 * 1024 / sizeof(int), 5);
-    const auto reply = call("Start", minutes(huge));
+    // Marshalling 64 MiB through the bus daemon, under the sanitizers on a loaded machine, takes far
+    // longer than an ordinary call: the bound is for a hang, not for speed.
+    const auto reply = call("Start", minutes(huge), 180'000);
     EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << reply.errorMessage().toStdString();
     EXPECT_FALSE(controller->isActive());
     const auto status = call("GetStatus");
