@@ -85,12 +85,18 @@ TEST(TrayIconStyle, TheMostSpecificWordOfTheDesktopChoosesTheVariant) {
         {"a light panel under a dark theme",
          {std::nullopt, ColorScheme::noPreference, darkTheme, lightPanelReference},
          PanelShade::light},
-        {"the portal's explicit word over the panel",
-         {std::nullopt, ColorScheme::preferLight, darkTheme, darkPanelReference},
+        {"the panel over the portal's opposite preference (light)",
+         {std::nullopt, ColorScheme::preferLight, lightTheme, darkPanelReference},
+         PanelShade::dark},
+        {"the panel over the portal's opposite preference (dark)",
+         {std::nullopt, ColorScheme::preferDark, darkTheme, lightPanelReference},
          PanelShade::light},
         {"the tray's colours over the panel",
          {QColor(0x10, 0x10, 0x10), std::nullopt, darkTheme, darkPanelReference},
          PanelShade::light},
+        {"a StatusNotifierItem host's panel, whatever the portal prefers",
+         {std::nullopt, ColorScheme::preferLight, lightTheme, std::nullopt, true},
+         PanelShade::unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(TrayIconStyle::of(c.appearance).shade, c.shade) << c.name;
     EXPECT_EQ(TrayIconStyle::of({QColor(0xdd, 0xdd, 0xdd), std::nullopt, lightTheme}).foreground,
@@ -209,6 +215,63 @@ TEST(TrayIconStyle, EveryStatusStandsOutFromLightAndDarkPanels) {
         }
 }
 
+// The icon's pixel drawn over an opaque panel.
+QColor over(QRgb premultiplied, const QColor& panel) {
+    const double alpha = qAlpha(premultiplied) / 255.0;
+    const auto channel = [&](int icon, int behind) { return int(std::lround(icon + (1 - alpha) * behind)); };
+    return QColor(channel(qRed(premultiplied), panel.red()), channel(qGreen(premultiplied), panel.green()),
+                  channel(qBlue(premultiplied), panel.blue()));
+}
+
+// How many pixels of `area` stand out by 3:1 from what is behind them: the panel, or where
+// `without` is given, the same icon drawn without what is being measured.
+int standingOut(const QImage& icon, QRect area, const QColor& panel, const QImage& without = {}) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor drawn = over(icon.pixel(x, y), panel);
+            const QColor behind = without.isNull() ? panel : over(without.pixel(x, y), panel);
+            if (contrastRatio(drawn, behind) >= 3) ++count;
+        }
+    return count;
+}
+
+TEST(TrayIcon, EveryPartThatCarriesMeaningReadsAtTraySizesOnPanelsOfKnownAndUnknownColour) {
+    const auto holding = StatusStyle::of(StatusKind::holding);
+    const QColor panels[] = {QColor(0x22, 0x22, 0x26), darkPanelReference,       QColor(0x35, 0x35, 0x35),
+                             lightPanelReference,      QColor(0xf6, 0xf5, 0xf4), Qt::white};
+    for (const auto& panel : panels)
+        for (const bool seen : {true, false}) {
+            // A panel seen behind an XEmbed icon, or one a StatusNotifierItem host keeps to itself.
+            DesktopAppearance appearance;
+            if (seen) appearance.panelBehindIcon = panel;
+            else appearance.panelUnseen = true;
+            const auto style = TrayIconStyle::of(appearance);
+            for (const int pixels : {16, 22, 24})
+                for (const bool timed : {false, true}) {
+                    const auto presentation = MenuBarLabel::make(holding, StatusKind::holding, "", 90, timed);
+                    const auto icon = renderTrayIcon(presentation, pixels, style);
+                    const auto layout = trayIconLayout(presentation, pixels);
+                    const QRect box = layout.symbol;
+                    const int third = box.height() / 3, quarter = box.height() / 4;
+                    const auto where = "on " + panel.name().toStdString() + (seen ? " seen" : " unseen") + " at " +
+                                       std::to_string(pixels) + (timed ? " px with the time" : " px");
+                    // The steam and the saucer say "holding" as much as the cup does.
+                    EXPECT_GE(standingOut(icon, box.adjusted(0, 0, 0, third - box.height()), panel), 3)
+                        << "the steam " << where;
+                    EXPECT_GE(standingOut(icon, box.adjusted(0, third, 0, -quarter), panel), box.width())
+                        << "the cup " << where;
+                    EXPECT_GE(standingOut(icon, box.adjusted(0, box.height() - quarter, 0, 0), panel), box.width() / 2)
+                        << "the saucer " << where;
+                    if (!timed) continue;
+                    // The digits against whatever is behind them: another time's digits in their place.
+                    const auto other = renderTrayIcon(
+                        MenuBarLabel::make(holding, StatusKind::holding, "", 8 * 3600 + 47 * 60, true), pixels, style);
+                    EXPECT_GE(standingOut(icon, layout.time, panel, other), 6) << "the time " << where;
+                }
+        }
+}
+
 TEST(TrayIcon, NamesItsSymbolicIconOnlyWithoutATimeDrawnIn) {
     const auto holding = StatusStyle::of(StatusKind::holding);
     const auto style = TrayIconStyle::of({});
@@ -223,13 +286,24 @@ TEST(TrayIcon, NamesItsSymbolicIconOnlyWithoutATimeDrawnIn) {
     EXPECT_TRUE(trayIcon(MenuBarLabel::make(holding, StatusKind::holding, "", 90, false), style).name().isEmpty());
 }
 
-TEST(TrayIcon, EveryStatusSymbolHasAnInstalledSymbolicIcon) {
+// Every status has a symbolic icon, and a host that draws it in the icon's own colours (one that
+// does not recolour symbolic icons) shows it on a dark and on a light bar.
+TEST(TrayIcon, EveryStatusSymbolHasAnInstalledSymbolicIconThatReadsInItsOwnColours) {
     const QString folder = QStringLiteral(LUMIVALE_PACKAGING_ICONS "/");
     for (const auto kind : {StatusKind::idle, StatusKind::armed, StatusKind::holding, StatusKind::helperMissing})
         for (const auto& style :
              {StatusStyle::of(kind), StatusStyle::of(StatusKind::ended, SessionEndReason::batteryUnknown())}) {
             const QString file = folder + QString::fromStdString(style.menuBarSymbol) + QStringLiteral("-symbolic.svg");
-            EXPECT_TRUE(QSvgRenderer(file).isValid()) << file.toStdString();
+            QSvgRenderer renderer(file);
+            ASSERT_TRUE(renderer.isValid()) << file.toStdString();
+            QImage icon(22, 22, QImage::Format_ARGB32_Premultiplied);
+            icon.fill(Qt::transparent);
+            QPainter painter(&icon);
+            renderer.render(&painter);
+            painter.end();
+            for (const QColor& bar : {QColor(0x22, 0x22, 0x26), QColor(0xf6, 0xf5, 0xf4)})
+                EXPECT_GE(standingOut(icon, icon.rect(), bar), 40)
+                    << file.toStdString() << " on " << bar.name().toStdString();
         }
 }
 

@@ -7,8 +7,10 @@
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Support/BusServiceThread.h"
 #include "Support/Eventually.h"
 #include "Support/HelperProcess.h"
+#include "Support/PrivateBus.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestFiles.h"
 #include "Support/VirtualDisplay.h"
@@ -74,6 +76,7 @@ protected:
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP"})
             environment.set(name, std::nullopt);
         if (!display.empty()) environment.set("DISPLAY", display);
+        if (!sessionBus.empty()) environment.set("DBUS_SESSION_BUS_ADDRESS", sessionBus);
 
         // The helper accepts the application only as an executable that no one else may write.
         std::filesystem::copy_file(LUMIVALE_APP_BINARY, app);
@@ -169,7 +172,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::string display; // the X display the application runs on; empty: Qt's offscreen platform
+    std::string display;    // the X display the application runs on; empty: Qt's offscreen platform
+    std::string sessionBus; // the address of the application's session bus; empty: none
     testing::TemporaryFolder folder;
     std::filesystem::path home = folder / "home";
     std::filesystem::path runtime = folder / "run";
@@ -358,9 +362,57 @@ double contrast(std::uint32_t a, std::uint32_t b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// The Settings part of the desktop portal on the test's session bus, preferring one colour scheme.
+int readPortalSetting(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    const char *group = nullptr, *key = nullptr;
+    if (sd_bus_message_read(call, "ss", &group, &key) < 0) return -EINVAL;
+    if (std::string_view(group) != "org.freedesktop.appearance" || std::string_view(key) != "color-scheme")
+        return sd_bus_error_set(error, "org.freedesktop.portal.Error.NotFound", "no such setting");
+    return sd_bus_reply_method_return(call, "v", "u", *static_cast<const std::uint32_t*>(userdata));
+}
+
+const sd_bus_vtable settingsVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("ReadOne", "ss", "v", readPortalSetting, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("SettingChanged", "ssv", 0),
+    SD_BUS_VTABLE_END,
+};
+
+class StandInSettingsPortal {
+public:
+    StandInSettingsPortal(const std::string& address, std::uint32_t colorScheme)
+        : colorScheme_(colorScheme), service_(open(address)) {
+        if (sd_bus_add_object_vtable(service_.bus(), nullptr, "/org/freedesktop/portal/desktop",
+                                     "org.freedesktop.portal.Settings", settingsVtable, &colorScheme_) < 0 ||
+            sd_bus_request_name(service_.bus(), "org.freedesktop.portal.Desktop", 0) < 0)
+            throw std::runtime_error("stand-in portal: cannot serve the settings");
+        service_.start();
+    }
+
+private:
+    static SdBusPtr open(const std::string& address) {
+        BusFailure failure;
+        auto bus = openBus(address, std::chrono::seconds{5}, failure);
+        if (!bus) throw std::runtime_error("stand-in portal: " + failure.description());
+        return bus;
+    }
+
+    std::uint32_t colorScheme_;
+    testing::BusServiceThread service_;
+};
+
+// A panel's tint and what the settings portal prefers (absent: no portal runs).
+struct PanelCase {
+    const char* name;
+    const char* tint;
+    std::optional<std::uint32_t> portalColorScheme; // 1 prefers dark, 2 light
+};
+void PrintTo(const PanelCase& panel, std::ostream* out) { *out << panel.name; }
+
 // The application docked in a real XEmbed tray that publishes no colours, on a panel of the given
-// tint over a desktop of the other shade.
-class XEmbedTrayPanelTest : public AppSystemTest, public ::testing::WithParamInterface<const char*> {
+// tint over a desktop of the other shade, with the desktop's preferred scheme from the settings
+// portal, which says nothing about the panel.
+class XEmbedTrayPanelTest : public AppSystemTest, public ::testing::WithParamInterface<PanelCase> {
 protected:
     void SetUp() override {
         ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
@@ -368,7 +420,7 @@ protected:
         ASSERT_EQ(xcb_connection_has_error(connection), 0);
         screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         // Reading the screen past the panel's edge would see the other shade.
-        const std::uint32_t desktop = std::string_view(GetParam()) == "0x2b2b2b" ? 0xffffff : 0x000000;
+        const std::uint32_t desktop = std::string_view(GetParam().tint) == "0x2b2b2b" ? 0xffffff : 0x000000;
         xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &desktop);
         xcb_clear_area(connection, 0, screen->root, 0, 0, 0, 0);
         xcb_flush(connection);
@@ -376,20 +428,20 @@ protected:
         environment.set("DISPLAY", display);
         trayer = testing::startProgram(LUMIVALE_TRAYER,
                                        {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "26",
-                                        "--transparent", "true", "--alpha", "0", "--tint", GetParam()},
+                                        "--transparent", "true", "--alpha", "0", "--tint", GetParam().tint},
                                        folder / "trayer.out", folder / "trayer.err");
         ASSERT_TRUE(eventually([&] { return trayIsUp(); })) << readFileIfAny(folder / "trayer.err");
+        if (GetParam().portalColorScheme) {
+#ifndef LUMIVALE_DBUS_DAEMON
+            GTEST_SKIP() << "dbus-daemon not found";
+#else
+            privateBus = std::make_unique<testing::PrivateBus>(LUMIVALE_DBUS_DAEMON);
+            portal = std::make_unique<StandInSettingsPortal>(privateBus->address(), *GetParam().portalColorScheme);
+            sessionBus = privateBus->address();
+#endif
+        }
         AppSystemTest::SetUp();
     }
-    void TearDown() override {
-        AppSystemTest::TearDown();
-        if (trayer > 0) {
-            ::kill(trayer, SIGTERM);
-            ::waitpid(trayer, nullptr, 0);
-        }
-        if (connection) xcb_disconnect(connection);
-    }
-
     bool trayIsUp() {
         const auto name = std::string("_NET_SYSTEM_TRAY_S0");
         auto* atom = xcb_intern_atom_reply(
@@ -449,6 +501,8 @@ protected:
     xcb_connection_t* connection = nullptr;
     xcb_screen_t* screen = nullptr;
     pid_t trayer = -1;
+    std::unique_ptr<testing::PrivateBus> privateBus;
+    std::unique_ptr<StandInSettingsPortal> portal;
 };
 
 TEST_P(XEmbedTrayPanelTest, TheIconStandsOutFromThePanel) {
@@ -459,8 +513,12 @@ TEST_P(XEmbedTrayPanelTest, TheIconStandsOutFromThePanel) {
     EXPECT_TRUE(eventually([&] { return strongestContrast(0.7) >= 3; })) << strongestContrast(0.7);
 }
 
-INSTANTIATE_TEST_SUITE_P(DarkAndLight, XEmbedTrayPanelTest, ::testing::Values("0x2b2b2b", "0xeeeeee"),
-                         [](const auto& instance) { return std::string(instance.index == 0 ? "Dark" : "Light"); });
+INSTANTIATE_TEST_SUITE_P(DarkAndLight, XEmbedTrayPanelTest,
+                         ::testing::Values(PanelCase{"Dark", "0x2b2b2b", std::nullopt},
+                                           PanelCase{"Light", "0xeeeeee", std::nullopt},
+                                           PanelCase{"DarkWhileThePortalPrefersLight", "0x2b2b2b", 2u},
+                                           PanelCase{"LightWhileThePortalPrefersDark", "0xeeeeee", 1u}),
+                         [](const auto& instance) { return std::string(instance.param.name); });
 #endif
 
 } // namespace

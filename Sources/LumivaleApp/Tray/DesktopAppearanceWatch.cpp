@@ -34,6 +34,7 @@ DesktopAppearanceWatch::DesktopAppearanceWatch(QWidget* witness, std::function<v
     const auto session = QDBusConnection::sessionBus();
     if (session.isConnected()) {
         statusNotifierHost_ = statusNotifierHostRegistered(session);
+        current_.panelUnseen = statusNotifierHost_;
         portal_ = std::make_unique<AppearancePortal>(session, [this](std::optional<std::uint32_t> value) {
             auto next = current_;
             next.colorScheme = value ? std::optional(colorSchemeOf(*value)) : std::nullopt;

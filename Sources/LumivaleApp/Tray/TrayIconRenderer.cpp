@@ -9,7 +9,9 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace lumivale::app {
 
@@ -39,36 +41,129 @@ private:
     QString name_;
 };
 
-} // namespace
+// The cup with its steam and saucer drawn on the pixel grid, for sizes where the drawing's thin
+// strokes would fall between pixels and fade: every part a whole pixel (or a whole block of pixels)
+// at full strength. Each form is square; `#` is drawn.
+struct PixelForm {
+    int side;
+    std::array<std::string_view, 11> rows;
+};
+constexpr PixelForm holdingSmall{
+    8, {".#.#.#..", ".#.#.#..", "........", "#######.", "######.#", "#######.", ".####...", "########"}};
+constexpr PixelForm holdingMedium{11,
+                                  {"..#.#.#....", "..#.#.#....", "..#.#.#....", "...........", ".#######...",
+                                   ".#########.", ".#######.#.", ".#########.", "..#####....", "...........",
+                                   "###########"}};
 
-QImage renderTrayIcon(const MenuBarLabel& presentation, int pixels, const TrayIconStyle& style) {
+const std::string_view holdingSymbol = "cup.and.heat.waves.fill";
+
+// The largest whole-pixel scaling of a form that fits `pixels`, centred; a null image where the
+// symbol has no such form or the size is large enough for the drawing.
+QImage pixelForm(std::string_view symbol, int pixels, const QColor& color) {
+    if (symbol != holdingSymbol || pixels > 24) return {};
+    const PixelForm* best = nullptr;
+    int scale = 0;
+    for (const auto* form : {&holdingSmall, &holdingMedium}) {
+        const int fits = pixels / form->side;
+        if (fits >= 1 && form->side * fits >= (best ? best->side * scale : 0)) {
+            best = form;
+            scale = fits;
+        }
+    }
+    if (!best) return {};
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    const QColor symbolColor = style.foreground;
-    const QColor tint = style.color(presentation.tint);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    if (!presentation.iconTime) {
-        painter.drawImage(0, 0, SymbolIcons::render(presentation.symbol, pixels, tint));
-        return image;
-    }
-    // The time takes the lower part at the largest size that fits the width; the symbol the rest.
-    const QString text = QString::fromStdString(*presentation.iconTime);
+    const int offset = (pixels - best->side * scale) / 2;
+    for (int y = 0; y < best->side; ++y)
+        for (int x = 0; x < best->side; ++x)
+            if (best->rows[std::size_t(y)][std::size_t(x)] == '#')
+                painter.fillRect(offset + x * scale, offset + y * scale, scale, scale, color);
+    return image;
+}
+
+QImage symbolImage(std::string_view symbol, int pixels, const QColor& color) {
+    QImage small = pixelForm(symbol, pixels, color);
+    return small.isNull() ? SymbolIcons::render(symbol, pixels, color) : small;
+}
+
+// The glyph over a halo: its shape widened by a pixel on every side, in an image a pixel larger on
+// every side.
+QImage withHalo(const QImage& glyph, const QColor& halo) {
+    const QImage source = glyph.convertToFormat(QImage::Format_ARGB32);
+    QImage result(source.size() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x) {
+            int alpha = 0;
+            for (int sy = y - 2; sy <= y; ++sy)
+                for (int sx = x - 2; sx <= x; ++sx)
+                    if (source.valid(sx, sy)) alpha = std::max(alpha, qAlpha(source.pixel(sx, sy)));
+            result.setPixel(x, y, qPremultiply(qRgba(halo.red(), halo.green(), halo.blue(), alpha)));
+        }
+    QPainter painter(&result);
+    painter.drawImage(1, 1, glyph);
+    return result;
+}
+
+QFont timeFont(const QString& text, int pixels) {
     QFont font;
     font.setBold(true);
     font.setStretch(QFont::SemiCondensed);
     font.setPixelSize(std::max(6, pixels / 2));
     while (font.pixelSize() > 6 && QFontMetricsF(font).horizontalAdvance(text) > pixels)
         font.setPixelSize(font.pixelSize() - 1);
+    return font;
+}
+
+int timeHeight(const QFont& font) {
     const QFontMetricsF metrics(font);
-    const int textHeight = int(std::ceil(metrics.ascent() + metrics.descent() * 0.5));
-    const int symbolSide = std::max(1, pixels - textHeight);
-    painter.drawImage((pixels - symbolSide) / 2, 0, SymbolIcons::render(presentation.symbol, symbolSide, tint));
+    return int(std::ceil(metrics.ascent() + metrics.descent() * 0.5));
+}
+
+} // namespace
+
+TrayIconLayout trayIconLayout(const MenuBarLabel& presentation, int pixels) {
+    if (!presentation.iconTime) return {QRect(0, 0, pixels, pixels), QRect()};
+    // The time takes the lower part at the largest size that fits the width; the symbol the rest.
+    const int symbolSide =
+        std::max(1, pixels - timeHeight(timeFont(QString::fromStdString(*presentation.iconTime), pixels)));
+    return {QRect((pixels - symbolSide) / 2, 0, symbolSide, symbolSide),
+            QRect(0, symbolSide, pixels, pixels - symbolSide)};
+}
+
+QImage renderTrayIcon(const MenuBarLabel& presentation, int pixels, const TrayIconStyle& style) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const auto layout = trayIconLayout(presentation, pixels);
+    const auto halo = style.halo();
+    // A symbol alone leaves room for its halo; above the time the halo's top row may be cut, its
+    // bottom row merges into the time's badge.
+    const QRect box = halo && layout.time.isEmpty() ? layout.symbol.adjusted(1, 1, -1, -1) : layout.symbol;
+    QImage symbol = symbolImage(presentation.symbol, box.width(), style.color(presentation.tint));
+    QPoint symbolAt = box.topLeft();
+    if (halo) {
+        symbol = withHalo(symbol, *halo);
+        symbolAt -= QPoint(1, 1);
+    }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (halo && !layout.time.isEmpty()) {
+        // The time on a badge of its own: the panel behind it may be of any colour.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(*halo);
+        painter.drawRoundedRect(QRectF(layout.time), 2, 2);
+    }
+    painter.drawImage(symbolAt, symbol);
+    if (layout.time.isEmpty()) return image;
+    const QString text = QString::fromStdString(*presentation.iconTime);
+    const QFont font = timeFont(text, pixels);
+    const QFontMetricsF metrics(font);
     painter.setFont(font);
-    painter.setPen(symbolColor);
-    painter.drawText(QRectF(0, symbolSide - metrics.descent() * 0.25, pixels, textHeight + metrics.descent()),
-                     Qt::AlignHCenter | Qt::AlignTop, text);
+    painter.setPen(style.foreground);
+    painter.drawText(
+        QRectF(0, layout.time.top() - metrics.descent() * 0.25, pixels, layout.time.height() + metrics.descent()),
+        Qt::AlignHCenter | Qt::AlignTop, text);
     return image;
 }
 

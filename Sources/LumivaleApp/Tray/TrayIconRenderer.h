@@ -7,9 +7,18 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 namespace lumivale::app {
+
+// Where the parts of an icon of `pixels` side go: the symbol's square, and the time's band below it
+// (empty without a time).
+struct TrayIconLayout {
+    QRect symbol;
+    QRect time;
+};
+TrayIconLayout trayIconLayout(const MenuBarLabel& presentation, int pixels);
 
 // One square image of `pixels` side.
 QImage renderTrayIcon(const MenuBarLabel& presentation, int pixels, const TrayIconStyle& style);

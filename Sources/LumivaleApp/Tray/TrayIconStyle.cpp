@@ -10,6 +10,8 @@ namespace {
 bool isDark(const QColor& color) { return color.lightnessF() < 0.5; }
 
 const QColor lightGlyph(0xf0, 0xf0, 0xf0), darkGlyph(0x20, 0x20, 0x20);
+// Dark enough that every bright tint stands out from it by 3:1 and it from a light panel by 10:1.
+const QColor haloColor(0x1a, 0x1a, 0x1a);
 
 double luminance(const QColor& color) {
     const auto linear = [](double channel) {
@@ -33,14 +35,21 @@ TrayIconStyle TrayIconStyle::of(const DesktopAppearance& appearance) {
     if (appearance.trayForeground)
         return {isDark(*appearance.trayForeground) ? PanelShade::light : PanelShade::dark, *appearance.trayForeground};
     PanelShade shade = isDark(appearance.themeWindow) ? PanelShade::dark : PanelShade::light;
-    if (appearance.panelBehindIcon) shade = shadeOfPanel(*appearance.panelBehindIcon);
     if (appearance.colorScheme == ColorScheme::preferDark) shade = PanelShade::dark;
     if (appearance.colorScheme == ColorScheme::preferLight) shade = PanelShade::light;
-    return {shade, shade == PanelShade::dark ? lightGlyph : darkGlyph};
+    if (appearance.panelBehindIcon) shade = shadeOfPanel(*appearance.panelBehindIcon);
+    else if (appearance.panelUnseen) shade = PanelShade::unknown;
+    return {shade, shade == PanelShade::light ? darkGlyph : lightGlyph};
+}
+
+std::optional<QColor> TrayIconStyle::halo() const {
+    if (shade != PanelShade::unknown) return std::nullopt;
+    return haloColor;
 }
 
 QColor TrayIconStyle::color(NamedColor named) const {
-    const bool dark = shade == PanelShade::dark;
+    // On an unknown panel the bright tints, over their halo.
+    const bool dark = shade != PanelShade::light;
     switch (named) {
     case NamedColor::primary:
     case NamedColor::secondary:

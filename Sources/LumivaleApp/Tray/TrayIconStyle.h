@@ -1,10 +1,12 @@
-// Which variant of the tray icon suits the panel it sits on, from what the desktop says, most
-// specific first: the XEmbed tray's own foreground colour (its _NET_SYSTEM_TRAY_COLORS), then an
-// explicit preference of the freedesktop appearance colour scheme of the settings portal, then the
-// panel's colour read from the screen around an XEmbed icon, then the theme's window colour (a
-// panel's colour often differs from the theme's). A dark panel gets light glyphs and the bright
+// Which variant of the tray icon suits the panel it sits on, from what the desktop says about the
+// panel itself first: the XEmbed tray's own foreground colour (its _NET_SYSTEM_TRAY_COLORS), then the
+// panel's colour read from the screen around an XEmbed icon. Only where neither exists does the
+// freedesktop appearance colour scheme of the settings portal decide, and without it the theme's
+// window colour: both tell the applications' preferred look, not the panel's (dark panels beside
+// light applications, and the reverse, are common). A dark panel gets light glyphs and the bright
 // tints, a light panel dark glyphs and deep tints, so that every glyph stands out from its panel by
-// at least 3:1.
+// at least 3:1. A StatusNotifierItem host never tells its panel's colour: there the glyphs in the
+// bright tints get a dark halo and the time a dark badge of its own, which read on any panel.
 #pragma once
 
 #include "LumivaleApp/Views/StatusStyle.h"
@@ -15,7 +17,8 @@
 
 namespace lumivale::app {
 
-enum class PanelShade { light, dark };
+// `unknown`: a panel the application cannot see, light or dark.
+enum class PanelShade { light, dark, unknown };
 
 // The values of org.freedesktop.appearance color-scheme.
 enum class ColorScheme { noPreference, preferDark, preferLight };
@@ -26,6 +29,7 @@ struct DesktopAppearance {
     std::optional<ColorScheme> colorScheme;
     QColor themeWindow = Qt::white;
     std::optional<QColor> panelBehindIcon; // read from the screen around an XEmbed tray icon
+    bool panelUnseen = false;              // the icon shows on a StatusNotifierItem host's panel
 
     friend bool operator==(const DesktopAppearance&, const DesktopAppearance&) = default;
 };
@@ -36,6 +40,8 @@ struct TrayIconStyle {
 
     // A named colour's variant for this panel.
     QColor color(NamedColor named) const;
+    // The halo around the glyphs and the badge behind the time, on a panel of unknown colour only.
+    std::optional<QColor> halo() const;
 
     static TrayIconStyle of(const DesktopAppearance& appearance);
 
