@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 
 namespace lumivale {
@@ -87,6 +88,48 @@ TEST(DesktopEntry, ReadsTheMainGroupOnly) {
     EXPECT_EQ(group->at("Name[cs]"), "Jméno");
     EXPECT_EQ(group->at("Hidden"), "true");
     EXPECT_FALSE(DesktopEntry::mainGroup("[Other]\nExec=x\n"));
+}
+
+TEST(DesktopEntry, PicksTheLocalizedValueMostSpecificToTheMessagesLocale) {
+    const std::map<std::string, std::string> all{
+        {"Name", "Web Browser"},
+        {"Name[cs]", "Prohlížeč webu"},
+        {"Name[cs_CZ]", "Prohlížeč (CZ)"},
+        {"Name[cs@latin]", "Prohlížeč (latin)"},
+        {"Name[cs_CZ@latin]", "Prohlížeč (CZ latin)"},
+        {"Name[sr]", ""},
+        {"Name[de_DE]", "Webbrowser"},
+    };
+    struct Case {
+        std::vector<std::string> keys; // the group's localized keys besides Name
+        const char* locale;
+        const char* name;
+    };
+    const std::vector<Case> cases{
+        {{"Name[cs]", "Name[cs_CZ]", "Name[cs@latin]", "Name[cs_CZ@latin]"},
+         "cs_CZ.UTF-8@latin",
+         "Prohlížeč (CZ latin)"},
+        {{"Name[cs]", "Name[cs_CZ]", "Name[cs@latin]"}, "cs_CZ.UTF-8@latin", "Prohlížeč (CZ)"},
+        {{"Name[cs]", "Name[cs@latin]"}, "cs_CZ.UTF-8@latin", "Prohlížeč (latin)"},
+        {{"Name[cs]"}, "cs_CZ.UTF-8@latin", "Prohlížeč webu"},
+        {{"Name[cs]", "Name[cs_CZ@latin]", "Name[cs@latin]"}, "cs_CZ.UTF-8", "Prohlížeč webu"},
+        {{"Name[cs]", "Name[cs_CZ]"}, "cs_CZ.UTF-8", "Prohlížeč (CZ)"},
+        {{"Name[cs]", "Name[cs_CZ]"}, "cs", "Prohlížeč webu"},
+        {{"Name[cs]", "Name[cs_CZ]"}, "cs_SK.UTF-8", "Prohlížeč webu"},
+        {{"Name[cs@latin]", "Name[cs_CZ@latin]"}, "cs", "Web Browser"},
+        {{"Name[de_DE]"}, "de", "Web Browser"},       // a country-specific name is not the language's
+        {{"Name[sr]"}, "sr_RS.UTF-8", "Web Browser"}, // an empty translation counts as none
+        {{"Name[cs]"}, "C.UTF-8", "Web Browser"},
+        {{"Name[cs]"}, "", "Web Browser"},
+    };
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> group{{"Name", all.at("Name")}, {"Exec", "browser"}};
+        for (const auto& key : c.keys) group[key] = all.at(key);
+        EXPECT_EQ(DesktopEntry::localizedValue(group, "Name", c.locale), c.name)
+            << c.locale << " " << ::testing::PrintToString(c.keys);
+    }
+    EXPECT_EQ(DesktopEntry::localizedValue({{"Name[cs]", "Jméno"}}, "Name", "en_US.UTF-8"), std::nullopt);
+    EXPECT_EQ(DesktopEntry::localizedValue({{"Name", ""}}, "Name", "cs"), std::nullopt);
 }
 
 class LaunchAtLoginTest : public ::testing::Test {

@@ -1,8 +1,16 @@
+#include "LayoutCheck.h"
 #include "ViewFixture.h"
 
 #include "LumivaleApp/HelperSetup/SetupFeedbackModel.h"
+#include "LumivaleApp/HelperSetup/SymbolLabel.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace lumivale::app {
 namespace {
@@ -63,6 +71,32 @@ TEST(SetupFeedbackModel, EveryActionHasItsTextsInEveryLanguage) {
                     << code << " " << rawValue(action);
             EXPECT_EQ(actionTitle(action, text).find("\u27E6"), std::string::npos) << code;
         }
+    }
+}
+
+// The hook-attention row: a symbol label beside a button taller than its text stretches to the
+// button's height; the symbol stays on the first line, one line or wrapped.
+TEST(SymbolLabel, TheSymbolSitsOnTheFirstLineOfItsTextInAStretchedRow) {
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    auto* label = new SymbolLabel(&row);
+    layout->addWidget(label, 1);
+    auto* button = new QToolButton(&row);
+    button->setText(QStringLiteral("Repair"));
+    button->setFixedHeight(48);
+    layout->addWidget(button, 0, Qt::AlignVCenter);
+    const auto shortText = QStringLiteral("Claude Code needs attention");
+    const auto longText = QStringLiteral("The hooks of Claude Code, Gemini CLI and Qwen Code need attention: one of "
+                                         "them runs another copy of the command and another lacks an event");
+    for (const auto& [text, width] : {std::pair{shortText, 400}, std::pair{longText, 260}, std::pair{longText, 400}}) {
+        label->set("exclamationmark.triangle.fill", text, Qt::darkYellow);
+        row.resize(width, std::max(row.heightForWidth(width), row.sizeHint().height()));
+        row.show();
+        testing::settleLayouts();
+        const auto* textLabel = label->textLabel();
+        const int lines = textLabel->heightForWidth(textLabel->width()) / textLabel->fontMetrics().height();
+        EXPECT_EQ(lines > 1, text == longText) << width;
+        EXPECT_LE(std::abs(testing::symbolOffset(*label)), 1) << width << " px wide, " << lines << " lines";
     }
 }
 

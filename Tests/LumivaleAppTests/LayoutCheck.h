@@ -4,12 +4,15 @@
 // than what its content asks for, and a text key shown in place of its text.
 #pragma once
 
+#include "LumivaleApp/HelperSetup/SymbolLabel.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QWidget>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,27 @@ inline void settleLayouts() {
         QApplication::sendPostedEvents();
         QApplication::processEvents();
     }
+}
+
+// How far, in pixels, the centre of a symbol label's symbol lies below the centre of its text's first
+// line as the label draws it (negative: above). The first line's box is a line of the label's font,
+// placed by the label's vertical alignment within its contents.
+inline int symbolOffset(const SymbolLabel& symbolLabel) {
+    const QLabel* text = symbolLabel.textLabel();
+    const QLabel* symbol = nullptr;
+    for (const auto* child : symbolLabel.findChildren<QLabel*>())
+        if (child != text && child->isVisibleTo(&symbolLabel)) symbol = child;
+    if (symbol == nullptr) return 0;
+    const QRect box = text->contentsRect().adjusted(text->margin(), text->margin(), -text->margin(), -text->margin());
+    const QFontMetrics metrics = text->fontMetrics();
+    const int textHeight =
+        metrics.boundingRect(box, static_cast<int>(text->alignment()) | Qt::TextWordWrap, text->text()).height();
+    int lineTop = box.top();
+    if (text->alignment() & Qt::AlignVCenter) lineTop += (box.height() - textHeight) / 2;
+    else if (text->alignment() & Qt::AlignBottom) lineTop += box.height() - textHeight;
+    const QPoint lineCentre = text->mapTo(&symbolLabel, QPoint(0, lineTop + metrics.height() / 2));
+    const QPoint symbolCentre = symbol->mapTo(&symbolLabel, symbol->rect().center());
+    return symbolCentre.y() - lineCentre.y();
 }
 
 inline std::vector<std::string> layoutFaults(const QWidget& window) {
@@ -93,6 +117,10 @@ inline std::vector<std::string> layoutFaults(const QWidget& window) {
                 fault(button, "button text cut (needs " + std::to_string(hint.width()) + "x" +
                                   std::to_string(hint.height()) + ")");
         }
+        // A symbol beside a text sits on the text's first line.
+        if (const auto* symbolLabel = qobject_cast<const SymbolLabel*>(widget))
+            if (const int offset = symbolOffset(*symbolLabel); std::abs(offset) > slack)
+                fault(symbolLabel, "symbol " + std::to_string(offset) + " px off its text's first line");
         checkPlacement(widget);
     }
     return faults;

@@ -4,6 +4,7 @@
 
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
+#include "LumivaleApp/Popover/QuickTimer.h"
 #include "LumivaleApp/Popover/ReduceMotion.h"
 #include "LumivaleApp/Popover/SwitchRow.h"
 
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,61 @@ TEST_F(PopoverView, TabGoesFromTheHeaderDownThroughTheSections) {
     auto* install = qobject_cast<HelperActionButton*>(stops.front());
     ASSERT_NE(install, nullptr) << stops.front()->metaObject()->className();
     EXPECT_EQ(install->action(), HelperSetupAction::install);
+}
+
+// The six duration presets are one choice: one Tab stop between Keep Awake and Auto Mode, the
+// arrows walk along them without picking, Space or Return picks.
+TEST_F(PopoverView, TheDurationsAreOneTabStopThatTheArrowsWalk) {
+    defaults.set(quickTimerKey, 120);
+    auto view = makeView();
+    view->show();
+    QApplication::setActiveWindow(view.get());
+    const auto rows = view->findChildren<SwitchRow*>();
+    auto* keepAwake = rows.at(0)->toggle();
+    auto* autoMode = rows.at(1)->toggle();
+    std::vector<QToolButton*> segments;
+    for (auto* button : view->findChildren<QToolButton*>())
+        if (button->isCheckable()) segments.push_back(button);
+    ASSERT_EQ(segments.size(), allQuickTimers.size());
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto tabsFromKeepAwakeToAutoMode = [&] {
+        keepAwake->setFocus(Qt::TabFocusReason);
+        int presses = 0;
+        while (focused() != autoMode && presses < 20) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            ++presses;
+        }
+        return presses;
+    };
+    EXPECT_EQ(tabsFromKeepAwakeToAutoMode(), 2);
+    // The stop is the picked preset (2 h).
+    keepAwake->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), segments[2]);
+    QTest::keyClick(focused(), Qt::Key_Right);
+    EXPECT_EQ(focused(), segments[3]);
+    QTest::keyClick(focused(), Qt::Key_Left);
+    QTest::keyClick(focused(), Qt::Key_Left);
+    QTest::keyClick(focused(), Qt::Key_Up);
+    EXPECT_EQ(focused(), segments[0]);
+    QTest::keyClick(focused(), Qt::Key_Left); // the row's end: the focus stays
+    EXPECT_EQ(focused(), segments[0]);
+    EXPECT_EQ(defaults.object(quickTimerKey), json::Value(120)) << "moving picks nothing";
+    QTest::keyClick(focused(), Qt::Key_Space);
+    EXPECT_EQ(defaults.object(quickTimerKey), json::Value(30));
+    EXPECT_TRUE(segments[0]->isChecked());
+    QTest::keyClick(focused(), Qt::Key_End);
+    EXPECT_EQ(focused(), segments[5]);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    EXPECT_EQ(defaults.object(quickTimerKey), json::Value(0));
+    // Still one stop, now at the last preset picked; each keeps its own accessible name.
+    EXPECT_EQ(tabsFromKeepAwakeToAutoMode(), 2);
+    keepAwake->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), segments[5]);
+    QTest::keyClick(focused(), Qt::Key_Backtab);
+    EXPECT_EQ(focused(), keepAwake);
+    for (auto* segment : segments) EXPECT_FALSE(segment->accessibleName().isEmpty());
 }
 
 TEST(SwitchRow, ADisabledRowGreysBothItsTexts) {

@@ -34,11 +34,12 @@ protected:
         write(bin / "browser", "#!/bin/sh\n");
         write(bin / "editor", "#!/bin/sh\n");
     }
-    XDGDesktopApplications applications() const {
+    XDGDesktopApplications applications(std::string messagesLocale = "en_US.UTF-8") const {
         return XDGDesktopApplications({.dataDirs = {home / "data", system / "data"},
                                        .configDirs = {home / "config"},
                                        .currentDesktops = {"gnome"},
-                                       .searchPath = {bin}});
+                                       .searchPath = {bin},
+                                       .messagesLocale = std::move(messagesLocale)});
     }
 
     testing::TemporaryFolder folder;
@@ -61,6 +62,19 @@ TEST_F(XDGDesktopApplicationsTest, ReadsTheFirstEntryOfAnIDAndItsWebSchemes) {
     EXPECT_FALSE(apps.entry("org.example.Gone")); // hidden in the user's folder: deleted
     for (const auto* id : {"org.example.Missing", "", "..", "../data/applications/org.example.Editor"})
         EXPECT_FALSE(apps.entry(id)) << id;
+}
+
+// What the URL question shows of its sender: the entry's name in the language of the question.
+TEST_F(XDGDesktopApplicationsTest, NamesApplicationsInTheMessagesLocale) {
+    const auto web = "MimeType=x-scheme-handler/https;\nName[cs]=Prohlížeč webu\nName[de]=Webbrowser\n";
+    write(home / "data/applications/browser.desktop", entry("Web Browser", (bin / "browser").string() + " %u", web));
+    using Browser = DesktopApplications::WebBrowser;
+    for (const auto& [locale, name] : std::vector<std::pair<std::string, std::string>>{
+             {"cs_CZ.UTF-8", "Prohlížeč webu"}, {"de_AT.UTF-8@euro", "Webbrowser"}, {"en_US.UTF-8", "Web Browser"}}) {
+        const auto apps = applications(locale);
+        EXPECT_EQ(apps.entry("browser"), (DesktopApplications::Entry{name, true})) << locale;
+        EXPECT_EQ(apps.webBrowser((bin / "browser").string()), (Browser{"browser", name})) << locale;
+    }
 }
 
 TEST_F(XDGDesktopApplicationsTest, MimeappsListsAddAndRemoveWebHandlersInOrderOfPrecedence) {

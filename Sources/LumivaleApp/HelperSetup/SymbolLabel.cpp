@@ -4,15 +4,24 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace lumivale::app {
 
 SymbolLabel::SymbolLabel(QWidget* parent) : QWidget(parent), image_(new QLabel(this)), text_(new QLabel(this)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    // The symbol is as high as a line of text and sits beside the first line; a label stretched
+    // taller than its text (a row as high as its button) keeps symbol and text together, centred.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(image_, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
+    column->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(1);
+    text_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     text_->setWordWrap(true);
     text_->setTextFormat(Qt::PlainText);
     image_->setAccessibleName(QString());

@@ -1,5 +1,6 @@
 #include "LumivaleApp/Popover/MenuContentView.h"
 #include "LumivaleApp/Views/RoundedFill.h"
+#include "LumivaleApp/Views/SegmentedKeys.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/Popover/QuickTimer.h"
@@ -163,7 +164,6 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     for (std::size_t i = 0; i < allQuickTimers.size(); ++i) {
         auto* segment = new QToolButton(picker_);
         segment->setCheckable(true);
-        segment->setFocusPolicy(Qt::StrongFocus);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const auto raw = rawValue(allQuickTimers[i]);
         connect(segment, &QToolButton::clicked, this, [this, raw] {
@@ -173,6 +173,8 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
         segmentsRow->addWidget(segment);
         segments_.push_back(segment);
     }
+    // One Tab stop for the six presets: the arrows move along them, Space or Return picks.
+    segmentKeys_ = new SegmentedKeys({segments_.begin(), segments_.end()}, picker_);
     controls->addWidget(picker_);
     unlimitedCaption_ = new QLabel(this);
     unlimitedCaption_->setAlignment(Qt::AlignRight);
@@ -394,6 +396,7 @@ void MenuContentView::applyPicker(const MenuModel::Picker& picker) {
         segments_[i]->setToolTip(q(segment.accessibility));
         segments_[i]->setChecked(picker.selected == segment.raw);
     }
+    segmentKeys_->follow();
 }
 
 void MenuContentView::applyActivity(const MenuModel::Activity& activity) {

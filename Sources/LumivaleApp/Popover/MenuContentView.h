@@ -26,6 +26,7 @@ namespace lumivale::app {
 class HelperActionButton;
 class HelperSetupFeedback;
 class MetricPill;
+class SegmentedKeys;
 class StatusBadge;
 class SwitchRow;
 class SymbolLabel;
@@ -106,6 +107,7 @@ private:
     SwitchRow* keepAwake_;
     QWidget* picker_;
     std::vector<QToolButton*> segments_;
+    SegmentedKeys* segmentKeys_;
     QLabel* unlimitedCaption_;
     // Auto mode.
     SwitchRow* autoMode_;

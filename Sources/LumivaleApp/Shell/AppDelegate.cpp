@@ -6,6 +6,8 @@
 #include "LumivaleApp/URLIntake/ForwardedAncestry.h"
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
 #include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/LanguagePreferences.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleCore/Version.h"
 #include "LumivaleDesktop/DesktopAdapters.h"
 #include "LumivaleDesktop/ScreenFeed.h"
@@ -55,6 +57,14 @@ std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(const LaunchArgum
     return feeds;
 }
 
+// The locale that picks the localized names of desktop entries: the messages locale when the
+// application's texts are in its language, else the texts' language, so that a name reads in the
+// language of the sentence around it.
+std::string namesLocale(const LanguagePreferences& preferences) {
+    const auto language = Localizer::languageCode(preferences.preferredLanguages);
+    return localeLanguage(preferences.messagesLocale) == language ? preferences.messagesLocale : language;
+}
+
 bool isOnboardingReachability(const HelperReachability& helper) {
     return std::holds_alternative<HelperReachability::Missing>(helper.value) ||
            std::holds_alternative<HelperReachability::Incompatible>(helper.value);
@@ -67,8 +77,8 @@ AppDelegate::AppDelegate(Options options)
       root_(std::make_unique<CompositionRoot>(
           executor_, CompositionRoot::live(executor_, options_.arguments.simulatedMachine,
                                            std::shared_ptr<timers::EventLoop>(std::shared_ptr<void>{}, &helperLoop_)))),
-      applications_(XDGDesktopApplications::liveRoots()), ownApplication_{LumivaleBuildConfig::bundleID(),
-                                                                          process::ownExecutable()} {
+      applications_(XDGDesktopApplications::liveRoots(namesLocale(LanguagePreferences::fromEnvironment()))),
+      ownApplication_{LumivaleBuildConfig::bundleID(), process::ownExecutable()} {
     intents_.setController(root_->sharedController());
 
     windows_ = std::make_unique<WindowManager>(WindowManager::Contents{

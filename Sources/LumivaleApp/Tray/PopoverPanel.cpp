@@ -1,20 +1,32 @@
 #include "LumivaleApp/Tray/PopoverPanel.h"
 
+#include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
+#include <QStyleOptionFrame>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace lumivale::app {
 
+PopoverPanel::Style PopoverPanel::trayStyle(QStringView platformName) {
+    // Qt for Wayland has no layer-shell surfaces here, and an ordinary surface cannot be placed.
+    return platformName.startsWith(u"wayland") ? Style::movable : Style::popup;
+}
+
 PopoverPanel::PopoverPanel(Style style, ContentFactory makeContent)
     : QWidget(nullptr, style == Style::popup ? Qt::Popup | Qt::FramelessWindowHint : Qt::Window), style_(style),
       makeContent_(std::move(makeContent)) {
     setWindowTitle(QStringLiteral("Lumivale"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // A popup draws its own frame (paintEvent), as the toolkit's menus do: the popover keeps an edge
+    // over a window of its own colour. Windows get theirs from the window manager.
+    const int frame =
+        style == Style::popup ? QWidget::style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this) : 0;
+    layout->setContentsMargins(frame, frame, frame, frame);
     // The panel is always exactly as large as its content asks: it grows and shrinks with the rows
     // that come and go while it is open.
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -52,6 +64,32 @@ void PopoverPanel::place() {
     QScreen* screen = QGuiApplication::screenAt(anchor_.center());
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) move(placement(size(), anchor_, screen->availableGeometry()));
+}
+
+bool PopoverPanel::event(QEvent* event) {
+    if (style_ == Style::movable && event->type() == QEvent::WindowDeactivate) {
+        // Once the focus has settled: a dialog of the panel's own keeps it open, anything else
+        // (another application, another of our windows) closes it, as a click elsewhere closes a popup.
+        QTimer::singleShot(0, this, [this] {
+            for (const QWidget* active = QApplication::activeWindow(); active != nullptr;
+                 active = active->parentWidget())
+                if (active == this) return;
+            hide();
+        });
+    }
+    return QWidget::event(event);
+}
+
+void PopoverPanel::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (style_ != Style::popup) return;
+    QPainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.rect = rect();
+    frame.lineWidth = QWidget::style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this);
+    frame.midLineWidth = 0;
+    QWidget::style()->drawPrimitive(QStyle::PE_FrameMenu, &frame, &painter, this);
 }
 
 void PopoverPanel::resizeEvent(QResizeEvent* event) {

@@ -1,8 +1,11 @@
-// The container of the popover content. Next to a tray icon it is a frameless popup that closes when
-// the user clicks elsewhere; without a tray it is an ordinary window that the user closes and
-// reopens by starting the application again, while the application keeps running. The content is
-// made when the panel first opens: an application idle in the tray never builds it (nor loads the
-// locale data its texts need).
+// The container of the popover content. Next to a tray icon it is a popup with a thin frame, placed
+// beside the icon, that closes when the user clicks elsewhere. Where the compositor places every
+// window itself and a client cannot put a surface beside the icon (Wayland, which has no global
+// positions for ordinary windows), it is a titled window that the user can move, closing when it
+// loses the focus. Without a tray it is an ordinary window that the user closes and reopens by
+// starting the application again, while the application keeps running. The content is made when
+// the panel first opens: an application idle in the tray never builds it (nor loads the locale data
+// its texts need).
 #pragma once
 
 #include <QRect>
@@ -16,7 +19,11 @@ class PopoverPanel final : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Style { popup, window };
+    enum class Style { popup, movable, window };
+
+    // The style beside a tray icon on the platform named ("xcb", "wayland", "wayland-egl"): a popup
+    // where windows can be placed, else a movable window.
+    static Style trayStyle(QStringView platformName);
 
     using ContentFactory = std::function<QWidget*()>;
 
@@ -35,6 +42,8 @@ public:
     static QPoint placement(const QSize& size, const QRect& anchor, const QRect& available);
 
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

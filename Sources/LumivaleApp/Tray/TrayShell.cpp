@@ -5,6 +5,7 @@
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
 #include <QSystemTrayIcon>
@@ -13,7 +14,8 @@
 namespace lumivale::app {
 
 TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QString quitText, QObject* parent)
-    : QObject(parent), panel_(new PopoverPanel(useTray ? PopoverPanel::Style::popup : PopoverPanel::Style::window,
+    : QObject(parent), panel_(new PopoverPanel(useTray ? PopoverPanel::trayStyle(QGuiApplication::platformName())
+                                                       : PopoverPanel::Style::window,
                                                std::move(makePopoverContent))) {
     if (useTray) {
         tray_ = new QSystemTrayIcon(this);

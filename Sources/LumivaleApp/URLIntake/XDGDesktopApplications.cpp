@@ -75,8 +75,9 @@ bool listsWebType(const std::string& mimeTypes) {
 
 } // namespace
 
-XDGDesktopApplications::Roots XDGDesktopApplications::liveRoots() {
+XDGDesktopApplications::Roots XDGDesktopApplications::liveRoots(std::string messagesLocale) {
     Roots roots;
+    roots.messagesLocale = std::move(messagesLocale);
     const auto user = UserFolders::current();
     roots.dataDirs.push_back(user.dataHome);
     for (auto& folder : folders(environment("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
@@ -147,8 +148,7 @@ std::optional<DesktopApplications::Entry> XDGDesktopApplications::entry(std::str
         // The first entry of an ID hides the later ones, also when it is hidden itself (deleted).
         if (!group || isTrue(*group, "Hidden")) return std::nullopt;
         Entry result;
-        if (const auto name = group->find("Name"); name != group->end() && !name->second.empty())
-            result.name = name->second;
+        result.name = DesktopEntry::localizedValue(*group, "Name", roots_.messagesLocale);
         result.handlesWeb = handlesWeb(id, *group, webAssociations());
         return result;
     }
@@ -233,10 +233,7 @@ XDGDesktopApplications::webBrowser(std::string_view executablePath) const {
             const auto group = DesktopEntry::mainGroup(*text);
             if (!group || isTrue(*group, "Hidden") || !handlesWeb(id, *group, associations)) continue;
             if (!runs(*group, executablePath, executable)) continue;
-            WebBrowser browser{.id = id, .name = std::nullopt};
-            if (const auto name = group->find("Name"); name != group->end() && !name->second.empty())
-                browser.name = name->second;
-            return browser;
+            return WebBrowser{.id = id, .name = DesktopEntry::localizedValue(*group, "Name", roots_.messagesLocale)};
         }
     }
     return std::nullopt;

@@ -24,6 +24,7 @@ public:
         std::vector<std::filesystem::path> configDirs; // $XDG_CONFIG_HOME first, then $XDG_CONFIG_DIRS
         std::vector<std::string> currentDesktops;      // $XDG_CURRENT_DESKTOP, lower-cased
         std::vector<std::filesystem::path> searchPath; // $PATH, for Exec programs without a folder
+        std::string messagesLocale;                    // picks the entries' localized names ("cs_CZ.UTF-8")
     };
 
     static constexpr std::size_t maximumFileSize = 256 * 1024;
@@ -35,8 +36,9 @@ public:
     static constexpr int maximumProgramsPerEntry = 16;
 
     explicit XDGDesktopApplications(Roots roots) : roots_(std::move(roots)) {}
-    // The roots of this process's environment, with the XDG base-directory defaults.
-    static Roots liveRoots();
+    // The roots of this process's environment, with the XDG base-directory defaults, and the
+    // messages locale the application's texts follow.
+    static Roots liveRoots(std::string messagesLocale);
 
     std::optional<Entry> entry(std::string_view applicationID) const override;
     // The program of an entry is the first word of its Exec line past an `env` with its

@@ -167,4 +167,36 @@ std::optional<std::vector<std::string>> execArguments(std::string_view exec) {
     return arguments;
 }
 
+std::optional<std::string> localizedValue(const std::map<std::string, std::string>& group, std::string_view key,
+                                          std::string_view messagesLocale) {
+    // lang_COUNTRY.ENCODING@MODIFIER, each part but the language optional.
+    std::string_view locale = messagesLocale;
+    std::string_view modifier;
+    if (const auto at = locale.find('@'); at != std::string_view::npos) {
+        modifier = locale.substr(at + 1);
+        locale = locale.substr(0, at);
+    }
+    locale = locale.substr(0, locale.find('.'));
+    std::string_view language = locale;
+    std::string_view country;
+    if (const auto underscore = locale.find('_'); underscore != std::string_view::npos) {
+        language = locale.substr(0, underscore);
+        country = locale.substr(underscore + 1);
+    }
+    std::vector<std::string> keys;
+    if (!language.empty() && language != "C" && language != "POSIX") {
+        const std::string base = std::string(key) + "[" + std::string(language);
+        if (!country.empty() && !modifier.empty())
+            keys.push_back(base + "_" + std::string(country) + "@" + std::string(modifier) + "]");
+        if (!country.empty()) keys.push_back(base + "_" + std::string(country) + "]");
+        if (!modifier.empty()) keys.push_back(base + "@" + std::string(modifier) + "]");
+        keys.push_back(base + "]");
+    }
+    keys.emplace_back(key);
+    for (const auto& candidate : keys)
+        if (const auto found = group.find(candidate); found != group.end() && !found->second.empty())
+            return found->second;
+    return std::nullopt;
+}
+
 } // namespace lumivale::DesktopEntry

@@ -33,6 +33,13 @@ std::optional<std::map<std::string, std::string>> mainGroup(std::string_view tex
 // The same for any group of a file in this format (mimeapps.list's "Default Applications").
 std::optional<std::map<std::string, std::string>> group(std::string_view text, std::string_view name);
 
+// The value of a localestring key ("Name") for a messages locale ("cs_CZ.UTF-8@euro"), looked up in
+// the order freedesktop.org gives: key[lang_COUNTRY@MODIFIER], key[lang_COUNTRY], key[lang@MODIFIER],
+// key[lang], then the key itself; the encoding plays no part. An empty value counts as missing.
+// For "C", "POSIX" or no locale, only the key itself.
+std::optional<std::string> localizedValue(const std::map<std::string, std::string>& group, std::string_view key,
+                                          std::string_view messagesLocale);
+
 // The arguments of an Exec value (string escapes already undone): split at blanks, double-quoted
 // arguments with their backslash escapes undone; field codes are left as written. Absent when a
 // quote is not closed.

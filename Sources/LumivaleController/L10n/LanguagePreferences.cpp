@@ -53,6 +53,7 @@ LanguagePreferences LanguagePreferences::fromEnvironment(const std::function<con
         }
     }
     if (!messages.empty()) preferences.preferredLanguages.push_back(messages);
+    preferences.messagesLocale = messages;
     preferences.currentLocale = firstSet(variable, {"LC_ALL", "LC_TIME", "LANG"});
     return preferences;
 }

@@ -10,6 +10,8 @@ namespace lumivale {
 struct LanguagePreferences {
     // Most wanted first, as the environment writes them ("cs_CZ.UTF-8", "en", "C").
     std::vector<std::string> preferredLanguages;
+    // The messages locale ("cs_CZ.UTF-8"): LC_ALL, else LC_MESSAGES, else LANG; empty when none is set.
+    std::string messagesLocale;
     // The locale that numbers and dates follow ("en_GB.UTF-8"); empty or "C" when none is set.
     std::string currentLocale;
     // An IANA time zone for dates; empty for the system's own.
