@@ -88,6 +88,7 @@ private:
     // Returns false when the connection closed while handling the packet.
     bool handlePacket(std::string_view packet);
     void peerClosed(int error);
+    void refused(const ErrorObject& refusal);
     void close(State end, ErrorObject error);
     void postError(ErrorHandler handler, ErrorObject error);
     ErrorObject failure(std::int64_t code, std::string description) const;

@@ -54,6 +54,8 @@ public:
     // (closed its end or stopped existing) rather than by a refusal, a protocol violation or
     // invalidate().
     void setInterruptionHandler(std::function<void()> handler);
+    // Where this connection reports its refusal or failure; the listener's diagnostics until set.
+    void setDiagnostics(Diagnostics diagnostics);
 
     void resume();
     void invalidate();
@@ -74,6 +76,8 @@ private:
 
     // Watches the socket for requests exactly while the connection may take one more.
     void updateReading();
+    // Tells the peer it failed the requirement, then ends the connection.
+    void refuse(const std::string& who, const std::string& rejection);
     void readable();
     void writable();
     bool handlePacket(std::string_view packet);
