@@ -1,8 +1,6 @@
 #include "Platform/CodeSigning/ExecutableIdentityVerifier.h"
-#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/SystemError/ErrnoText.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,12 +113,12 @@ std::optional<std::string> ExecutableIdentityVerifier::rejection(const PeerCrede
                                                                  const CodeRequirement& requirement) const {
     if (peer.pid <= 0) return "peer has no process identifier";
     const std::filesystem::path link = procRoot_ / std::to_string(peer.pid) / "exe";
-    // Opening the link reaches the inode the process runs, even when its path has since been
-    // replaced or removed; the link's text names the path it was started from.
+    // The link reaches the inode the process runs, even when its path has since been replaced or
+    // removed; its text names the path it was started from.
+    // stat follows the link as open would, without taking a descriptor: a helper out of
+    // descriptors must not refuse its clients for that.
     RunningExecutable executable;
-    const UniqueFd file(::open(link.c_str(), O_PATH | O_CLOEXEC));
-    if (!file || ::fstat(file.get(), &executable.file) != 0)
-        return "cannot inspect " + link.string() + ": " + errnoText(errno);
+    if (::stat(link.c_str(), &executable.file) != 0) return "cannot inspect " + link.string() + ": " + errnoText(errno);
     const auto text = linkText(link);
     executable.linkText = text.value_or("?");
     if (text && Evaluation(identities_, executable).satisfies(requirement.expression())) return std::nullopt;
