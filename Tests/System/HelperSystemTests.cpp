@@ -295,14 +295,19 @@ TEST_F(HelperSystemTest, AConnectionFloodIsLoggedWithinItsBoundAndAForcedSleepDu
     const auto started = std::chrono::steady_clock::now();
     std::atomic<bool> holdDone{false};
     std::atomic<int> connections{0};
+    std::atomic<bool> floodFailed{false};
     std::vector<std::thread> flood;
     for (int i = 0; i < 3; ++i)
         flood.emplace_back([&] {
             // Each connection waits for its refusal, so the flood goes at the helper's pace.
-            for (int made = 0; made < 300 || !holdDone; ++made) {
-                const RawConnection connection(socketPath());
-                connection.receive();
-                ++connections;
+            try {
+                for (int made = 0; made < 300 || !holdDone; ++made) {
+                    const RawConnection connection(socketPath());
+                    connection.receive();
+                    ++connections;
+                }
+            } catch (const std::exception&) {
+                floodFailed = true; // never out of the thread
             }
         });
     struct Join {
@@ -313,7 +318,7 @@ TEST_F(HelperSystemTest, AConnectionFloodIsLoggedWithinItsBoundAndAForcedSleepDu
             for (auto& thread : threads) thread.join();
         }
     } join{flood, holdDone};
-    while (connections < 100) std::this_thread::yield();
+    while (connections < 100 && !floodFailed) std::this_thread::yield();
     std::filesystem::create_directories(folder / "hold");
     const auto held = testing::runToCompletion(tool, {"hold", "--simulated-machine", machine.folder().string(), "true"},
                                                folder / "hold");
@@ -329,6 +334,7 @@ TEST_F(HelperSystemTest, AConnectionFloodIsLoggedWithinItsBoundAndAForcedSleepDu
     // 12 lines per 10 s window; a window may start anywhere, so one more than the time spans.
     const std::size_t windows = static_cast<std::size_t>(seconds / 10) + 2;
     const std::string pid = "pid " + std::to_string(::getpid());
+    EXPECT_FALSE(floodFailed);
     EXPECT_GE(connections, 900);
     std::size_t linesOfThisPeer = 0;
     std::istringstream lines(log);
