@@ -1,10 +1,11 @@
 // Bounds the log lines that local processes can cause at will by connecting to a service (accepted,
 // refused, interrupted, invalidated), per user: at most `linesPerWindow` lines of one uid pass per
-// fixed window; the rest are counted, and once that window has run out one summary line says how
-// many were left out. The number of users followed is bounded too; users past it share one budget.
-// What the service logs of its own (leases, forced sleeps, emergencies) never goes through here,
-// and the bound keeps a flood of connections far below the journal's rate limit for the whole
-// unit, so a flood cannot push those records out either. A pure value: the caller passes the time.
+// fixed window; the rest are counted, and one summary line says how many were left out, written
+// with the first connection line of anyone after that window has run out. The number of users
+// followed is bounded too; users past it share one budget. What the service logs of its own
+// (leases, forced sleeps, emergencies) never goes through here, and the bound keeps a flood of
+// connections far below the journal's rate limit for the whole unit, so a flood cannot push those
+// records out either. A pure value: the caller passes the time.
 #pragma once
 
 #include "LumivaleCore/FixedWindow.h"

@@ -245,6 +245,14 @@ TEST_F(HelperSystemTest, APeerThatDoesNotMeetTheRequirementIsToldItWasRefused) {
     EXPECT_EQ(occurrences(log, "refused " + pid + ":"), 1u) << log;
     EXPECT_EQ(log.find("Accepted connection from " + pid), std::string::npos) << log;
     EXPECT_EQ(log.find("Connection from " + pid + " invalidated"), std::string::npos) << log;
+    // The tool, refused as well, says so and names itself.
+    const std::filesystem::path tool = LUMIVALE_CLI_BINARY;
+    std::filesystem::create_directories(folder / "hold");
+    const auto held = testing::runToCompletion(tool, {"hold", "--simulated-machine", machine.folder().string(), "true"},
+                                               folder / "hold");
+    EXPECT_NE(held.status, 0);
+    EXPECT_NE(held.errors.find("the helper refused this program"), std::string::npos) << held.errors;
+    EXPECT_NE(held.errors.find(tool.string()), std::string::npos) << held.errors;
     EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "false");
     EXPECT_TRUE(helper->isRunning());
 }
