@@ -4,6 +4,8 @@
 // How a connection ends:
 // - it cannot be made (no socket, nobody listening, the peer fails the requirement) or the service
 //   refuses this client (closes before accepting it) or the peer breaks the framing: invalidated;
+//   a service that said why it refused this client fails the requests with
+//   codeSigningRequirementFailure and its reason rather than connectionInvalid;
 // - the service goes away after it accepted the client: interrupted;
 // - invalidate() is called: invalidated.
 // Either way every outstanding request fails with an ErrorObject of platformErrorDomain

@@ -1,6 +1,7 @@
 // The service end of one accepted connection. The listener's delegate configures it (requirement,
 // exported object, invalidation handler) and resumes it; resume() checks the peer against the
-// requirement and either greets it with the accepted packet or invalidates the connection.
+// requirement and either greets it with the accepted packet or tells it why it was refused and
+// invalidates the connection.
 //
 // A connection reads no further request while maxRequestsInFlight of its requests await their
 // replies, or while replies that found the socket full wait in its bounded outbox. So a client
