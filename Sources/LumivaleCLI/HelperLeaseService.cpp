@@ -24,6 +24,8 @@ constexpr CodeText codeTexts[] = {
     {HelperErrorCode::emergencyFloor, "the battery is at its emergency floor and draining"},
     {HelperErrorCode::tooManyClients, "the helper has too many requests or clients"},
     {HelperErrorCode::internalError, "the helper failed"},
+    {HelperErrorCode::clientRefused,
+     "the helper refused this program; reinstalling it, or restarting it after an upgrade, lets it in again"},
 };
 
 std::optional<std::string> outcome(std::future<HelperResult<void>> pending) {

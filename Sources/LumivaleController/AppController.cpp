@@ -506,12 +506,13 @@ struct LeaseFailureRule {
     LeaseFailureEnd end;
 };
 
-constexpr std::array<LeaseFailureRule, 10> leaseFailureRules{{
+constexpr std::array<LeaseFailureRule, 11> leaseFailureRules{{
     {HelperErrorCode::notPrivileged, LeaseFailureEnd::error},
     {HelperErrorCode::verifyFailed, LeaseFailureEnd::error},
     {HelperErrorCode::invalidArgument, LeaseFailureEnd::error},
     {HelperErrorCode::tooManyClients, LeaseFailureEnd::error},
     {HelperErrorCode::internalError, LeaseFailureEnd::error},
+    {HelperErrorCode::clientRefused, LeaseFailureEnd::error},
     {HelperErrorCode::leaseUnknown, LeaseFailureEnd::helperLost},
     {HelperErrorCode::versionMismatch, LeaseFailureEnd::helperLost},
     {HelperErrorCode::connectionFailed, LeaseFailureEnd::helperLost},

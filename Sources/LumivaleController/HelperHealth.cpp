@@ -31,6 +31,10 @@ void HelperHealth::noteFailure(const HelperError& error) {
     case HelperErrorCode::versionMismatch:
         set(HelperReachability::incompatible());
         break;
+    case HelperErrorCode::clientRefused:
+        // The helper runs but will not serve this application: no status will come to say otherwise.
+        set(HelperReachability::failed(error.code()));
+        break;
     default:
         // One failed call does not make a running helper unreachable; the next status read decides.
         if (!reachability_.isReachable()) set(HelperReachability::failed(error.code()));

@@ -35,7 +35,8 @@ public:
     // failure is noted and gives nothing.
     async::Task<std::optional<HelperStatus>> refresh(Date now);
     // The reachability after a failed helper call: connectionFailed makes the helper missing,
-    // versionMismatch incompatible; another code counts only while it is not known to be reachable.
+    // versionMismatch incompatible, clientRefused failed with that code; another code counts only
+    // while it is not known to be reachable.
     void noteFailure(const HelperError& error);
     // The helper took this emergency floor: a reachable status carries it, so the next read does
     // not push it again.

@@ -35,7 +35,8 @@ async::Task<std::optional<LeaseKeeper::Loss>> LeaseKeeper::acquire(Date now, std
     if (isBriefOutage(error, now)) co_return std::nullopt; // the next evaluation tries again
     lastSuccessAt_.reset();
     health_.noteFailure(error);
-    if (error.code() != HelperErrorCode::versionMismatch && error.code() != HelperErrorCode::connectionFailed) {
+    if (error.code() != HelperErrorCode::versionMismatch && error.code() != HelperErrorCode::connectionFailed &&
+        error.code() != HelperErrorCode::clientRefused) {
         // Best effort: the helper may have recorded the lease before it failed. Its outcome is ignored.
         co_await async::helperOutcome(gateway_.releaseLease(false));
     }

@@ -10,6 +10,10 @@
 #include "LumivaleDesktop/XcbHotKeyBackend.h"
 #include "Platform/PowerManagement/LinuxPowerEventSource.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace lumivale::DesktopAdapters {
 
 std::shared_ptr<HotKeyBackend> hotKeyBackend() {
@@ -28,7 +32,10 @@ std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds() {
     feeds.push_back(std::make_unique<ThermalUeventFeed>(watcher));
     feeds.push_back(std::make_unique<ScreenFeed>());
     feeds.push_back(std::make_unique<PowerProfileFeed>(QDBusConnection::systemBus()));
-    feeds.push_back(std::make_unique<ScreenWakeFeed>(QDBusConnection::systemBus()));
+    const char* sessionID = std::getenv("XDG_SESSION_ID");
+    feeds.push_back(std::make_unique<ScreenWakeFeed>(
+        QDBusConnection::systemBus(),
+        ScreenWakeFeed::ThisSession{sessionID ? QString::fromLocal8Bit(sessionID) : QString(), ::getpid()}));
     return feeds;
 }
 

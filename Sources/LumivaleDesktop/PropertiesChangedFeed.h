@@ -33,6 +33,10 @@ public:
     void stop() override;
 
 protected:
+    // Watches one more object from the next start() on.
+    void addWatchedObject(WatchedObject object) { objects_.push_back(std::move(object)); }
+    QDBusConnection& connection() { return connection_; }
+
     // What the change means, for the log; absent when it is nothing to report.
     virtual std::optional<std::string> describe(const QString& interface, const QVariantMap& changed,
                                                 const QStringList& invalidated) const = 0;

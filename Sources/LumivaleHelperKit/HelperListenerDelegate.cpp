@@ -9,21 +9,44 @@ namespace lumivale {
 
 HelperListenerDelegate::HelperListenerDelegate(std::string requirement, HelperService& service,
                                                timers::EventLoop& mainLoop, timers::EventLoop& connectionLoop,
-                                               std::shared_ptr<LogSink> logSink)
+                                               std::shared_ptr<LogSink> logSink, std::function<double()> clock)
     : requirement_(std::move(requirement)), service_(service), mainLoop_(mainLoop), connectionLoop_(connectionLoop),
-      log_(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), std::move(logSink)) {}
+      log_(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), logSink),
+      connectionLines_(std::make_shared<ConnectionLines>(
+          ConnectionLines{Logger(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), logSink),
+                          clock ? std::move(clock) : [] { return bootTimeNow().seconds; }, PeerLineBudget()})) {}
+
+void HelperListenerDelegate::ConnectionLines::write(uid_t uid, LogLevel level, const std::string& line) {
+    auto admission = budget.admit(uid, clock());
+    for (const auto& summary : admission.summaries) log.info("{}", summary);
+    if (!admission.write) return;
+    if (level == LogLevel::error) log.error("{}", line);
+    else log.info("{}", line);
+}
 
 bool HelperListenerDelegate::shouldAcceptNewConnection(const std::shared_ptr<xpc::XPCServerConnection>& connection) {
     connection->setCodeSigningRequirement(requirement_);
     const std::int32_t pid = connection->processIdentifier();
-    auto peer = std::make_shared<HelperPeer>(HelperPeer{.pid = pid, .uid = connection->peer().uid});
+    const uid_t uid = connection->peer().uid;
+    auto peer = std::make_shared<HelperPeer>(HelperPeer{.pid = pid, .uid = uid});
     auto handler = std::make_shared<HelperXPCHandler>(service_, std::move(peer), mainLoop_, connectionLoop_);
     connection->setExportedObject(std::make_shared<HelperRequestExport>(std::move(handler), pid, log_));
-    connection->setInvalidationHandler([log = log_, pid] { log.info("Connection from pid {} invalidated", pid); });
-    connection->setInterruptionHandler([log = log_, pid] { log.info("Connection from pid {} interrupted", pid); });
-    log_.info("Accepted connection from pid {} (uid {})", pid, connection->peer().uid);
-    // The transport checks the peer against the requirement here and closes it when it fails.
+    connection->setDiagnostics([lines = connectionLines_, uid](std::string_view line) {
+        lines->write(uid, LogLevel::error, std::string(line));
+    });
+    // The transport checks the peer against the requirement here; a peer that fails it is told so,
+    // closed and reported through the diagnostics above, and nothing else is logged of it.
     connection->resume();
+    if (!connection->isValid()) return true;
+    // Set after the check, so that a refused connection logs no end of its own. Its end runs
+    // later on this loop, never from inside resume().
+    connection->setInvalidationHandler([lines = connectionLines_, pid, uid] {
+        lines->write(uid, LogLevel::info, fmt::format("Connection from pid {} invalidated", pid));
+    });
+    connection->setInterruptionHandler([lines = connectionLines_, pid, uid] {
+        lines->write(uid, LogLevel::info, fmt::format("Connection from pid {} interrupted", pid));
+    });
+    connectionLines_->write(uid, LogLevel::info, fmt::format("Accepted connection from pid {} (uid {})", pid, uid));
     return true;
 }
 

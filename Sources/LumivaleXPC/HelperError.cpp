@@ -32,6 +32,10 @@ HelperError::HelperError(const xpc::ErrorObject& error) : code_(HelperErrorCode:
     message_ = error.description;
     if (error.domain == domain) {
         code_ = helperErrorCode(error.code).value_or(HelperErrorCode::internalError);
+    } else if (error.domain == xpc::platformErrorDomain && error.code == xpc::codeSigningRequirementFailure) {
+        // The helper runs and was reached, but will not serve this program.
+        code_ = HelperErrorCode::clientRefused;
+        if (!message_) message_ = "XPC error " + std::to_string(error.code);
     } else if (error.domain == xpc::platformErrorDomain && isConnectionCode(error.code)) {
         code_ = HelperErrorCode::connectionFailed;
         if (!message_) message_ = "XPC error " + std::to_string(error.code);

@@ -6,7 +6,7 @@ namespace lumivale {
 
 namespace {
 
-constexpr std::array<EnumText<HelperErrorCode>, 10> caseNames = {{
+constexpr std::array<EnumText<HelperErrorCode>, 11> caseNames = {{
     {HelperErrorCode::notPrivileged, "notPrivileged"},
     {HelperErrorCode::verifyFailed, "verifyFailed"},
     {HelperErrorCode::leaseUnknown, "leaseUnknown"},
@@ -17,8 +17,9 @@ constexpr std::array<EnumText<HelperErrorCode>, 10> caseNames = {{
     {HelperErrorCode::emergencyFloor, "emergencyFloor"},
     {HelperErrorCode::tooManyClients, "tooManyClients"},
     {HelperErrorCode::internalError, "internalError"},
+    {HelperErrorCode::clientRefused, "clientRefused"},
 }};
-static_assert(namesEveryCase(caseNames, HelperErrorCode::notPrivileged, HelperErrorCode::internalError));
+static_assert(namesEveryCase(caseNames, HelperErrorCode::notPrivileged, HelperErrorCode::clientRefused));
 
 } // namespace
 

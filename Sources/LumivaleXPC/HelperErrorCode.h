@@ -1,4 +1,4 @@
-// The codes of helper errors, 1 to 10. Their raw values travel over the connection and in JSON.
+// The codes of helper errors, 1 to 11. Their raw values travel over the connection and in JSON.
 #pragma once
 
 #include <array>
@@ -19,17 +19,18 @@ enum class HelperErrorCode : std::int64_t {
     emergencyFloor = 8,   // refused: the battery is at or below the emergency floor while draining
     tooManyClients = 9,   // the peer's request rate was exceeded or too many clients hold leases
     internalError = 10,   // everything else
+    clientRefused = 11,   // the helper refused this program: it did not pass the helper's identity check
 };
 
-inline constexpr std::array<HelperErrorCode, 10> allHelperErrorCodes = {
+inline constexpr std::array<HelperErrorCode, 11> allHelperErrorCodes = {
     HelperErrorCode::notPrivileged,   HelperErrorCode::verifyFailed,    HelperErrorCode::leaseUnknown,
     HelperErrorCode::invalidArgument, HelperErrorCode::versionMismatch, HelperErrorCode::connectionFailed,
     HelperErrorCode::timeout,         HelperErrorCode::emergencyFloor,  HelperErrorCode::tooManyClients,
-    HelperErrorCode::internalError,
+    HelperErrorCode::internalError,   HelperErrorCode::clientRefused,
 };
 
 constexpr std::int64_t rawValue(HelperErrorCode code) { return static_cast<std::int64_t>(code); }
-// The code of a raw value 1 to 10; nothing for any other integer.
+// The code of a raw value 1 to 11; nothing for any other integer.
 std::optional<HelperErrorCode> helperErrorCode(std::int64_t rawValue);
 // "notPrivileged", "timeout", …
 std::string_view caseName(HelperErrorCode code);

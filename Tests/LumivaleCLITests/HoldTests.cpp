@@ -250,6 +250,13 @@ TEST(HelperFailureText, NamesTheProblemAndKeepsTheHelpersMessage) {
     EXPECT_EQ(helperFailureText(HelperError(HelperErrorCode::emergencyFloor, "Battery at 5 %")),
               "the battery is at its emergency floor and draining (Battery at 5 %)");
     EXPECT_EQ(helperFailureText(HelperError(HelperErrorCode::timeout, "")), "the helper did not answer in time");
+    // A running helper that refuses the tool: which program, and what lets it in again.
+    EXPECT_EQ(helperFailureText(HelperError(HelperErrorCode::clientRefused,
+                                            "The service at /run/h.sock refused this program: process 7 "
+                                            "(/usr/bin/lumivale) does not satisfy the code-signing requirement")),
+              "the helper refused this program; reinstalling it, or restarting it after an upgrade, lets it in again "
+              "(The service at /run/h.sock refused this program: process 7 (/usr/bin/lumivale) does not satisfy "
+              "the code-signing requirement)");
 }
 
 } // namespace

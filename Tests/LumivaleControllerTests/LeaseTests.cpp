@@ -117,6 +117,9 @@ TEST_F(Lease, AcquisitionFailuresEndTheSessionByTheirCode) {
          HelperReachability::reachable(reachableStatus)},
         {HelperErrorCode::timeout, 90, SessionEndReason::helperLost(), true,
          HelperReachability::reachable(reachableStatus)},
+        // The helper runs but refuses this application: it is not missing, and says why.
+        {HelperErrorCode::clientRefused, 90, SessionEndReason::error("clientRefused"), false,
+         HelperReachability::failed(HelperErrorCode::clientRefused)},
     };
     for (const auto& item : cases) {
         snapshots->reading.batteryPercent = item.battery;
@@ -137,6 +140,9 @@ TEST_F(Lease, AcquisitionFailuresEndTheSessionByTheirCode) {
         EXPECT_EQ(c.log().entries()[0].end, now()) << label;
         if (item.code == HelperErrorCode::connectionFailed) {
             EXPECT_EQ(c.status(), AppStatus::helperMissing());
+        }
+        if (item.code == HelperErrorCode::clientRefused) {
+            EXPECT_NE(c.status(), AppStatus::helperMissing());
         }
         logStore->stored = SessionLog{};
     }

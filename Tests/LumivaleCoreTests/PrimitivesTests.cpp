@@ -1,6 +1,7 @@
 #include "LumivaleCore/BatteryFlow.h"
 #include "LumivaleCore/LineThrottle.h"
 #include "LumivaleCore/MonotonicInstant.h"
+#include "LumivaleCore/PeerLineBudget.h"
 #include "LumivaleCore/SystemSnapshot.h"
 #include "LumivaleCore/SystemSnapshotCoding.h"
 #include "LumivaleCore/ThermalLevel.h"
@@ -69,6 +70,36 @@ TEST(LineThrottle, PassesTheLimitPerWindowAndCountsWhatItLeftOut) {
         if (const auto line = throttle.pass(at)) passed.push_back(std::to_string(int(at)) + line->note());
     // 2, 3 and 9.9 are left out; 10 opens a new window; 5 (the clock went back) opens another.
     EXPECT_EQ(passed, (std::vector<std::string>{"0", "1", "10 (3 like it left out)", "11", "5 (1 like it left out)"}));
+}
+
+// A flood by one user: its lines stop at the bound and are summed up once its window runs out;
+// another user's lines pass meanwhile; users past the bound share one budget.
+TEST(PeerLineBudget, BoundsEachUsersLinesAndSumsUpTheRest) {
+    PeerLineBudget budget(2, 10, 2);
+    std::vector<std::string> written;
+    const auto line = [&](uid_t uid, double at) {
+        auto admission = budget.admit(uid, at);
+        for (auto& summary : admission.summaries) written.push_back(std::move(summary));
+        if (admission.write) written.push_back(std::to_string(uid) + "@" + std::to_string(int(at)));
+    };
+    for (int i = 0; i < 1000; ++i) line(65534, 1.0 + i * 0.001);
+    line(1000, 2);
+    line(1000, 3);
+    line(7, 4); // a third user: past the bound, into the shared budget
+    line(8, 4);
+    line(9, 5);        // the shared budget is spent
+    line(65534, 11.5); // its window ran out at 11
+    EXPECT_EQ(written, (std::vector<std::string>{"65534@1", "65534@1", "1000@2", "1000@3", "7@4", "8@4",
+                                                 "998 more connection line(s) from uid 65534 in the last 10 s left out",
+                                                 "65534@11"}));
+    // The shared budget's left-out line is reported with the next line after its window; 1000's
+    // window ran out with nothing left out, quietly. A clock that went back ends every window.
+    written.clear();
+    line(1000, 15);
+    line(42, 1);
+    EXPECT_EQ(written, (std::vector<std::string>{"1 more connection line(s) from other uids in the last 10 s left out",
+                                                 "1000@15", "42@1"}));
+    EXPECT_EQ(budget.followedUsers(), 1u);
 }
 
 TEST(BatteryFlow, FirstRuleThatAppliesDecides) {

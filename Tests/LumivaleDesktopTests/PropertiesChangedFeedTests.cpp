@@ -7,6 +7,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QThread>
+
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -29,10 +34,30 @@ QDBusMessage profileChanged(const QString& property) {
                              {{property, QStringLiteral("power-saver")}});
 }
 
+const QString ownSession = QStringLiteral("/org/freedesktop/login1/session/c2");
+
 QDBusMessage logindChanged(const QVariantMap& changed, const QStringList& invalidated = {},
-                           const QString& interface = QStringLiteral("org.freedesktop.login1.Manager")) {
-    return propertiesChanged(QStringLiteral("/org/freedesktop/login1"), interface, changed, invalidated);
+                           const QString& path = ownSession,
+                           const QString& interface = QStringLiteral("org.freedesktop.login1.Session")) {
+    return propertiesChanged(path, interface, changed, invalidated);
 }
+
+// logind's Manager as far as the feed asks it: session "c2" is this process's session.
+class FakeLogindManager final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const auto member = message.member();
+        const auto argument = message.arguments().value(0);
+        if ((member == QLatin1String("GetSession") && argument.toString() == QLatin1String("c2")) ||
+            (member == QLatin1String("GetSessionByPID") && argument.toUInt() == static_cast<uint>(::getpid())))
+            connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(ownSession))));
+        else
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.login1.NoSuchSession"),
+                                                     QStringLiteral("no such session")));
+        return true;
+    }
+};
 
 // Waits until every message sent on the connection so far has reached the bus daemon.
 void roundTrip(QDBusConnection& connection) {
@@ -46,8 +71,9 @@ using MakeFeed = std::function<std::unique_ptr<SystemEventFeed>(QDBusConnection)
 // A feed against a fake owner of `service` on a private bus: what a stranger sends and what the
 // owner sends among `ignored` report nothing, each of `reported` reports once, and nothing reports
 // after the feed has stopped.
+// `serve` registers what the fake owner answers, before the feed starts.
 void expectReports(const QString& service, const MakeFeed& make, const std::vector<QDBusMessage>& ignored,
-                   const std::vector<QDBusMessage>& reported) {
+                   const std::vector<QDBusMessage>& reported, const std::function<void(QDBusConnection&)>& serve = {}) {
 #ifndef LUMIVALE_DBUS_DAEMON
     GTEST_SKIP() << "dbus-daemon not found";
 #else
@@ -58,6 +84,7 @@ void expectReports(const QString& service, const MakeFeed& make, const std::vect
         auto owner = QDBusConnection::connectToBus(address, QStringLiteral("owner"));
         auto stranger = QDBusConnection::connectToBus(address, QStringLiteral("stranger"));
         ASSERT_TRUE(owner.registerService(service));
+        if (serve) serve(owner);
 
         const auto feed = make(QDBusConnection::connectToBus(address, QStringLiteral("app")));
         std::vector<std::string> seen;
@@ -90,16 +117,35 @@ TEST(PowerProfileFeed, ReportsProfileChangesOfTheDaemonOnly) {
                   {profileChanged(QStringLiteral("ActiveProfile")), profileChanged(QStringLiteral("ActiveProfile"))});
 }
 
-TEST(ScreenWakeFeed, ReportsLogindsIdleHintGoingOff) {
+// With two sessions, logind's Manager shows the hint of all of them together: the other session
+// being busy while this one's screens blank must not read as the screens waking.
+TEST(ScreenWakeFeed, ReportsThisSessionsIdleHintGoingOffOnly) {
     const QString idle = QStringLiteral("IdleHint");
-    expectReports(QStringLiteral("org.freedesktop.login1"),
-                  [](QDBusConnection connection) { return std::make_unique<ScreenWakeFeed>(connection); },
-                  {
-                      logindChanged({{idle, true}}), // the screens blank
-                      logindChanged({{QStringLiteral("LidClosed"), false}}),
-                      logindChanged({{idle, false}}, {}, QStringLiteral("org.example.Other")),
-                  },
-                  {logindChanged({{idle, false}, {QStringLiteral("IdleSinceHint"), 0}}), logindChanged({}, {idle})});
+    // The feed asks logind for the session while it starts, so the fake answers from a thread.
+    QThread logindThread;
+    logindThread.start();
+    FakeLogindManager manager;
+    manager.moveToThread(&logindThread);
+    const auto serve = [&](QDBusConnection& owner) {
+        ASSERT_TRUE(owner.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &manager));
+    };
+    const ScreenWakeFeed::ThisSession byID{QStringLiteral("c2"), 0}, byProcess{QString(), ::getpid()};
+    for (const auto& session : {byID, byProcess}) {
+        expectReports(
+            QStringLiteral("org.freedesktop.login1"),
+            [&](QDBusConnection connection) { return std::make_unique<ScreenWakeFeed>(connection, session); },
+            {
+                logindChanged({{idle, true}}), // this session's screens blank
+                logindChanged({{idle, false}}, {}, QStringLiteral("/org/freedesktop/login1"),
+                              QStringLiteral("org.freedesktop.login1.Manager")), // another session is busy
+                logindChanged({{idle, false}}, {}, QStringLiteral("/org/freedesktop/login1/session/c3")),
+                logindChanged({{QStringLiteral("Active"), true}}),
+                logindChanged({{idle, false}}, {}, ownSession, QStringLiteral("org.example.Other")),
+            },
+            {logindChanged({{idle, false}, {QStringLiteral("IdleSinceHint"), 0}}), logindChanged({}, {idle})}, serve);
+    }
+    logindThread.quit();
+    logindThread.wait();
 }
 
 } // namespace

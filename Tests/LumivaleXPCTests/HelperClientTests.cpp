@@ -162,11 +162,13 @@ TEST(HelperClient, ConnectionsThatCannotBeMadeFailAndInvalidate) {
         bool helperRefusesClient;
         bool clientRefusesHelper;
         bool noHelper;
+        HelperErrorCode expected;
     };
+    // A helper that runs and refuses this program says so; every other failure is a failed connection.
     const Case cases[] = {
-        {"the helper refuses the client", true, false, false},
-        {"the helper does not run as the trusted user", false, true, false},
-        {"no helper", false, false, true},
+        {"the helper refuses the client", true, false, false, HelperErrorCode::clientRefused},
+        {"the helper does not run as the trusted user", false, true, false, HelperErrorCode::connectionFailed},
+        {"no helper", false, false, true, HelperErrorCode::connectionFailed},
     };
     for (const auto& c : cases) {
         FakeHelper fake(c.helperRefusesClient ? std::make_shared<codesign::StaticPeerVerifier>(
@@ -177,12 +179,12 @@ TEST(HelperClient, ConnectionsThatCannotBeMadeFailAndInvalidate) {
             c.clientRefusesHelper ? std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid() + 1) : nullptr);
         const auto result = acquire(*client);
         ASSERT_FALSE(result.ok()) << c.name;
-        EXPECT_EQ(result.error().code(), HelperErrorCode::connectionFailed) << c.name;
+        EXPECT_EQ(result.error().code(), c.expected) << c.name;
         EXPECT_TRUE(result.error().message()) << c.name;
         EXPECT_EQ(nextEvent(*client), HelperClientEvent::invalidated) << c.name;
         EXPECT_TRUE(fake.helper->calls().empty()) << c.name;
         // Each request tries afresh and fails the same way.
-        EXPECT_EQ(renew(*client).error().code(), HelperErrorCode::connectionFailed) << c.name;
+        EXPECT_EQ(renew(*client).error().code(), c.expected) << c.name;
         EXPECT_EQ(nextEvent(*client), HelperClientEvent::invalidated) << c.name;
     }
 }

@@ -22,7 +22,7 @@ TEST(HelperError, DomainIsTheBundleIdentifiersErrorDomain) {
 }
 
 TEST(HelperError, CodesAndTheirRawValues) {
-    for (std::int64_t raw = 1; raw <= 10; ++raw) {
+    for (std::int64_t raw = 1; raw <= 11; ++raw) {
         const auto code = helperErrorCode(raw);
         ASSERT_TRUE(code) << raw;
         EXPECT_EQ(rawValue(*code), raw);
@@ -30,8 +30,8 @@ TEST(HelperError, CodesAndTheirRawValues) {
         EXPECT_EQ(json::writeCompact(encodeHelperErrorCode(*code)), std::to_string(raw));
     }
     EXPECT_FALSE(helperErrorCode(0));
-    EXPECT_FALSE(helperErrorCode(11));
-    EXPECT_THROW(decodeHelperErrorCode(json::Value(11), "code"), json::DecodingError);
+    EXPECT_FALSE(helperErrorCode(12));
+    EXPECT_THROW(decodeHelperErrorCode(json::Value(12), "code"), json::DecodingError);
     EXPECT_EQ(caseName(HelperErrorCode::notPrivileged), "notPrivileged");
     EXPECT_EQ(caseName(HelperErrorCode::internalError), "internalError");
 }
@@ -45,10 +45,12 @@ TEST(HelperError, MapsErrorObjects) {
         {helperDomain(3, "Lease unknown"), HelperError(HelperErrorCode::leaseUnknown, "Lease unknown")},
         {helperDomain(3, std::nullopt), HelperError(HelperErrorCode::leaseUnknown)}, // nothing made up
         {helperDomain(0, "zero"), HelperError(HelperErrorCode::internalError, "zero")},
-        {helperDomain(11, "eleven"), HelperError(HelperErrorCode::internalError, "eleven")},
+        {helperDomain(12, "twelve"), HelperError(HelperErrorCode::internalError, "twelve")},
         {platform(4097, std::nullopt), HelperError(HelperErrorCode::connectionFailed, "XPC error 4097")},
         {platform(4099, "gone"), HelperError(HelperErrorCode::connectionFailed, "gone")},
         {platform(4101, std::nullopt), HelperError(HelperErrorCode::connectionFailed, "XPC error 4101")},
+        // The helper runs but refused this program: not a connection that failed.
+        {platform(4102, "refused this program"), HelperError(HelperErrorCode::clientRefused, "refused this program")},
         {platform(4, std::nullopt), HelperError(HelperErrorCode::internalError, "PlatformErrorDomain 4")},
         {{"org.example.other", 7, "other"}, HelperError(HelperErrorCode::internalError, "other")},
         {{"org.example.other", 4099, std::nullopt},

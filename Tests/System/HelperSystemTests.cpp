@@ -20,11 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 namespace lumivale {
@@ -35,6 +37,12 @@ using testing::eventually;
 using testing::HelperProcess;
 
 constexpr auto generousDeadline = 20s;
+
+std::size_t occurrences(const std::string& text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
 
 // Starts a request and waits for its completion, which the client's own time-out guarantees.
 template <class T> HelperResult<T> await(const std::function<void(HelperClient::Completion<T>)>& start) {
@@ -218,15 +226,33 @@ TEST_F(HelperSystemTest, AFloodBeyondTheRateLimitIsRefusedPerConnection) {
     EXPECT_TRUE(acquire("cli.8", 90, other.get()).ok()) << "another connection has its own budget";
 }
 
-TEST_F(HelperSystemTest, APeerThatDoesNotMeetTheRequirementIsClosed) {
+// The helper runs, so the peer hears that it was refused and which program of its was, not that
+// the helper is missing; the helper logs the refusal once and no acceptance or end of it.
+TEST_F(HelperSystemTest, APeerThatDoesNotMeetTheRequirementIsToldItWasRefused) {
     // The command-line tool is some other program: this one is nobody.
     startHelper({}, "/bin/true");
     const auto result = acquire("cli.9");
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().code(), HelperErrorCode::connectionFailed);
+    EXPECT_EQ(result.error().code(), HelperErrorCode::clientRefused) << result.error().description();
+    const std::string message = result.error().message().value_or("");
+    EXPECT_NE(message.find("refused this program"), std::string::npos) << message;
+    EXPECT_NE(message.find(testing::thisExecutable().string()), std::string::npos) << message;
+    const std::string pid = "pid " + std::to_string(::getpid());
     EXPECT_TRUE(eventually([&] {
         return helper->log().find("does not satisfy the code-signing requirement") != std::string::npos;
     })) << helper->log();
+    const std::string log = helper->log();
+    EXPECT_EQ(occurrences(log, "refused " + pid + ":"), 1u) << log;
+    EXPECT_EQ(log.find("Accepted connection from " + pid), std::string::npos) << log;
+    EXPECT_EQ(log.find("Connection from " + pid + " invalidated"), std::string::npos) << log;
+    // The tool, refused as well, says so and names itself.
+    const std::filesystem::path tool = LUMIVALE_CLI_BINARY;
+    std::filesystem::create_directories(folder / "hold");
+    const auto held = testing::runToCompletion(tool, {"hold", "--simulated-machine", machine.folder().string(), "true"},
+                                               folder / "hold");
+    EXPECT_NE(held.status, 0);
+    EXPECT_NE(held.errors.find("the helper refused this program"), std::string::npos) << held.errors;
+    EXPECT_NE(held.errors.find(tool.string()), std::string::npos) << held.errors;
     EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "false");
     EXPECT_TRUE(helper->isRunning());
 }
@@ -266,6 +292,64 @@ public:
 private:
     int fd_;
 };
+
+// A local user floods the socket with connections (refused ones here, as this program is not a
+// client) while the tool's hold ends with the lid closed: the connection lines stay within their
+// bound per user, and the forced sleep is logged.
+TEST_F(HelperSystemTest, AConnectionFloodIsLoggedWithinItsBoundAndAForcedSleepDuringItIsLogged) {
+    const std::filesystem::path tool = LUMIVALE_CLI_BINARY;
+    startHelper({}, tool.string());
+    set(SimulatedSetting::lid, "closed");
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<bool> holdDone{false};
+    std::atomic<int> connections{0};
+    std::atomic<bool> floodFailed{false};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 3; ++i)
+        flood.emplace_back([&] {
+            // Each connection waits for its refusal, so the flood goes at the helper's pace.
+            try {
+                for (int made = 0; made < 300 || !holdDone; ++made) {
+                    const RawConnection connection(socketPath());
+                    connection.receive();
+                    ++connections;
+                }
+            } catch (const std::exception&) {
+                floodFailed = true; // never out of the thread
+            }
+        });
+    struct Join {
+        std::vector<std::thread>& threads;
+        std::atomic<bool>& done;
+        ~Join() {
+            done = true;
+            for (auto& thread : threads) thread.join();
+        }
+    } join{flood, holdDone};
+    while (connections < 100 && !floodFailed) std::this_thread::yield();
+    std::filesystem::create_directories(folder / "hold");
+    const auto held = testing::runToCompletion(tool, {"hold", "--simulated-machine", machine.folder().string(), "true"},
+                                               folder / "hold");
+    holdDone = true;
+    EXPECT_EQ(held.status, 0) << held.errors;
+    for (auto& thread : flood) thread.join();
+    flood.clear();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    EXPECT_TRUE(eventually([&] { return forcedSleeps() == 1; })) << helper->log();
+    const std::string log = helper->log();
+    EXPECT_NE(log.find("forced system sleep"), std::string::npos) << log;
+    // 12 lines per 10 s window; a window may start anywhere, so one more than the time spans.
+    const std::size_t windows = static_cast<std::size_t>(seconds / 10) + 2;
+    const std::string pid = "pid " + std::to_string(::getpid());
+    EXPECT_FALSE(floodFailed);
+    EXPECT_GE(connections, 900);
+    std::size_t linesOfThisPeer = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) linesOfThisPeer += line.find(pid + " ") != std::string::npos;
+    EXPECT_LE(linesOfThisPeer, 12 * windows) << connections << " connections in " << seconds << " s";
+    EXPECT_EQ(log.find("Accepted connection from " + pid), std::string::npos);
+}
 
 TEST_F(HelperSystemTest, AMalformedRequestGetsAnErrorReplyAndTheDaemonKeepsServing) {
     startHelper();
@@ -359,12 +443,6 @@ public:
 private:
     rlimit saved_{};
 };
-
-std::size_t occurrences(const std::string& text, std::string_view part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 TEST_F(HelperSystemTest, ConnectionsBeyondTheCapAreRefusedWithOneLogLine) {
     {

@@ -1,4 +1,5 @@
-// `lumivale hold` against the real helper on a simulated machine: the hold survives a helper restart.
+// `lumivale hold` against the real helper on a simulated machine: the hold survives a helper restart,
+// also one after an upgrade replaced the running tool.
 #include "LumivaleXPC/HelperClient.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
@@ -54,13 +55,17 @@ protected:
                result.value().leases[0].clientID.starts_with("cli.");
     }
 
-    const std::filesystem::path tool = LUMIVALE_CLI_BINARY;
+    void holdAcrossARestart(const std::function<void()>& meanwhile);
+
+    std::filesystem::path tool = LUMIVALE_CLI_BINARY;
     testing::TemporaryFolder folder;
     SimulatedMachine machine = SimulatedMachine::create(folder.path() / "machine");
     std::unique_ptr<HelperProcess> helper;
 };
 
-TEST_F(HoldSystemTest, TheHoldIsTakenAgainSoonAfterAHelperRestart) {
+// Holds while a command runs, restarts the helper (after `meanwhile`, done while the first helper
+// is down) and expects the hold back soon, with no forced sleep.
+void HoldSystemTest::holdAcrossARestart(const std::function<void()>& meanwhile) {
     startHelper("first");
     machine.write(SimulatedSetting::lid, "closed");
     const auto stop = folder / "stop";
@@ -82,14 +87,34 @@ TEST_F(HoldSystemTest, TheHoldIsTakenAgainSoonAfterAHelperRestart) {
     helper->signal(SIGTERM);
     ASSERT_EQ(helper->waitForExit(), 0);
     helper.reset();
+    meanwhile();
     startHelper("second");
     const auto restarted = std::chrono::steady_clock::now();
     EXPECT_TRUE(eventually([&] { return toolHoldsTheLease(); }, 10s)) << helper->log();
     EXPECT_LT(std::chrono::steady_clock::now() - restarted, 10s);
     EXPECT_TRUE(machine.forcedSleeps().empty());
+    EXPECT_EQ(helper->log().find("does not satisfy"), std::string::npos) << helper->log();
 
     testing::writeFile(stop, "");
     EXPECT_EQ(held.get().status, 0) << testing::readFile(folder / "hold/program.err");
+}
+
+TEST_F(HoldSystemTest, TheHoldIsTakenAgainSoonAfterAHelperRestart) {
+    holdAcrossARestart([] {});
+}
+
+// A package upgrade renames the new tool over the installed one while `hold` runs the old one,
+// then restarts the helper: the running tool is still the installed tool.
+TEST_F(HoldSystemTest, TheHoldIsTakenAgainAfterAnUpgradeReplacedTheRunningTool) {
+    std::filesystem::create_directories(folder / "bin");
+    const auto installed = folder / "bin/lumivale";
+    std::filesystem::copy_file(LUMIVALE_CLI_BINARY, installed);
+    tool = installed;
+    holdAcrossARestart([&] {
+        const auto fresh = folder / "bin/lumivale.dpkg-new";
+        std::filesystem::copy_file(LUMIVALE_CLI_BINARY, fresh);
+        std::filesystem::rename(fresh, installed);
+    });
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace lumivale::codesign {
 
@@ -19,10 +21,19 @@ bool isDeveloperIDMarker(const RequirementClause& clause) {
            (clause.certificate == "leaf" && clause.key == "field.1.2.840.113635.100.6.1.13");
 }
 
+// What the kernel appends to /proc/<pid>/exe once the file the process runs has been unlinked.
+constexpr std::string_view deletedMark = " (deleted)";
+
+// The executable a peer process runs: the inode it opens and the path the kernel names for it.
+struct RunningExecutable {
+    struct stat file {};
+    std::string linkText;
+};
+
 class Evaluation {
 public:
-    Evaluation(const SigningIdentities& identities, const struct stat& executable)
-        : identities_(identities), executable_(executable) {}
+    Evaluation(const SigningIdentities& identities, const RunningExecutable& executable)
+        : identities_(identities), executable_(executable.file), linkText_(executable.linkText) {}
 
     bool satisfies(const RequirementExpression& expression) const {
         switch (expression.kind) {
@@ -65,18 +76,31 @@ private:
         const auto entry = identities_.executables.find(identifier);
         if (entry == identities_.executables.end()) return false;
         struct stat installed {};
-        if (::stat(entry->second.c_str(), &installed) != 0) return false;
-        return installed.st_dev == executable_.st_dev && installed.st_ino == executable_.st_ino;
+        if (::stat(entry->second.c_str(), &installed) == 0 && installed.st_dev == executable_.st_dev &&
+            installed.st_ino == executable_.st_ino)
+            return true;
+        return isReplacedPredecessor(entry->second);
+    }
+
+    // A package upgrade renames a new file over the installed one, so a process started before it
+    // runs the old inode. That inode is still the installed program when nothing but the upgrade
+    // could have made it: the kernel names the installed path as deleted, no link to it is left
+    // anywhere (so it cannot be a copy kept elsewhere), and it belongs to the trusted owner with
+    // no one else able to write it.
+    bool isReplacedPredecessor(const std::filesystem::path& installedPath) const {
+        return linkText_ == installedPath.string() + std::string(deletedMark) && executable_.st_nlink == 0 &&
+               anchored();
     }
 
     const SigningIdentities& identities_;
     const struct stat& executable_;
+    const std::string& linkText_;
 };
 
-std::string executableName(const std::filesystem::path& link) {
-    char target[4096];
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (length < 0) return "?";
+std::optional<std::string> linkText(const std::filesystem::path& link) {
+    char target[PATH_MAX + deletedMark.size() + 1];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
     return std::string(target, static_cast<std::size_t>(length));
 }
 
@@ -89,12 +113,16 @@ std::optional<std::string> ExecutableIdentityVerifier::rejection(const PeerCrede
                                                                  const CodeRequirement& requirement) const {
     if (peer.pid <= 0) return "peer has no process identifier";
     const std::filesystem::path link = procRoot_ / std::to_string(peer.pid) / "exe";
-    // stat follows the link to the executable the process runs, even when its path has since been
-    // replaced; an executable replaced by an update is another inode and no longer matches.
-    struct stat executable {};
-    if (::stat(link.c_str(), &executable) != 0) return "cannot inspect " + link.string() + ": " + errnoText(errno);
-    if (Evaluation(identities_, executable).satisfies(requirement.expression())) return std::nullopt;
-    return "process " + std::to_string(peer.pid) + " (" + executableName(link) +
+    // The link reaches the inode the process runs, even when its path has since been replaced or
+    // removed; its text names the path it was started from.
+    // stat follows the link as open would, without taking a descriptor: a helper out of
+    // descriptors must not refuse its clients for that.
+    RunningExecutable executable;
+    if (::stat(link.c_str(), &executable.file) != 0) return "cannot inspect " + link.string() + ": " + errnoText(errno);
+    const auto text = linkText(link);
+    executable.linkText = text.value_or("?");
+    if (text && Evaluation(identities_, executable).satisfies(requirement.expression())) return std::nullopt;
+    return "process " + std::to_string(peer.pid) + " (" + executable.linkText +
            ") does not satisfy the code-signing requirement";
 }
 

@@ -1,5 +1,7 @@
 // Evaluates a requirement against the executable a peer process runs (/proc/<pid>/exe):
-// - identifier "X": the executable is the very file (device and inode) installed for X;
+// - identifier "X": the executable is the very file (device and inode) installed for X, or the
+//   file an upgrade replaced there while the process ran (named as the installed path, deleted,
+//   no link left, the anchor's owner and mode);
 // - anchor apple generic, and the Developer ID certificate markers: the executable is a regular
 //   file owned by the trusted owner and writable by neither group nor others;
 // - certificate leaf[subject.OU] = "T": the anchor holds (an executable here carries no team of

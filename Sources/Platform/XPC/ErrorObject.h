@@ -15,9 +15,10 @@ inline constexpr std::string_view platformErrorDomain = "PlatformErrorDomain";
 
 // Codes of platformErrorDomain for a failed connection.
 enum ConnectionErrorCode : std::int64_t {
-    connectionInterrupted = 4097, // the peer went away while the connection was live
-    connectionInvalid = 4099,     // the connection could not be made, was refused or was invalidated
-    replyInvalid = 4101,          // the peer sent something that is not a valid reply
+    connectionInterrupted = 4097,         // the peer went away while the connection was live
+    connectionInvalid = 4099,             // the connection could not be made, was refused or was invalidated
+    replyInvalid = 4101,                  // the peer sent something that is not a valid reply
+    codeSigningRequirementFailure = 4102, // the service refused this client: it fails the service's requirement
 };
 
 struct ErrorObject {

@@ -162,6 +162,10 @@ bool XPCConnection::handlePacket(std::string_view packet) {
             state_ = State::accepted;
             return true;
         }
+        if (const auto refusal = decodeRefusal(packet)) {
+            refused(*refusal);
+            return false;
+        }
         close(State::invalidated, failure(replyInvalid, "Invalid reply from " + socketPath_.string() +
                                                             ": a message before the connection was accepted"));
         return false;
@@ -182,7 +186,25 @@ bool XPCConnection::handlePacket(std::string_view packet) {
     return isOpen();
 }
 
+void XPCConnection::refused(const ErrorObject& refusal) {
+    close(State::invalidated, failure(codeSigningRequirementFailure,
+                                      "The service at " + socketPath_.string() + " refused this program" +
+                                          (refusal.description ? ": " + *refusal.description : std::string())));
+}
+
 void XPCConnection::peerClosed(int error) {
+    if (state_ == State::awaitingAcceptance) {
+        // A service that refuses this client says why before it closes. When a request of ours was
+        // still unread there, the close shows first (a reset, or a failed send) and the refusal
+        // waits behind it.
+        const Received behind = receivePacket(fd_.get(), buffer_);
+        if (behind.status == Received::Status::packet) {
+            if (const auto refusal = decodeRefusal(behind.packet)) {
+                refused(*refusal);
+                return;
+            }
+        }
+    }
     const std::string detail = error != 0 ? ": " + errnoText(error) : "";
     if (state_ == State::accepted)
         close(State::interrupted, failure(connectionInterrupted,

@@ -4,6 +4,8 @@
 // How a connection ends:
 // - it cannot be made (no socket, nobody listening, the peer fails the requirement) or the service
 //   refuses this client (closes before accepting it) or the peer breaks the framing: invalidated;
+//   a service that said why it refused this client fails the requests with
+//   codeSigningRequirementFailure and its reason rather than connectionInvalid;
 // - the service goes away after it accepted the client: interrupted;
 // - invalidate() is called: invalidated.
 // Either way every outstanding request fails with an ErrorObject of platformErrorDomain
@@ -88,6 +90,7 @@ private:
     // Returns false when the connection closed while handling the packet.
     bool handlePacket(std::string_view packet);
     void peerClosed(int error);
+    void refused(const ErrorObject& refusal);
     void close(State end, ErrorObject error);
     void postError(ErrorHandler handler, ErrorObject error);
     ErrorObject failure(std::int64_t code, std::string description) const;

@@ -1,5 +1,6 @@
 #include "Platform/XPC/XPCMessage.h"
 
+#include "Platform/XPC/ErrorObjectCoding.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 
 namespace lumivale::xpc {
@@ -64,6 +65,33 @@ bool isAcceptedPacket(std::string_view packet) {
                message["accepted"] == true;
     } catch (const json::DecodingError&) {
         return false;
+    }
+}
+
+std::string encodeRefusal(const ErrorObject& error) {
+    ErrorObject shortened = error;
+    // Room for the envelope, the domain and the escapes that the description may need.
+    if (shortened.description && shortened.description->size() > maxPacketSize / 8)
+        shortened.description->resize(maxPacketSize / 8);
+    json::Value message = json::Value::object();
+    message["refused"] = encodeErrorObject(shortened);
+    try {
+        return limited(json::writeCompact(message));
+    } catch (const json::EncodingError&) {
+        // A description that is not UTF-8 (a path's bytes) is left out rather than the refusal.
+        shortened.description.reset();
+        message["refused"] = encodeErrorObject(shortened);
+        return limited(json::writeCompact(message));
+    }
+}
+
+std::optional<ErrorObject> decodeRefusal(std::string_view packet) {
+    try {
+        const json::Value message = json::parse(packet, maxMessageDepth);
+        if (!message.is_object() || message.size() != 1 || !message.contains("refused")) return std::nullopt;
+        return decodeErrorObject(message["refused"]);
+    } catch (const json::DecodingError&) {
+        return std::nullopt;
     }
 }
 

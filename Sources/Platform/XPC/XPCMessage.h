@@ -3,7 +3,9 @@
 //
 //   service -> client, first packet, sent once the client passed the code-signing check:
 //     {"accepted":true}
-//   A refused client gets no packet: the service closes the socket.
+//   A client that fails the check is told so instead, in the error object's coding, and closed:
+//     {"refused":{"code":4102,"description":"process 7 (/usr/bin/x) does not satisfy
+//     …","domain":"PlatformErrorDomain"}}
 //
 //   client -> service, a request; the id is chosen by the client, unique on its connection:
 //     {"args":{...},"id":7,"method":"acquireLeaseWithClientID:ttl:reason:reply:"}
@@ -17,8 +19,10 @@
 #pragma once
 
 #include "Platform/JSONCoding/JSONRecord.h"
+#include "Platform/XPC/ErrorObject.h"
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,5 +59,10 @@ std::string encodeReply(std::uint64_t id, const json::Value& reply);
 RequestEnvelope decodeRequest(std::string_view packet);
 ReplyEnvelope decodeReply(std::string_view packet);
 bool isAcceptedPacket(std::string_view packet);
+
+// The refusal packet; a description too long for one packet is shortened.
+std::string encodeRefusal(const ErrorObject& error);
+// The error of a refusal packet; nothing for any other packet.
+std::optional<ErrorObject> decodeRefusal(std::string_view packet);
 
 } // namespace lumivale::xpc

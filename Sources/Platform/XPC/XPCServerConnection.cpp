@@ -48,6 +48,8 @@ void XPCServerConnection::setInterruptionHandler(std::function<void()> handler) 
     onInterruption_ = std::move(handler);
 }
 
+void XPCServerConnection::setDiagnostics(Diagnostics diagnostics) { diagnostics_ = std::move(diagnostics); }
+
 void XPCServerConnection::resume() {
     if (state_ != State::suspended) return;
     const std::string who = "pid " + std::to_string(peer_.pid);
@@ -63,7 +65,7 @@ void XPCServerConnection::resume() {
         rejection = std::string("invalid code-signing requirement: ") + error.what();
     }
     if (rejection) {
-        end("refused " + who + ": " + *rejection);
+        refuse(who, *rejection);
         return;
     }
     if (!exported_) {
@@ -82,6 +84,28 @@ void XPCServerConnection::resume() {
     }
     state_ = State::accepted;
     updateReading();
+}
+
+void XPCServerConnection::refuse(const std::string& who, const std::string& rejection) {
+    // Logged first, as end() does, so the line is written by the time the peer hears of it.
+    if (diagnostics_)
+        diagnostics_("Connection from pid " + std::to_string(peer_.pid) + " (uid " + std::to_string(peer_.uid) +
+                     "): refused " + who + ": " + rejection);
+    // The peer is told why before the socket closes, so that it can say so rather than report a
+    // missing service. Requests it already sent are read away first: closing a socket with unread
+    // data makes the peer's next receive fail before it reaches the refusal.
+    try {
+        [[maybe_unused]] const int error = sendPacket(
+            fd_.get(),
+            encodeRefusal(ErrorObject{std::string(platformErrorDomain), codeSigningRequirementFailure, rejection}));
+    } catch (const std::exception&) {
+        // Nothing to tell then; the close still refuses.
+    }
+    for (int i = 0; i < packetsPerWakeup; ++i) {
+        const Received unread = receivePacket(fd_.get(), *buffer_);
+        if (unread.status != Received::Status::packet && unread.status != Received::Status::oversize) break;
+    }
+    end({});
 }
 
 void XPCServerConnection::updateReading() {

@@ -1,6 +1,7 @@
 // The service end of one accepted connection. The listener's delegate configures it (requirement,
 // exported object, invalidation handler) and resumes it; resume() checks the peer against the
-// requirement and either greets it with the accepted packet or invalidates the connection.
+// requirement and either greets it with the accepted packet or tells it why it was refused and
+// invalidates the connection.
 //
 // A connection reads no further request while maxRequestsInFlight of its requests await their
 // replies, or while replies that found the socket full wait in its bounded outbox. So a client
@@ -54,6 +55,8 @@ public:
     // (closed its end or stopped existing) rather than by a refusal, a protocol violation or
     // invalidate().
     void setInterruptionHandler(std::function<void()> handler);
+    // Where this connection reports its refusal or failure; the listener's diagnostics until set.
+    void setDiagnostics(Diagnostics diagnostics);
 
     void resume();
     void invalidate();
@@ -74,6 +77,8 @@ private:
 
     // Watches the socket for requests exactly while the connection may take one more.
     void updateReading();
+    // Tells the peer it failed the requirement, then ends the connection.
+    void refuse(const std::string& who, const std::string& rejection);
     void readable();
     void writable();
     bool handlePacket(std::string_view packet);

@@ -217,12 +217,15 @@ TEST(XPCTransport, ConnectionsThatCannotBeMadeAreInvalidated) {
         bool serviceRefuses;
         bool clientRefuses;
         bool noService;
+        std::int64_t expectedCode;
         std::string expectedText;
     };
+    // A refused client is told why, even when its first request was already on its way.
     const Case cases[] = {
-        {"service refuses the client", true, false, false, "refused the connection"},
-        {"client refuses the service", false, true, false, "was refused: not the helper"},
-        {"nobody listens", false, false, true, "No such file or directory"},
+        {"service refuses the client", true, false, false, codeSigningRequirementFailure,
+         "refused this program: not the app"},
+        {"client refuses the service", false, true, false, connectionInvalid, "was refused: not the helper"},
+        {"nobody listens", false, false, true, connectionInvalid, "No such file or directory"},
     };
     for (const auto& c : cases) {
         Service service(c.serviceRefuses ? rejectingAll("not the app") : acceptingAll());
@@ -232,7 +235,7 @@ TEST(XPCTransport, ConnectionsThatCannotBeMadeAreInvalidated) {
         ASSERT_TRUE(std::holds_alternative<ErrorObject>(outcome)) << c.name;
         const auto& error = std::get<ErrorObject>(outcome);
         EXPECT_EQ(error.domain, platformErrorDomain) << c.name;
-        EXPECT_EQ(error.code, connectionInvalid) << c.name;
+        EXPECT_EQ(error.code, c.expectedCode) << c.name;
         EXPECT_NE(error.description.value_or("").find(c.expectedText), std::string::npos)
             << c.name << ": " << error.description.value_or("");
         client.ended.wait();
