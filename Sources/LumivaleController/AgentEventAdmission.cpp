@@ -2,8 +2,11 @@
 
 namespace lumivale {
 
-AgentEventAdmission::Verdict AgentEventAdmission::admit(AgentEventKind kind, const std::string& key, Date now) {
-    const Verdict verdict = counted(kind, key, now.secondsSince1970);
+AgentEventAdmission::Verdict AgentEventAdmission::admit(AgentEventKind kind, const std::string& key, Date now,
+                                                        bool knownSession) {
+    const bool ends = kind == AgentEventKind::idle || kind == AgentEventKind::ended;
+    if (ends && knownSession) return {.admitted = true};
+    Verdict verdict = counted(kind, key, now.secondsSince1970);
     if (!verdict.admitted) return verdict;
     if (waiting_ >= waitingLimit) {
         const auto line = waitingLines_.pass(now.secondsSince1970);
@@ -11,6 +14,7 @@ AgentEventAdmission::Verdict AgentEventAdmission::admit(AgentEventKind kind, con
         return {.admitted = false, .line = Verdict::Line::waitingLimit, .leftOut = line->leftOut};
     }
     ++waiting_;
+    verdict.takesRoom = true;
     return verdict;
 }
 

@@ -7,11 +7,6 @@ async::Task<> AppController::perform(LumivaleCommand command, std::optional<std:
     return serialized(commandOperation(command, std::move(startedBy)));
 }
 
-async::Task<> AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy,
-                                     CommandSource source) {
-    return serializedLatest(source, commandOperation(command, std::move(startedBy)));
-}
-
 AppController::Operation AppController::commandOperation(const LumivaleCommand& command,
                                                          std::optional<std::string> startedBy) {
     if (!command.canStart()) startedBy.reset();

@@ -8,6 +8,8 @@
 #include "LumivaleIntegrations/DisplayText.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
+#include <algorithm>
+
 namespace lumivale {
 
 namespace {
@@ -23,13 +25,35 @@ std::set<std::string> ids(const std::vector<AgentActivity>& sessions) {
 async::Task<> AppController::ingest(AgentEvent event) {
     // Admitted as the event arrives, so that a refused one costs no queued operation and a flood
     // cannot pile operations up behind a slow evaluation.
+    const bool ends = event.kind == AgentEventKind::idle || event.kind == AgentEventKind::ended;
+    std::string id = event.agent + "/" + event.sessionID;
+    const auto waiting = waitingSessions_.find(id);
+    if (ends && waiting != waitingSessions_.end() && waiting->second.end) {
+        // The session's last waiting event is an end too: the newer end takes its place, as
+        // applying both in order would leave the session where the newer one leaves it.
+        *waiting->second.end = std::move(event);
+        co_return;
+    }
+    const auto& sessions = agentBook_.sessions();
+    const bool knownSession = waiting != waitingSessions_.end() ||
+                              std::any_of(sessions.begin(), sessions.end(), [&](const AgentActivity& session) {
+                                  return session.agent == event.agent && session.sessionID == event.sessionID;
+                              });
     const std::string key = isKnownAgent(event.agent) ? event.agent : "*";
-    const auto verdict = admission_.admit(event.kind, key, clock_());
+    const auto verdict = admission_.admit(event.kind, key, clock_(), knownSession);
     logRefusal(verdict, key);
     if (!verdict.admitted) co_return;
-    auto task = serialized([this, event = std::move(event)]() -> async::Task<> {
-        admission_.started();
-        co_await performIngest(event);
+    auto slot = std::make_shared<AgentEvent>(std::move(event));
+    auto& entry = waitingSessions_[id];
+    ++entry.events;
+    entry.end = ends ? slot : nullptr;
+    auto task = serialized([this, slot, id = std::move(id), takesRoom = verdict.takesRoom]() -> async::Task<> {
+        if (takesRoom) admission_.started();
+        if (const auto found = waitingSessions_.find(id); found != waitingSessions_.end()) {
+            if (found->second.end == slot) found->second.end.reset();
+            if (--found->second.events == 0) waitingSessions_.erase(found);
+        }
+        co_await performIngest(*slot);
     });
     co_await task;
 }
@@ -50,6 +74,24 @@ void AppController::logRefusal(const AgentEventAdmission::Verdict& verdict, cons
                       LineThrottle::Passed{verdict.leftOut}.note());
         break;
     }
+}
+
+void AppController::logEvent(const AgentEvent& event, const std::string& key, Date now) {
+    // Bounded per admission key, like the events themselves.
+    auto throttle = eventLines_.find(key);
+    if (throttle == eventLines_.end()) {
+        if (eventLines_.size() >= agentRateKeyLimit) eventLines_.clear();
+        throttle = eventLines_.emplace(key, LineThrottle(agentEventLineLimit, agentEventWindow)).first;
+    }
+    const auto line = throttle->second.pass(now.secondsSince1970);
+    if (!line) return;
+    const std::string folder = event.cwd ? lastPathComponent(*event.cwd) : "-";
+    if (event.kind == AgentEventKind::heartbeat)
+        logger_.info("Agent event {} {} session {} cwd {}{}", event.agent, rawValue(event.kind), event.sessionID,
+                     folder, line->note());
+    else
+        logger_.notice("Agent event {} {} session {} cwd {}{}", event.agent, rawValue(event.kind), event.sessionID,
+                       folder, line->note());
 }
 
 bool AppController::isKnownAgent(std::string_view name) const {
@@ -85,7 +127,8 @@ async::Task<> AppController::performIngest(AgentEvent event) {
             if (!workingBefore.contains(session.id()) && (!evict || session.lastEvent < evict->lastEvent))
                 evict = &session;
         if (!evict) {
-            logger_.error("Agent event dropped: {} sessions are working", agentSessionLimit);
+            if (const auto line = fullBookLines_.pass(now.secondsSince1970))
+                logger_.error("Agent event dropped: {} sessions are working{}", agentSessionLimit, line->note());
             co_return;
         }
         book.apply(AgentEvent{.agent = evict->agent, .sessionID = evict->sessionID, .kind = AgentEventKind::ended},
@@ -107,12 +150,7 @@ async::Task<> AppController::performIngest(AgentEvent event) {
     }
     const auto workingAfter = ids(agentBook_.active(now, staleTimeout));
 
-    const std::string folder = event.cwd ? lastPathComponent(*event.cwd) : "-";
-    if (event.kind == AgentEventKind::heartbeat)
-        logger_.info("Agent event {} {} session {} cwd {}", event.agent, rawValue(event.kind), event.sessionID, folder);
-    else
-        logger_.notice("Agent event {} {} session {} cwd {}", event.agent, rawValue(event.kind), event.sessionID,
-                       folder);
+    logEvent(event, known ? event.agent : "*", now);
 
     // Called directly: a queued tick would wait for this very operation.
     if (known && (workingBefore != workingAfter || newlySeen)) co_await performTick();

@@ -48,6 +48,7 @@ AppController::~AppController() {
     // The loop and the event consumer would end at their next check; cancelling lets them end now.
     if (loopCancel_) loopCancel_->cancel();
     if (eventsCancel_) eventsCancel_->cancel();
+    if (commandsCancel_) commandsCancel_->cancel();
 }
 
 // MARK: - Observation
@@ -155,6 +156,10 @@ async::Task<> AppController::settle() {
     lease_.stopForQuit();
     auto stopped = std::exchange(stoppedLoopTasks_, {});
     for (auto& task : stopped) co_await task;
+    // Commands still waiting would start nothing now; the task that runs them ends.
+    if (commandsCancel_) commandsCancel_->cancel();
+    if (auto commands = std::exchange(commandsTask_, std::nullopt)) co_await *commands;
+    waitingCommands_.clear();
     // Operations run in submission order: once this one runs, every earlier one has finished.
     co_await serialized([]() -> async::Task<> { co_return; });
 }
@@ -294,30 +299,78 @@ AppController::Operation AppController::setAutoOperation(bool on, std::optional<
     };
 }
 
-async::Task<> AppController::serializedLatest(CommandSource source, Operation operation) {
-    if (const auto waiting = waitingBySource_.find(source); waiting != waitingBySource_.end()) {
-        *waiting->second = std::move(operation); // the newest command of the source wins
-        co_return;
+void AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource) {
+    if (!command.canStart()) startedBy.reset();
+    auto fold = CommandFold::of(command, std::move(startedBy));
+    // Past the limit, or while the budget holds the row back, the newcomer folds into the last
+    // waiting command: the row still leads where running it in order leads.
+    if (!waitingCommands_.empty() && (foldingCommands_ || waitingCommands_.size() >= waitingCommandLimit))
+        waitingCommands_.back() = waitingCommands_.back().then(fold);
+    else waitingCommands_.push_back(std::move(fold));
+    if (commandsRunning_) return;
+    commandsRunning_ = true;
+    commandsCancel_.emplace();
+    commandsTask_.emplace(runWaitingCommands(weak_from_this(), main_, commandsCancel_->token()));
+}
+
+async::Task<> AppController::runWaitingCommands(std::weak_ptr<AppController> weak, timers::MainExecutor& main,
+                                                async::CancellationToken token) {
+    while (!token.isCancelled()) {
+        double pause = 0;
+        {
+            auto self = weak.lock();
+            if (!self) co_return;
+            if (self->waitingCommands_.empty()) {
+                self->commandsRunning_ = false;
+                co_return;
+            }
+            if (self->commandBudget_.take(MonotonicInstant{self->clock_().secondsSince1970})) {
+                auto next = self->runNextWaitingCommand();
+                co_await next;
+                continue;
+            }
+            // Over the budget: what waits now runs as one when the next token comes.
+            self->foldWaitingCommands();
+            const auto& budget = self->commandBudget_;
+            pause = std::max(0.001, (1 - budget.tokens()) / budget.refillPerSecond());
+        } // the task lets go of the controller while it waits
+        co_await async::sleep(main, pause, token);
     }
-    auto slot = std::make_shared<Operation>(std::move(operation));
-    waitingBySource_.emplace(source, slot);
-    auto task = serialized([this, source, slot]() -> async::Task<> {
-        // Commands that other processes can send in a loop start at most every commandSpacing
-        // seconds, so that a flood neither spends the helper's request budget for this application
-        // (a user's command after it would be refused) nor rewrites the history many times a second.
-        // A newer command of the source may still take the waiting one's place meanwhile.
-        if (source != CommandSource::systemEvents) {
-            const Date now = clock_();
-            if (lastPacedCommandAt_ && *lastPacedCommandAt_ <= now && now - *lastPacedCommandAt_ < commandSpacing)
-                co_await async::sleep(main_, commandSpacing - (now - *lastPacedCommandAt_));
-            lastPacedCommandAt_ = clock_();
+    if (auto self = weak.lock()) self->commandsRunning_ = false;
+}
+
+async::Task<> AppController::runNextWaitingCommand() {
+    return serialized([this]() -> async::Task<> {
+        if (waitingCommands_.empty()) co_return;
+        const CommandFold next = std::move(waitingCommands_.front());
+        waitingCommands_.pop_front();
+        if (waitingCommands_.empty()) foldingCommands_ = false;
+        const CommandFold::Outcome outcome = next.from(standing());
+        if (next.count() > 1)
+            logger_.notice("{} waiting commands folded into one: {}", next.count(), describe(outcome));
+        if (std::holds_alternative<CommandFold::Stop>(outcome)) {
+            co_await performStop(true);
+        } else if (const auto* start = std::get_if<CommandFold::Start>(&outcome)) {
+            const auto operation = start->automatic ? Operation([this, startedBy = start->startedBy] {
+                return performStart(SessionMode::automatic(), startedBy);
+            })
+                                                    : timerOperation(start->minutes, start->startedBy);
+            co_await operation();
         }
-        // Its turn has come: from now on a newer command of the source waits anew.
-        waitingBySource_.erase(source);
-        const Operation run = std::move(*slot);
-        co_await run();
     });
-    co_await task;
+}
+
+void AppController::foldWaitingCommands() {
+    foldingCommands_ = true;
+    if (waitingCommands_.size() < 2) return;
+    CommandFold folded = waitingCommands_.front();
+    for (auto it = std::next(waitingCommands_.begin()); it != waitingCommands_.end(); ++it) folded = folded.then(*it);
+    waitingCommands_.assign(1, std::move(folded));
+}
+
+CommandFold::Standing AppController::standing() const {
+    if (!isActive()) return CommandFold::Standing::inactive;
+    return isAutoMode() ? CommandFold::Standing::automatic : CommandFold::Standing::running;
 }
 
 async::Task<> AppController::prepareForQuit(bool forceSleepIfLidClosed) {
@@ -341,7 +394,13 @@ async::Task<> AppController::scheduledTick(ScheduledReading reading) {
 }
 
 async::Task<> AppController::tickForSystemEvent() {
-    return serializedLatest(CommandSource::systemEvents, [this] { return performTick(); });
+    if (systemTickWaiting_) co_return;
+    systemTickWaiting_ = true;
+    auto task = serialized([this]() -> async::Task<> {
+        systemTickWaiting_ = false;
+        co_await performTick();
+    });
+    co_await task;
 }
 
 async::Task<> AppController::refreshHelper() {

@@ -24,6 +24,7 @@
 #include "LumivaleController/Async/Cancellation.h"
 #include "LumivaleController/Async/OperationQueue.h"
 #include "LumivaleController/Async/Task.h"
+#include "LumivaleController/Commands/CommandFold.h"
 #include "LumivaleController/Commands/LumivaleCommand.h"
 #include "LumivaleController/Commands/StartOutcome.h"
 #include "LumivaleController/HelperHealth.h"
@@ -42,11 +43,13 @@
 #include "LumivaleController/Presentation/MenuPresentation.h"
 #include "LumivaleCore/AgentActivityBook.h"
 #include "LumivaleCore/AgentEvent.h"
+#include "LumivaleCore/LineThrottle.h"
 #include "LumivaleCore/Session.h"
 #include "LumivaleCore/SessionLog.h"
 #include "LumivaleCore/SessionWarning.h"
 #include "LumivaleCore/Settings.h"
 #include "LumivaleCore/SystemSnapshot.h"
+#include "LumivaleCore/TokenBucket.h"
 #include "LumivaleIntegrations/AppStateReport.h"
 #include "LumivaleXPC/HelperError.h"
 #include "Platform/Observation/ObserverList.h"
@@ -54,6 +57,7 @@
 #include "Platform/Timers/TimerService.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,8 +94,8 @@ public:
     };
     using Observer = std::function<void(Field)>;
 
-    // The sources whose commands wait in a slot of their own (see perform()).
-    enum class CommandSource { commandLine, url, hotKey, systemEvents };
+    // The sources that other processes or the desktop can repeat at will (see perform()).
+    enum class CommandSource { commandLine, url, hotKey };
 
     static constexpr double helperRecheckInterval = HelperHealth::recheckInterval;
     static constexpr double tickInterval = 5;
@@ -105,10 +109,18 @@ public:
     static constexpr std::size_t agentSessionLimit = 64;
     // How many admitted agent events may wait for their turn.
     static constexpr std::size_t waitingAgentEventLimit = AgentEventAdmission::waitingLimit;
-    // Commands of the command line, URLs and the hot key start at most this often (seconds): the
-    // helper grants each client two requests a second after a burst of twenty, and a command
-    // makes one lease request, an evaluation now and then another.
-    static constexpr double commandSpacing = 0.75;
+    // Lines of admitted agent events per admission key and window: more than a key may pass in
+    // counted events, so only a flood of ends meets the bound.
+    static constexpr std::size_t agentEventLineLimit = 256;
+    // Commands of the command line, URLs and the hot key run one after another as fast as they
+    // finish while they stay within a budget of commandBurst at once and commandsPerSecond after
+    // it: the helper grants each client twenty requests at once and two a second after, a command
+    // makes at most one lease request, and the loop needs a few of its own. Beyond the budget the
+    // waiting commands are folded into one (CommandFold), so a flood costs one run per token.
+    static constexpr double commandBurst = 20;
+    static constexpr double commandsPerSecond = 1.5;
+    // At most this many commands wait one by one; later ones fold into the last.
+    static constexpr std::size_t waitingCommandLimit = 64;
     static constexpr double renewInterval = LeaseKeeper::renewInterval;
     static constexpr double renewGiveUpAge = LeaseKeeper::renewGiveUpAge;
     static constexpr const char* activityReason = "Lumivale session: keeping the lease renewed and watching agents";
@@ -220,12 +232,13 @@ public:
     // Commands from URLs and the command-line tool: one queued controller command each.
     // `startedBy` names the starter of commands that can start; it is dropped for the others.
     async::Task<> perform(LumivaleCommand command, std::optional<std::string> startedBy);
-    // The same from a source that other processes or the desktop can repeat at will. Of each
-    // source at most one operation waits for its turn: a newer command from the source takes the
-    // waiting one's place (the newest wins, and the call of the replaced one completes at once), so
-    // a flood costs one waiting operation and a user's latest command runs next. These commands
-    // start at most every commandSpacing seconds.
-    async::Task<> perform(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource source);
+    // The same from a source that other processes or the desktop can repeat at will; returns at
+    // once. The commands of these sources wait in one row, in the order they came, and each runs
+    // as soon as the one before has finished, so any row ends where running it in order ends. A
+    // flood is bounded without losing that: past waitingCommandLimit, and whenever the budget
+    // (commandBurst, commandsPerSecond) makes the next one wait, the waiting commands fold into
+    // one that leads where they would have led (CommandFold), with one log line saying how many.
+    void perform(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource source);
     // An evaluation asked for by a system event (wake, power, thermal, screen): requests that come
     // while one waits are one with it.
     async::Task<> tickForSystemEvent();
@@ -247,7 +260,6 @@ private:
 
     // The queue.
     async::Task<> serialized(Operation operation);
-    async::Task<> serializedLatest(CommandSource source, Operation operation);
     // The queued operations of the commands; each decides what to do when it runs.
     Operation timerOperation(std::optional<std::int64_t> minutes, std::optional<std::string> startedBy);
     Operation stopOperation();
@@ -256,6 +268,12 @@ private:
     Operation toggleAutoOperation(std::optional<std::string> startedBy);
     Operation setAutoOperation(bool on, std::optional<std::string> startedBy);
     Operation commandOperation(const LumivaleCommand& command, std::optional<std::string> startedBy);
+    // The waiting commands of the repeatable sources: run one by one within the budget.
+    static async::Task<> runWaitingCommands(std::weak_ptr<AppController> weak, timers::MainExecutor& main,
+                                            async::CancellationToken token);
+    async::Task<> runNextWaitingCommand();
+    void foldWaitingCommands();
+    CommandFold::Standing standing() const;
     async::Task<> performStart(SessionMode mode, std::optional<std::string> source);
     async::Task<> performStop(bool forceSleepIfLidClosed);
 
@@ -281,6 +299,7 @@ private:
     // Agent-event intake.
     async::Task<> performIngest(AgentEvent event);
     void logRefusal(const AgentEventAdmission::Verdict& verdict, const std::string& key);
+    void logEvent(const AgentEvent& event, const std::string& key, Date now);
     bool isKnownAgent(std::string_view name) const;
     void noticeHookStart(const AgentEvent& event, Date now);
 
@@ -337,6 +356,16 @@ private:
     HelperHealth health_;
     LeaseKeeper lease_;
     AgentEventAdmission admission_;
+    // Sessions with agent events waiting for their turn: how many, and the last one when it is an
+    // end (a newer end of the session takes its place).
+    struct WaitingSession {
+        std::size_t events = 0;
+        std::shared_ptr<AgentEvent> end;
+    };
+    std::map<std::string, WaitingSession> waitingSessions_;
+    // The intake's per-event lines, bounded per admission key.
+    std::map<std::string, LineThrottle> eventLines_;
+    LineThrottle fullBookLines_{1, agentEventWindow};
     std::optional<Date> lastHookStartNotice_;
     Logger logger_;
 
@@ -345,10 +374,17 @@ private:
     std::optional<AppStateReport> lastReport_;
     std::set<std::string> notifiedWarnings_;
     async::OperationQueue queue_;
-    // The operation of each source that waits for its turn; taken out when it starts.
-    std::map<CommandSource, std::shared_ptr<Operation>> waitingBySource_;
-    // When the last command of a source other than system events started.
-    std::optional<Date> lastPacedCommandAt_;
+    // Commands of the repeatable sources waiting for their turn, in the order they came, and the
+    // task that runs them (present while it runs).
+    std::deque<CommandFold> waitingCommands_;
+    // The budget ran out: newcomers fold into the last waiting command until it runs.
+    bool foldingCommands_ = false;
+    TokenBucket commandBudget_{commandBurst, commandsPerSecond};
+    std::optional<async::Task<>> commandsTask_;
+    std::optional<async::CancellationSource> commandsCancel_;
+    bool commandsRunning_ = false;
+    // An evaluation for system events waits: later requests are one with it.
+    bool systemTickWaiting_ = false;
     std::optional<async::Task<>> loopTask_;
     std::optional<async::Task<>> eventsTask_;
     std::optional<async::CancellationSource> loopCancel_;

@@ -5,12 +5,14 @@
 #include "LumivaleApp/URLIntake/XDGDesktopApplications.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "Platform/ProcessInspection/FakeProcessInspector.h"
+#include "Platform/SystemLog/CapturingLogSink.h"
 #include "Support/TemporaryFolder.h"
 
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace lumivale::app {
@@ -312,7 +314,8 @@ protected:
                         ++dismissals;
                         if (answerOnDismiss) intake.answer(false);
                     },
-                .ownBundleID = "org.lumivale.Lumivale"};
+                .ownBundleID = "org.lumivale.Lumivale",
+                .clock = [this] { return clock; }};
     }
     static URLSenderResolver::Located senderOf(std::optional<std::string> name, Liveness liveness, bool web) {
         SenderProcessFacts facts{.liveness = liveness, .processName = name};
@@ -326,7 +329,9 @@ protected:
     std::vector<URLCommandIntake::Question> asked;
     int dismissals = 0;
     bool answerOnDismiss = true;
-    URLCommandIntake intake{gate, hooks(), Logger("test", "commands")};
+    double clock = 100;
+    std::shared_ptr<CapturingLogSink> logSink = std::make_shared<CapturingLogSink>();
+    URLCommandIntake intake{gate, hooks(), Logger("test", "commands", logSink)};
 };
 
 TEST_F(URLCommandIntakeTest, RunsFamiliarSendersAtOnceAndStopsWhoeverSendsThem) {
@@ -386,6 +391,37 @@ TEST_F(URLCommandIntakeTest, ASupersededQuestionThatAnswersLaterStillRunsNothing
     ASSERT_EQ(performed.size(), 1u);
     EXPECT_EQ(performed[0].first, LumivaleCommand::off());
     EXPECT_FALSE(gate.isPending());
+}
+
+TEST_F(URLCommandIntakeTest, AFloodOfLinksWritesABoundedLogThatSaysWhatItLeftOut) {
+    located = senderOf("firefox", Liveness::running, true);
+    intake.receive({"lumivale://on", {}});
+    ASSERT_TRUE(intake.isAsking());
+    // While the question shows, a page opens links in a loop; then it alternates asking and superseding.
+    for (int i = 0; i < 5000; ++i) intake.receive({"lumivale://auto", {}});
+    for (int i = 0; i < 5000; ++i) intake.receive({i % 2 ? "lumivale://off" : "lumivale://on", {}});
+    const auto count = [&](const std::string& start) {
+        const auto messages = logSink->messages();
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const std::string& m) { return m.starts_with(start); });
+    };
+    constexpr auto most = static_cast<long>(URLCommandIntake::linesPerWindow);
+    EXPECT_EQ(count("URL lumivale://"), most);
+    EXPECT_EQ(count("URL command dropped"), most);
+    EXPECT_EQ(count("URL command supersedes"), most);
+    EXPECT_EQ(count("URL command superseded"), most);
+    EXPECT_EQ(performed.size(), 2500u) << "the commands themselves all ran";
+
+    clock += 10; // then each link gets its line again, the first of each kind saying what was left out
+    intake.receive({"lumivale://on", {}});
+    auto messages = logSink->messages();
+    EXPECT_TRUE(messages.back().starts_with("URL lumivale://on from pid 4242 bundle - name firefox"))
+        << messages.back();
+    EXPECT_TRUE(messages.back().ends_with(" (9981 like it left out)")) << messages.back();
+    intake.receive({"lumivale://off", {}});
+    messages = logSink->messages();
+    EXPECT_EQ(messages[messages.size() - 2], "URL command supersedes the pending confirmation (2480 like it left out)");
+    EXPECT_EQ(messages.back(), "URL command superseded by a newer command (2480 like it left out)");
 }
 
 TEST(URLCommandIntake, LabelsTheStarterByNameOrByWhatIsKnown) {

@@ -4,6 +4,7 @@
 #include "LumivaleController/Testing/AppControllerProbe.h"
 #include "LumivaleIntegrations/AppStateReportCoding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -49,44 +50,118 @@ TEST_F(Commands, TwoTogglesBackToBackRunOneAfterTheOtherAcrossSuspensions) {
     EXPECT_FALSE(c.isHoldingLease());
 }
 
-TEST_F(Commands, AFloodFromOneSourceKeepsOneCommandWaitingAndTheNewestWins) {
-    gateway->delay = 1;
-    auto& c = make();
+TEST_F(Commands, CommandsSentAtScriptSpeedEndWhereRunningThemInOrderEnds) {
     using Source = AppController::CommandSource;
-    const std::optional<std::string> tool = "lumivale CLI";
-    auto first = c.perform(LumivaleCommand::toggle(), tool, Source::commandLine); // runs: waits for the helper
-    // The first command of each source waits; each later one takes its place and returns at once.
-    auto waiting = c.perform(LumivaleCommand::toggle(), tool, Source::commandLine);
-    auto tick = c.tickForSystemEvent();
-    std::vector<async::Task<>> replaced;
-    for (int i = 0; i < 5000; ++i) replaced.push_back(c.perform(LumivaleCommand::toggle(), tool, Source::commandLine));
-    for (int i = 0; i < 100; ++i) replaced.push_back(c.tickForSystemEvent());
-    auto timer = c.perform(LumivaleCommand::timer(30), tool, Source::commandLine);
-    EXPECT_EQ(AppControllerProbe::waitingOperations(c), 2u) << "one per source";
-    EXPECT_TRUE(std::all_of(replaced.begin(), replaced.end(), [](const auto& t) { return t.isReady(); }));
+    const auto toggle = LumivaleCommand::toggle();
+    const auto automatic = LumivaleCommand::automatic();
+    struct Sent {
+        LumivaleCommand command;
+        Source source;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sent> row;
+        AppStatus status;
+        bool autoMode;
+    };
+    const std::vector<Case> cases{
+        {"toggle x3",
+         {{toggle, Source::commandLine}, {toggle, Source::commandLine}, {toggle, Source::commandLine}},
+         AppStatus::holding(),
+         false},
+        {"toggle x5",
+         {{toggle, Source::hotKey},
+          {toggle, Source::hotKey},
+          {toggle, Source::hotKey},
+          {toggle, Source::hotKey},
+          {toggle, Source::hotKey}},
+         AppStatus::holding(),
+         false},
+        {"toggle x4",
+         {{toggle, Source::url}, {toggle, Source::url}, {toggle, Source::url}, {toggle, Source::url}},
+         AppStatus::ended(SessionEndReason::userStopped()),
+         false},
+        {"auto x3",
+         {{automatic, Source::commandLine}, {automatic, Source::commandLine}, {automatic, Source::commandLine}},
+         AppStatus::armed(),
+         true},
+        {"auto on, toggle, toggle",
+         {{LumivaleCommand::setAuto(true), Source::commandLine},
+          {toggle, Source::commandLine},
+          {toggle, Source::commandLine}},
+         AppStatus::holding(),
+         false},
+        {"url toggle x3 with a tool toggle between",
+         {{toggle, Source::url}, {toggle, Source::commandLine}, {toggle, Source::url}},
+         AppStatus::holding(),
+         false},
+        {"off, on",
+         {{LumivaleCommand::off(), Source::commandLine}, {LumivaleCommand::on(), Source::commandLine}},
+         AppStatus::holding(),
+         false},
+    };
+    for (const auto& c : cases) {
+        gateway->delay = 0.2; // each command waits for the helper while the next ones arrive
+        auto& subject = make();
+        for (const auto& sent : c.row) subject.perform(sent.command, "lumivale CLI", sent.source);
+        main.advance(30);
+        EXPECT_EQ(subject.status(), c.status) << c.name;
+        EXPECT_EQ(subject.isAutoMode(), c.autoMode) << c.name;
+    }
+}
 
-    main.advance(30);
-    EXPECT_TRUE(first.isReady());
-    EXPECT_TRUE(waiting.isReady());
-    EXPECT_TRUE(tick.isReady());
+TEST_F(Commands, ACommandRunsAsSoonAsTheOneBeforeHasFinished) {
+    using Source = AppController::CommandSource;
+    auto& c = make();
+    c.perform(LumivaleCommand::on(), "lumivale CLI", Source::commandLine);
+    main.runPending();
+    ASSERT_TRUE(c.isHoldingLease());
+    // A script's `off; on`, or two quick presses of the hot key: nothing waits for a spacing.
+    c.perform(LumivaleCommand::off(), std::nullopt, Source::commandLine);
+    c.perform(LumivaleCommand::on(), "lumivale CLI", Source::commandLine);
+    main.runPending();
+    EXPECT_TRUE(c.isHoldingLease());
+    EXPECT_EQ(gateway->count(Op::releaseLease), 1u);
+    EXPECT_EQ(gateway->count(Op::acquireLease), 2u);
+    c.perform(LumivaleCommand::toggle(), std::nullopt, Source::hotKey);
+    main.runPending();
+    c.perform(LumivaleCommand::toggle(), std::nullopt, Source::hotKey);
+    main.runPending();
     EXPECT_TRUE(c.session().state.isHolding());
-    EXPECT_EQ(c.session().mode, SessionMode::timed(Date{startDate + 1 + 1 + 30 * 60}))
-        << "the timer counts from when it ran, after the first toggle's status read and lease";
-    EXPECT_EQ(c.log().entries().size(), 1u) << "only the first toggle's session was replaced";
-    EXPECT_EQ(gateway->count(Op::acquireLease), 1u);
-    EXPECT_EQ(gateway->count(Op::releaseLease), 0u);
+    EXPECT_EQ(gateway->count(Op::acquireLease), 3u);
+}
 
-    // Commands of these sources start at most every 0.75 s, whichever source they come from.
-    gateway->delay.reset();
+TEST_F(Commands, AFloodIsFoldedIntoRunsWithinTheBudgetAndStillEndsWhereItsOrderLeads) {
+    using Source = AppController::CommandSource;
+    gateway->delay = 0.01;
+    auto& c = make();
+    // 100,001 toggles from the tool and the links, as fast as they come: an odd number ends holding.
+    for (int i = 0; i < 100001; ++i) {
+        c.perform(LumivaleCommand::toggle(), "lumivale CLI", i % 2 ? Source::url : Source::commandLine);
+        EXPECT_LE(AppControllerProbe::waitingCommands(c), AppController::waitingCommandLimit);
+        if (i % 1000 == 0) main.advance(0.05);
+    }
+    EXPECT_LE(AppControllerProbe::waitingOperations(c), 2u);
+    const double floodSeconds = main.now();
     main.advance(10);
-    auto off = c.perform(LumivaleCommand::off(), std::nullopt, Source::url);
-    EXPECT_TRUE(off.isReady());
-    auto on = c.perform(LumivaleCommand::on(), tool, Source::commandLine);
-    main.advance(0.74);
-    EXPECT_FALSE(on.isReady());
-    main.advance(0.01);
-    EXPECT_TRUE(on.isReady());
     EXPECT_TRUE(c.session().state.isHolding());
+    EXPECT_EQ(c.session().mode, SessionMode::manual());
+    // The helper saw no more lease calls than the budget allows over the flood.
+    const auto leaseCalls = gateway->count(Op::acquireLease) + gateway->count(Op::releaseLease);
+    EXPECT_LE(static_cast<double>(leaseCalls),
+              AppController::commandBurst + AppController::commandsPerSecond * (floodSeconds + 10) + 1);
+    EXPECT_LE(c.log().entries().size(), leaseCalls);
+    const auto messages = logSink->messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("waiting commands folded into one") != std::string::npos;
+    }));
+
+    // The user's own command after the flood runs at the next token and wins.
+    for (int i = 0; i < 1000; ++i) c.perform(LumivaleCommand::toggle(), "lumivale CLI", Source::url);
+    c.perform(LumivaleCommand::timer(30), "lumivale CLI", Source::commandLine);
+    main.advance(1 / AppController::commandsPerSecond + 1);
+    EXPECT_TRUE(c.session().state.isHolding());
+    EXPECT_TRUE(c.session().mode.timedUntil().has_value());
 }
 
 TEST_F(Commands, TimerEndCountsFromWhenItsOperationRuns) {

@@ -71,6 +71,48 @@ TEST_F(Intake, AFloodOfEventsWaitsInABoundedQueueWhileAnOperationIsUnderWay) {
     EXPECT_EQ(admitted("claude"), AppController::waitingAgentEventLimit);
 }
 
+TEST_F(Intake, TheUsersOwnEndsLandThroughAFloodOfEndsForMadeUpSessions) {
+    make();
+    ingest(event("claude", "mine", AgentEventKind::working));
+    ingest(event("codex", "other", AgentEventKind::working));
+    ASSERT_EQ(controller->activeAgents(now()).size(), 2u);
+    gateway->delay = 5;
+    auto start = controller->start(SessionMode::manual()); // waits for the helper meanwhile
+    // A runaway hook: ended events for sessions nobody knows, far more than may wait.
+    std::vector<async::Task<>> flood;
+    for (int i = 0; i < 10000; ++i)
+        flood.push_back(controller->ingest(event("claude", "made-up-" + std::to_string(i), AgentEventKind::ended)));
+    auto idle = controller->ingest(event("claude", "mine", AgentEventKind::idle));
+    // Ends of one known session fold into one waiting event: the last one counts.
+    std::vector<async::Task<>> ends;
+    for (int i = 0; i < 1000; ++i)
+        ends.push_back(
+            controller->ingest(event("codex", "other", i % 2 ? AgentEventKind::ended : AgentEventKind::idle)));
+    EXPECT_LE(AppControllerProbe::waitingOperations(*controller), AppController::waitingAgentEventLimit + 2);
+
+    main.advance(120);
+    EXPECT_TRUE(start.isReady());
+    EXPECT_TRUE(idle.isReady());
+    EXPECT_TRUE(controller->activeAgents(now()).empty()) << "the user's session ended its work";
+    const auto& sessions = controller->agentBook().sessions();
+    ASSERT_EQ(sessions.size(), 1u) << "codex's last event was an end";
+    EXPECT_EQ(sessions.front().sessionID, "mine");
+    EXPECT_EQ(sessions.front().state, AgentState::idle);
+}
+
+TEST_F(Intake, AFloodOfEndsWritesABoundedLogThatSaysWhatItLeftOut) {
+    make();
+    ingest(event("claude", "mine", AgentEventKind::working));
+    for (int i = 0; i < 10000; ++i) ingest(event("claude", "made-up-" + std::to_string(i), AgentEventKind::ended));
+    for (int i = 0; i < 500; ++i) ingest(event("tool", "made-up-" + std::to_string(i), AgentEventKind::ended));
+    EXPECT_EQ(admitted("claude"), AppController::agentEventLineLimit);
+    EXPECT_EQ(admitted("tool"), AppController::agentEventLineLimit) << "unknown agents share their own bound";
+    main.advance(10);
+    ingest(event("claude", "mine", AgentEventKind::idle));
+    EXPECT_EQ(logSink->messages().back(), "Agent event claude idle session mine cwd - (9745 like it left out)");
+    EXPECT_TRUE(controller->activeAgents(now()).empty());
+}
+
 TEST_F(Intake, UnknownAgentsShareOneLimitAndAllAgentsTogetherTwoHundredForty) {
     make();
     for (int i = 0; i < 70; ++i) ingest(event("tool-a", "s"));

@@ -142,7 +142,7 @@ AppDelegate::AppDelegate(Options options)
             .perform =
                 [this](LumivaleCommand command, std::optional<std::string> startedBy) {
                     executor_.post([controller = root_->sharedController(), command, startedBy] {
-                        (void)controller->perform(command, startedBy, AppController::CommandSource::url);
+                        controller->perform(command, startedBy, AppController::CommandSource::url);
                     });
                 },
             .ask =
@@ -200,7 +200,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     const auto controller = root_->sharedController();
     hotKey_ = std::make_unique<GlobalHotKey>(DesktopAdapters::hotKeyBackend(), [this, controller] {
         executor_.post([controller] {
-            (void)controller->perform(LumivaleCommand::toggle(), std::nullopt, AppController::CommandSource::hotKey);
+            controller->perform(LumivaleCommand::toggle(), std::nullopt, AppController::CommandSource::hotKey);
         });
     });
     observer_ =
@@ -270,10 +270,9 @@ void AppDelegate::handleCommandURL(const std::string& url) {
         logger_.notice("CLI command {}{}", url, line->note());
     std::optional<std::string> startedBy;
     if (command->canStart()) startedBy = "lumivale CLI";
-    // The newest command of the tool wins over one that still waits: a process sending commands in
-    // a loop costs one waiting operation, and the user's own next command runs right after the
-    // one under way.
-    (void)controller().perform(*command, startedBy, AppController::CommandSource::commandLine);
+    // Commands of the tool run in the order they came, each when the one before has finished; a
+    // process sending commands in a loop is folded into runs the helper can bear.
+    controller().perform(*command, startedBy, AppController::CommandSource::commandLine);
 }
 
 void AppDelegate::refreshTray() {

@@ -2,6 +2,7 @@
 
 #include "LumivaleController/Commands/URLCommandPolicy.h"
 #include "LumivaleController/L10n/L10n.h"
+#include "Platform/Timers/Clocks.h"
 
 namespace lumivale::app {
 
@@ -41,20 +42,24 @@ void URLCommandIntake::receive(const ForwardedURL& forwarded) {
     if (!command) return;
     const auto located = hooks_.locate ? hooks_.locate(forwarded) : URLSenderResolver::Located{};
     const auto sender = URLSenderResolver::resolve(located.pid, located.facts);
-    logger_.notice("URL {} from pid {} bundle {} name {} exited {} trustedTool {}", forwarded.url,
-                   sender && sender->pid ? *sender->pid : -1, sender ? sender->bundleID.value_or("-") : "-",
-                   sender ? sender->name.value_or("-") : "-", sender && sender->exited, sender && sender->trustedTool);
+    if (const auto line = pass(receivedLines_))
+        logger_.notice("URL {} from pid {} bundle {} name {} exited {} trustedTool {}{}", forwarded.url,
+                       sender && sender->pid ? *sender->pid : -1, sender ? sender->bundleID.value_or("-") : "-",
+                       sender ? sender->name.value_or("-") : "-", sender && sender->exited,
+                       sender && sender->trustedTool, line->note());
     const bool needs = URLCommandPolicy::needsConfirmation(*command, sender, hooks_.ownBundleID);
     switch (gate_.decide(needs)) {
     case URLConfirmationGate::Decision::drop:
-        logger_.notice("URL command dropped: another confirmation is already shown");
+        if (const auto line = pass(droppedLines_))
+            logger_.notice("URL command dropped: another confirmation is already shown{}", line->note());
         return;
     case URLConfirmationGate::Decision::ask:
         pending_.emplace(Pending{gate_.question(), *command, sender});
         if (hooks_.ask) hooks_.ask(question(*command, sender));
         return;
     case URLConfirmationGate::Decision::runCancellingPending:
-        logger_.notice("URL command supersedes the pending confirmation");
+        if (const auto line = pass(supersedingLines_))
+            logger_.notice("URL command supersedes the pending confirmation{}", line->note());
         if (hooks_.dismiss) hooks_.dismiss();
         // A dialog that did not answer from inside dismiss() can no longer run its command anyway.
         run(*command, sender);
@@ -76,7 +81,13 @@ void URLCommandIntake::answer(bool allowed) {
         run(pending.command, pending.sender);
         return;
     }
-    logger_.notice("URL command {}", mayRun ? "declined by the user" : "superseded by a newer command");
+    if (const auto line = pass(answerLines_))
+        logger_.notice("URL command {}{}", mayRun ? "declined by the user" : "superseded by a newer command",
+                       line->note());
+}
+
+std::optional<LineThrottle::Passed> URLCommandIntake::pass(LineThrottle& kind) {
+    return kind.pass(hooks_.clock ? hooks_.clock() : timers::continuousSeconds());
 }
 
 void URLCommandIntake::run(const LumivaleCommand& command, const std::optional<URLCommandSender>& sender) {

@@ -10,6 +10,7 @@
 #include "LumivaleController/Commands/URLCommandSender.h"
 #include "LumivaleController/Commands/URLConfirmationGate.h"
 #include "LumivaleController/Commands/URLSenderResolver.h"
+#include "LumivaleCore/LineThrottle.h"
 #include "Platform/SystemLog/Logger.h"
 
 #include <functional>
@@ -39,6 +40,8 @@ public:
         // Closes the shown question as denied (it may answer at once, from inside this call).
         std::function<void()> dismiss;
         std::optional<std::string> ownBundleID;
+        // Seconds on a continuous clock, for bounding the log (default: the system's).
+        std::function<double()> clock;
     };
 
     URLCommandIntake(URLConfirmationGate& gate, Hooks hooks, Logger logger);
@@ -63,11 +66,21 @@ private:
     };
 
     void run(const LumivaleCommand& command, const std::optional<URLCommandSender>& sender);
+    // Whether a line of this kind may be written now, and the note of what was left out.
+    std::optional<LineThrottle::Passed> pass(LineThrottle& kind);
 
     URLConfirmationGate& gate_;
     Hooks hooks_;
     Logger logger_;
     std::optional<Pending> pending_;
+    // Any program can open links in a loop: each kind of line is bounded like the tool's commands.
+    LineThrottle receivedLines_{linesPerWindow};
+    LineThrottle droppedLines_{linesPerWindow};
+    LineThrottle supersedingLines_{linesPerWindow};
+    LineThrottle answerLines_{linesPerWindow};
+
+public:
+    static constexpr std::size_t linesPerWindow = 20;
 };
 
 } // namespace lumivale::app
