@@ -27,6 +27,9 @@ constexpr std::string_view replaceLegacyShell = "\"$1\" \"$2\" && exec \"$3\" \"
 // same status when it cannot run the script (a build tree root may not read), which the marker
 // before it tells apart.
 constexpr int pkexecDismissed = 126;
+// Not authorized, or no authentication agent: pkexec says why in its first line and closes with a
+// remark ("This incident has been reported.") that says nothing about the cause.
+constexpr int pkexecRefused = 127;
 
 std::vector<std::string> nonEmptyTrimmedLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -129,7 +132,8 @@ PrivilegedRunOutcome ScriptPrivilegedInstaller::dialogOutcome(int status, const 
     if (status == pkexecDismissed) return PrivilegedRunOutcome::cancelled();
     // pkexec's own errors (not authorized, no agent) arrive on standard error.
     std::string text = normalizedOutput(stdoutText + "\n" + stderrText);
-    std::string message = summary(text, status);
+    const auto reasons = nonEmptyTrimmedLines(normalizedOutput(stderrText));
+    std::string message = status == pkexecRefused && !reasons.empty() ? reasons.front() : summary(text, status);
     return PrivilegedRunOutcome::failed(std::move(message), std::move(text));
 }
 

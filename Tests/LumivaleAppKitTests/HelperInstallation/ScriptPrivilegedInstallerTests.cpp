@@ -52,9 +52,11 @@ TEST(ScriptPrivilegedInstaller, DialogOutcomes) {
         {126, "", "Error executing command as another user: Request dismissed", Outcome::cancelled()},
         // The same status from the shell that root ran: it could not run the script.
         {126, marker + cannotRun + "\n", "", Outcome::failed(cannotRun, cannotRun)},
-        {127, "", "Error executing command as another user: Not authorized\n",
-         Outcome::failed("Error executing command as another user: Not authorized",
-                         "Error executing command as another user: Not authorized")},
+        // polkit refused: pkexec's reason comes first, its closing remark last.
+        {127, "", "Error executing command as another user: Not authorized\n\nThis incident has been reported.\n",
+         Outcome::failed(
+             "Error executing command as another user: Not authorized",
+             "Error executing command as another user: Not authorized\n\nThis incident has been reported.")},
         {3, marker + "copying\nerror: no space\n", "", Outcome::failed("error: no space", "copying\nerror: no space")},
         {3, marker, "", Outcome::failed(L10n::format("setup.error.exitCode", 3), "")},
     };
