@@ -62,6 +62,13 @@ bool hasTerminal() {
 ScriptPrivilegedInstaller::ScriptPrivilegedInstaller(Paths paths, timers::Executor& main, Runner runner)
     : paths_(std::move(paths)), main_(main), runner_(std::move(runner)) {}
 
+ScriptPrivilegedInstaller::Runner ScriptPrivilegedInstaller::runnerOf(ChildRunner& children) {
+    return [&children](const std::string& executable, const std::vector<std::string>& arguments,
+                       std::optional<double> timeout, ChildRun::Completion completion) {
+        children.start(executable, arguments, timeout, std::move(completion));
+    };
+}
+
 ScriptPrivilegedInstaller::Paths ScriptPrivilegedInstaller::buildTreePaths() {
     const std::filesystem::path scripts = LUMIVALE_BUILD_TREE_SCRIPTS;
     return {scripts / "install-dev-helper.sh", scripts / "uninstall-dev-helper.sh", LUMIVALE_BUILD_TREE_HELPER};
@@ -149,6 +156,7 @@ async::Task<std::optional<ChildRun::Result>> ScriptPrivilegedInstaller::runChild
                                                                                  std::vector<std::string> arguments,
                                                                                  std::optional<double> timeout) {
     async::OneShot<std::optional<ChildRun::Result>> finished{main_};
+    if (!runner_) co_return std::nullopt;
     runner_(executable, arguments, timeout,
             [finished](std::optional<ChildRun::Result> result) { finished.complete(std::move(result)); });
     co_return co_await finished;
