@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <variant>
 
 namespace lumivale {
@@ -123,6 +124,8 @@ public:
         const char* job = nullptr;
         if ((r = sd_bus_message_read(reply.get(), "o", &job)) < 0) return errorFrom(BusFailure::from(r, nullptr));
         watch.job = job;
+        if (const auto early = watch.removedBeforeReply.find(watch.job); early != watch.removedBeforeReply.end())
+            watch.result = early->second;
 
         const auto deadline = std::chrono::steady_clock::now() + jobTimeout;
         while (!watch.result) {
@@ -186,8 +189,10 @@ private:
 
     struct JobWatch {
         std::string job;
-        // Signals received during the start call are dispatched only after the job's path is set.
         std::optional<std::string> result;
+        // Jobs removed while the start call waited for its reply (the bus is served meanwhile):
+        // one of them may be the call's own.
+        std::map<std::string, std::string> removedBeforeReply;
     };
 
     static int onJobRemoved(sd_bus_message* message, void* userdata, sd_bus_error*) {
@@ -197,7 +202,8 @@ private:
         const char* unit = nullptr;
         const char* result = nullptr;
         if (sd_bus_message_read(message, "uoss", &id, &job, &unit, &result) < 0) return 0;
-        if (!watch.job.empty() && watch.job == job) watch.result = result;
+        if (watch.job.empty()) watch.removedBeforeReply[job] = result;
+        else if (watch.job == job) watch.result = result;
         return 0;
     }
 
