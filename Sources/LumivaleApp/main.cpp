@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         if (claim.outcome == InstanceClaim::Outcome::forwarded) return 0;
         if (claim.outcome == InstanceClaim::Outcome::failed) {
             log.error("{}", claim.problem);
+            std::fprintf(stderr, "lumivale-app: %s\n", claim.problem.c_str());
             return 1;
         }
         if (!claim.problem.empty()) log.error("Running without the command channel: {}", claim.problem);

@@ -128,7 +128,19 @@ HookInstaller::Loaded HookInstaller::load() const {
     }
     if (!bytes) return {JSONValue::object(), std::nullopt};
     if (onlyWhitespace(*bytes)) return {JSONValue::object(), std::move(bytes)};
-    return parsed(std::move(*bytes), path);
+    // Read while another program rewrote it in place, the file can hold part of the old and part of
+    // the new text. What does not parse is read again: a file that reads the same is invalid, one
+    // that keeps reading differently is changing, and is not called invalid.
+    for (int reread = 0;; ++reread) {
+        try {
+            return parsed(*bytes, path);
+        } catch (const HookConfigError&) {
+            auto again = read();
+            if (again == bytes) throw;
+            if (!again || reread == 1) throw HookConfigError::io(path.string() + " is changing; try again");
+            bytes = std::move(again);
+        }
+    }
 }
 
 HookInstaller::Loaded HookInstaller::parsed(std::string bytes, const std::filesystem::path& path) {

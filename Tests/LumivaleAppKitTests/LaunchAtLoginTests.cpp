@@ -3,6 +3,8 @@
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "Support/TemporaryFolder.h"
 
+#include "Support/ChildRunToEnd.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -221,9 +223,7 @@ TEST_F(LaunchAtLoginTest, FailuresAreThrownAndChangeNothing) {
 }
 
 std::optional<ChildRun::Result> run(const std::string& executable, const std::vector<std::string>& arguments) {
-    std::promise<std::optional<ChildRun::Result>> finished;
-    ChildRun::start(executable, arguments, 20.0, [&](auto result) { finished.set_value(std::move(result)); });
-    return finished.get_future().get();
+    return testing::runToEnd(executable, arguments, 20.0);
 }
 
 // The desktops' own readers of the entries must start the program of every entry that is written,

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 namespace lumivale::app {
 namespace {
@@ -63,6 +66,45 @@ TEST(InstanceClaim, TheFirstStartBecomesTheApplicationAndLaterStartsHandTheirURL
     ASSERT_TRUE(next.url);
     EXPECT_EQ(next.url->url, "lumivale://timer?minutes=5");
     EXPECT_EQ(next.url->chain.at(1).pid, ::getppid());
+}
+
+TEST(InstanceClaim, AChannelFolderOpenedToOthersWhileAnInstanceRunsIsClosedAndStartsStillHandOver) {
+    testing::TemporaryFolder folder;
+    const auto channel = folder / "channel";
+    const char* first[] = {"lumivale-app"};
+    auto application = InstanceClaim::claim(LaunchArguments::parse(1, first), channel, ::getpid());
+    ASSERT_TRUE(application.channel);
+    int urls = 0;
+    const auto observation =
+        application.channel->addObserver(openURLNotificationName(), [&](const Notification&) { ++urls; });
+
+    ASSERT_EQ(::chmod(channel.c_str(), 0755), 0); // by hand or by a tool, while the instance runs
+    const char* withURL[] = {"lumivale-app", "lumivale://toggle"};
+    for (int start = 0; start < 3; ++start) {
+        const auto claim = InstanceClaim::claim(LaunchArguments::parse(2, withURL), channel, ::getpid());
+        EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::forwarded) << claim.problem;
+        EXPECT_FALSE(claim.channel);
+    }
+    application.channel->dispatchPending();
+    EXPECT_EQ(urls, 3);
+    struct stat status {};
+    ASSERT_EQ(::stat(channel.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST(InstanceClaim, AChannelFolderThatCannotBeMadePrivateStopsTheStartWithTheReason) {
+    testing::TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "elsewhere");
+    ASSERT_EQ(::chmod((folder / "elsewhere").c_str(), 0700), 0);
+    std::filesystem::create_directory_symlink(folder / "elsewhere", folder / "channel");
+    const char* withURL[] = {"lumivale-app", "lumivale://on"};
+    const char* plain[] = {"lumivale-app"};
+    for (const auto& arguments : {LaunchArguments::parse(2, withURL), LaunchArguments::parse(1, plain)}) {
+        const auto claim = InstanceClaim::claim(arguments, folder / "channel", ::getpid());
+        EXPECT_EQ(claim.outcome, InstanceClaim::Outcome::failed);
+        EXPECT_FALSE(claim.channel);
+        EXPECT_NE(claim.problem.find((folder / "channel").string()), std::string::npos) << claim.problem;
+    }
 }
 
 TEST(InstanceClaim, WithoutARuntimeFolderTheApplicationRunsWithoutTheChannel) {

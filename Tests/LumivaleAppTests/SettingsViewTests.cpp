@@ -7,6 +7,7 @@
 #include "LumivaleApp/Settings/SettingsView.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "LumivaleControllerTests/ControllerFixture.h"
+#include "Platform/Timers/PollEventLoop.h"
 #include "Platform/UserDefaults/InMemoryUserDefaults.h"
 #include "Support/TemporaryFolder.h"
 
@@ -184,23 +185,22 @@ TEST_F(SettingsViewTest, TheURLSchemeLinesStandApartAndCopyAsTwoLines) {
     EXPECT_EQ(scheme->selectedText().replace(QChar::LineSeparator, '\n').toStdString(), lines);
 }
 
-// The login shell answers on a thread of its own; its search path comes back through the main
-// executor (whose handle drops it once the application has quit), and the hint then shows for a
-// link outside that path.
-TEST_F(SettingsViewTest, TheLoginShellsSearchPathComesBackThroughTheMainExecutor) {
+// The login shell runs as a child watched on the loop of the section's thread; the hint then shows
+// for a link outside the search path it reports.
+TEST_F(SettingsViewTest, TheLoginShellsSearchPathComesBackOnTheSectionsLoop) {
     const auto tool = home / "app/bin/lumivale";
     std::filesystem::create_directories(tool.parent_path());
     std::ofstream(tool) << "#!/bin/sh\n";
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     CommandLineModel model(CLILink{home.path(), tool.string()}, "/bin/sh", {});
     model.install();
-    CommandLineSection section(std::move(model), main);
+    timers::PollEventLoop loop;
+    ChildRunner children(loop, loop);
+    CommandLineSection section(std::move(model), main, &children);
     section.show();
     EXPECT_EQ(section.model().pathHint(), std::nullopt) << "the search path is not read yet";
 
-    const QDeadlineTimer deadline(30'000);
-    while (main.postedCount() == 0 && !deadline.hasExpired()) QThread::msleep(5);
-    main.runPending();
+    loop.runUntil([&] { return children.running() == 0; });
     EXPECT_EQ(section.model().pathHint(), CLILink::pathHint("/bin/sh"));
 }
 

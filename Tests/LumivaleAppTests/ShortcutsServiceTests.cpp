@@ -118,6 +118,7 @@ TEST_F(ShortcutsServiceTest, MinutesOutsideTheRangeAreRefusedNeverClamped) {
     }
     EXPECT_EQ(call("Start", {QVariant(30)}).errorName(), "org.freedesktop.DBus.Error.InvalidArgs"); // not an array
     EXPECT_EQ(call("Stop", {QVariant(1)}).errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+    EXPECT_EQ(call("Restart").errorName(), "org.freedesktop.DBus.Error.UnknownMethod"); // not a wrong interface
     EXPECT_FALSE(controller->isActive());
     EXPECT_EQ(gateway->count(doubles::FakeHelperGateway::Op::acquireLease), 0u);
 }

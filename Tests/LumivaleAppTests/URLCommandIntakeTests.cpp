@@ -300,6 +300,46 @@ TEST_F(ForwardedAncestryTest, ARecordThatDoesNotHoldLeavesTheSenderUnidentifiedO
     for (const auto& c : cases) EXPECT_EQ(sender(c.forwarded), c.sender) << c.what;
 }
 
+// The kernel knows the live parent of every recorded process that still runs: a record that names
+// an exited launcher in its place may stand only when the live parent is what adopts orphans.
+TEST_F(ForwardedAncestryTest, ARunningProcessesLiveParentIsCheckedEvenWhenItsRecordedParentExited) {
+    const RecordedProcess bash{931, 500, "bash", "/usr/bin/bash"};
+    const RecordedProcess terminal{930, 400, "gnome-terminal-", "/usr/libexec/gnome-terminal-server"};
+    const RecordedProcess editor{950, 650, "editor", "/usr/bin/editor"};
+    live.processes[950] = {.executablePath = "/usr/bin/editor", .name = "editor", .parent = 931, .startTime = 650};
+    const struct {
+        const char* what;
+        pid_t senderParent; // the forwarder runs; its parent as the kernel has it
+        std::vector<RecordedProcess> chain;
+        std::optional<URLCommandSender> sender;
+    } cases[] = {
+        {"a running browser hidden behind an exited launcher and an unrelated program",
+         940,
+         {forwarder, xdgOpen, editor},
+         std::nullopt},
+        {"a running browser hidden behind an exited launcher", 940, {forwarder, xdgOpen, bash}, std::nullopt},
+        {"adopted by init after the launcher exited",
+         1,
+         {forwarder, xdgOpen, bash},
+         URLCommandSender{.pid = 931, .name = "bash"}},
+        {"adopted by an ancestor the record holds",
+         930,
+         {forwarder, xdgOpen, bash, terminal},
+         URLCommandSender{.pid = 931, .name = "bash"}},
+        {"a running parent other than the recorded running one", 940, {forwarder, bash}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        live.processes[100] = {.name = "lumivale-app", .parent = c.senderParent, .startTime = 800};
+        EXPECT_EQ(sender({"lumivale://on", c.chain, 100}), c.sender) << c.what;
+    }
+
+    // Further up the record, too: a launcher that still runs under the browser, recorded as the
+    // child of a shell that exited.
+    live.processes.erase(100);
+    live.processes[200] = {.executablePath = "/usr/bin/dash", .name = "xdg-open", .parent = 940, .startTime = 700};
+    EXPECT_EQ(sender({"lumivale://on", {forwarder, xdgOpen, shell, editor}, 100}), std::nullopt);
+}
+
 class URLCommandIntakeTest : public ::testing::Test {
 protected:
     URLCommandIntake::Hooks hooks() {

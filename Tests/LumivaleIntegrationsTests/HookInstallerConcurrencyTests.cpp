@@ -132,6 +132,62 @@ bool leasesAvailable(const std::filesystem::path& folder) {
     return available;
 }
 
+// Caught by a program that rewrites the file in place, a read holds the start of the new text and
+// the end of the old. Such a file is valid; it was changing while it was read.
+TEST_F(HookInstallerConcurrency, AReadCaughtMidRewriteIsReadAgainNotCalledInvalid) {
+    writeFile(config(), "{\"user\": \"keeps this\"}\n");
+    int reads = 0;
+    fileSystem->afterRead = [&](std::string& bytes) {
+        if (++reads == 1) bytes += "ps this\"}\n"; // the old text's end after the new text
+    };
+    EXPECT_TRUE(installer().install(tool).isChanged());
+    EXPECT_EQ(*read().find("user"), JSONValue::string("keeps this"));
+
+    // A file that reads differently every time is changing, and the message says so.
+    fileSystem->afterRead = [&](std::string& bytes) { bytes += std::to_string(++reads) + "}"; };
+    HookInstaller hooks = installer();
+    try {
+        hooks.uninstall();
+        ADD_FAILURE() << "no error";
+    } catch (const HookConfigError& error) {
+        EXPECT_EQ(std::string(error.what()), config().string() + " is changing; try again");
+    }
+
+    // One that reads the same twice is invalid.
+    fileSystem->afterRead = [](std::string& bytes) { bytes += "}"; };
+    try {
+        hooks.uninstall();
+        ADD_FAILURE() << "no error";
+    } catch (const HookConfigError& error) {
+        EXPECT_NE(std::string(error.what()).find("invalid JSON"), std::string::npos) << error.what();
+    }
+}
+
+// A program holding a lease on the file (as an editor or a sync tool may): the read does not wait
+// for it, and says who is in the way rather than "Resource temporarily unavailable".
+TEST_F(HookInstallerConcurrency, AFileLeasedByAnotherProgramIsReportedAsHeld) {
+    if (!leasesAvailable(folder.path())) GTEST_SKIP() << "no leases on this file system";
+    writeFile(config(), "{}\n");
+    // The lease is this process's own: opening the file breaks it all the same, and the break's
+    // signal must not end the test.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ::sigaction(SIGIO, &ignore, &previous);
+    const UniqueFd holder(::open(config().c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(::fcntl(holder.get(), F_SETLEASE, F_WRLCK), 0);
+    try {
+        (void)installer().install(tool);
+        ADD_FAILURE() << "no error";
+    } catch (const HookConfigError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "cannot read " + config().string() + ": another program holds the file; try again");
+    }
+    ::fcntl(holder.get(), F_SETLEASE, F_UNLCK);
+    ::sigaction(SIGIO, &previous, nullptr);
+    EXPECT_EQ(readFile(config()), "{}\n");
+}
+
 // A program rewriting the file in place has emptied it and not yet written: the installer reads an
 // empty file twice, and must still not replace the file under the program, whose write would then
 // land in a file that no longer has a name.

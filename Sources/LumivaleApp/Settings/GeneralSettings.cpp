@@ -34,8 +34,9 @@ QLabel* schemeReference(const QString& text, QWidget* parent) {
 
 } // namespace
 
-CommandLineSection::CommandLineSection(CommandLineModel model, timers::MainExecutor& main, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), main_(main) {
+CommandLineSection::CommandLineSection(CommandLineModel model, timers::MainExecutor& main, ChildRunner* children,
+                                       QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), main_(main), children_(children) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -91,25 +92,22 @@ void CommandLineSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     model_.refreshState();
     redraw();
-    // The login shell runs off the main thread (up to 5 s); its answer comes back here through the
-    // main executor's handle, unless the section has gone or come on screen again meanwhile, or the
-    // application has quit.
+    if (!children_) return;
+    // The login shell runs as a child (up to 5 s) watched on the main loop; its answer is dropped
+    // when the section has gone or come on screen again meanwhile.
     const int generation = ++*generation_;
     std::weak_ptr<int> current = generation_;
     QPointer<CommandLineSection> self = this;
-    CLILink::loginShellPath(model_.shell(),
-                            [main = main_.handle(), generation, current, self](std::optional<std::string> path) {
-                                main->post([generation, current, self, path = std::move(path)] {
-                                    const auto alive = current.lock();
-                                    if (!alive || *alive != generation || !self) return;
-                                    self->model_.setShellPath(path);
-                                    self->redraw();
-                                });
-                            });
+    CLILink::loginShellPath(*children_, model_.shell(), [generation, current, self](std::optional<std::string> path) {
+        const auto alive = current.lock();
+        if (!alive || *alive != generation || !self) return;
+        self->model_.setShellPath(std::move(path));
+        self->redraw();
+    });
 }
 
 GeneralSettings::GeneralSettings(GeneralSettingsModel model, CommandLineModel commandLine, timers::MainExecutor& main,
-                                 QWidget* parent)
+                                 ChildRunner* children, QWidget* parent)
     : QWidget(parent), model_(std::move(model)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +180,7 @@ GeneralSettings::GeneralSettings(GeneralSettingsModel model, CommandLineModel co
     links->rows()->addWidget(scheme);
 
     auto* cli = page->addSection(l10n("cli.title"), l10n("cli.footer"));
-    commandLine_ = new CommandLineSection(std::move(commandLine), main, cli);
+    commandLine_ = new CommandLineSection(std::move(commandLine), main, children, cli);
     cli->rows()->addWidget(commandLine_);
 
     observation_ = observeFields(model_.controller(), {AppController::Field::settings}, [this] { redraw(); });

@@ -26,8 +26,9 @@ class CommandLineSection final : public QWidget {
     Q_OBJECT
 
 public:
-    // The login shell's answer comes back through `main`, which drops it once the executor is gone.
-    CommandLineSection(CommandLineModel model, timers::MainExecutor& main, QWidget* parent = nullptr);
+    // The login shell runs through `children` (none: the search path stays unknown).
+    CommandLineSection(CommandLineModel model, timers::MainExecutor& main, ChildRunner* children,
+                       QWidget* parent = nullptr);
     ~CommandLineSection() override;
 
     CommandLineModel& model() { return model_; }
@@ -40,6 +41,7 @@ protected:
 private:
     CommandLineModel model_;
     timers::MainExecutor& main_;
+    ChildRunner* children_;
     QLabel* state_;
     QPushButton* button_;
     QWidget* hint_;
@@ -54,7 +56,7 @@ class GeneralSettings final : public QWidget {
 
 public:
     GeneralSettings(GeneralSettingsModel model, CommandLineModel commandLine, timers::MainExecutor& main,
-                    QWidget* parent = nullptr);
+                    ChildRunner* children = nullptr, QWidget* parent = nullptr);
 
     GeneralSettingsModel& model() { return model_; }
     CommandLineSection& commandLine() { return *commandLine_; }

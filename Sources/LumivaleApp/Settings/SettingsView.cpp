@@ -38,7 +38,7 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
                 GeneralSettingsModel({controller, inputs.updater, inputs.launchAtLogin, inputs.defaults,
                                       inputs.hotKeyAvailable, inputs.menuBarTimeChanged}),
                 CommandLineModel(inputs.link, inputs.shell, [&controller] { controller.refreshIntegrations(); }),
-                inputs.timers);
+                inputs.timers, inputs.children);
             break;
         case SettingsTab::safety:
             content = new SafetySettings(controller);

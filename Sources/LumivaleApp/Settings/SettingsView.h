@@ -38,6 +38,8 @@ struct SettingsViewInputs {
     LaunchAtLogin launchAtLogin;
     CLILink link;
     std::string shell;
+    // Asks the shell for its search path; none: the path stays unknown.
+    ChildRunner* children = nullptr;
     std::function<QWidget*()> helperTab;
 };
 

@@ -75,8 +75,9 @@ bool isOnboardingReachability(const HelperReachability& helper) {
 AppDelegate::AppDelegate(Options options)
     : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"),
       root_(std::make_unique<CompositionRoot>(
-          executor_, CompositionRoot::live(executor_, options_.arguments.simulatedMachine,
-                                           std::shared_ptr<timers::EventLoop>(std::shared_ptr<void>{}, &helperLoop_)))),
+          executor_,
+          CompositionRoot::live(executor_, options_.arguments.simulatedMachine,
+                                std::shared_ptr<timers::EventLoop>(std::shared_ptr<void>{}, &helperLoop_), children_))),
       applications_(XDGDesktopApplications::liveRoots(namesLocale(LanguagePreferences::fromEnvironment()))),
       ownApplication_{LumivaleBuildConfig::bundleID(), process::ownExecutable()} {
     intents_.setController(root_->sharedController());
@@ -97,6 +98,7 @@ AppDelegate::AppDelegate(Options options)
         .cliLink = root_->cliLink(),
         .windows = *windows_,
         .main = executor_,
+        .children = children_,
         .hotKeyState = [this] { return hotKey_ ? hotKey_->state() : GlobalHotKey::State::unregistered; },
         .requestQuit = [this] { quit_->requestQuit(QuitCause::user); },
         .trayChanged =

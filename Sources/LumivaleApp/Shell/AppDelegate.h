@@ -87,6 +87,9 @@ private:
     QtMainExecutor executor_;
     // The helper connection lives on the main loop: no client thread to hand requests and replies to.
     QtEventLoop helperLoop_{executor_};
+    // The programs the application runs, watched on the main loop; the installer and the settings
+    // use it, so it goes after them, and ends what still runs.
+    ChildRunner children_{helperLoop_, executor_};
     std::unique_ptr<CompositionRoot> root_;
     process::ProcFSInspector processes_;
     URLConfirmationGate confirmationGate_;

@@ -30,6 +30,8 @@ struct AppModels {
     WindowManager& windows;
     // The main thread's executor, for views that start controller operations as tasks.
     timers::MainExecutor& main;
+    // Runs the programs the views ask (the user's shell, for its search path) on the main loop.
+    ChildRunner& children;
     // The hot key's state: unregistered until launch, then what the desktop granted.
     std::function<GlobalHotKey::State()> hotKeyState;
     // Quits the application under the quit rules (waits for the lease to be released).

@@ -59,6 +59,7 @@ QWidget* settings(AppModels& models, SettingsRouter& router) {
                  .launchAtLogin = models.launchAtLogin,
                  .link = models.cliLink,
                  .shell = CLILink::userShell(),
+                 .children = &models.children,
                  .helperTab = [&models] { return helperSettings(models); }});
 }
 

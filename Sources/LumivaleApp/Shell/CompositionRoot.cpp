@@ -71,13 +71,14 @@ std::unique_ptr<PowerManagement> powerManagement(const std::optional<std::string
 
 CompositionRoot::Environment CompositionRoot::live(timers::MainExecutor& main,
                                                    std::optional<std::string> simulatedMachine,
-                                                   std::shared_ptr<timers::EventLoop> helperLoop) {
+                                                   std::shared_ptr<timers::EventLoop> helperLoop,
+                                                   ChildRunner& children) {
     return Environment{
         .folders = UserFolders::current(),
         .simulatedMachine = std::move(simulatedMachine),
         .helperLoop = std::move(helperLoop),
         .notificationBus = DBusDesktopNotificationBus::session(),
-        .installer = PrivilegedInstallers::make(UpdatePolicy::isDevelopmentBuild(), main),
+        .installer = PrivilegedInstallers::make(UpdatePolicy::isDevelopmentBuild(), main, children),
         .ownExecutable = process::ownExecutable(),
         .clock = [] { return Date{timers::wallSeconds()}; },
         .processID = static_cast<std::int32_t>(::getpid()),

@@ -58,9 +58,10 @@ public:
     };
 
     // This process's: its user's folders, the session bus's notifications, the installer of its
-    // build, the wall clock and the language of its environment.
+    // build (running its children through `children`, which outlives the installer), the wall clock
+    // and the language of its environment.
     static Environment live(timers::MainExecutor& main, std::optional<std::string> simulatedMachine,
-                            std::shared_ptr<timers::EventLoop> helperLoop);
+                            std::shared_ptr<timers::EventLoop> helperLoop, ChildRunner& children);
 
     // Copies the predecessor's data first, then builds everything over it. `main` outlives this.
     CompositionRoot(timers::MainExecutor& main, Environment environment);

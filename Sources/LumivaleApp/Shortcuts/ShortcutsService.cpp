@@ -179,8 +179,13 @@ bool ShortcutsService::handleMessage(const QDBusMessage& message, const QDBusCon
     if (!message.interface().isEmpty() && message.interface() != interfaceName_) return false;
     const QString member = message.member();
     if (member != QLatin1String("Start") && member != QLatin1String("Stop") &&
-        member != QLatin1String("ToggleAutoMode") && member != QLatin1String("GetStatus"))
-        return false;
+        member != QLatin1String("ToggleAutoMode") && member != QLatin1String("GetStatus")) {
+        // A member this interface does not have: the caller named the interface rightly.
+        if (message.interface().isEmpty()) return false;
+        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                                 QStringLiteral("No method %1 in %2").arg(member, interfaceName_)));
+        return true;
+    }
     // Judged here, before anything of the call is converted or kept.
     std::optional<std::int64_t> minutes;
     if (member == QLatin1String("Start")) {

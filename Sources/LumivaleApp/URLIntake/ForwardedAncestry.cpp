@@ -10,9 +10,27 @@ ForwardedAncestry::ForwardedAncestry(const ForwardedURL& forwarded, std::optiona
         const auto& child = chain_[i];
         const auto& parent = chain_[i + 1];
         if (parent.startTime > child.startTime) return;
-        if (runs(child) && runs(parent) && live.parentID(child.pid) != parent.pid) return;
+        if (!runs(child)) continue;
+        // The kernel's word on a running process's parent always weighs against the record.
+        const auto liveParent = live.parentID(child.pid);
+        if (!liveParent) {
+            if (runs(child)) return;
+            continue; // it exited just now
+        }
+        if (runs(parent) ? *liveParent != parent.pid : !adoptedBy(*liveParent, i + 1)) return;
     }
     forwarder_ = *sender;
+}
+
+// A process whose parent exited belongs to init now, or to the nearest ancestor that took on
+// orphans (a user's service manager), which an honest record holds further up and still running.
+// Any other live parent is one the record leaves out, such as a running browser hidden behind a
+// launcher that supposedly exited.
+bool ForwardedAncestry::adoptedBy(pid_t liveParent, std::size_t exitedParent) const {
+    if (liveParent == 1) return true;
+    for (std::size_t j = exitedParent + 1; j < chain_.size(); ++j)
+        if (chain_[j].pid == liveParent) return runs(chain_[j]);
+    return false;
 }
 
 const RecordedProcess* ForwardedAncestry::find(pid_t pid) const {

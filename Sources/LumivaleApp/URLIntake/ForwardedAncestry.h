@@ -4,8 +4,10 @@
 // word of a process of this user, so it is weighed:
 // - it must begin with the process that sent the datagram (the kernel names it) and be ordered
 //   in time (a parent starts no later than its child); a recorded process that still runs (same
-//   ID, same start) must have the recorded parent when that one still runs too. A record that
-//   fails a check is not used: the sender is unidentified.
+//   ID, same start) must have the recorded parent when that one still runs too, and when the
+//   recorded parent has exited, its live parent must be init or a running process recorded further
+//   up (the one that adopted it). A record that fails a check is not used: the sender is
+//   unidentified.
 // - a recorded process that still runs is read live (a name or executable it no longer has because
 //   it exited meanwhile is the recorded one); one that has exited (or whose ID now names another
 //   process) keeps only its recorded name and executable and counts as gone, so it can be looked
@@ -16,6 +18,7 @@
 #include "LumivaleApp/URLIntake/ForwardedURL.h"
 #include "Platform/ProcessInspection/ProcessInspector.h"
 
+#include <cstddef>
 #include <optional>
 
 namespace lumivale::app {
@@ -46,6 +49,9 @@ private:
     // The recorded process of that ID when it no longer runs; null for one that runs or is not
     // recorded.
     const RecordedProcess* exited(pid_t pid) const;
+    // Whether `liveParent` may have adopted the recorded process whose parent, the record's entry
+    // `exitedParent`, has exited.
+    bool adoptedBy(pid_t liveParent, std::size_t exitedParent) const;
 
     std::vector<RecordedProcess> chain_;
     std::optional<pid_t> forwarder_;

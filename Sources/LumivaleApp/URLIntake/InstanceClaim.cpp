@@ -3,9 +3,12 @@
 #include "LumivaleApp/URLIntake/ForwardedURL.h"
 #include "LumivaleApp/URLIntake/ParentChain.h"
 #include "Platform/DistributedNotifications/ChannelError.h"
+#include "Platform/DistributedNotifications/ChannelFolder.h"
 #include "Platform/DistributedNotifications/DatagramPoster.h"
 #include "Platform/DistributedNotifications/Notification.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
+
+#include <unistd.h>
 
 namespace lumivale::app {
 
@@ -18,6 +21,10 @@ PostOutcome postToRunningInstance(const std::optional<ForwardedURL>& url, notifi
     return poster.post(notifications::Notification{activateNotificationName(), std::nullopt, std::nullopt});
 }
 
+std::string cannotRun(const std::string& reason) {
+    return "Lumivale cannot tell whether another instance runs, so it does not start: " + reason;
+}
+
 } // namespace
 
 InstanceClaim InstanceClaim::claim(const LaunchArguments& arguments, const std::optional<std::filesystem::path>& folder,
@@ -28,6 +35,10 @@ InstanceClaim InstanceClaim::claim(const LaunchArguments& arguments, const std::
         url =
             ForwardedURL{*arguments.url, recordChain(self, ForwardedURL::maxChain, process::ProcFSInspector(procRoot))};
     if (!folder) return {Outcome::application, nullptr, "This session has no runtime folder (XDG_RUNTIME_DIR)", url};
+    // Without a channel folder closed to others this start cannot tell whether an instance runs:
+    // rather than becoming one more application beside it, it says so and ends.
+    if (notifications::closeFolderToOthers(*folder, ::geteuid()) == notifications::FolderPrivacy::notClosable)
+        return {Outcome::failed, nullptr, cannotRun(notifications::notPrivateProblem(*folder)), std::nullopt};
     notifications::DatagramPoster poster(*folder);
     switch (postToRunningInstance(url, poster)) {
     case PostOutcome::delivered:
@@ -43,7 +54,7 @@ InstanceClaim InstanceClaim::claim(const LaunchArguments& arguments, const std::
         // Another start may have won the race since the first post.
         if (postToRunningInstance(url, poster) == PostOutcome::delivered)
             return {Outcome::forwarded, nullptr, {}, std::nullopt};
-        return {Outcome::application, nullptr, error.what(), url};
+        return {Outcome::failed, nullptr, cannotRun(error.what()), std::nullopt};
     }
 }
 

@@ -2,7 +2,8 @@
 // to the session channel: a URL it was started with goes there (with this process's ancestry,
 // recorded before anything else) and this start ends; a start without a URL asks the running
 // instance to show itself and ends. With nobody listening this start becomes the application and
-// takes the channel's receiving socket.
+// takes the channel's receiving socket. A start that can neither reach an instance nor take the
+// channel fails: one instance per session holds even when the channel folder is unusable.
 #pragma once
 
 #include "LumivaleApp/Shell/LaunchArguments.h"
@@ -22,12 +23,13 @@ struct InstanceClaim {
     enum class Outcome {
         forwarded,   // a running instance took the URL or the request to show itself
         application, // this process is the application
-        failed,      // an instance runs but did not take the URL (its queue is full)
+        failed,      // an instance runs but did not take the URL (its queue is full), or the channel
+                     // folder cannot be used, so whether one runs is unknown (`problem` says why)
     };
 
     Outcome outcome;
-    // Only for `application`: the channel's receiver, absent when there is no channel folder or it
-    // could not be set up (then `problem` says why).
+    // Only for `application`: the channel's receiver, absent when the session has no runtime folder
+    // (then `problem` says so).
     std::unique_ptr<notifications::DatagramNotificationCenter> channel;
     std::string problem;
     // Only for `application`: the URL it was started with and who started it.

@@ -95,15 +95,16 @@ std::string CLILink::userShell() {
     return shell != nullptr && *shell != '\0' ? shell : "/bin/bash";
 }
 
-void CLILink::loginShellPath(const std::string& shell, std::function<void(std::optional<std::string>)> completion) {
+void CLILink::loginShellPath(ChildRunner& runner, const std::string& shell,
+                             std::function<void(std::optional<std::string>)> completion) {
     // Asked as a new terminal window asks: an interactive shell that is no login shell, in the
     // session's environment. A login shell would also read ~/.profile, which puts ~/.local/bin on
     // the path once the folder exists, while the terminals of this session keep the path the
     // session started with.
-    ChildRun::start(shell, {"-i", "-c", "printf '\\n__LUMIVALE_PATH__=%s\\n' \"$PATH\""}, 5.0,
-                    [completion = std::move(completion)](std::optional<ChildRun::Result> result) {
-                        completion(result ? parseShellPath(result->stdout) : std::nullopt);
-                    });
+    runner.start(shell, {"-i", "-c", "printf '\\n__LUMIVALE_PATH__=%s\\n' \"$PATH\""}, 5.0,
+                 [completion = std::move(completion)](std::optional<ChildRun::Result> result) {
+                     completion(result ? parseShellPath(result->stdout) : std::nullopt);
+                 });
 }
 
 std::optional<std::string> CLILink::parseShellPath(const std::string& output) {

@@ -75,8 +75,9 @@ struct CLILink {
     // $SHELL of this process, or /bin/bash when it is not set.
     static std::string userShell();
     // Runs the shell as a new terminal window runs it, interactive and no login shell (time-out
-    // 5 s), and calls `completion` on the runner's thread with the search path it reports, or nothing.
-    static void loginShellPath(const std::string& shell, std::function<void(std::optional<std::string>)> completion);
+    // 5 s), and calls `completion` on the runner's loop with the search path it reports, or nothing.
+    static void loginShellPath(ChildRunner& runner, const std::string& shell,
+                               std::function<void(std::optional<std::string>)> completion);
     static std::optional<std::string> parseShellPath(const std::string& output);
 };
 

@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <limits>
 #include <system_error>
-#include <thread>
 
 namespace lumivale {
 namespace {
@@ -65,138 +63,90 @@ std::optional<Pipe> makePipe() {
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-// One run, owned by its thread from launch to reaping.
-class Run {
-public:
-    Run(ChildProcess child, UniqueFd stdoutRead, UniqueFd stderrRead, std::optional<double> timeout,
-        ChildRun::Completion completion)
-        : child_(std::move(child)), completion_(std::move(completion)) {
-        pipes_[0] = std::move(stdoutRead);
-        pipes_[1] = std::move(stderrRead);
-        if (timeout) timeoutAt_ = timers::continuousSeconds() + std::max(*timeout, 0.0);
-    }
-
-    void operator()() {
-        collectUntilFinished();
-        pipes_[0].reset();
-        pipes_[1].reset();
-        // Reap only now: until here the zombie keeps the process ID and the group ID ours.
-        child_.reap();
-    }
-
-private:
-    static constexpr double drainAfterExit = 1.0;
-    static constexpr double killAfterTimeout = 2.0;
-    static constexpr double giveUpAfterTimeout = 4.0;
-
-    void collectUntilFinished() {
-        for (;;) {
-            const double now = timers::continuousSeconds();
-            if (const auto fallback = dueFinish(now)) return finish(*fallback);
-            escalate(now);
-
-            pollfd fds[3];
-            nfds_t count = 0;
-            int streamOf[3] = {-1, -1, -1};
-            for (int stream = 0; stream < 2; ++stream)
-                if (pipes_[stream]) {
-                    streamOf[count] = stream;
-                    fds[count++] = pollfd{pipes_[stream].get(), POLLIN, 0};
-                }
-            const bool watchExit = !status_;
-            if (watchExit) fds[count++] = pollfd{child_.pidfd(), POLLIN, 0};
-
-            const int waited = ::poll(fds, count, millisecondsUntilNextDeadline(now));
-            if (waited < 0 && errno != EINTR) return finish(-1);
-            if (waited <= 0) continue;
-            for (nfds_t index = 0; index < count; ++index) {
-                if (fds[index].revents == 0) continue;
-                if (streamOf[index] >= 0) readFrom(streamOf[index]);
-                else noteExit();
-            }
-        }
-    }
-
-    // The fallback status when the run is due to finish now.
-    std::optional<std::int32_t> dueFinish(double now) const {
-        if (status_ && !pipes_[0] && !pipes_[1]) return -1;
-        if (exitedAt_ && now >= *exitedAt_ + drainAfterExit) return -1;
-        if (timeoutAt_ && now >= *timeoutAt_ + giveUpAfterTimeout) return 9;
-        return std::nullopt;
-    }
-
-    void escalate(double now) {
-        if (!timeoutAt_ || status_) return;
-        if (!sentTerminate_ && now >= *timeoutAt_) {
-            sentTerminate_ = true;
-            child_.signal(SIGTERM);
-        }
-        if (!sentKill_ && now >= *timeoutAt_ + killAfterTimeout) {
-            sentKill_ = true;
-            // The child leads its own group (spawned so) and is not reaped yet, so the group ID is
-            // still the child's; the kill reaches whatever it started.
-            if (::kill(-child_.pid(), SIGKILL) != 0) child_.signal(SIGKILL);
-        }
-    }
-
-    int millisecondsUntilNextDeadline(double now) const {
-        double next = std::numeric_limits<double>::infinity();
-        if (exitedAt_) next = std::min(next, *exitedAt_ + drainAfterExit);
-        if (timeoutAt_ && !status_) {
-            if (!sentTerminate_) next = std::min(next, *timeoutAt_);
-            else if (!sentKill_) next = std::min(next, *timeoutAt_ + killAfterTimeout);
-        }
-        if (timeoutAt_) next = std::min(next, *timeoutAt_ + giveUpAfterTimeout);
-        if (std::isinf(next)) return -1;
-        const double milliseconds = std::ceil((next - now) * 1000.0);
-        return static_cast<int>(std::clamp(milliseconds, 0.0, 3'600'000.0));
-    }
-
-    void readFrom(int stream) {
-        char chunk[65536];
-        const ssize_t got = ::read(pipes_[stream].get(), chunk, sizeof chunk);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
-        if (got <= 0) {
-            pipes_[stream].reset();
-            return;
-        }
-        output_[stream].append(chunk, static_cast<std::size_t>(got));
-    }
-
-    void noteExit() {
-        // Observed without reaping, see operator().
-        const auto end = child_.peekExit();
-        if (!end) return;
-        status_ = end->si_status; // exit code, or the signal's number for a killed child
-        exitedAt_ = timers::continuousSeconds();
-    }
-
-    void finish(std::int32_t fallback) {
-        ChildRun::Result result{status_.value_or(fallback), output_[0].text(), output_[1].text()};
-        completion_(std::move(result));
-    }
-
-    ChildProcess child_;
-    UniqueFd pipes_[2];
-    OutputBuffer output_[2];
-    std::optional<std::int32_t> status_;
-    std::optional<double> exitedAt_;
-    std::optional<double> timeoutAt_;
-    bool sentTerminate_ = false;
-    bool sentKill_ = false;
-    ChildRun::Completion completion_;
-};
+constexpr double drainAfterExit = 1.0;
+constexpr double killAfterTimeout = 2.0;
+constexpr double giveUpAfterTimeout = 4.0;
 
 } // namespace
 
-void ChildRun::start(const std::string& executable, const std::vector<std::string>& arguments,
-                     std::optional<double> timeout, Completion completion) {
+// One child from launch to reaping; its watches and timers are the runner's, on the owner's loop.
+class ChildRunner::Run {
+public:
+    Run(ChildProcess started, UniqueFd stdoutRead, UniqueFd stderrRead, ChildRun::Completion done)
+        : child(std::move(started)), completion(std::move(done)) {
+        pipes[0] = std::move(stdoutRead);
+        pipes[1] = std::move(stderrRead);
+    }
+
+    // Reads what one pipe holds; true when the pipe has reached its end.
+    bool readFrom(int stream) {
+        char chunk[65536];
+        const ssize_t got = ::read(pipes[stream].get(), chunk, sizeof chunk);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+        if (got <= 0) return true;
+        output[stream].append(chunk, static_cast<std::size_t>(got));
+        return false;
+    }
+
+    bool collected() const { return status && !pipes[0] && !pipes[1]; }
+
+    void stopWatching(timers::EventLoop& loop, timers::TimerService& timers) {
+        for (auto& reader : readers)
+            if (reader) loop.removeReader(*std::exchange(reader, std::nullopt));
+        for (const auto timer : timerIDs) timers.cancel(timer);
+        timerIDs.clear();
+    }
+
+    // The child leads its own session and group (spawned so) and is not reaped yet, so the group
+    // ID is still the child's: the kill reaches whatever it started.
+    void killGroup() {
+        if (::kill(-child.pid(), SIGKILL) != 0) child.signal(SIGKILL);
+    }
+
+    ChildProcess child;
+    UniqueFd pipes[2];
+    OutputBuffer output[2];
+    // The two pipes' and the pidfd's.
+    std::optional<timers::EventLoop::ReaderID> readers[3];
+    std::vector<timers::TimerService::TimerID> timerIDs;
+    std::optional<std::int32_t> status;
+    ChildRun::Completion completion;
+};
+
+ChildRunner::ChildRunner(timers::EventLoop& loop, timers::TimerService& timers) : loop_(loop), timers_(timers) {}
+
+ChildRunner::~ChildRunner() {
+    // At quit a child ends as its time-out would end it, only sooner.
+    for (auto& [id, run] : runs_) {
+        run->stopWatching(loop_, timers_);
+        if (!run->child.peekExit()) run->child.signal(SIGTERM);
+    }
+    const double killAt = timers::continuousSeconds() + killAfterTimeout;
+    for (auto& [id, run] : runs_) {
+        for (;;) {
+            if (run->child.peekExit()) break;
+            const double left = killAt - timers::continuousSeconds();
+            if (left <= 0) {
+                run->killGroup();
+                break;
+            }
+            pollfd exit{run->child.pidfd(), POLLIN, 0};
+            ::poll(&exit, 1, static_cast<int>(std::ceil(left * 1000.0)));
+        }
+        run->pipes[0].reset();
+        run->pipes[1].reset();
+        run->child.reap();
+    }
+}
+
+void ChildRunner::start(const std::string& executable, const std::vector<std::string>& arguments,
+                        std::optional<double> timeout, ChildRun::Completion completion) {
     auto stdoutPipe = makePipe();
     auto stderrPipe = makePipe();
     if (!stdoutPipe || !stderrPipe) return completion(std::nullopt);
 
     ChildSpec spec{.arguments = {executable},
-                   .ownProcessGroup = true,
+                   .ownSession = true,
                    .nullStandardInput = true,
                    .standardOutput = stdoutPipe->write.get(),
                    .standardError = stderrPipe->write.get()};
@@ -212,17 +162,63 @@ void ChildRun::start(const std::string& executable, const std::vector<std::strin
     stdoutPipe->write.reset();
     stderrPipe->write.reset();
 
-    const pid_t pid = child->pid();
-    try {
-        std::thread(
-            Run(std::move(*child), std::move(stdoutPipe->read), std::move(stderrPipe->read), timeout, completion))
-            .detach();
-    } catch (const std::system_error&) {
-        // No thread to watch the child: it must not run unobserved. Whatever it started goes with it.
-        ::kill(-pid, SIGKILL);
-        child.reset();
-        completion(std::nullopt);
+    const std::uint64_t id = nextID_++;
+    auto& run = *runs_
+                     .emplace(id, std::make_unique<Run>(std::move(*child), std::move(stdoutPipe->read),
+                                                        std::move(stderrPipe->read), std::move(completion)))
+                     .first->second;
+    for (int stream = 0; stream < 2; ++stream)
+        run.readers[stream] = loop_.addReader(run.pipes[stream].get(), [this, id, stream] { onOutput(id, stream); });
+    run.readers[2] = loop_.addReader(run.child.pidfd(), [this, id] { onExit(id); });
+    if (timeout) {
+        const double after = std::max(*timeout, 0.0);
+        run.timerIDs.push_back(timers_.schedule(after, [this, id] {
+            if (Run* due = find(id); due && !due->status) due->child.signal(SIGTERM);
+        }));
+        run.timerIDs.push_back(timers_.schedule(after + killAfterTimeout, [this, id] {
+            if (Run* due = find(id); due && !due->status) due->killGroup();
+        }));
+        run.timerIDs.push_back(timers_.schedule(after + giveUpAfterTimeout, [this, id] { finish(id, 9); }));
     }
+}
+
+ChildRunner::Run* ChildRunner::find(std::uint64_t id) const {
+    const auto found = runs_.find(id);
+    return found == runs_.end() ? nullptr : found->second.get();
+}
+
+void ChildRunner::onOutput(std::uint64_t id, int stream) {
+    Run* run = find(id);
+    if (!run || !run->readFrom(stream)) return;
+    loop_.removeReader(*std::exchange(run->readers[stream], std::nullopt));
+    run->pipes[stream].reset();
+    if (run->collected()) finish(id, -1);
+}
+
+void ChildRunner::onExit(std::uint64_t id) {
+    Run* run = find(id);
+    if (!run) return;
+    // Observed without reaping, see finish().
+    const auto end = run->child.peekExit();
+    if (!end) return;
+    run->status = end->si_status; // exit code, or the signal's number for a killed child
+    loop_.removeReader(*std::exchange(run->readers[2], std::nullopt));
+    if (run->collected()) return finish(id, -1);
+    // A descendant that keeps a pipe open does not hold the result back for long.
+    run->timerIDs.push_back(timers_.schedule(drainAfterExit, [this, id] { finish(id, -1); }));
+}
+
+void ChildRunner::finish(std::uint64_t id, std::int32_t fallback) {
+    const auto found = runs_.find(id);
+    if (found == runs_.end()) return;
+    const std::unique_ptr<Run> run = std::move(found->second);
+    runs_.erase(found);
+    run->stopWatching(loop_, timers_);
+    run->pipes[0].reset();
+    run->pipes[1].reset();
+    // Reaped only now: until here the zombie keeps the process ID and the group ID ours.
+    run->child.reap();
+    run->completion(ChildRun::Result{run->status.value_or(fallback), run->output[0].text(), run->output[1].text()});
 }
 
 } // namespace lumivale

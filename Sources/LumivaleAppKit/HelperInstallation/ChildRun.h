@@ -1,16 +1,22 @@
-// Runs one external program as a child process, collects what it writes to standard output and
+// Runs external programs as child processes, collects what each writes to standard output and
 // standard error, and reports how it ended, with an optional time-out after which the child is asked
 // to terminate and then killed. The only way the application starts other programs.
 //
 // The child gets /dev/null as standard input, default signal dispositions and an empty signal mask
-// (the application blocks its termination signals), and its own process group. Signals are aimed
+// (the application blocks its termination signals), and its own session (so its own process group,
+// and no controlling terminal even when the application was started from a terminal). Signals are aimed
 // through a pidfd, and the child is reaped only after the run has finished, so neither its process
 // ID nor its process group can have been reused by an unrelated process when a signal is sent.
 #pragma once
 
+#include "Platform/Timers/EventLoop.h"
+#include "Platform/Timers/TimerService.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,14 +41,44 @@ struct ChildRun {
     static constexpr std::size_t keptTailBytes = 1024 * 1024;
 
     using Completion = std::function<void(std::optional<Result>)>;
+};
 
-    // Starts `executable` (an absolute path) with `arguments` (not including the program name).
-    // `completion` is called exactly once, on a thread of the runner's own: with nothing when the
-    // program cannot be started (at once), otherwise with the result when the child has exited and
-    // both pipes reached their end, 1 s after the exit when a descendant keeps a pipe open, or 4 s
-    // after the time-out (SIGTERM at the time-out, SIGKILL to the process group 2 s later).
-    static void start(const std::string& executable, const std::vector<std::string>& arguments,
-                      std::optional<double> timeout, Completion completion);
+// The owner of the application's children: each child's pidfd and output pipes are watched on the
+// owner's event loop, its time-out on the owner's timers, and no thread of its own watches them.
+class ChildRunner {
+public:
+    // `timers` must fire on the loop's thread; both outlive the runner.
+    ChildRunner(timers::EventLoop& loop, timers::TimerService& timers);
+    // Ends every child still running as its time-out would: SIGTERM, and SIGKILL to its process
+    // group when it has not ended 2 s later, waiting here; then reaps it. Their completions are not
+    // called: whoever was to hear of them is going too.
+    ~ChildRunner();
+    ChildRunner(const ChildRunner&) = delete;
+    ChildRunner& operator=(const ChildRunner&) = delete;
+
+    // Starts `executable` (an absolute path) with `arguments` (not including the program name), on
+    // the loop's thread. `completion` is called exactly once on the loop's thread: with nothing when
+    // the program cannot be started (at once), otherwise with the result when the child has exited
+    // and both pipes reached their end, 1 s after the exit when a descendant keeps a pipe open, or
+    // 4 s after the time-out (SIGTERM at the time-out, SIGKILL to the process group 2 s later).
+    void start(const std::string& executable, const std::vector<std::string>& arguments, std::optional<double> timeout,
+               ChildRun::Completion completion);
+
+    // Children started and not yet finished.
+    std::size_t running() const { return runs_.size(); }
+
+    class Run;
+
+private:
+    Run* find(std::uint64_t id) const;
+    void onOutput(std::uint64_t id, int stream);
+    void onExit(std::uint64_t id);
+    void finish(std::uint64_t id, std::int32_t fallback);
+
+    timers::EventLoop& loop_;
+    timers::TimerService& timers_;
+    std::map<std::uint64_t, std::unique_ptr<Run>> runs_;
+    std::uint64_t nextID_ = 1;
 };
 
 } // namespace lumivale

@@ -3,10 +3,17 @@
 #include "LumivaleController/Async/OneShot.h"
 #include "Platform/PowerManagement/SystemBus.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <thread>
+#include <map>
 #include <variant>
 
 namespace lumivale {
@@ -28,10 +35,12 @@ DaemonRegistrationError errorFrom(const BusFailure& failure) {
                                    failure.description());
 }
 
-// One connection for one operation, on the operation's own thread.
+// One connection for one operation, on the operation's own thread. Every wait also watches the
+// registration's stop descriptor: when the registration goes, the operation ends at once (a polkit
+// dialog may be open for minutes) and its thread is joined.
 class ManagerSession {
 public:
-    explicit ManagerSession(const std::optional<std::string>& address) {
+    ManagerSession(const std::optional<std::string>& address, int stop) : stop_(stop) {
         bus_ = openBus(address, interactiveCallTimeout, failure_);
         if (bus_) sd_bus_set_allow_interactive_authorization(bus_.get(), 1);
     }
@@ -40,20 +49,51 @@ public:
 
     template <class... Args>
     SdBusMessagePtr call(const char* member, BusFailure& failure, const char* types, Args... args) {
-        SdBusError error;
-        sd_bus_message* reply = nullptr;
-        const int r = sd_bus_call_method(bus_.get(), managerService, managerPath, managerInterface, member, error.get(),
-                                         &reply, types, args...);
+        sd_bus_message* raw = nullptr;
+        int r = sd_bus_message_new_method_call(bus_.get(), &raw, managerService, managerPath, managerInterface, member);
         if (r < 0) {
-            failure = BusFailure::from(r, error.get());
+            failure = BusFailure::from(r, nullptr);
             return nullptr;
         }
-        return SdBusMessagePtr(reply);
+        const SdBusMessagePtr request(raw);
+        if ((r = sd_bus_message_append(raw, types, args...)) < 0) {
+            failure = BusFailure::from(r, nullptr);
+            return nullptr;
+        }
+        return send(raw, failure);
+    }
+
+    // Sends a method call and waits for its reply; null with `failure` filled in.
+    SdBusMessagePtr send(sd_bus_message* request, BusFailure& failure) {
+        Reply reply;
+        sd_bus_slot* slot = nullptr;
+        int r = sd_bus_call_async(bus_.get(), &slot, request, &ManagerSession::onReply, &reply,
+                                  static_cast<uint64_t>(interactiveCallTimeout.count()));
+        if (r < 0) {
+            failure = BusFailure::from(r, nullptr);
+            return nullptr;
+        }
+        const SlotGuard guard{slot};
+        while (!reply.message && !reply.failure) {
+            if ((r = sd_bus_process(bus_.get(), nullptr)) < 0) {
+                failure = BusFailure::from(r, nullptr);
+                return nullptr;
+            }
+            if (r > 0) continue;
+            if (!wait(std::nullopt)) {
+                failure = stopped();
+                return nullptr;
+            }
+        }
+        if (reply.failure) {
+            failure = *reply.failure;
+            return nullptr;
+        }
+        return std::move(reply.message);
     }
 
     // Enables or disables the unit file.
     Failure changeUnitFile(const char* member, const std::string& unit, bool enable) {
-        BusFailure failure;
         SdBusMessagePtr request;
         sd_bus_message* raw = nullptr;
         int r = sd_bus_message_new_method_call(bus_.get(), &raw, managerService, managerPath, managerInterface, member);
@@ -63,11 +103,8 @@ public:
         r = sd_bus_message_append_strv(raw, const_cast<char**>(units));
         if (r >= 0) r = enable ? sd_bus_message_append(raw, "bb", 0, 1) : sd_bus_message_append(raw, "b", 0);
         if (r < 0) return errorFrom(BusFailure::from(r, nullptr));
-        SdBusError error;
-        sd_bus_message* reply = nullptr;
-        r = sd_bus_call(bus_.get(), raw, 0, error.get(), &reply);
-        if (r < 0) return errorFrom(BusFailure::from(r, error.get()));
-        sd_bus_message_unref(reply);
+        BusFailure failure;
+        if (!send(raw, failure)) return errorFrom(failure);
         return std::nullopt;
     }
 
@@ -78,10 +115,7 @@ public:
         int r = sd_bus_match_signal(bus_.get(), &slot, managerService, managerPath, managerInterface, "JobRemoved",
                                     &ManagerSession::onJobRemoved, &watch);
         if (r < 0) return errorFrom(BusFailure::from(r, nullptr));
-        struct SlotGuard {
-            sd_bus_slot* slot;
-            ~SlotGuard() { sd_bus_slot_unref(slot); }
-        } guard{slot};
+        const SlotGuard guard{slot};
         BusFailure failure;
         // Without a subscription the manager may not send job signals to this client.
         call("Subscribe", failure, "");
@@ -90,6 +124,8 @@ public:
         const char* job = nullptr;
         if ((r = sd_bus_message_read(reply.get(), "o", &job)) < 0) return errorFrom(BusFailure::from(r, nullptr));
         watch.job = job;
+        if (const auto early = watch.removedBeforeReply.find(watch.job); early != watch.removedBeforeReply.end())
+            watch.result = early->second;
 
         const auto deadline = std::chrono::steady_clock::now() + jobTimeout;
         while (!watch.result) {
@@ -100,9 +136,7 @@ public:
             if (left <= 0s)
                 return DaemonRegistrationError("org.freedesktop.systemd1.JobTimeout", ETIMEDOUT,
                                                "The service manager did not finish " + unit + " in time");
-            r = sd_bus_wait(bus_.get(),
-                            static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
-            if (r < 0 && r != -EINTR) return errorFrom(BusFailure::from(r, nullptr));
+            if (!wait(std::chrono::duration_cast<std::chrono::milliseconds>(left))) return errorFrom(stopped());
         }
         if (*watch.result != "done")
             return DaemonRegistrationError("org.freedesktop.systemd1.JobFailed", EIO,
@@ -112,10 +146,53 @@ public:
     }
 
 private:
+    struct SlotGuard {
+        sd_bus_slot* slot;
+        ~SlotGuard() { sd_bus_slot_unref(slot); }
+    };
+    struct Reply {
+        SdBusMessagePtr message;
+        std::optional<BusFailure> failure;
+    };
+
+    static int onReply(sd_bus_message* message, void* userdata, sd_bus_error*) {
+        auto& reply = *static_cast<Reply*>(userdata);
+        if (const sd_bus_error* error = sd_bus_message_get_error(message))
+            reply.failure = BusFailure::from(-sd_bus_message_get_errno(message), error);
+        else reply.message = SdBusMessagePtr(sd_bus_message_ref(message));
+        return 0;
+    }
+
+    static BusFailure stopped() { return BusFailure::from(-ECANCELED, nullptr); }
+
+    // Waits until the bus has something to process, at most `limit` (and the bus's own time-outs);
+    // false when the registration is going.
+    bool wait(std::optional<std::chrono::milliseconds> limit) {
+        pollfd fds[2] = {{sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
+                         {stop_, POLLIN, 0}};
+        int timeout = limit ? static_cast<int>(std::max<std::int64_t>(limit->count(), 0)) : -1;
+        uint64_t until = 0;
+        if (sd_bus_get_timeout(bus_.get(), &until) >= 0 && until != UINT64_MAX) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const auto nowMicroseconds =
+                static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1'000;
+            const int busTimeout =
+                until <= nowMicroseconds
+                    ? 0
+                    : static_cast<int>(std::min<uint64_t>((until - nowMicroseconds + 999) / 1000, 3'600'000));
+            timeout = timeout < 0 ? busTimeout : std::min(timeout, busTimeout);
+        }
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return true; // sd_bus_process reports what is wrong
+        return fds[1].revents == 0;
+    }
+
     struct JobWatch {
         std::string job;
-        // Signals received during the start call are dispatched only after the job's path is set.
         std::optional<std::string> result;
+        // Jobs removed while the start call waited for its reply (the bus is served meanwhile):
+        // one of them may be the call's own.
+        std::map<std::string, std::string> removedBeforeReply;
     };
 
     static int onJobRemoved(sd_bus_message* message, void* userdata, sd_bus_error*) {
@@ -125,19 +202,22 @@ private:
         const char* unit = nullptr;
         const char* result = nullptr;
         if (sd_bus_message_read(message, "uoss", &id, &job, &unit, &result) < 0) return 0;
-        if (!watch.job.empty() && watch.job == job) watch.result = result;
+        if (watch.job.empty()) watch.removedBeforeReply[job] = result;
+        else if (watch.job == job) watch.result = result;
         return 0;
     }
 
     SdBusPtr bus_;
     BusFailure failure_;
+    int stop_;
 };
 
-// Runs `work` on a thread of its own; the result resumes its awaiter on `main`. Kept out of the
-// coroutines: g++ 12 destroys the captures of a temporary passed into a coroutine call twice.
-template <class T, class Work> async::OneShot<T> onOwnThread(timers::Executor& main, Work work) {
+// Runs `work` on a thread that `workers` joins; the result resumes its awaiter on `main`. Kept out
+// of the coroutines: g++ 12 destroys the captures of a temporary passed into a coroutine call twice.
+template <class T, class Work>
+async::OneShot<T> onOwnThread(timers::Executor& main, LiveDaemonRegistration::Workers& workers, Work work) {
     async::OneShot<T> done{main};
-    std::thread([done, work = std::move(work)] { done.complete(work()); }).detach();
+    workers.start([done, work = std::move(work)](int stop) { done.complete(work(stop)); });
     return done;
 }
 
@@ -147,9 +227,39 @@ async::Task<void> throwIfFailed(async::OneShot<Failure> operation) {
 
 } // namespace
 
+LiveDaemonRegistration::Workers::Workers() : stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+LiveDaemonRegistration::Workers::~Workers() {
+    const std::uint64_t one = 1;
+    if (stop_) {
+        [[maybe_unused]] const ssize_t written = ::write(stop_.get(), &one, sizeof one);
+    }
+    const std::lock_guard lock(mutex_);
+    for (auto& worker : threads_) worker.thread.join();
+}
+
+void LiveDaemonRegistration::Workers::start(std::function<void(int stop)> work) {
+    const std::lock_guard lock(mutex_);
+    // The threads of operations that have finished are joined as the next one starts.
+    std::erase_if(threads_, [](Worker& worker) {
+        if (!*worker.finished) return false;
+        worker.thread.join();
+        return true;
+    });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([work = std::move(work), finished, stop = stop_.get()] {
+        work(stop);
+        *finished = true;
+    });
+    threads_.push_back(Worker{std::move(thread), std::move(finished)});
+}
+
 LiveDaemonRegistration::LiveDaemonRegistration(std::string unitName, timers::Executor& main,
                                                std::optional<std::string> busAddress)
-    : unitName_(std::move(unitName)), main_(main), busAddress_(std::move(busAddress)) {}
+    : unitName_(std::move(unitName)), main_(main), busAddress_(std::move(busAddress)),
+      workers_(std::make_unique<Workers>()) {}
+
+LiveDaemonRegistration::~LiveDaemonRegistration() = default;
 
 DaemonRegistrationStatus LiveDaemonRegistration::statusForUnitFileState(const std::string& state) {
     if (state == "enabled" || state == "enabled-runtime") return DaemonRegistrationStatus::enabled;
@@ -157,50 +267,54 @@ DaemonRegistrationStatus LiveDaemonRegistration::statusForUnitFileState(const st
 }
 
 async::Task<DaemonRegistrationStatus> LiveDaemonRegistration::status() {
-    const auto reading = onOwnThread<DaemonRegistrationStatus>(main_, [unit = unitName_, address = busAddress_] {
-        ManagerSession session(address);
-        if (session.openFailure()) return DaemonRegistrationStatus::notRegistered;
-        BusFailure failure;
-        const auto reply = session.call("GetUnitFileState", failure, "s", unit.c_str());
-        if (!reply) {
-            const bool missing = failure.errorName == "org.freedesktop.DBus.Error.FileNotFound" ||
-                                 failure.errorName == "org.freedesktop.systemd1.NoSuchUnit" ||
-                                 failure.errorNumber == ENOENT;
-            return missing ? DaemonRegistrationStatus::notFound : DaemonRegistrationStatus::notRegistered;
-        }
-        const char* state = nullptr;
-        if (sd_bus_message_read(reply.get(), "s", &state) < 0) return DaemonRegistrationStatus::notRegistered;
-        return statusForUnitFileState(state);
-    });
+    const auto reading =
+        onOwnThread<DaemonRegistrationStatus>(main_, *workers_, [unit = unitName_, address = busAddress_](int stop) {
+            ManagerSession session(address, stop);
+            if (session.openFailure()) return DaemonRegistrationStatus::notRegistered;
+            BusFailure failure;
+            const auto reply = session.call("GetUnitFileState", failure, "s", unit.c_str());
+            if (!reply) {
+                const bool missing = failure.errorName == "org.freedesktop.DBus.Error.FileNotFound" ||
+                                     failure.errorName == "org.freedesktop.systemd1.NoSuchUnit" ||
+                                     failure.errorNumber == ENOENT;
+                return missing ? DaemonRegistrationStatus::notFound : DaemonRegistrationStatus::notRegistered;
+            }
+            const char* state = nullptr;
+            if (sd_bus_message_read(reply.get(), "s", &state) < 0) return DaemonRegistrationStatus::notRegistered;
+            return statusForUnitFileState(state);
+        });
     co_return co_await reading;
 }
 
 async::Task<void> LiveDaemonRegistration::registerDaemon() {
-    const auto done = onOwnThread<Failure>(main_, [unit = unitName_, address = busAddress_]() -> Failure {
-        ManagerSession session(address);
-        if (const auto* failure = session.openFailure()) return errorFrom(*failure);
-        if (auto failure = session.changeUnitFile("EnableUnitFiles", unit, true)) return failure;
-        return session.runJob("StartUnit", unit);
-    });
+    const auto done =
+        onOwnThread<Failure>(main_, *workers_, [unit = unitName_, address = busAddress_](int stop) -> Failure {
+            ManagerSession session(address, stop);
+            if (const auto* failure = session.openFailure()) return errorFrom(*failure);
+            if (auto failure = session.changeUnitFile("EnableUnitFiles", unit, true)) return failure;
+            return session.runJob("StartUnit", unit);
+        });
     co_await throwIfFailed(done);
 }
 
 async::Task<void> LiveDaemonRegistration::unregister() {
-    const auto done = onOwnThread<Failure>(main_, [unit = unitName_, address = busAddress_]() -> Failure {
-        ManagerSession session(address);
-        if (const auto* failure = session.openFailure()) return errorFrom(*failure);
-        if (auto failure = session.runJob("StopUnit", unit)) return failure;
-        return session.changeUnitFile("DisableUnitFiles", unit, false);
-    });
+    const auto done =
+        onOwnThread<Failure>(main_, *workers_, [unit = unitName_, address = busAddress_](int stop) -> Failure {
+            ManagerSession session(address, stop);
+            if (const auto* failure = session.openFailure()) return errorFrom(*failure);
+            if (auto failure = session.runJob("StopUnit", unit)) return failure;
+            return session.changeUnitFile("DisableUnitFiles", unit, false);
+        });
     co_await throwIfFailed(done);
 }
 
 async::Task<void> LiveDaemonRegistration::restart() {
-    const auto done = onOwnThread<Failure>(main_, [unit = unitName_, address = busAddress_]() -> Failure {
-        ManagerSession session(address);
-        if (const auto* failure = session.openFailure()) return errorFrom(*failure);
-        return session.runJob("RestartUnit", unit);
-    });
+    const auto done =
+        onOwnThread<Failure>(main_, *workers_, [unit = unitName_, address = busAddress_](int stop) -> Failure {
+            ManagerSession session(address, stop);
+            if (const auto* failure = session.openFailure()) return errorFrom(*failure);
+            return session.runJob("RestartUnit", unit);
+        });
     co_await throwIfFailed(done);
 }
 

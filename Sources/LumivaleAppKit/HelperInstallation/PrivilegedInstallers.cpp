@@ -13,10 +13,12 @@ std::vector<std::filesystem::path> systemUnitFolders() {
     return {"/etc/systemd/system", "/usr/local/lib/systemd/system", "/usr/lib/systemd/system", "/lib/systemd/system"};
 }
 
-std::shared_ptr<PrivilegedInstaller> make(bool devBuild, timers::Executor& main,
+std::shared_ptr<PrivilegedInstaller> make(bool devBuild, timers::Executor& main, ChildRunner& children,
                                           std::function<std::shared_ptr<DaemonRegistration>()> daemon,
                                           const std::vector<std::filesystem::path>& unitFolders) {
-    if (devBuild) return std::make_shared<ScriptPrivilegedInstaller>(ScriptPrivilegedInstaller::buildTreePaths(), main);
+    if (devBuild)
+        return std::make_shared<ScriptPrivilegedInstaller>(ScriptPrivilegedInstaller::buildTreePaths(), main,
+                                                           ScriptPrivilegedInstaller::runnerOf(children));
     const bool unitInstalled = std::any_of(unitFolders.begin(), unitFolders.end(), [](const auto& folder) {
         std::error_code error;
         return std::filesystem::exists(folder / LumivaleXPCConstants::helperUnitName(), error);

@@ -2,6 +2,7 @@
 // or, in development builds, through the build tree's scripts.
 #pragma once
 
+#include "LumivaleAppKit/HelperInstallation/ChildRun.h"
 #include "LumivaleAppKit/HelperInstallation/DaemonRegistration.h"
 #include "LumivaleAppKit/HelperInstallation/PrivilegedInstaller.h"
 #include "Platform/Timers/TimerService.h"
@@ -18,7 +19,8 @@ std::vector<std::filesystem::path> systemUnitFolders();
 
 // `daemon` is asked for only when the daemon installer is made; absent: the system's service
 // manager. The daemon installer is available when the helper's unit file is in one of the folders.
-std::shared_ptr<PrivilegedInstaller> make(bool devBuild, timers::Executor& main,
+// The build tree's scripts run as children of `children`, which outlives the installer.
+std::shared_ptr<PrivilegedInstaller> make(bool devBuild, timers::Executor& main, ChildRunner& children,
                                           std::function<std::shared_ptr<DaemonRegistration>()> daemon = {},
                                           const std::vector<std::filesystem::path>& unitFolders = systemUnitFolders());
 

@@ -27,6 +27,9 @@ constexpr std::string_view replaceLegacyShell = "\"$1\" \"$2\" && exec \"$3\" \"
 // same status when it cannot run the script (a build tree root may not read), which the marker
 // before it tells apart.
 constexpr int pkexecDismissed = 126;
+// Not authorized, or no authentication agent: pkexec says why in its first line and closes with a
+// remark ("This incident has been reported.") that says nothing about the cause.
+constexpr int pkexecRefused = 127;
 
 std::vector<std::string> nonEmptyTrimmedLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -58,6 +61,13 @@ bool hasTerminal() {
 
 ScriptPrivilegedInstaller::ScriptPrivilegedInstaller(Paths paths, timers::Executor& main, Runner runner)
     : paths_(std::move(paths)), main_(main), runner_(std::move(runner)) {}
+
+ScriptPrivilegedInstaller::Runner ScriptPrivilegedInstaller::runnerOf(ChildRunner& children) {
+    return [&children](const std::string& executable, const std::vector<std::string>& arguments,
+                       std::optional<double> timeout, ChildRun::Completion completion) {
+        children.start(executable, arguments, timeout, std::move(completion));
+    };
+}
 
 ScriptPrivilegedInstaller::Paths ScriptPrivilegedInstaller::buildTreePaths() {
     const std::filesystem::path scripts = LUMIVALE_BUILD_TREE_SCRIPTS;
@@ -129,7 +139,8 @@ PrivilegedRunOutcome ScriptPrivilegedInstaller::dialogOutcome(int status, const 
     if (status == pkexecDismissed) return PrivilegedRunOutcome::cancelled();
     // pkexec's own errors (not authorized, no agent) arrive on standard error.
     std::string text = normalizedOutput(stdoutText + "\n" + stderrText);
-    std::string message = summary(text, status);
+    const auto reasons = nonEmptyTrimmedLines(normalizedOutput(stderrText));
+    std::string message = status == pkexecRefused && !reasons.empty() ? reasons.front() : summary(text, status);
     return PrivilegedRunOutcome::failed(std::move(message), std::move(text));
 }
 
@@ -145,6 +156,7 @@ async::Task<std::optional<ChildRun::Result>> ScriptPrivilegedInstaller::runChild
                                                                                  std::vector<std::string> arguments,
                                                                                  std::optional<double> timeout) {
     async::OneShot<std::optional<ChildRun::Result>> finished{main_};
+    if (!runner_) co_return std::nullopt;
     runner_(executable, arguments, timeout,
             [finished](std::optional<ChildRun::Result> result) { finished.complete(std::move(result)); });
     co_return co_await finished;

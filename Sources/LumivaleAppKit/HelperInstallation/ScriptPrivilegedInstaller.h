@@ -24,8 +24,8 @@ public:
         std::filesystem::path uninstallScript; // uninstall-dev-helper.sh: takes nothing or a label
         std::filesystem::path helperExecutable;
     };
-    // Starts a child and hands its result to the completion on any thread (ChildRun::start in the
-    // application; tests record the calls).
+    // Starts a child and hands its result to the completion on any thread (the application's
+    // ChildRunner; tests record the calls). Without one no child starts: every run gives nothing.
     using Runner = std::function<void(const std::string& executable, const std::vector<std::string>& arguments,
                                       std::optional<double> timeout, ChildRun::Completion completion)>;
 
@@ -37,7 +37,9 @@ public:
     static inline const std::vector<std::string> sudoPAMFiles{"/etc/pam.d/sudo_local", "/etc/pam.d/sudo",
                                                               "/etc/pam.d/common-auth"};
 
-    ScriptPrivilegedInstaller(Paths paths, timers::Executor& main, Runner runner = ChildRun::start);
+    ScriptPrivilegedInstaller(Paths paths, timers::Executor& main, Runner runner = {});
+    // Runs the children through `children`, whose loop runs on `main`'s thread.
+    static Runner runnerOf(ChildRunner& children);
     // The scripts and helper of the build tree this program was built in.
     static Paths buildTreePaths();
 

@@ -32,6 +32,7 @@ public:
     int prepare(const ChildSpec& spec) {
         short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
         if (spec.ownProcessGroup) flags |= POSIX_SPAWN_SETPGROUP;
+        if (spec.ownSession) flags |= POSIX_SPAWN_SETSID;
         int error = 0;
         const auto step = [&error](int result) {
             if (error == 0) error = result;

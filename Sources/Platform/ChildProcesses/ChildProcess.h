@@ -1,7 +1,7 @@
 // A child process started from an argument list (never a shell string) with posix_spawn: the one
 // way the application and the command-line tool start other programs. The caller gives the child's
-// signal mask and the signals it resets to their defaults; the child may get a process group of
-// its own, /dev/null as standard input and descriptors of the caller's as its output. It is named
+// signal mask and the signals it resets to their defaults; the child may get a process group or a
+// session of its own, /dev/null as standard input and descriptors of the caller's as its output. It is named
 // by a pidfd from the start, so that a signal reaches it and never a process that reused its pid.
 #pragma once
 
@@ -23,6 +23,11 @@ struct ChildSpec {
     std::vector<std::string> arguments;
     bool searchPath = false;
     bool ownProcessGroup = false;
+    // A session of its own (and so a process group of its own, without a controlling terminal): a
+    // child of an application started from a terminal must not take part in the terminal's job
+    // control, where an interactive shell outside the foreground group stops itself. Not together
+    // with ownProcessGroup.
+    bool ownSession = false;
     bool nullStandardInput = false;
     int standardOutput = -1; // a descriptor the child gets as its standard output; -1 keeps ours
     int standardError = -1;

@@ -3,7 +3,11 @@
 
 #include "Platform/DistributedNotifications/ChannelError.h"
 
+#include "Platform/FileDescriptor/UniqueFd.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -34,12 +38,25 @@ bool isPrivateFolder(const std::filesystem::path& folder, uid_t owner) {
     return S_ISDIR(status.st_mode) && status.st_uid == owner && (status.st_mode & 077) == 0;
 }
 
+FolderPrivacy closeFolderToOthers(const std::filesystem::path& folder, uid_t owner) noexcept {
+    const UniqueFd handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!handle) return errno == ENOENT ? FolderPrivacy::missing : FolderPrivacy::notClosable;
+    struct stat status {};
+    if (::fstat(handle.get(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != owner)
+        return FolderPrivacy::notClosable;
+    if ((status.st_mode & 077) != 0 && ::fchmod(handle.get(), 0700) != 0) return FolderPrivacy::notClosable;
+    return FolderPrivacy::closed;
+}
+
+std::string notPrivateProblem(const std::filesystem::path& folder) {
+    return folder.string() + " is not a folder of this user closed to others; refusing to use it for the channel";
+}
+
 void preparePrivateFolder(const std::filesystem::path& folder, uid_t owner) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw ChannelError(failedTo("create", folder.native(), errno));
-    if (!isPrivateFolder(folder, owner))
-        throw ChannelError(folder.string() +
-                           " is not a folder of this user closed to others; refusing to use it for the channel");
+    if (closeFolderToOthers(folder, owner) != FolderPrivacy::closed || !isPrivateFolder(folder, owner))
+        throw ChannelError(notPrivateProblem(folder));
 }
 
 } // namespace lumivale::notifications

@@ -6,6 +6,7 @@
 #include "Platform/FileDescriptor/UnixSocketAddress.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -17,8 +18,14 @@ DatagramPoster::DatagramPoster(std::optional<std::filesystem::path> folder, uid_
 PostOutcome DatagramPoster::post(const Notification& notification) noexcept {
     try {
         // A folder that another user could have prepared may hold a socket that is not our receiver.
-        if (!folder_ || !isPrivateFolder(*folder_, owner_)) return PostOutcome::noReceiver;
-        const auto address = unixSocketAddress(channelSocketPath(*folder_));
+        // Our own folder whose mode was changed is closed again: the receiver in it is still ours.
+        if (!folder_ || closeFolderToOthers(*folder_, owner_) != FolderPrivacy::closed) return PostOutcome::noReceiver;
+        const auto socketPath = channelSocketPath(*folder_);
+        // While the folder was open to others, another user may have put a socket of theirs there.
+        struct stat status {};
+        if (::lstat(socketPath.c_str(), &status) == 0 && (!S_ISSOCK(status.st_mode) || status.st_uid != owner_))
+            return PostOutcome::noReceiver;
+        const auto address = unixSocketAddress(socketPath);
         if (!address) return PostOutcome::noReceiver;
 
         const std::string bytes = encodeDatagram(notification);

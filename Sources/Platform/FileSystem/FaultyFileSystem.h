@@ -28,6 +28,8 @@ public:
     // Runs before every read lease is taken, with the file's descriptor.
     std::function<void(int fd)> beforeLease;
     std::optional<ReadLease> leaseAnswer; // what every read lease finds, instead of asking
+    // May change what a read of an open file returns, as a read caught mid-rewrite does.
+    std::function<void(std::string& bytes)> afterRead;
     int filesCreated = 0;
 
     FileResult<UniqueFd> createExclusive(const std::filesystem::path& path, std::uint16_t permissions) override {
@@ -70,6 +72,11 @@ public:
         if (failExchange) return failExchange;
         if (failRenameTo && failRenameTo(second)) return FileError::fromErrno(EXDEV, second, "replace");
         return LinuxFileSystem::exchange(first, second);
+    }
+    FileResult<FileContents> readOpenFile(int fd, const std::filesystem::path& path, std::size_t maxBytes) override {
+        auto contents = LinuxFileSystem::readOpenFile(fd, path, maxBytes);
+        if (afterRead && contents.ok()) afterRead(contents.value().bytes);
+        return contents;
     }
     ReadLease takeReadLease(int fd) override {
         if (beforeLease) beforeLease(fd);

@@ -38,6 +38,17 @@ enum class ReadLease {
     unavailable,    // the file system, or the process's rights on the file, allow no lease
 };
 
+// One version of a file: replacing the file (a new inode) or writing to it changes the stamp.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t changedNanoseconds = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 struct ExtendedAttribute {
     std::string name;
     std::string value;
@@ -57,8 +68,12 @@ public:
     // Reads a whole regular file of at most maxBytes. A missing file gives code ENOENT; anything
     // but a regular file, and a larger file, are refused with code 0 and a reason.
     FileResult<FileContents> readRegularFile(const std::filesystem::path& path, std::size_t maxBytes);
+    // The stamp of what is at the path now, links followed as by openRegularFile; absent when
+    // nothing is there or it cannot be looked at.
+    virtual std::optional<FileStamp> stamp(const std::filesystem::path& path) = 0;
     // Opens a regular file for reading only, without waiting (a FIFO at the path is refused, not
-    // waited for). Errors as for readRegularFile.
+    // waited for; a file on which another program holds a lease fails with EWOULDBLOCK and says so).
+    // Errors as for readRegularFile.
     virtual FileResult<UniqueFd> openRegularFile(const std::filesystem::path& path) = 0;
     // The whole content of a file opened by openRegularFile, from its start; errors name the path.
     virtual FileResult<FileContents> readOpenFile(int fd, const std::filesystem::path& path, std::size_t maxBytes) = 0;
@@ -122,6 +137,7 @@ class LinuxFileSystem : public FileSystem {
 public:
     std::optional<std::string> readSymbolicLink(const std::filesystem::path& path) override;
     bool exists(const std::filesystem::path& path) override;
+    std::optional<FileStamp> stamp(const std::filesystem::path& path) override;
     FileResult<UniqueFd> openRegularFile(const std::filesystem::path& path) override;
     FileResult<FileContents> readOpenFile(int fd, const std::filesystem::path& path, std::size_t maxBytes) override;
     ReadLease takeReadLease(int fd) override;

@@ -64,9 +64,25 @@ FileResult<FileContents> FileSystem::readRegularFile(const std::filesystem::path
     return readOpenFile(fd.value().get(), path, maxBytes); // closing a file only read reports nothing
 }
 
+std::optional<FileStamp> LinuxFileSystem::stamp(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(time.tv_nsec);
+    };
+    return FileStamp{.device = static_cast<std::uint64_t>(info.st_dev),
+                     .inode = static_cast<std::uint64_t>(info.st_ino),
+                     .size = static_cast<std::int64_t>(info.st_size),
+                     .modifiedNanoseconds = nanoseconds(info.st_mtim),
+                     .changedNanoseconds = nanoseconds(info.st_ctim)};
+}
+
 FileResult<UniqueFd> LinuxFileSystem::openRegularFile(const std::filesystem::path& path) {
     // Non-blocking so that a FIFO at the path cannot stall the caller; refused below anyway.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // Without waiting, an open that would break another program's lease on the file fails at once.
+    if (!fd && errno == EWOULDBLOCK)
+        return FileError(EWOULDBLOCK, "another program holds the file; try again", path, "open");
     if (!fd) return lastError(path, "open");
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return lastError(path, "read");

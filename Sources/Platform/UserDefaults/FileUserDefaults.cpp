@@ -22,8 +22,8 @@ struct Read {
 // Like every reader of the user's files: regular files only, of a bounded size, opened without
 // waiting, so that a FIFO, a device or a huge file at the path costs nothing. Such a file is odd:
 // it reads as no document and is kept aside before the next write.
-Read readFile(const std::filesystem::path& path) {
-    auto contents = linuxFileSystem().readRegularFile(path, FileUserDefaults::maximumFileSize);
+Read readFile(FileSystem& files, const std::filesystem::path& path) {
+    auto contents = files.readRegularFile(path, FileUserDefaults::maximumFileSize);
     if (contents.ok()) return {ReadStatus::ok, std::move(contents.value().bytes), {}};
     const auto& error = contents.error();
     if (error.code() == ENOENT) return {ReadStatus::missing, {}, {}};
@@ -50,13 +50,25 @@ void replaceAtomically(const std::filesystem::path& file, std::string_view bytes
 
 } // namespace
 
-FileUserDefaults::FileUserDefaults(std::filesystem::path file, AtomicWriter writer)
-    : file_(std::move(file)), writer_(writer ? std::move(writer) : AtomicWriter(replaceAtomically)) {}
+FileUserDefaults::FileUserDefaults(std::filesystem::path file, AtomicWriter writer, FileSystem& files)
+    : file_(std::move(file)), writer_(writer ? std::move(writer) : AtomicWriter(replaceAtomically)), files_(files) {}
 
 json::Value FileUserDefaults::dictionary() const {
-    const auto read = readFile(file_);
-    if (read.status != ReadStatus::ok) return json::Value::object();
-    return parseDocument(read.bytes).value_or(json::Value::object());
+    const std::lock_guard lock(cacheMutex_);
+    // Stamped before the read: a change during the read leaves a stamp that no longer matches.
+    const auto stamp = files_.stamp(file_);
+    if (!stamp) {
+        cached_.reset();
+        return json::Value::object();
+    }
+    if (cached_ && cached_->stamp == *stamp) return cached_->document;
+    const auto read = readFile(files_, file_);
+    auto document = read.status == ReadStatus::ok ? parseDocument(read.bytes).value_or(json::Value::object())
+                                                  : json::Value::object();
+    // A read that failed (held by another program, say) is tried again next time.
+    if (read.status == ReadStatus::failed) cached_.reset();
+    else cached_ = Cached{*stamp, document};
+    return document;
 }
 
 std::optional<json::Value> FileUserDefaults::object(std::string_view key) const {
@@ -67,7 +79,7 @@ std::optional<json::Value> FileUserDefaults::object(std::string_view key) const 
 }
 
 json::Value FileUserDefaults::documentForUpdate() const {
-    const auto read = readFile(file_);
+    const auto read = readFile(files_, file_);
     switch (read.status) {
     case ReadStatus::missing:
         return json::Value::object();
@@ -92,6 +104,10 @@ void FileUserDefaults::write(const json::Value& document) const {
         throw UserDefaultsError("Cannot write " + file_.string() + ": " + error.what());
     }
     makeFolders(file_.parent_path());
+    {
+        const std::lock_guard lock(cacheMutex_);
+        cached_.reset();
+    }
     try {
         writer_(file_, bytes, 0600);
     } catch (const std::exception& error) {

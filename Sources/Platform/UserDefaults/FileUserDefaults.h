@@ -1,12 +1,17 @@
 // The Linux user defaults: one domain is one JSON document, written whole and atomically with mode
-// 0600 at every change, read afresh at every access so that other processes see the latest values.
+// 0600 at every change. Other processes' changes are seen at the next access: the document read
+// last is kept with the file's stamp and read again only once the stamp changed, so that a view
+// reading its settings every second opens nothing while nobody writes.
 #pragma once
 
+#include "Platform/FileSystem/FileSystem.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace lumivale::defaults {
@@ -20,8 +25,9 @@ public:
     // A document larger than this is not a preferences domain; it reads as none.
     static constexpr std::size_t maximumFileSize = 1024 * 1024;
 
-    // An empty writer is the file layer's atomic replacement.
-    explicit FileUserDefaults(std::filesystem::path file, AtomicWriter writer = {});
+    // An empty writer is the file layer's atomic replacement. `files` reads the document.
+    explicit FileUserDefaults(std::filesystem::path file, AtomicWriter writer = {},
+                              FileSystem& files = linuxFileSystem());
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -39,8 +45,16 @@ private:
     json::Value documentForUpdate() const;
     void write(const json::Value& document) const;
 
+    struct Cached {
+        FileStamp stamp;
+        json::Value document;
+    };
+
     std::filesystem::path file_;
     AtomicWriter writer_;
+    FileSystem& files_;
+    mutable std::mutex cacheMutex_;
+    mutable std::optional<Cached> cached_;
 };
 
 } // namespace lumivale::defaults

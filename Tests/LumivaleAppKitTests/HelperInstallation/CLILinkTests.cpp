@@ -1,8 +1,13 @@
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
 
+#include "Platform/Timers/PollEventLoop.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -124,9 +129,12 @@ TEST(CLILinkSearchPath, HintByShellNameAndParsingTheLoginShellsOutput) {
 }
 
 std::optional<std::string> reportedPath(const std::string& shell) {
-    std::promise<std::optional<std::string>> reported;
-    CLILink::loginShellPath(shell, [&](std::optional<std::string> path) { reported.set_value(path); });
-    return reported.get_future().get();
+    timers::PollEventLoop loop;
+    ChildRunner runner(loop, loop);
+    std::optional<std::optional<std::string>> reported;
+    CLILink::loginShellPath(runner, shell, [&](std::optional<std::string> path) { reported = std::move(path); });
+    loop.runUntil([&] { return reported.has_value(); });
+    return *reported;
 }
 
 TEST(CLILinkSearchPath, LoginShellReportsItsSearchPath) {
@@ -151,6 +159,40 @@ TEST(CLILinkSearchPath, TheShellIsAskedAsANewTerminalWindowAsksIt) {
     ASSERT_TRUE(path);
     EXPECT_NE(path->find("/from-bashrc:"), std::string::npos) << *path;
     EXPECT_EQ(path->find("/from-login:"), std::string::npos) << *path;
+}
+
+// Started from a terminal, the application is in the terminal's session. An interactive shell in a
+// process group of its own there takes itself for a background job and stops (SIGTTIN) until the
+// time-out kills it, and the search path stays unknown.
+TEST(CLILinkSearchPath, TheShellIsAskedOutsideTheTerminalTheApplicationWasStartedFrom) {
+    testing::TemporaryFolder folder;
+    fs::create_directories(folder / "home");
+    std::ofstream(folder / "home/.bashrc") << "PATH=\"/from-bashrc:$PATH\"\n";
+    const auto bash = folder / "bash";
+    std::ofstream(bash) << "#!/bin/sh\nHOME='" << (folder / "home").string() << "' exec /bin/bash \"$@\"\n";
+    fs::permissions(bash, fs::perms::owner_all);
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    int terminal = -1;
+    // The application's side runs in a child whose controlling terminal is the pseudo-terminal.
+    const pid_t application = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(application, 0);
+    if (application == 0) {
+        ::close(report[0]);
+        const auto path = reportedPath(bash.string());
+        const char answer = path && path->find("/from-bashrc:") != std::string::npos ? 'y' : 'n';
+        (void)!::write(report[1], &answer, 1);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char answer = 0;
+    EXPECT_EQ(::read(report[0], &answer, 1), 1);
+    EXPECT_EQ(answer, 'y');
+    ::close(report[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(application, &status, 0), application);
+    ::close(terminal);
 }
 
 } // namespace

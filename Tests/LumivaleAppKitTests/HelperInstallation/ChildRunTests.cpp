@@ -1,11 +1,21 @@
 #include "LumivaleAppKit/HelperInstallation/ChildRun.h"
 
+#include "Support/ChildRunToEnd.h"
+#include "Support/Eventually.h"
+#include "Support/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <future>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace lumivale {
 namespace {
@@ -18,12 +28,18 @@ struct Timed {
 };
 
 Timed run(const std::string& script, std::optional<double> timeout = std::nullopt) {
-    std::promise<std::optional<ChildRun::Result>> finished;
     const auto start = Clock::now();
-    ChildRun::start("/bin/sh", {"-c", script}, timeout,
-                    [&](std::optional<ChildRun::Result> result) { finished.set_value(std::move(result)); });
-    auto result = finished.get_future().get();
+    auto result = testing::runToEnd("/bin/sh", {"-c", script}, timeout);
     return {std::move(result), std::chrono::duration<double>(Clock::now() - start).count()};
+}
+
+// No such process, or one that has ended and waits only to be reaped by whoever adopted it.
+bool gone(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto end = text.rfind(')');
+    return end == std::string::npos || (end + 2 < text.size() && text[end + 2] == 'Z');
 }
 
 TEST(ChildRun, CollectsBothStreamsInOrderAndTheExitCode) {
@@ -44,12 +60,45 @@ TEST(ChildRun, StandardInputIsEmptyAndInvalidUTF8IsReplaced) {
 }
 
 TEST(ChildRun, AProgramThatCannotStartGivesNothingAtOnce) {
-    std::promise<std::optional<ChildRun::Result>> finished;
-    ChildRun::start("/nonexistent/program", {}, 60.0,
-                    [&](std::optional<ChildRun::Result> result) { finished.set_value(std::move(result)); });
-    auto future = finished.get_future();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_FALSE(future.get());
+    timers::PollEventLoop loop;
+    ChildRunner runner(loop, loop);
+    std::optional<std::optional<ChildRun::Result>> result;
+    runner.start("/nonexistent/program", {}, 60.0, [&](std::optional<ChildRun::Result> ended) { result = ended; });
+    ASSERT_TRUE(result); // called before start returned
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(runner.running(), 0u);
+}
+
+// The application quits while a child runs: the child ends with it, as its time-out would end it,
+// and nothing reports to the objects that are going.
+TEST(ChildRun, AChildStillRunningAtQuitEndsWithTheApplication) {
+    testing::TemporaryFolder folder;
+    const auto pids = folder / "pids";
+    timers::PollEventLoop loop;
+    std::optional<ChildRunner> runner(std::in_place, loop, loop);
+    int completions = 0;
+    // One child that ends at SIGTERM; one that ignores it and has started another program of its own.
+    runner->start("/bin/sh", {"-c", "echo $$ >> '" + pids.string() + "'; echo up; exec sleep 300"}, 60.0,
+                  [&](auto) { ++completions; });
+    runner->start("/bin/sh",
+                  {"-c", "trap '' TERM; sleep 300 & echo $$ $! >> '" + pids.string() + "'; echo up; wait; wait"}, 60.0,
+                  [&](auto) { ++completions; });
+    const auto started = [&] {
+        std::ifstream file(pids);
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(file), {}, '\n')) == 2;
+    };
+    loop.runUntil(started);
+    std::vector<pid_t> children;
+    std::ifstream file(pids);
+    for (pid_t pid; file >> pid;) children.push_back(pid);
+    ASSERT_EQ(children.size(), 3u);
+
+    runner.reset(); // the quit, long before the time-outs
+    EXPECT_TRUE(gone(children[0]));
+    EXPECT_TRUE(gone(children[1]));
+    // What the child started goes with its group; the kill lands as soon as the kernel gets to it.
+    EXPECT_TRUE(testing::eventually([&] { return gone(children[2]); })) << children[2];
+    EXPECT_EQ(completions, 0);
 }
 
 TEST(ChildRun, TimeOutTerminatesEvenWhenTheApplicationBlocksTerminationSignals) {
@@ -68,7 +117,8 @@ TEST(ChildRun, TimeOutTerminatesEvenWhenTheApplicationBlocksTerminationSignals) 
 }
 
 TEST(ChildRun, AChildIgnoringTerminationIsKilledWithItsGroupTwoSecondsLater) {
-    const auto result = run("trap '' TERM; sleep 30 & wait; wait", 0.1);
+    // The time-out leaves the shell time to set its trap first, even on a loaded machine.
+    const auto result = run("trap '' TERM; sleep 30 & wait; wait", 1.0);
     ASSERT_TRUE(result.result);
     EXPECT_EQ(result.result->status, SIGKILL);
     EXPECT_GE(result.seconds, 2.0); // SIGTERM was ignored: the kill comes 2 s after the time-out

@@ -3,11 +3,15 @@
 #include "LumivaleAppKitTests/HelperInstallation/FakeSystemdManager.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "Platform/Timers/ManualTimerService.h"
+#include "Support/Eventually.h"
 #include "Support/PrivateBus.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 
 namespace lumivale {
 namespace {
@@ -164,6 +168,32 @@ TEST_F(SystemdRegistrationTest, FailedJobsAndRefusalsAreErrorsWithTheBusErrorNam
     });
     EXPECT_EQ(outcome(registration.unregister()), "org.freedesktop.DBus.Error.AccessDenied");
     EXPECT_EQ(calls().back(), "DisableUnitFiles " + std::string(unit)); // stopped first
+}
+
+std::size_t threadsOfThisProcess() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
+// The application quits while an operation waits for the service manager (or for the user at the
+// polkit dialog): its thread ends with the registration instead of waiting on unwatched.
+TEST_F(SystemdRegistrationTest, AnOperationUnderWayEndsWithTheRegistration) {
+    manager.withState([](auto& state) { state.jobsFinish = false; });
+    const std::size_t threadsBefore = threadsOfThisProcess();
+    std::optional<LiveDaemonRegistration> own(std::in_place, unit, main, bus.address());
+    std::optional<bool> registered;
+    auto registering = [](LiveDaemonRegistration* r, std::optional<bool>* done) -> async::Task<> {
+        co_await r->registerDaemon();
+        *done = true;
+    }(&*own, &registered);
+    ASSERT_TRUE(testing::eventually([&] {
+        const auto made = calls();
+        return std::find(made.begin(), made.end(), "StartUnit " + std::string(unit)) != made.end();
+    }));
+
+    own.reset(); // does not wait for the job
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+    main.runPending();
+    EXPECT_FALSE(registered);
 }
 #endif
 

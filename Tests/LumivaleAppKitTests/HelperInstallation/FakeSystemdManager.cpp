@@ -86,7 +86,7 @@ int FakeSystemdManager::handle(sd_bus_message* call, sd_bus_error* error) {
     if (member == "Subscribe") return sd_bus_reply_method_return(call, "");
     const std::string path = "/org/freedesktop/systemd1/job/" + std::to_string(job);
     int r = sd_bus_reply_method_return(call, "o", path.c_str());
-    if (r < 0) return r;
+    if (r < 0 || !withState([](State& s) { return s.jobsFinish; })) return r;
     return sd_bus_emit_signal(service_.bus(), managerPath, managerInterface, "JobRemoved", "uoss", job, path.c_str(),
                               unit.c_str(), result.c_str());
 }

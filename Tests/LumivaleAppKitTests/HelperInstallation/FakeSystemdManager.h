@@ -18,6 +18,7 @@ public:
     struct State {
         std::string unitFileState = "disabled"; // empty: no such unit file
         std::string jobResult = "done";
+        bool jobsFinish = true;                    // false: a job never ends (no JobRemoved), as one waiting for polkit
         std::map<std::string, std::string> errors; // method -> D-Bus error name
         std::vector<std::string> calls;            // "Method unit"
     };

@@ -6,6 +6,8 @@
 #include "Platform/Timers/ManualTimerService.h"
 #include "Support/TemporaryFolder.h"
 
+#include "Support/ChildRunToEnd.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -52,9 +54,11 @@ TEST(ScriptPrivilegedInstaller, DialogOutcomes) {
         {126, "", "Error executing command as another user: Request dismissed", Outcome::cancelled()},
         // The same status from the shell that root ran: it could not run the script.
         {126, marker + cannotRun + "\n", "", Outcome::failed(cannotRun, cannotRun)},
-        {127, "", "Error executing command as another user: Not authorized\n",
-         Outcome::failed("Error executing command as another user: Not authorized",
-                         "Error executing command as another user: Not authorized")},
+        // polkit refused: pkexec's reason comes first, its closing remark last.
+        {127, "", "Error executing command as another user: Not authorized\n\nThis incident has been reported.\n",
+         Outcome::failed(
+             "Error executing command as another user: Not authorized",
+             "Error executing command as another user: Not authorized\n\nThis incident has been reported.")},
         {3, marker + "copying\nerror: no space\n", "", Outcome::failed("error: no space", "copying\nerror: no space")},
         {3, marker, "", Outcome::failed(L10n::format("setup.error.exitCode", 3), "")},
     };
@@ -103,14 +107,18 @@ protected:
             paths, main,
             [this](const std::string& executable, auto arguments, auto timeout, ChildRun::Completion completion) {
                 executables.push_back(executable);
-                ChildRun::start(executable == ScriptPrivilegedInstaller::pkexecExecutable ? (folder / "pkexec").string()
-                                                                                          : executable,
-                                arguments, timeout, std::move(completion));
+                children.start(executable == ScriptPrivilegedInstaller::pkexecExecutable ? (folder / "pkexec").string()
+                                                                                         : executable,
+                               arguments, timeout, std::move(completion));
             });
         std::optional<Outcome> outcome;
         auto task = collect(installer.run(action), &outcome);
+        // The children are watched on the poll loop, the installer's work runs on `main`.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!outcome && std::chrono::steady_clock::now() < deadline) main.runPending();
+        while (!outcome && std::chrono::steady_clock::now() < deadline) {
+            main.runPending();
+            if (!outcome) loop.runUntil([&] { return main.postedCount() > 0 || children.running() == 0; });
+        }
         return outcome.value_or(Outcome::failed("timed out", ""));
     }
 
@@ -126,6 +134,8 @@ protected:
     testing::TemporaryFolder folder;
     ScriptPrivilegedInstaller::Paths paths;
     timers::ManualTimerService main;
+    timers::PollEventLoop loop;
+    ChildRunner children{loop, loop};
     std::vector<std::string> executables;
 };
 
@@ -177,9 +187,7 @@ std::set<std::string> removedByUninstallScript(const std::vector<std::string>& a
     std::vector<std::string> command{"PATH=" + (folder / "bin").string() + ":/usr/bin:/bin", "/bin/sh",
                                      ScriptPrivilegedInstaller::buildTreePaths().uninstallScript.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::promise<std::optional<ChildRun::Result>> finished;
-    ChildRun::start("/usr/bin/env", command, 10.0, [&](auto result) { finished.set_value(std::move(result)); });
-    const auto result = finished.get_future().get();
+    const auto result = testing::runToEnd("/usr/bin/env", command, 10.0);
     EXPECT_TRUE(result && result->status == 0) << (result ? result->stdout : "not started");
     std::set<std::string> removed;
     std::ifstream log(folder / "removed");

@@ -121,15 +121,26 @@ TEST_F(DatagramChannel, ReplacesAStaleSocketButNotALiveReceiver) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(DatagramChannel, RefusesAFolderOpenToOthers) {
+TEST_F(DatagramChannel, ClosesAFolderOfItsOwnOpenToOthersButRefusesALink) {
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    DatagramNotificationCenter center(folder);
+    EXPECT_TRUE(isPrivateFolder(folder, ::geteuid()));
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    EXPECT_THROW(DatagramNotificationCenter center(folder), ChannelError);
-    EXPECT_EQ(DatagramPoster(folder).post({"a", std::nullopt}), PostOutcome::noReceiver);
+    EXPECT_EQ(DatagramPoster(folder).post({"a", std::nullopt}), PostOutcome::delivered);
+    EXPECT_TRUE(isPrivateFolder(folder, ::geteuid()));
 
     std::filesystem::create_directory(runtime.path() / "real");
+    ASSERT_EQ(::chmod((runtime.path() / "real").c_str(), 0755), 0);
     std::filesystem::create_directory_symlink(runtime.path() / "real", runtime.path() / "link");
     EXPECT_FALSE(isPrivateFolder(runtime.path() / "link", ::geteuid()));
+    EXPECT_EQ(closeFolderToOthers(runtime.path() / "link", ::geteuid()), FolderPrivacy::notClosable);
+    EXPECT_EQ(closeFolderToOthers(runtime.path() / "none", ::geteuid()), FolderPrivacy::missing);
+    EXPECT_THROW(DatagramNotificationCenter linked(runtime.path() / "link"), ChannelError);
+    EXPECT_EQ(DatagramPoster(runtime.path() / "link").post({"a", std::nullopt}), PostOutcome::noReceiver);
+    struct stat status {};
+    ASSERT_EQ(::stat((runtime.path() / "real").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0755u); // what a link points at is never changed
 }
 
 TEST_F(DatagramChannel, DropsDatagramsOfAnotherUser) {

@@ -1,6 +1,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/TestFiles.h"
 
+#include "Platform/FileSystem/FaultyFileSystem.h"
 #include "Platform/UserDefaults/DataValue.h"
 #include "Platform/UserDefaults/DefaultsFolder.h"
 
@@ -82,6 +83,35 @@ TEST(FileUserDefaults, WritesAPrivateDocumentThatOtherInstancesRead) {
 
     writer->remove("menuBarShowsTime");
     EXPECT_EQ(reader->dictionary().size(), 1u);
+}
+
+// The open popover reads two of its keys every second: nothing is opened while nobody writes, and
+// whatever another process writes (by replacing the file or in place) is read at the next access.
+TEST(FileUserDefaults, ReadsTheDocumentAgainOnlyWhenTheFileChanged) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "d.json";
+    FaultyFileSystem files;
+    int reads = 0;
+    files.afterRead = [&](std::string&) { ++reads; };
+    FileUserDefaults other(file);
+    FileUserDefaults defaults(file, {}, files);
+
+    EXPECT_EQ(defaults.object("quickTimer"), std::nullopt); // no file: nothing to open
+    other.set("quickTimer", 30);
+    for (int refresh = 0; refresh < 60; ++refresh) {
+        EXPECT_EQ(defaults.object("quickTimer"), json::Value(30));
+        EXPECT_EQ(defaults.object("helperStatePreview"), std::nullopt);
+    }
+    EXPECT_EQ(reads, 1);
+
+    other.set("quickTimer", 60);
+    EXPECT_EQ(defaults.object("quickTimer"), json::Value(60));
+    std::ofstream(file, std::ios::trunc) << R"({"quickTimer": 120})"; // the same file, rewritten
+    EXPECT_EQ(defaults.object("quickTimer"), json::Value(120));
+    defaults.set("quickTimer", 240);
+    EXPECT_EQ(defaults.object("quickTimer"), json::Value(240));
+    std::filesystem::remove(file);
+    EXPECT_EQ(defaults.object("quickTimer"), std::nullopt);
 }
 
 TEST(FileUserDefaults, MovesAnUnreadableDocumentAsideBeforeWriting) {
