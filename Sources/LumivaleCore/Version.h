@@ -5,6 +5,6 @@
 
 namespace lumivale::LumivaleCore {
 
-inline constexpr std::string_view version = "1.0.0";
+inline constexpr std::string_view version = "1.0.1";
 
 } // namespace lumivale::LumivaleCore

@@ -1,6 +1,7 @@
 #include "ViewFixture.h"
 
 #include "LumivaleApp/HelperSetup/HelperSettingsModel.h"
+#include "LumivaleCore/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST(HelperSettingsModel, NoticesHintsAndTheManualRoute) {
     EXPECT_EQ(HelperSettingsModel::of(inputs, text).installer->notice, text.tr("setup.legacy.text"));
     inputs.facts.legacyHelperInstalled = false;
     EXPECT_EQ(HelperSettingsModel::of(inputs, text).installer->notice,
-              text.format("setup.updateAvailable", std::string("0.9"), std::string("1.0.0")));
+              text.format("setup.updateAvailable", std::string("0.9"), std::string(LumivaleCore::version)));
     inputs.facts.displayed = State::UpdateRequired{};
     EXPECT_EQ(HelperSettingsModel::of(inputs, text).installer->notice, text.tr("setup.updateRequired"));
     inputs.facts.displayed = State::Current{"1.0.0"};

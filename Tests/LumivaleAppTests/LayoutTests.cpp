@@ -2,6 +2,7 @@
 // may be cut or drawn over another, and no window may be smaller than its content. The popover
 // changes its sections while it is open, as it does when the battery runs down during a session.
 #include "LayoutCheck.h"
+#include "LumivaleCore/Version.h"
 #include "ViewFixture.h"
 
 #include "LumivaleApp/HelperSetup/HelperSettings.h"
@@ -163,7 +164,7 @@ TEST_P(Layout, PopoverFollowsItsSectionsWhileOpenAndWhenReopened) {
     // Everything goes again: the popover shrinks back.
     installer->available = true;
     gateway->succeedAll();
-    gateway->helperStatus.helperVersion = "1.0.0";
+    gateway->helperStatus.helperVersion = std::string(LumivaleCore::version);
     integrations->states.clear();
     controller->refreshIntegrations();
     snapshots->reading.batteryPercent = 76;

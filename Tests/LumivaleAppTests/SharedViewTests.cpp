@@ -136,7 +136,7 @@ TEST(HelperInstall, InstallCommandQuotesBothPathsOrNamesTheBuildTreeScripts) {
 }
 
 TEST(BuildInfo, FallsBackToTheProductVersionAndDev) {
-    EXPECT_EQ(BuildInfo{}.shortVersionOrDefault(), "1.0.0");
+    EXPECT_EQ(BuildInfo{}.shortVersionOrDefault(), "1.0.1");
     EXPECT_EQ(BuildInfo{}.buildNumberOrDefault(), "dev");
     EXPECT_EQ((BuildInfo{"2.1", "77"}.shortVersionOrDefault()), "2.1");
     EXPECT_EQ((BuildInfo{"2.1", "77"}.buildNumberOrDefault()), "77");

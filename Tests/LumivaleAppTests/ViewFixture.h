@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LumivaleControllerTests/ControllerFixture.h"
+#include "LumivaleCore/Version.h"
 
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/Async/Sleep.h"
@@ -64,7 +65,7 @@ protected:
             .approvalAttempts = 2,
             .willRun = {},
             .legacyHelperInstalled = [this] { return legacyHelper; },
-            .appVersion = "1.0.0",
+            .appVersion = std::string(LumivaleCore::version),
             .logSink = logSink,
         });
     }

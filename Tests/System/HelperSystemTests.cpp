@@ -550,7 +550,7 @@ TEST_F(HelperSystemTest, SelfTestPrintsThreeLinesAndChangesNothing) {
     const auto result = testing::runToCompletion(
         HelperProcess::binary(), {"--check", "--simulated-machine", machine.folder().string()}, folder.path());
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.output.starts_with("LumivaleHelper 1.0.0 protocol 4\nclient requirement (valid): "))
+    EXPECT_TRUE(result.output.starts_with("LumivaleHelper 1.0.1 protocol 4\nclient requirement (valid): "))
         << result.output;
     EXPECT_NE(result.output.find("\nsnapshot: PowerSnapshot(batteryPercent: 80, isOnAC: true"), std::string::npos);
     EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "true");

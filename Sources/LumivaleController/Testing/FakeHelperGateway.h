@@ -7,6 +7,7 @@
 
 #include "LumivaleController/Async/Sleep.h"
 #include "LumivaleController/Ports/HelperGateway.h"
+#include "LumivaleCore/Version.h"
 #include "LumivaleXPC/HelperError.h"
 #include "LumivaleXPC/LumivaleClientID.h"
 
@@ -30,7 +31,7 @@ public:
     };
 
     explicit FakeHelperGateway(timers::MainExecutor& main) : main_(main), eventStream(main) {
-        helperStatus.helperVersion = "1.0.0";
+        helperStatus.helperVersion = std::string(LumivaleCore::version); // the current helper
         helperStatus.protocolVersion = 4;
         helperStatus.emergencyFloorPercent = 8;
     }
