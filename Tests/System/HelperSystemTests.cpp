@@ -34,8 +34,6 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::HelperProcess;
 
-constexpr auto generousDeadline = 20s;
-
 // Starts a request and waits for its completion, which the client's own time-out guarantees.
 template <class T> HelperResult<T> await(const std::function<void(HelperClient::Completion<T>)>& start) {
     auto promise = std::make_shared<std::promise<HelperResult<T>>>();
