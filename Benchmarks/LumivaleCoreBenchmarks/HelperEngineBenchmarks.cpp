@@ -13,7 +13,7 @@ const PowerSnapshot heldMachine{
 
 // 16 live leases, the most the daemon allows, expiring between 100 s and 115 s.
 HelperEngine engineWith16Leases() {
-    HelperEngine engine(HelperPolicy(HelperPolicy::daemonSettings), LeaseBook());
+    HelperEngine engine{HelperPolicy(HelperPolicy::daemonSettings), LeaseBook()};
     for (int i = 0; i < 16; ++i)
         engine.acquire("org.lumivale.client-" + std::to_string(i), 1000 + i, 100 + i, "Keeping awake for a build",
                        heldMachine, MonotonicInstant{0});

@@ -9,7 +9,8 @@ extern "C" {
 
 /* The application's bundle identifier in reverse-DNS form. */
 const char* lumivale_config_bundle_id(void);
-/* The signing team identifier (LUMIVALE_TEAM_IDENTIFIER at configure time). */
+/* The team named in the code requirements (LUMIVALE_TEAM_IDENTIFIER at configure time); nothing is
+ * signed with it on Linux. */
 const char* lumivale_config_team_id(void);
 /* The application name. */
 const char* lumivale_config_app_name(void);

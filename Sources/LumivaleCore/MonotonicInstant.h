@@ -16,11 +16,11 @@ struct MonotonicInstant {
     friend constexpr bool operator==(MonotonicInstant, MonotonicInstant) = default;
     friend constexpr auto operator<=>(MonotonicInstant a, MonotonicInstant b) { return a.seconds <=> b.seconds; }
 
-    friend constexpr MonotonicInstant operator+(MonotonicInstant instant, double seconds) {
-        return MonotonicInstant{instant.seconds + seconds};
+    friend constexpr MonotonicInstant operator+(MonotonicInstant instant, double delta) {
+        return MonotonicInstant{instant.seconds + delta};
     }
-    friend constexpr MonotonicInstant operator-(MonotonicInstant instant, double seconds) {
-        return MonotonicInstant{instant.seconds - seconds};
+    friend constexpr MonotonicInstant operator-(MonotonicInstant instant, double delta) {
+        return MonotonicInstant{instant.seconds - delta};
     }
     friend constexpr double operator-(MonotonicInstant later, MonotonicInstant earlier) {
         return later.seconds - earlier.seconds;

@@ -113,6 +113,10 @@ void add(scmp_filter_ctx filter, std::uint32_t action, const char* name, std::ve
     if (r < 0) fail(std::string("rule for ") + name + ": " + std::strerror(-r));
 }
 
+// Argument `argument` equals `value`; seccomp.h's SCMP_A0... macros build the same with a C compound
+// literal, which is not C++.
+scmp_arg_cmp argumentEquals(unsigned argument, scmp_datum_t value) { return {argument, SCMP_CMP_EQ, value, 0}; }
+
 // The allow list; calls that the other settings narrow are allowed only with their safe arguments.
 Filter allowList(const Options& options) {
     Filter filter{seccomp_init(SCMP_ACT_ERRNO(EPERM))};
@@ -124,11 +128,11 @@ Filter allowList(const Options& options) {
         if (!conditional.count(name)) add(filter.get(), SCMP_ACT_ALLOW, name.c_str());
     if (options.restrictFamilies && options.allowed.count("socket"))
         for (int family : options.addressFamilies)
-            add(filter.get(), SCMP_ACT_ALLOW, "socket", {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(family))});
+            add(filter.get(), SCMP_ACT_ALLOW, "socket", {argumentEquals(0, static_cast<scmp_datum_t>(family))});
     if (options.lockPersonality && options.allowed.count("personality")) {
         // The current persona and the query for it.
-        add(filter.get(), SCMP_ACT_ALLOW, "personality", {SCMP_A0(SCMP_CMP_EQ, PER_LINUX)});
-        add(filter.get(), SCMP_ACT_ALLOW, "personality", {SCMP_A0(SCMP_CMP_EQ, 0xffffffffu)});
+        add(filter.get(), SCMP_ACT_ALLOW, "personality", {argumentEquals(0, PER_LINUX)});
+        add(filter.get(), SCMP_ACT_ALLOW, "personality", {argumentEquals(0, 0xffffffffu)});
     }
     return filter;
 }
@@ -160,7 +164,7 @@ Filter argumentRules(const Options& options) {
     }
     if (options.restrictRealtime)
         for (scmp_datum_t policy : std::initializer_list<scmp_datum_t>{SCHED_FIFO, SCHED_RR, SCHED_DEADLINE})
-            add(filter.get(), deny, "sched_setscheduler", {SCMP_A1(SCMP_CMP_EQ, policy)});
+            add(filter.get(), deny, "sched_setscheduler", {argumentEquals(1, policy)});
     if (options.restrictSuidSgid) {
         for (scmp_datum_t bit : std::initializer_list<scmp_datum_t>{S_ISUID, S_ISGID}) {
             add(filter.get(), deny, "chmod", {masked(1, bit)});

@@ -36,8 +36,6 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::HelperProcess;
 
-constexpr auto generousDeadline = 20s;
-
 std::size_t occurrences(const std::string& text, std::string_view part) {
     std::size_t count = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;

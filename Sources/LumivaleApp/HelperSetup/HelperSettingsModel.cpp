@@ -1,12 +1,11 @@
 #include "LumivaleApp/HelperSetup/HelperSettingsModel.h"
 
+#include "LumivaleCore/VariantCase.h"
 #include "LumivaleCore/Version.h"
 
 namespace lumivale::app {
 
 namespace {
-
-template <class... Fs> struct Overloaded : Fs... { using Fs::operator()...; };
 
 struct StateLook {
     const char* symbol;

@@ -3,13 +3,12 @@
 #include "LumivaleApp/Popover/QuickTimer.h"
 #include "LumivaleApp/Views/Symbols.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
+#include "LumivaleCore/VariantCase.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 namespace lumivale::app {
 
 namespace {
-
-template <class... Fs> struct Overloaded : Fs... { using Fs::operator()...; };
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;

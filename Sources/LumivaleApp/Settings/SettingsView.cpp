@@ -84,7 +84,7 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
         if (auto* button = buttons_->button(index)) button->setChecked(true);
     };
     show(indexOf(router.tab()));
-    connect(buttons_, &QButtonGroup::idClicked, &router, [this, &router, &all, show](int index) {
+    connect(buttons_, &QButtonGroup::idClicked, &router, [&router, &all, show](int index) {
         show(index);
         if (index >= 0 && std::size_t(index) < all.size()) router.setTab(all[std::size_t(index)].tab);
     });

@@ -1,6 +1,7 @@
 #include "LumivaleController/L10n/Localizer.h"
 
 #include "LumivaleController/L10n/EmbeddedCatalogs.h"
+#include "LumivaleCore/VariantCase.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -32,9 +33,6 @@ std::string utf8(const icu::UnicodeString& text) {
     text.toUTF8String(out);
     return out;
 }
-
-template <class... Alternatives> struct Overloaded : Alternatives... { using Alternatives::operator()...; };
-template <class... Alternatives> Overloaded(Alternatives...) -> Overloaded<Alternatives...>;
 
 } // namespace
 

@@ -18,7 +18,7 @@ std::optional<Notification> decodeDatagram(std::string_view bytes) {
     if (!object.is_object()) return std::nullopt;
     const auto name = object.find("name");
     if (name == object.end() || !name->is_string()) return std::nullopt;
-    Notification notification{name->get<std::string>(), std::nullopt};
+    Notification notification{.name = name->get<std::string>()};
     if (const auto info = object.find("userInfo"); info != object.end() && !info->is_null()) {
         if (!info->is_object()) return std::nullopt;
         notification.userInfo = std::move(*info);
