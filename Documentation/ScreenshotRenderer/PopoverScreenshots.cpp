@@ -6,6 +6,7 @@
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
 #include "LumivaleApp/Shell/QtMainExecutor.h"
+#include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
 #include "LumivaleController/Testing/FakeAgentIntegrations.h"
 #include "LumivaleController/Testing/FakeHelperGateway.h"
@@ -80,14 +81,18 @@ struct Scene {
     }
     ~Scene() { controller->stopLoop(); }
 
-    std::unique_ptr<MenuContentView> popover() {
-        return std::make_unique<MenuContentView>(
-            *controller, *setup,
-            MenuContentView::Environment{.defaults = defaults,
-                                         .navigation = {},
-                                         .hasUpdater = false,
-                                         .clock = [this] { return Date{now + offset}; },
-                                         .reduceMotion = [] { return true; }});
+    // The popover as it opens beside a tray icon: the content in its panel, with the panel's edge.
+    std::unique_ptr<PopoverPanel> popover() {
+        auto panel = std::make_unique<PopoverPanel>(PopoverPanel::Style::popup, [this] {
+            return new MenuContentView(*controller, *setup,
+                                       MenuContentView::Environment{.defaults = defaults,
+                                                                    .navigation = {},
+                                                                    .hasUpdater = false,
+                                                                    .clock = [this] { return Date{now + offset}; },
+                                                                    .reduceMotion = [] { return true; }});
+        });
+        panel->showNear(QRect(0, 0, 22, 22));
+        return panel;
     }
 };
 
