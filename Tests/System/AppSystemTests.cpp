@@ -442,6 +442,15 @@ protected:
         }
         AppSystemTest::SetUp();
     }
+    void TearDown() override {
+        AppSystemTest::TearDown();
+        if (trayer > 0) {
+            ::kill(trayer, SIGTERM);
+            ::waitpid(trayer, nullptr, 0);
+        }
+        if (connection) xcb_disconnect(connection);
+    }
+
     bool trayIsUp() {
         const auto name = std::string("_NET_SYSTEM_TRAY_S0");
         auto* atom = xcb_intern_atom_reply(
