@@ -1,5 +1,6 @@
 #include "LumivaleController/AppController.h"
 
+#include "LumivaleController/Async/Detach.h"
 #include "LumivaleController/Async/HelperOutcome.h"
 #include "LumivaleController/Async/ResumeOn.h"
 #include "LumivaleController/Async/Sleep.h"
@@ -82,7 +83,7 @@ void AppController::applySettings(Settings next) {
     if (previous.emergencyFloorPercent != settings_.emergencyFloorPercent) {
         // A task of its own: the edit does not wait for the helper.
         main_.post([weak = weak_from_this()] {
-            if (auto self = weak.lock()) self->syncEmergencyFloor();
+            if (auto self = weak.lock()) async::detach(self->syncEmergencyFloor(), self->logger_);
         });
     }
 }

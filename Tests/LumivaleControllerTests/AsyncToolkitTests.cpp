@@ -1,4 +1,5 @@
 #include "LumivaleController/Async/AsyncStream.h"
+#include "LumivaleController/Async/Detach.h"
 #include "LumivaleController/Async/HelperRequest.h"
 #include "LumivaleController/Async/OneShot.h"
 #include "LumivaleController/Async/OperationQueue.h"
@@ -6,6 +7,7 @@
 #include "LumivaleController/Async/Sleep.h"
 #include "LumivaleController/Async/Task.h"
 #include "LumivaleController/Testing/FakeHelperGateway.h"
+#include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/Timers/ManualTimerService.h"
 
 #include <gtest/gtest.h>
@@ -238,4 +240,33 @@ TEST(OperationQueue, RunsOperationsAloneInSubmissionOrderWithoutNestingOnTheStac
     main.advance(1);
     EXPECT_EQ(trace.size(), 2u + 2 * 5000);
     EXPECT_FALSE(queue.isBusy());
+}
+
+namespace {
+async::Task<int> failAfterSleep(timers::MainExecutor& main, double seconds, std::string why) {
+    if (seconds > 0) co_await async::sleep(main, seconds);
+    throw std::runtime_error(why);
+}
+} // namespace
+
+TEST(Detach, AnExceptionEscapingTheTaskIsLoggedWhetherItEndsAtOnceOrLater) {
+    timers::ManualTimerService main;
+    auto sink = std::make_shared<CapturingLogSink>();
+    async::detach(failAfterSleep(main, 0, "at once"), async::tasksLogger(sink));
+    async::detach(failAfterSleep(main, 2, "later"), async::tasksLogger(sink));
+    ASSERT_EQ(sink->records().size(), 1u);
+    EXPECT_NE(sink->records()[0].message.find("at once"), std::string::npos);
+    main.advance(5); // the dropped task still runs to its end, and its exception is not lost
+    ASSERT_EQ(sink->records().size(), 2u);
+    EXPECT_NE(sink->records()[1].message.find("later"), std::string::npos);
+    EXPECT_EQ(sink->records()[1].level, LogLevel::fault);
+
+    bool finished = false;
+    auto succeed = [&finished]() -> async::Task<> {
+        finished = true;
+        co_return;
+    };
+    async::detach(succeed(), async::tasksLogger(sink));
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(sink->records().size(), 2u);
 }

@@ -10,6 +10,7 @@
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/TabOrder.h"
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
+#include "LumivaleController/Async/Detach.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -55,7 +56,8 @@ HelperSettings::HelperSettings(AppController& controller, HelperSetupModel& setu
     emergency_ = new SymbolLabel(status);
     statusColumn->addWidget(emergency_);
     refresh_ = new QPushButton(q(text.tr("settings.helper.refresh")), status);
-    connect(refresh_, &QPushButton::clicked, this, [this] { (void)controller_.refreshHelper(); });
+    connect(refresh_, &QPushButton::clicked, this,
+            [this] { async::detach(controller_.refreshHelper(), async::tasksLogger()); });
     statusColumn->addWidget(refresh_, 0, Qt::AlignLeft);
 
     auto* install = page->addSection(q(text.tr("settings.helper.install")));

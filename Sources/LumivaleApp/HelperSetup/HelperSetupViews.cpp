@@ -4,6 +4,7 @@
 #include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/TabOrder.h"
+#include "LumivaleController/Async/Detach.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ void HelperActionButton::refresh() { setEnabled(!setup_.phase().isRunning()); }
 
 void HelperActionButton::pressed() {
     if (action_ != HelperSetupAction::uninstall) {
-        (void)setup_.perform(action_);
+        async::detach(setup_.perform(action_), async::tasksLogger());
         return;
     }
     if (confirmation_) return;
@@ -61,7 +62,7 @@ void HelperActionButton::pressed() {
     connect(confirmation_, &QMessageBox::finished, this, [this, remove] {
         const bool confirmed = confirmation_->clickedButton() == remove;
         confirmation_ = nullptr;
-        if (confirmed) (void)setup_.perform(HelperSetupAction::uninstall);
+        if (confirmed) async::detach(setup_.perform(HelperSetupAction::uninstall), async::tasksLogger());
     });
     // Without a nested event loop: the answer arrives through finished().
     confirmation_->open();

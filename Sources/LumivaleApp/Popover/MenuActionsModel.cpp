@@ -1,6 +1,7 @@
 #include "LumivaleApp/Popover/MenuActionsModel.h"
 
 #include "LumivaleApp/Popover/QuickTimer.h"
+#include "LumivaleController/Async/Detach.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 
 namespace lumivale::app {
@@ -17,11 +18,12 @@ MenuActionsModel::MenuActionsModel(AppController& controller, HelperSetupModel& 
                                    MenuNavigation navigation)
     : controller_(controller), setup_(setup), defaults_(defaults), navigation_(std::move(navigation)) {}
 
-// The returned tasks are dropped: each runs on in the controller's queue, which keeps the
+// The returned tasks are detached: each runs on in the controller's queue, which keeps the
 // controller alive until it is done.
 void MenuActionsModel::keepAwakeChanged(bool on) {
-    if (on) (void)controller_.startTimer(startMinutes(storedQuickTimerPreset(defaults_)));
-    else (void)controller_.stop();
+    if (on)
+        async::detach(controller_.startTimer(startMinutes(storedQuickTimerPreset(defaults_))), async::tasksLogger());
+    else async::detach(controller_.stop(), async::tasksLogger());
 }
 
 void MenuActionsModel::durationPicked(std::optional<std::int64_t> raw) {
@@ -33,13 +35,15 @@ void MenuActionsModel::durationPicked(std::optional<std::int64_t> raw) {
     }
     if (controller_.isActive() && !controller_.isAutoMode()) {
         const auto preset = quickTimer(*raw).value_or(QuickTimer::unlimited);
-        (void)controller_.startTimer(startMinutes(preset));
+        async::detach(controller_.startTimer(startMinutes(preset)), async::tasksLogger());
     }
 }
 
-void MenuActionsModel::autoModeChanged() { (void)controller_.toggleAuto(); }
+void MenuActionsModel::autoModeChanged() { async::detach(controller_.toggleAuto(), async::tasksLogger()); }
 
-void MenuActionsModel::perform(HelperSetupAction action) { (void)setup_.perform(action); }
+void MenuActionsModel::perform(HelperSetupAction action) {
+    async::detach(setup_.perform(action), async::tasksLogger());
+}
 
 void MenuActionsModel::repairHooks() {
     if (navigation_.showSettings) navigation_.showSettings(SettingsTab::automatic);

@@ -5,6 +5,7 @@
 #include "LumivaleApp/Shell/StatusModel.h"
 #include "LumivaleApp/URLIntake/ForwardedAncestry.h"
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
+#include "LumivaleController/Async/Detach.h"
 #include "LumivaleController/L10n/L10n.h"
 #include "LumivaleController/L10n/LanguagePreferences.h"
 #include "LumivaleController/L10n/Localizer.h"
@@ -121,12 +122,13 @@ AppDelegate::AppDelegate(Options options)
                        .settle =
                            [this](std::function<void()> done) {
                                launchCancel_.cancel();
-                               (void)settleThen(root_->sharedController(), std::move(done));
+                               async::detach(settleThen(root_->sharedController(), std::move(done)), logger_);
                            },
                        .prepareForQuit =
                            [this](bool forceSleep, std::function<void()> done) {
                                launchCancel_.cancel();
-                               (void)releaseThen(root_->sharedController(), forceSleep, std::move(done));
+                               async::detach(releaseThen(root_->sharedController(), forceSleep, std::move(done)),
+                                             logger_);
                            },
                        .teardown = [this] { teardown(); },
                        .terminate = [] { QCoreApplication::quit(); },
@@ -185,7 +187,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         listener_ = std::make_unique<AppChannelListener>(
             *center, executor_,
             [this, controller](const AgentEvent& event) {
-                executor_.post([controller, event] { (void)controller->ingest(event); });
+                executor_.post(
+                    [controller, event, logger = logger_] { async::detach(controller->ingest(event), logger); });
             },
             [controller] { controller->refreshIntegrations(); },
             [this](const std::string& url) { handleCommandURL(url); });
@@ -207,7 +210,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     });
     observer_ =
         std::make_unique<SystemEventObserver>(executor_, systemEventFeeds(options_.arguments), [this, controller] {
-            executor_.post([controller] { (void)controller->tickForSystemEvent(); });
+            executor_.post([controller, logger = logger_] { async::detach(controller->tickForSystemEvent(), logger); });
         });
 
     shortcuts_ = std::make_unique<ShortcutsService>(intents_, QString::fromStdString(LumivaleBuildConfig::bundleID()));

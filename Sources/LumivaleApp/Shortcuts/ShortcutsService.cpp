@@ -1,6 +1,7 @@
 #include "LumivaleApp/Shortcuts/ShortcutsService.h"
 
 #include "LumivaleApp/Shortcuts/Intents.h"
+#include "LumivaleController/Async/Detach.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -219,11 +220,14 @@ void ShortcutsService::dispatch(const QDBusMessage& message, const QDBusConnecti
     const QString member = message.member();
     auto controller = bridge_.controller();
     if (member == QLatin1String("Start"))
-        runStart(std::move(controller), minutes, message, connection, interfaceName_, calls_);
+        async::detach(runStart(std::move(controller), minutes, message, connection, interfaceName_, calls_),
+                      async::tasksLogger());
     else if (member == QLatin1String("Stop"))
-        runStop(std::move(controller), message, connection, interfaceName_, calls_);
+        async::detach(runStop(std::move(controller), message, connection, interfaceName_, calls_),
+                      async::tasksLogger());
     else if (member == QLatin1String("ToggleAutoMode"))
-        runToggle(std::move(controller), message, connection, interfaceName_, calls_);
+        async::detach(runToggle(std::move(controller), message, connection, interfaceName_, calls_),
+                      async::tasksLogger());
     else answer(calls_, connection, replyFor(message, interfaceName_, GetStatusIntent{}.perform(controller)));
 }
 
