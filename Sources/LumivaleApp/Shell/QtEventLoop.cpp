@@ -6,15 +6,14 @@ namespace lumivale::app {
 
 QtEventLoop::QtEventLoop(timers::Executor& main) : main_(main) {}
 
-QtEventLoop::~QtEventLoop() {
-    for (const auto& [id, notifier] : notifiers_) delete notifier;
-}
+QtEventLoop::~QtEventLoop() = default;
 
 timers::EventLoop::ReaderID QtEventLoop::watch(int fd, bool writable, std::function<void()> callback) {
     const ReaderID id = nextID_++;
-    auto* notifier = new QSocketNotifier(fd, writable ? QSocketNotifier::Write : QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [callback = std::move(callback)] { callback(); });
-    notifiers_.emplace(id, notifier);
+    auto notifier = std::make_unique<QSocketNotifier>(fd, writable ? QSocketNotifier::Write : QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                     [callback = std::move(callback)] { callback(); });
+    notifiers_.emplace(id, std::move(notifier));
     return id;
 }
 
@@ -29,7 +28,7 @@ std::optional<timers::EventLoop::ReaderID> QtEventLoop::addWriter(int fd, std::f
 void QtEventLoop::removeReader(ReaderID id) {
     const auto found = notifiers_.find(id);
     if (found == notifiers_.end()) return;
-    QSocketNotifier* notifier = found->second;
+    QSocketNotifier* notifier = found->second.release();
     notifiers_.erase(found);
     // Disabled, it is not activated again, not even later in this round; it may be the one whose
     // callback is running now, so it goes once that has returned.

@@ -25,12 +25,13 @@ public:
     std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
     void removeReader(ReaderID id) override;
     void post(std::function<void()> work) override { main_.post(std::move(work)); }
+    std::shared_ptr<timers::Executor> handle() override { return main_.handle(); }
 
 private:
     ReaderID watch(int fd, bool writable, std::function<void()> callback);
 
     timers::Executor& main_;
-    std::map<ReaderID, QSocketNotifier*> notifiers_;
+    std::map<ReaderID, std::unique_ptr<QSocketNotifier>> notifiers_;
     ReaderID nextID_ = 1;
 };
 

@@ -14,29 +14,27 @@
 namespace lumivale::app {
 
 TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QString quitText, QObject* parent)
-    : QObject(parent), panel_(new PopoverPanel(useTray ? PopoverPanel::trayStyle(QGuiApplication::platformName())
-                                                       : PopoverPanel::Style::window,
-                                               std::move(makePopoverContent))) {
+    : QObject(parent),
+      panel_(std::make_unique<PopoverPanel>(useTray ? PopoverPanel::trayStyle(QGuiApplication::platformName())
+                                                    : PopoverPanel::Style::window,
+                                            std::move(makePopoverContent))) {
     if (useTray) {
         tray_ = new QSystemTrayIcon(this);
-        menu_ = new QMenu();
+        menu_ = std::make_unique<QMenu>();
         menu_->addAction(quitText, this, &TrayShell::quitRequested);
-        tray_->setContextMenu(menu_);
+        tray_->setContextMenu(menu_.get());
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePopover();
         });
         appearance_ = new DesktopAppearanceWatch(
-            panel_, [this] { setAppearance(appearance_->current()); }, this);
+            panel_.get(), [this] { setAppearance(appearance_->current()); }, this);
         style_ = TrayIconStyle::of(appearance_->current());
     } else {
         style_ = TrayIconStyle::of({std::nullopt, std::nullopt, QApplication::palette().color(QPalette::Window)});
     }
 }
 
-TrayShell::~TrayShell() {
-    delete panel_;
-    delete menu_;
-}
+TrayShell::~TrayShell() = default;
 
 void TrayShell::present(const MenuBarLabel& presentation) {
     if (presented_ == presentation) return;

@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 class QMenu;
@@ -49,9 +50,11 @@ signals:
 private:
     void draw();
 
-    PopoverPanel* panel_;
+    // Windows without a parent are owned here; the menu outlives the panel, as the icon (a child)
+    // outlives both.
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<PopoverPanel> panel_;
     QSystemTrayIcon* tray_ = nullptr;
-    QMenu* menu_ = nullptr;
     DesktopAppearanceWatch* appearance_ = nullptr;
     TrayIconStyle style_;
     std::optional<MenuBarLabel> presented_;
