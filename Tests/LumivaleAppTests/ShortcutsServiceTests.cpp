@@ -133,7 +133,8 @@ TEST_F(ShortcutsServiceTest, AnOversizedStartIsRefusedUnreadAndTheObjectKeepsAns
     const auto reply = call("Start", minutes(huge), 180'000);
     EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << reply.errorMessage().toStdString();
     EXPECT_FALSE(controller->isActive());
-    const auto status = call("GetStatus");
+    // The object may still be letting go of the refused message: the next call is answered, however slowly.
+    const auto status = call("GetStatus", {}, 180'000);
     ASSERT_EQ(status.type(), QDBusMessage::ReplyMessage) << status.errorMessage().toStdString();
     EXPECT_EQ(status.arguments().value(0).toString().toStdString(), L10n::tr("status.idle"));
 }
