@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace lumivale::cli {
 
@@ -46,15 +47,15 @@ ChildCommand::ChildCommand(const std::vector<std::string>& command) {
     ::signal(SIGCHLD, SIG_DFL);
     const sigset_t blocked = holdSignals();
     if (const int error = ::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask_); error != 0)
-        throw StartError(std::string("cannot block signals: ") + errnoText(error), 126);
-    const auto fail = [this](const std::string& what, int error, int status) {
+        throw StartError(failedTo("block", "signals", error), 126);
+    const auto fail = [this](std::string message, int status) {
         ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-        return StartError(what + ": " + errnoText(error), status);
+        return StartError(std::move(message), status);
     };
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake_) throw fail("cannot make a wake-up event", errno, 126);
+    if (!wake_) throw fail(failedTo("make", "a wake-up event", errno), 126);
     signals_.reset(::signalfd(-1, &blocked, SFD_CLOEXEC | SFD_NONBLOCK));
-    if (!signals_) throw fail("cannot watch signals", errno, 126);
+    if (!signals_) throw fail(failedTo("watch", "signals", errno), 126);
 
     // The child shares the terminal's process group and starts with the mask the tool was given,
     // without the signals blocked for holding, and with their default dispositions.
@@ -69,7 +70,7 @@ ChildCommand::ChildCommand(const std::vector<std::string>& command) {
         child_.emplace(ChildProcess::start(spec));
     } catch (const std::system_error& error) {
         const int code = error.code().value();
-        throw fail("cannot run '" + command.front() + "'", code, code == ENOENT ? 127 : 126);
+        throw fail("cannot run '" + command.front() + "': " + errnoText(code), code == ENOENT ? 127 : 126);
     }
 }
 

@@ -243,7 +243,7 @@ void HelperDaemon::reschedule(std::optional<double> within) {
     const auto usec = static_cast<std::uint64_t>(std::llround(std::max(target->seconds, 0.0) * 1e6));
     int r = sd_event_source_set_time(timer_.get(), usec);
     if (r >= 0) r = sd_event_source_set_enabled(timer_.get(), SD_EVENT_ONESHOT);
-    if (r < 0) log_.error("Cannot arm the tick timer: {}", errnoText(-r));
+    if (r < 0) log_.error("{}", failedTo("arm", "the tick timer", -r));
 }
 
 int HelperDaemon::timerFired(sd_event_source*, uint64_t, void* userdata) {
@@ -296,7 +296,7 @@ void HelperDaemon::installPowerEvents() {
     if (const int r = sd_event_add_io(mainLoop_.get(), &source, environment_.powerEvents->fd(), EPOLLIN,
                                       &HelperDaemon::powerEventsReadable, this);
         r < 0) {
-        log_.error("Cannot watch power events: {}; relying on periodic ticks", errnoText(-r));
+        log_.error("{}; relying on periodic ticks", failedTo("watch", "power events", -r));
         return;
     }
     powerEventSource_.reset(source);

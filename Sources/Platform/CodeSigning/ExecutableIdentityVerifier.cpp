@@ -118,7 +118,7 @@ std::optional<std::string> ExecutableIdentityVerifier::rejection(const PeerCrede
     // stat follows the link as open would, without taking a descriptor: a helper out of
     // descriptors must not refuse its clients for that.
     RunningExecutable executable;
-    if (::stat(link.c_str(), &executable.file) != 0) return "cannot inspect " + link.string() + ": " + errnoText(errno);
+    if (::stat(link.c_str(), &executable.file) != 0) return failedTo("inspect", link.native(), errno);
     const auto text = linkText(link);
     executable.linkText = text.value_or("?");
     if (text && Evaluation(identities_, executable).satisfies(requirement.expression())) return std::nullopt;

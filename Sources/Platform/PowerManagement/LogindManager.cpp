@@ -47,7 +47,7 @@ std::optional<UniqueFd> LogindManager::inhibit(const std::string& what, const st
     UniqueFd lock{::fcntl(fd, F_DUPFD_CLOEXEC, 3)};
     if (!lock) {
         failure = BusFailure::from(-errno, nullptr);
-        failure.message = std::string{"cannot duplicate the inhibitor fd: "} + errnoText(failure.errorNumber);
+        failure.message = failedTo("duplicate", "the inhibitor fd", failure.errorNumber);
         return std::nullopt;
     }
     return lock;

@@ -35,7 +35,7 @@ SdBusPtr openBus(const std::optional<std::string>& address, std::chrono::microse
         if (r >= 0) r = sd_bus_start(raw);
         if (r < 0) {
             failure = BusFailure::from(r, nullptr);
-            failure.message = "cannot connect to " + *address + ": " + errnoText(-r);
+            failure.message = failedTo("connect to", *address, -r);
             return nullptr;
         }
         raw = bus.release();
@@ -43,7 +43,7 @@ SdBusPtr openBus(const std::optional<std::string>& address, std::chrono::microse
         r = sd_bus_open_system(&raw);
         if (r < 0) {
             failure = BusFailure::from(r, nullptr);
-            failure.message = std::string{"cannot connect to the system bus: "} + errnoText(-r);
+            failure.message = failedTo("connect to", "the system bus", -r);
             return nullptr;
         }
     }
@@ -51,7 +51,7 @@ SdBusPtr openBus(const std::optional<std::string>& address, std::chrono::microse
     r = sd_bus_set_method_call_timeout(raw, static_cast<std::uint64_t>(callTimeout.count()));
     if (r < 0) {
         failure = BusFailure::from(r, nullptr);
-        failure.message = std::string{"cannot set the bus call time-out: "} + errnoText(-r);
+        failure.message = failedTo("set", "the bus call time-out", -r);
         return nullptr;
     }
     return bus;

@@ -2,6 +2,7 @@
 
 #include "Platform/FileSystem/AtomicFile.h"
 #include "Platform/FileSystem/KeepAside.h"
+#include "Platform/SystemError/ErrnoText.h"
 
 #include <cerrno>
 #include <optional>
@@ -101,7 +102,7 @@ void FileUserDefaults::write(const json::Value& document) const {
     try {
         bytes = json::writePretty(document) + "\n";
     } catch (const json::EncodingError& error) {
-        throw UserDefaultsError("Cannot write " + file_.string() + ": " + error.what());
+        throw UserDefaultsError(failedTo("write", file_.native(), error.what()));
     }
     makeFolders(file_.parent_path());
     {

@@ -1,5 +1,6 @@
 #include "Platform/XPC/XPCConnection.h"
 
+#include "Platform/SystemError/ErrnoText.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCMessage.h"
 
@@ -60,8 +61,8 @@ void XPCConnection::resume() {
     fd_ = std::move(connected.fd);
     const CredentialsResult credentials = peerCredentials(fd_.get());
     if (!credentials.credentials) {
-        close(State::invalidated, failure(connectionInvalid, "Cannot read the peer credentials of " + service + ": " +
-                                                                 errnoText(credentials.error)));
+        close(State::invalidated,
+              failure(connectionInvalid, failedTo("read the peer credentials of", service, credentials.error)));
         return;
     }
     peer_ = credentials.credentials;

@@ -1,6 +1,7 @@
 #include "Platform/XPC/XPCListener.h"
 
 #include "Platform/FileDescriptor/UnixSocketAddress.h"
+#include "Platform/SystemError/ErrnoText.h"
 #include "Platform/XPC/ConnectionShares.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 
@@ -170,7 +171,7 @@ void XPCListener::backOff(int error) {
         }
         if (!reserveFd_) reserveFd_ = openSpare();
     }
-    refusing("Cannot accept on " + socketPath_.string() + ": " + errnoText(error));
+    refusing(failedTo("accept on", socketPath_.native(), error));
     backOffSeconds_ = backOffSeconds_ == 0 ? firstBackOff : std::min(backOffSeconds_ * 2, longestBackOff);
     itimerspec when{};
     when.it_value.tv_sec = static_cast<time_t>(backOffSeconds_);

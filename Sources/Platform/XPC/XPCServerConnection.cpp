@@ -1,6 +1,7 @@
 #include "Platform/XPC/XPCServerConnection.h"
 
 #include "Platform/CodeSigning/CodeRequirement.h"
+#include "Platform/SystemError/ErrnoText.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCMessage.h"
 
@@ -79,7 +80,7 @@ void XPCServerConnection::resume() {
     // hurts more than that user's own tool could: each connection is rate-limited and bounded in
     // what it has in flight, and the requests that sleep the machine come only from root.
     if (const int error = sendPacket(fd_.get(), acceptedPacket); error != 0) {
-        end("cannot greet " + who + ": " + errnoText(error));
+        end(failedTo("greet", who, error));
         return;
     }
     state_ = State::accepted;
@@ -114,7 +115,7 @@ void XPCServerConnection::updateReading() {
         try {
             reader_ = loop_.addReader(fd_.get(), [this] { readable(); });
         } catch (const std::exception& error) {
-            end(std::string("cannot watch for requests: ") + error.what());
+            end(failedTo("watch for", "requests", error.what()));
         }
     } else if (!wanted && reader_) {
         loop_.removeReader(*reader_);
@@ -179,7 +180,7 @@ void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) 
     try {
         packet = encodeReply(id, reply);
     } catch (const std::exception& error) {
-        end(std::string("cannot encode a reply: ") + error.what());
+        end(failedTo("encode", "a reply", error.what()));
         return;
     }
     const PacketOutbox::Result sent = outbox_.send(fd_.get(), std::move(packet), true);
@@ -195,7 +196,7 @@ void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) 
             try {
                 writer_ = loop_.addWriter(fd_.get(), [this] { writable(); });
             } catch (const std::exception& error) {
-                end(std::string("cannot wait for room to reply: ") + error.what());
+                end(failedTo("wait for", "room to reply", error.what()));
                 return;
             }
         }
@@ -206,7 +207,7 @@ void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) 
         return;
     case PacketOutbox::Status::failed:
         if (sent.error == EPIPE || sent.error == ECONNRESET) end({}, true);
-        else end("cannot send a reply: " + errnoText(sent.error));
+        else end(failedTo("send", "a reply", sent.error));
         return;
     }
 }
@@ -217,7 +218,7 @@ void XPCServerConnection::writable() {
     if (flushed.status == PacketOutbox::Status::failed) {
         // A peer that hung up shows here too, since nothing reads while replies wait.
         if (flushed.error == EPIPE || flushed.error == ECONNRESET) end({}, true);
-        else end("cannot send a reply: " + errnoText(flushed.error));
+        else end(failedTo("send", "a reply", flushed.error));
         return;
     }
     if (flushed.status != PacketOutbox::Status::sent) return;
