@@ -64,7 +64,7 @@ std::string LaunchAtLogin::entryText(const std::string& executable, const std::s
 
 bool LaunchAtLogin::isEnabled() const {
     const auto file = StoreFile::read(entryPath_, maximumEntrySize);
-    if (file.status != StoreFile::ReadStatus::ok) return false;
+    if (file.status != ReadStatus::ok) return false;
     const auto group = DesktopEntry::mainGroup(file.bytes);
     if (!group) return false;
     const auto value = [&](const char* key) {

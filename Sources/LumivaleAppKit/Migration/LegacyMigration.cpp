@@ -73,8 +73,8 @@ bool migrateHistory(const std::filesystem::path& applicationSupport, std::string
     std::error_code ignored;
     if (std::filesystem::symlink_status(newFile, ignored).type() != std::filesystem::file_type::not_found) return false;
     const auto old = StoreFile::read(oldFile, FileSessionLogStore::maximumFileSize);
-    if (old.status == StoreFile::ReadStatus::missing) return false;
-    if (old.status == StoreFile::ReadStatus::unreadable) {
+    if (old.status == ReadStatus::missing) return false;
+    if (old.status != ReadStatus::ok) {
         logger.error("History migration failed: {}", old.error);
         return false;
     }

@@ -19,13 +19,14 @@ FileSessionLogStore::FileSessionLogStore(std::optional<std::filesystem::path> ur
 SessionLog FileSessionLogStore::load() {
     auto file = StoreFile::read(url_, maximumFileSize, fileSystem_);
     switch (file.status) {
-    case StoreFile::ReadStatus::missing:
+    case ReadStatus::missing:
         return SessionLog(SessionLog::defaultCapacity);
-    case StoreFile::ReadStatus::unreadable:
+    case ReadStatus::odd:
+    case ReadStatus::failed:
         logger_.error("{}; starting with an empty history", file.error);
         keepAsideBeforeSave_ = true;
         return SessionLog(SessionLog::defaultCapacity);
-    case StoreFile::ReadStatus::ok:
+    case ReadStatus::ok:
         break;
     }
     try {

@@ -3,7 +3,7 @@
 #include "Platform/FileSystem/AtomicFile.h"
 #include "Platform/FileSystem/KeepAside.h"
 
-#include <cerrno>
+#include <utility>
 
 namespace lumivale::StoreFile {
 
@@ -18,10 +18,10 @@ std::string cannotWrite(const std::filesystem::path& destination, const FileErro
 } // namespace
 
 ReadResult read(const std::filesystem::path& path, std::size_t maxBytes, FileSystem& fileSystem) {
-    auto contents = fileSystem.readRegularFile(path, maxBytes);
-    if (contents.ok()) return {ReadStatus::ok, std::move(contents.value().bytes), {}};
-    if (contents.error().code() == ENOENT) return {ReadStatus::missing, {}, {}};
-    return {ReadStatus::unreadable, {}, failedTo("read", path.native(), contents.error().reason())};
+    auto file = readBounded(fileSystem, path, maxBytes);
+    if (file.status == ReadStatus::odd || file.status == ReadStatus::failed)
+        return {file.status, {}, failedTo("read", path.native(), file.reason)};
+    return {file.status, std::move(file.bytes), {}};
 }
 
 std::optional<std::string> createFolders(const std::filesystem::path& folder, FolderUse use) {

@@ -4,6 +4,7 @@
 // moved aside so that nothing the user might still recover is overwritten. Failures are values.
 #pragma once
 
+#include "Platform/FileSystem/FileRead.h"
 #include "Platform/FileSystem/FileSystem.h"
 
 #include <cstddef>
@@ -15,12 +16,10 @@
 
 namespace lumivale::StoreFile {
 
-enum class ReadStatus { ok, missing, unreadable };
-
 struct ReadResult {
     ReadStatus status = ReadStatus::missing;
     std::string bytes; // when ok
-    std::string error; // when unreadable: "Failed to read <path>: <reason>"
+    std::string error; // when odd or failed: "Failed to read <path>: <reason>"
 };
 
 // Each goes through `fileSystem` (tests give a double), except for creating and checking folders.

@@ -1,6 +1,7 @@
 #include "Platform/UserDefaults/FileUserDefaults.h"
 
 #include "Platform/FileSystem/AtomicFile.h"
+#include "Platform/FileSystem/FileRead.h"
 #include "Platform/FileSystem/KeepAside.h"
 #include "Platform/SystemError/ErrnoText.h"
 
@@ -12,23 +13,11 @@ namespace lumivale::defaults {
 
 namespace {
 
-enum class ReadStatus { ok, missing, odd, failed };
-
-struct Read {
-    ReadStatus status;
-    std::string bytes; // when ok
-    std::string error; // the reason, when odd or failed
-};
-
 // Like every reader of the user's files: regular files only, of a bounded size, opened without
 // waiting, so that a FIFO, a device or a huge file at the path costs nothing. Such a file is odd:
 // it reads as no document and is kept aside before the next write.
-Read readFile(FileSystem& files, const std::filesystem::path& path) {
-    auto contents = files.readRegularFile(path, FileUserDefaults::maximumFileSize);
-    if (contents.ok()) return {ReadStatus::ok, std::move(contents.value().bytes), {}};
-    const auto& error = contents.error();
-    if (error.code() == ENOENT) return {ReadStatus::missing, {}, {}};
-    return {error.code() == 0 ? ReadStatus::odd : ReadStatus::failed, {}, error.reason()};
+FileRead readFile(FileSystem& files, const std::filesystem::path& path) {
+    return readBounded(files, path, FileUserDefaults::maximumFileSize);
 }
 
 std::optional<json::Value> parseDocument(const std::string& bytes) {
@@ -85,7 +74,7 @@ json::Value FileUserDefaults::documentForUpdate() const {
     case ReadStatus::missing:
         return json::Value::object();
     case ReadStatus::failed:
-        throw UserDefaultsError(failedTo("read", file_.native(), read.error));
+        throw UserDefaultsError(failedTo("read", file_.native(), read.reason));
     case ReadStatus::odd:
         break;
     case ReadStatus::ok:
