@@ -291,21 +291,23 @@ HelperClient::~HelperClient() {
     events_->finish();
 }
 
-void HelperClient::protocolVersion(Completion<std::int64_t> completion) {
-    loop_->post([weak = std::weak_ptr<Context>(context_), completion = std::move(completion)] {
+template <class T, class Work> void HelperClient::onContext(Completion<T> completion, Work work) {
+    loop_->post([weak = std::weak_ptr<Context>(context_), completion = std::move(completion), work = std::move(work)] {
         const auto alive = weak.lock();
         if (!alive) return completion(shutDown());
-        Context* context = alive.get();
+        work(alive.get(), completion);
+    });
+}
+
+void HelperClient::protocolVersion(Completion<std::int64_t> answer) {
+    onContext(std::move(answer), [](Context* context, const Completion<std::int64_t>& completion) {
         context->call<std::int64_t>(HelperMethod::protocolVersion, HelperWire::noArgs(), judgeVersion, completion);
     });
 }
 
-void HelperClient::acquireLease(std::string clientID, double ttl, std::string reason, Completion<void> completion) {
-    loop_->post([weak = std::weak_ptr<Context>(context_), clientID = std::move(clientID), ttl,
-                 reason = std::move(reason), completion = std::move(completion)] {
-        const auto alive = weak.lock();
-        if (!alive) return completion(shutDown());
-        Context* context = alive.get();
+void HelperClient::acquireLease(std::string clientID, double ttl, std::string reason, Completion<void> answer) {
+    onContext(std::move(answer), [clientID = std::move(clientID), ttl,
+                                  reason = std::move(reason)](Context* context, const Completion<void>& completion) {
         json::Value args;
         try {
             args = HelperWire::acquireLeaseArgs(clientID, ttl, reason);
@@ -317,30 +319,24 @@ void HelperClient::acquireLease(std::string clientID, double ttl, std::string re
     });
 }
 
-void HelperClient::renewLease(std::string clientID, double ttl, Completion<void> completion) {
-    loop_->post([weak = std::weak_ptr<Context>(context_), clientID = std::move(clientID), ttl,
-                 completion = std::move(completion)] {
-        const auto alive = weak.lock();
-        if (!alive) return completion(shutDown());
-        Context* context = alive.get();
-        json::Value args;
-        try {
-            args = HelperWire::renewLeaseArgs(clientID, ttl);
-        } catch (const json::EncodingError& error) {
-            completion(HelperError(HelperErrorCode::invalidArgument, std::string(error.what())));
-            return;
-        }
-        context->checkedSuccessCall(HelperMethod::renewLease, std::move(args), completion);
-    });
+void HelperClient::renewLease(std::string clientID, double ttl, Completion<void> answer) {
+    onContext(std::move(answer),
+              [clientID = std::move(clientID), ttl](Context* context, const Completion<void>& completion) {
+                  json::Value args;
+                  try {
+                      args = HelperWire::renewLeaseArgs(clientID, ttl);
+                  } catch (const json::EncodingError& error) {
+                      completion(HelperError(HelperErrorCode::invalidArgument, std::string(error.what())));
+                      return;
+                  }
+                  context->checkedSuccessCall(HelperMethod::renewLease, std::move(args), completion);
+              });
 }
 
 void HelperClient::releaseLease(std::string clientID, bool forceSleepIfLidClosed, bool externalDisplayConnected,
-                                Completion<void> completion) {
-    loop_->post([weak = std::weak_ptr<Context>(context_), clientID = std::move(clientID), forceSleepIfLidClosed,
-                 externalDisplayConnected, completion = std::move(completion)] {
-        const auto alive = weak.lock();
-        if (!alive) return completion(shutDown());
-        Context* context = alive.get();
+                                Completion<void> answer) {
+    onContext(std::move(answer), [clientID = std::move(clientID), forceSleepIfLidClosed,
+                                  externalDisplayConnected](Context* context, const Completion<void>& completion) {
         context->afterVersionCheck(
             [context, clientID, forceSleepIfLidClosed, externalDisplayConnected, completion](std::int64_t version) {
                 if (HelperProtocolCompatibility::supportsExternalDisplayHint(version))
@@ -357,11 +353,8 @@ void HelperClient::releaseLease(std::string clientID, bool forceSleepIfLidClosed
     });
 }
 
-void HelperClient::status(Completion<HelperStatus> completion) {
-    loop_->post([weak = std::weak_ptr<Context>(context_), completion = std::move(completion)] {
-        const auto alive = weak.lock();
-        if (!alive) return completion(shutDown());
-        Context* context = alive.get();
+void HelperClient::status(Completion<HelperStatus> answer) {
+    onContext(std::move(answer), [](Context* context, const Completion<HelperStatus>& completion) {
         context->checkVersion([context, completion](HelperResult<std::int64_t> version) {
             if (!version.ok()) {
                 completion(version.error());
@@ -372,11 +365,8 @@ void HelperClient::status(Completion<HelperStatus> completion) {
     });
 }
 
-void HelperClient::setEmergencyFloor(std::int64_t percent, Completion<void> completion) {
-    loop_->post([weak = std::weak_ptr<Context>(context_), percent, completion = std::move(completion)] {
-        const auto alive = weak.lock();
-        if (!alive) return completion(shutDown());
-        Context* context = alive.get();
+void HelperClient::setEmergencyFloor(std::int64_t percent, Completion<void> answer) {
+    onContext(std::move(answer), [percent](Context* context, const Completion<void>& completion) {
         constexpr auto range = LumivaleXPCConstants::emergencyFloorRange;
         if (!range.contains(percent)) {
             completion(HelperError(HelperErrorCode::invalidArgument,
@@ -388,11 +378,8 @@ void HelperClient::setEmergencyFloor(std::int64_t percent, Completion<void> comp
     });
 }
 
-void HelperClient::sleepNow(Completion<void> completion) {
-    loop_->post([weak = std::weak_ptr<Context>(context_), completion = std::move(completion)] {
-        const auto alive = weak.lock();
-        if (!alive) return completion(shutDown());
-        Context* context = alive.get();
+void HelperClient::sleepNow(Completion<void> answer) {
+    onContext(std::move(answer), [](Context* context, const Completion<void>& completion) {
         context->checkedSuccessCall(HelperMethod::sleepNow, HelperWire::noArgs(), completion);
     });
 }

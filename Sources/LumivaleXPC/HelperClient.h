@@ -97,6 +97,9 @@ public:
 private:
     struct Context;
 
+    // Runs `work` on the loop with the live context, or answers that the client was shut down.
+    template <class T, class Work> void onContext(Completion<T> completion, Work work);
+
     double timeout_;
     bool devBuild_;
     std::string machServiceName_;
