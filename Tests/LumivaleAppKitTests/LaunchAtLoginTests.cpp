@@ -1,6 +1,6 @@
-#include "LumivaleAppKit/HelperInstallation/ChildRun.h"
-#include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
+#include "LumivaleAppKit/DesktopEntries/DesktopEntry.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
+#include "LumivaleAppKit/Processes/ChildRun.h"
 #include "Support/TemporaryFolder.h"
 
 #include "Support/ChildRunToEnd.h"

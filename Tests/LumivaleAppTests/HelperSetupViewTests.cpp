@@ -2,7 +2,7 @@
 #include "ViewFixture.h"
 
 #include "LumivaleApp/HelperSetup/SetupFeedbackModel.h"
-#include "LumivaleApp/HelperSetup/SymbolLabel.h"
+#include "LumivaleApp/Views/SymbolLabel.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

@@ -4,7 +4,7 @@
 // than what its content asks for, and a text key shown in place of its text.
 #pragma once
 
-#include "LumivaleApp/HelperSetup/SymbolLabel.h"
+#include "LumivaleApp/Views/SymbolLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Runs one child through a ChildRunner on a poll loop of the calling thread, until it has finished.
 #pragma once
 
-#include "LumivaleAppKit/HelperInstallation/ChildRun.h"
+#include "LumivaleAppKit/Processes/ChildRun.h"
 #include "Platform/Timers/PollEventLoop.h"
 
 #include <optional>

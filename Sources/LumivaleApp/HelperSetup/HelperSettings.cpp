@@ -3,11 +3,11 @@
 
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
 #include "LumivaleApp/HelperSetup/SetupFacts.h"
-#include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/CommandBox.h"
 #include "LumivaleApp/Views/HelperInstall.h"
 #include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/SymbolLabel.h"
 #include "LumivaleApp/Views/TabOrder.h"
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
 #include "LumivaleController/Async/Detach.h"

@@ -1,8 +1,8 @@
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
-#include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/SymbolLabel.h"
 #include "LumivaleApp/Views/TabOrder.h"
 #include "LumivaleController/Async/Detach.h"
 

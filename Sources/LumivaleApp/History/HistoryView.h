@@ -3,7 +3,7 @@
 // without a nested event loop.
 #pragma once
 
-#include "LumivaleApp/Settings/ControllerObservation.h"
+#include "LumivaleApp/Views/ControllerObservation.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -4,9 +4,9 @@
 
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
 #include "LumivaleApp/HelperSetup/SetupFacts.h"
-#include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/SymbolLabel.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
 
 #include <QCheckBox>

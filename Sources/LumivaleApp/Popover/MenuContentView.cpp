@@ -6,13 +6,13 @@
 #include "LumivaleApp/Popover/QuickTimer.h"
 
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
-#include "LumivaleApp/HelperSetup/SymbolLabel.h"
 #include "LumivaleApp/Popover/ReduceMotion.h"
 #include "LumivaleApp/Popover/StatusBadge.h"
 #include "LumivaleApp/Popover/SwitchRow.h"
 #include "LumivaleApp/Views/MetricPill.h"
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/SymbolLabel.h"
 #include "LumivaleApp/Views/TabOrder.h"
 #include "Platform/Timers/Clocks.h"
 

@@ -4,7 +4,7 @@
 
 #include "LumivaleApp/Settings/AgentIntegrationsSectionModel.h"
 #include "LumivaleApp/Settings/AutoModeSettingsModel.h"
-#include "LumivaleApp/Settings/ControllerObservation.h"
+#include "LumivaleApp/Views/ControllerObservation.h"
 
 #include <QWidget>
 

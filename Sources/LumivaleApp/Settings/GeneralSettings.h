@@ -3,8 +3,8 @@
 #pragma once
 
 #include "LumivaleApp/Settings/CommandLineModel.h"
-#include "LumivaleApp/Settings/ControllerObservation.h"
 #include "LumivaleApp/Settings/GeneralSettingsModel.h"
+#include "LumivaleApp/Views/ControllerObservation.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <QWidget>

@@ -2,8 +2,8 @@
 // longest session, each written through the controller at once.
 #pragma once
 
-#include "LumivaleApp/Settings/ControllerObservation.h"
 #include "LumivaleApp/Settings/SafetySettingsModel.h"
+#include "LumivaleApp/Views/ControllerObservation.h"
 
 #include <QWidget>
 

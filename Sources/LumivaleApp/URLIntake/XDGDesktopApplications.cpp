@@ -1,7 +1,7 @@
 #include "LumivaleApp/URLIntake/XDGDesktopApplications.h"
 
 #include "LumivaleApp/URLIntake/LauncherScript.h"
-#include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
+#include "LumivaleAppKit/DesktopEntries/DesktopEntry.h"
 #include "LumivaleController/Commands/URLSenderResolver.h"
 #include "Platform/FileSystem/UserFolders.h"
 

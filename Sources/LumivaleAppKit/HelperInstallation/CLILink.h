@@ -3,7 +3,7 @@
 // the link is in, creating or repairing it, and which line puts ~/.local/bin on a shell's search path.
 #pragma once
 
-#include "LumivaleAppKit/HelperInstallation/ChildRun.h"
+#include "LumivaleAppKit/Processes/ChildRun.h"
 
 #include <filesystem>
 #include <functional>

@@ -2,9 +2,9 @@
 // or, in development builds, through the build tree's scripts.
 #pragma once
 
-#include "LumivaleAppKit/HelperInstallation/ChildRun.h"
 #include "LumivaleAppKit/HelperInstallation/DaemonRegistration.h"
 #include "LumivaleAppKit/HelperInstallation/PrivilegedInstaller.h"
+#include "LumivaleAppKit/Processes/ChildRun.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <filesystem>

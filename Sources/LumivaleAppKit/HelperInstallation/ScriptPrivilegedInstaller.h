@@ -5,8 +5,8 @@
 // fixed ones below.
 #pragma once
 
-#include "LumivaleAppKit/HelperInstallation/ChildRun.h"
 #include "LumivaleAppKit/HelperInstallation/PrivilegedInstaller.h"
+#include "LumivaleAppKit/Processes/ChildRun.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 
-#include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
+#include "LumivaleAppKit/DesktopEntries/DesktopEntry.h"
 #include "LumivaleAppKit/Stores/StoreFile.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/FileSystem/UserFolders.h"

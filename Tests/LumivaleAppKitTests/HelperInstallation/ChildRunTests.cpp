@@ -1,4 +1,4 @@
-#include "LumivaleAppKit/HelperInstallation/ChildRun.h"
+#include "LumivaleAppKit/Processes/ChildRun.h"
 
 #include "Support/ChildRunToEnd.h"
 #include "Support/Eventually.h"

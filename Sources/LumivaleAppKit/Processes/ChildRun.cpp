@@ -1,4 +1,4 @@
-#include "LumivaleAppKit/HelperInstallation/ChildRun.h"
+#include "LumivaleAppKit/Processes/ChildRun.h"
 
 #include "Platform/ChildProcesses/ChildProcess.h"
 #include "Platform/FileDescriptor/UniqueFd.h"

@@ -1,4 +1,4 @@
-#include "LumivaleApp/HelperSetup/SymbolLabel.h"
+#include "LumivaleApp/Views/SymbolLabel.h"
 
 #include "LumivaleApp/Views/SymbolIcons.h"
 

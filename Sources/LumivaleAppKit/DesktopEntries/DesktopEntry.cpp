@@ -1,4 +1,4 @@
-#include "LumivaleAppKit/LaunchAtLogin/DesktopEntry.h"
+#include "LumivaleAppKit/DesktopEntries/DesktopEntry.h"
 
 #include <unicode/utf8.h>
 
