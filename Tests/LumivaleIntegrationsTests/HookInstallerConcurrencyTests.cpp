@@ -374,9 +374,10 @@ TEST_F(HookInstallerConcurrency, WritersRunningAlongsideLoseNothingToTheInstalle
                 if (edit % 2 == 0) hooks.install(tool);
                 else hooks.uninstall();
             } catch (const HookConfigError& error) {
-                // Giving up against a busy writer, or refusing a half-written file, is fine; losing
-                // the writer's content is not.
-                const bool busy = error.description().find("keeps changing") != std::string::npos;
+                // Giving up against a busy writer (the file "keeps changing" across the edit, or "is
+                // changing" between two reads), or refusing a half-written file, is fine; losing the
+                // writer's content is not.
+                const bool busy = error.description().find("changing") != std::string::npos;
                 EXPECT_TRUE(busy || error.kind() == HookConfigError::Kind::invalidJSON) << error.description();
             }
             writer.release();
