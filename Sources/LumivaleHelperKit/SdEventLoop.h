@@ -12,6 +12,7 @@
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/Timers/DeadlineScheduler.h"
 #include "Platform/Timers/EventLoop.h"
+#include "Platform/Timers/ExecutorGate.h"
 #include "Platform/Timers/WorkQueue.h"
 
 #include <atomic>
@@ -41,6 +42,7 @@ public:
     std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
     void removeReader(ReaderID id) override;
     void post(std::function<void()> work) override;
+    std::shared_ptr<timers::Executor> handle() override { return gate_.handle(); }
 
     TimerID schedule(double seconds, std::function<void()> fire) override;
     void cancel(TimerID id) override;
@@ -85,6 +87,7 @@ private:
     timers::DeadlineScheduler timers_;
     // While the loop's thread fires timers: it arms the timer source afterwards anyway.
     std::atomic<bool> firing_ = false;
+    timers::ExecutorGate gate_{*this}; // last: closes before the rest goes
 };
 
 } // namespace lumivale

@@ -249,8 +249,7 @@ HelperClient::HelperClient(double timeout, bool devBuild, std::string machServic
     : timeout_(timeout), devBuild_(devBuild), machServiceName_(std::move(machServiceName)),
       events_(std::make_shared<HelperEventStream>()),
       ownLoop_(environment.loop ? nullptr : std::make_shared<timers::PollEventLoop>()),
-      loop_(environment.loop ? environment.loop : std::shared_ptr<timers::EventLoop>(ownLoop_)),
-      context_(std::make_shared<Context>()) {
+      loop_(environment.loop ? &environment.loop->get() : ownLoop_.get()), context_(std::make_shared<Context>()) {
     Context& context = *context_;
     context.self = context_;
     context.timeout = timeout_;
@@ -262,7 +261,7 @@ HelperClient::HelperClient(double timeout, bool devBuild, std::string machServic
     if (environment.timers) context.timers = environment.timers;
     else if (ownLoop_) context.timers = ownLoop_;
     else throw std::invalid_argument("A helper client on a given loop needs its timer service too");
-    context.loop = loop_.get();
+    context.loop = loop_;
     context.events = events_;
     if (!ownLoop_) return;
     thread_ = std::thread([loop = ownLoop_] {

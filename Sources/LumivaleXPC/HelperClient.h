@@ -56,7 +56,7 @@ public:
         // The event loop that carries the connection and calls every completion and handler; it
         // must outlive the client, which is then made, used and destroyed on that loop's thread.
         // Default: none, the client runs its own I/O thread.
-        std::shared_ptr<timers::EventLoop> loop;
+        std::optional<std::reference_wrapper<timers::EventLoop>> loop;
     };
 
     // Connects lazily, on the first request. Throws std::invalid_argument for a service name that
@@ -105,7 +105,7 @@ private:
     std::string machServiceName_;
     std::shared_ptr<HelperEventStream> events_;
     std::shared_ptr<timers::PollEventLoop> ownLoop_; // absent on a given loop
-    std::shared_ptr<timers::EventLoop> loop_;
+    timers::EventLoop* loop_;                        // the given loop or ownLoop_
     std::shared_ptr<Context> context_;
     std::thread thread_;
 };

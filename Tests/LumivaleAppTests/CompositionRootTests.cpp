@@ -62,7 +62,7 @@ protected:
     CompositionRoot::Environment environment() {
         return {.folders = {.home = folder / "home", .configHome = folder / "config", .dataHome = folder / "data"},
                 .simulatedMachine = machine.folder().string(),
-                .helperLoop = std::shared_ptr<timers::EventLoop>(std::shared_ptr<void>{}, &helperLoop),
+                .helperLoop = helperLoop,
                 .notificationBus = nullptr,
                 .installer = installer,
                 .ownExecutable = (folder / "app/bin/lumivale-app").string(),

@@ -2,6 +2,7 @@
 #include "LumivaleHelperKit/HelperXPCHandler.h"
 #include "LumivaleHelperKitTests/FakePowerControl.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
+#include "Platform/Timers/ExecutorGate.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ public:
     ReaderID addReader(int, std::function<void()>) override { return 0; }
     void removeReader(ReaderID) override {}
     void post(std::function<void()> work) override { queued.push_back(std::move(work)); }
+    std::shared_ptr<timers::Executor> handle() override { return gate.handle(); }
     void runAll() {
         while (!queued.empty()) {
             auto work = std::move(queued.front());
@@ -24,6 +26,7 @@ public:
         }
     }
     std::deque<std::function<void()>> queued;
+    timers::ExecutorGate gate{*this};
 };
 
 struct Replies {

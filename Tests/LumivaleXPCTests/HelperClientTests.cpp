@@ -294,7 +294,7 @@ TEST(HelperClient, OnAGivenLoopRunsOnItsThreadAndFailsWhatIsStillPostedWhenDestr
     HelperClient::Environment environment;
     environment.socketPath = fake.socketPath;
     environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
-    environment.loop = std::shared_ptr<timers::EventLoop>(std::shared_ptr<void>{}, &loop);
+    environment.loop = loop;
     environment.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &loop);
     auto client = std::make_unique<HelperClient>(5.0, false, "org.lumivale.Lumivale.helper", environment);
 

@@ -3,6 +3,7 @@
 // thread as they would on the application's main thread.
 #pragma once
 
+#include "Platform/Timers/ExecutorGate.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <chrono>
@@ -22,6 +23,7 @@ public:
         }
         wake_.notify_one();
     }
+    std::shared_ptr<timers::Executor> handle() override { return gate_.handle(); }
 
     // Runs posted work until `done` holds; false when no work came within the deadline.
     bool runUntil(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds{30}) {
@@ -40,6 +42,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> posted_;
+    timers::ExecutorGate gate_{*this}; // last: closes before the rest goes
 };
 
 } // namespace lumivale::testing

@@ -76,9 +76,7 @@ bool isOnboardingReachability(const HelperReachability& helper) {
 AppDelegate::AppDelegate(Options options)
     : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"),
       root_(std::make_unique<CompositionRoot>(
-          executor_,
-          CompositionRoot::live(executor_, options_.arguments.simulatedMachine,
-                                std::shared_ptr<timers::EventLoop>(std::shared_ptr<void>{}, &helperLoop_), children_))),
+          executor_, CompositionRoot::live(executor_, options_.arguments.simulatedMachine, helperLoop_, children_))),
       applications_(XDGDesktopApplications::liveRoots(namesLocale(LanguagePreferences::fromEnvironment()))),
       ownApplication_{LumivaleBuildConfig::bundleID(), process::ownExecutable()} {
     intents_.setController(root_->sharedController());

@@ -71,12 +71,11 @@ std::unique_ptr<PowerManagement> powerManagement(const std::optional<std::string
 
 CompositionRoot::Environment CompositionRoot::live(timers::MainExecutor& main,
                                                    std::optional<std::string> simulatedMachine,
-                                                   std::shared_ptr<timers::EventLoop> helperLoop,
-                                                   ChildRunner& children) {
+                                                   timers::EventLoop& helperLoop, ChildRunner& children) {
     return Environment{
         .folders = UserFolders::current(),
         .simulatedMachine = std::move(simulatedMachine),
-        .helperLoop = std::move(helperLoop),
+        .helperLoop = helperLoop,
         .notificationBus = DBusDesktopNotificationBus::session(),
         .installer = PrivilegedInstallers::make(UpdatePolicy::isDevelopmentBuild(), main, children),
         .ownExecutable = process::ownExecutable(),

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +44,7 @@ public:
         std::optional<std::string> simulatedMachine;
         // The loop the helper connection lives on, whose thread is the main executor's; null: the
         // connection runs on a thread of its own.
-        std::shared_ptr<timers::EventLoop> helperLoop;
+        std::optional<std::reference_wrapper<timers::EventLoop>> helperLoop;
         // The desktop's notification service; null: notifications are unavailable.
         std::shared_ptr<DesktopNotificationBus> notificationBus;
         // Installs, updates and removes the helper.
@@ -61,7 +62,7 @@ public:
     // build (running its children through `children`, which outlives the installer), the wall clock
     // and the language of its environment.
     static Environment live(timers::MainExecutor& main, std::optional<std::string> simulatedMachine,
-                            std::shared_ptr<timers::EventLoop> helperLoop, ChildRunner& children);
+                            timers::EventLoop& helperLoop, ChildRunner& children);
 
     // Copies the predecessor's data first, then builds everything over it. `main` outlives this.
     CompositionRoot(timers::MainExecutor& main, Environment environment);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platform/Timers/DeadlineQueue.h"
+#include "Platform/Timers/ExecutorGate.h"
 
 #include <deque>
 #include <mutex>
@@ -15,6 +16,7 @@ public:
     explicit ManualTimerService(double start = 0) : now_(start) {}
 
     void post(std::function<void()> work) override;
+    std::shared_ptr<Executor> handle() override { return gate_.handle(); }
     TimerID schedule(double seconds, std::function<void()> fire) override;
     void cancel(TimerID id) override;
 
@@ -35,6 +37,7 @@ private:
     double now_;
     DeadlineQueue timers_;
     std::deque<std::function<void()>> posted_;
+    ExecutorGate gate_{*this}; // last: closes before the rest goes
 };
 
 } // namespace lumivale::timers

@@ -8,6 +8,7 @@
 #include "Platform/Timers/DeadlineScheduler.h"
 #include "Platform/Timers/DeadlineTimerFd.h"
 #include "Platform/Timers/EventLoop.h"
+#include "Platform/Timers/ExecutorGate.h"
 #include "Platform/Timers/WorkQueue.h"
 
 #include <map>
@@ -34,6 +35,7 @@ public:
     std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
     void removeReader(ReaderID id) override;
     void post(std::function<void()> work) override;
+    std::shared_ptr<Executor> handle() override { return gate_.handle(); }
 
     TimerID schedule(double seconds, std::function<void()> fire) override;
     void cancel(TimerID id) override;
@@ -61,6 +63,7 @@ private:
     WorkQueue posted_;
     std::map<ReaderID, Reader> readers_; // loop thread only
     ReaderID nextReaderID_ = 1;
+    ExecutorGate gate_{*this}; // last: closes before the rest goes
 };
 
 } // namespace lumivale::timers

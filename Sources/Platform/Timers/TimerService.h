@@ -15,10 +15,9 @@ public:
     // thread. Work posted to an executor that has stopped is dropped without running.
     virtual void post(std::function<void()> work) = 0;
     // An executor to keep where work may be posted after this one has gone (by a thread that is
-    // not joined): posting through it then drops the work. An executor that its users may outlive
-    // (the application's main executor) gives a handle of its own; by default the handle is this
-    // executor itself, for executors that outlive everything posting to them.
-    virtual std::shared_ptr<Executor> handle() { return std::shared_ptr<Executor>(std::shared_ptr<void>(), this); }
+    // not joined): posting through it then drops the work. Every executor gives one of its own
+    // (an ExecutorGate as its last member does).
+    virtual std::shared_ptr<Executor> handle() = 0;
 };
 
 class TimerService {

@@ -26,6 +26,7 @@ public:
 
     // Any thread.
     void post(std::function<void()> work) override { loop_.post(std::move(work)); }
+    std::shared_ptr<Executor> handle() override { return loop_.handle(); }
     TimerID schedule(double seconds, std::function<void()> fire) override {
         return loop_.schedule(seconds, std::move(fire));
     }

@@ -1,10 +1,16 @@
 #include "Platform/Timers/WorkerThread.h"
 
+#include "Platform/Timers/ManualTimerService.h"
+#include "Platform/Timers/PollEventLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +51,36 @@ TEST(WorkerThread, FiresItsTimersOnItsOwnThreadInDeadlineOrderAndDropsCancelledO
     ASSERT_EQ(name.wait_for(std::chrono::seconds{30}), std::future_status::ready);
     EXPECT_EQ(name.get(), "test-worker");
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// A late completion (a thread that is not joined) posts through the handle it kept: while the
+// executor lives the work reaches it, and once the executor has gone the work is dropped instead
+// of reaching freed memory, whatever kind of executor it was.
+TEST(ExecutorHandle, ReachesItsExecutorWhileItLivesAndDropsWorkOnceItHasGone) {
+    const std::vector<std::function<std::unique_ptr<Executor>()>> makers = {
+        [] { return std::make_unique<ManualTimerService>(); },
+        [] { return std::make_unique<PollEventLoop>(); },
+        [] { return std::make_unique<WorkerThread>("handle-test"); },
+    };
+    for (const auto& make : makers) {
+        auto executor = make();
+        auto handle = executor->handle();
+        std::promise<void> reached;
+        auto arrival = reached.get_future();
+        handle->post([&reached] { reached.set_value(); });
+        const auto arrived = [&arrival] {
+            return arrival.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        if (auto* manual = dynamic_cast<ManualTimerService*>(executor.get())) manual->runPending();
+        if (auto* poll = dynamic_cast<PollEventLoop*>(executor.get())) poll->runUntil(arrived);
+        EXPECT_EQ(arrival.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+        executor.reset();
+        std::atomic<bool> ran = false;
+        handle->post([&ran] { ran = true; });
+        handle->handle()->post([&ran] { ran = true; });
+        EXPECT_FALSE(ran);
+    }
 }
 
 } // namespace
