@@ -18,6 +18,10 @@ using BackslashEscapes = std::span<const BackslashEscape>;
 inline constexpr std::array<BackslashEscape, 5> desktopEntryEscapes{
     {{'s', ' '}, {'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'\\', '\\'}}};
 
+// A JSON string's; \u and four hex digits is the reader's.
+inline constexpr std::array<BackslashEscape, 8> jsonEscapes{
+    {{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}}};
+
 // A C string literal's, as a message catalogue (.po) writes them; its numeric escapes (\x, octal)
 // are the reader's.
 inline constexpr std::array<BackslashEscape, 11> cStringEscapes{{{'n', '\n'},
