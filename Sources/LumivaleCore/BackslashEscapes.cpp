@@ -1,21 +1,25 @@
 #include "LumivaleCore/BackslashEscapes.h"
 
-#include <algorithm>
-
 namespace lumivale {
 
+namespace {
+
+// The `wanted` half of the table's escape whose `known` half is `value`.
+std::optional<char> otherHalf(BackslashEscapes table, char BackslashEscape::*known, char value,
+                              char BackslashEscape::*wanted) {
+    for (const auto& escape : table)
+        if (escape.*known == value) return escape.*wanted;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<char> escapedCharacter(char letter, BackslashEscapes table) {
-    const auto found =
-        std::find_if(table.begin(), table.end(), [letter](const BackslashEscape& e) { return e.letter == letter; });
-    if (found == table.end()) return std::nullopt;
-    return found->character;
+    return otherHalf(table, &BackslashEscape::letter, letter, &BackslashEscape::character);
 }
 
 std::optional<char> escapeLetter(char character, BackslashEscapes table) {
-    const auto found = std::find_if(table.begin(), table.end(),
-                                    [character](const BackslashEscape& e) { return e.character == character; });
-    if (found == table.end()) return std::nullopt;
-    return found->letter;
+    return otherHalf(table, &BackslashEscape::character, character, &BackslashEscape::letter);
 }
 
 } // namespace lumivale
