@@ -131,7 +131,8 @@ BENCHMARK(AcquireRoundTrip)->Arg(0)->Arg(1)->ArgNames({"newLease"})->Iterations(
 // One raw connection to the helper: the packets of the protocol on the socket, nothing else.
 class RawConnection {
 public:
-    explicit RawConnection(const std::filesystem::path& socket) : fd_(xpc::connectSeqPacket(socket).fd) {
+    explicit RawConnection(const std::filesystem::path& socket) {
+        if (auto connected = xpc::connectSeqPacket(socket); connected.ok()) fd_ = std::move(connected).value();
         if (!fd_ || !xpc::isAcceptedPacket(receive())) throw std::runtime_error("the helper did not accept");
     }
     json::Value request(HelperMethod method, const json::Value& args) {
@@ -294,8 +295,8 @@ class SlowReader {
 public:
     explicit SlowReader(const std::filesystem::path& socketPath) {
         auto connected = xpc::connectSeqPacket(socketPath);
-        if (!connected.fd) throw std::runtime_error("cannot connect: " + errnoText(connected.error));
-        fd_ = std::move(connected.fd);
+        if (!connected.ok()) throw std::runtime_error("cannot connect: " + errnoText(connected.error().code));
+        fd_ = std::move(connected).value();
         thread_ = std::thread([this] { run(); });
     }
     ~SlowReader() {

@@ -21,15 +21,7 @@ inline constexpr std::string_view ownToolName = "lumivale";
 inline constexpr std::string_view legacyToolName = "ralo";
 inline constexpr std::array<std::string_view, 2> hookBinaryNames{ownToolName, legacyToolName};
 
-// The 71 characters a path may consist of and still be written without quotes: ASCII letters and
-// digits and "/._+-@:,=".
-inline constexpr std::string_view shellSafe = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-@:,=";
-
-// The text as one shell word: unchanged when a shell reads it literally as it stands, otherwise in
-// single quotes with every "'" written as '\''.
-std::string shellQuote(std::string_view text);
-
-// The hook command: the quoted tool path, " hook " and the agent's raw value.
+// The hook command: the tool path as one shell word (shellQuote), " hook " and the agent's raw value.
 std::string command(std::string_view binaryPath, AgentIntegration agent);
 
 // The first shell word of a text and the rest after it (the rest starts at the separating space).

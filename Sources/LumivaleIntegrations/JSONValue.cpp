@@ -1,5 +1,6 @@
 #include "LumivaleIntegrations/JSONValue.h"
 
+#include "LumivaleCore/BackslashEscapes.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <cstring>
@@ -222,37 +223,14 @@ private:
             if (byte < 0x20) fail(pos_ + 1, "control character in string");
             // A backslash.
             if (pos_ + 1 >= length_) fail(length_, "unterminated escape");
-            switch (bytes_[pos_ + 1]) {
-            case '"':
-                out += '"';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u':
+            const char letter = static_cast<char>(bytes_[pos_ + 1]);
+            if (letter == 'u') {
                 unicodeEscape(out);
                 continue;
-            default:
-                fail(pos_ + 2, "bad escape");
             }
+            const auto character = escapedCharacter(letter, jsonEscapes);
+            if (!character) fail(pos_ + 2, "bad escape");
+            out += *character;
             pos_ += 2;
         }
     }
@@ -293,29 +271,9 @@ void writeString(std::string& out, const std::string& text) {
             }
             continue;
         }
-        switch (byte) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
+        if (const auto letter = escapeLetter(static_cast<char>(byte), jsonEscapes)) {
+            out += {'\\', *letter};
+        } else {
             out += "\\u00";
             out += hex[byte >> 4];
             out += hex[byte & 0xF];

@@ -58,6 +58,25 @@ std::vector<std::string> launcherArguments(const std::string& execValue) {
     return arguments;
 }
 
+TEST(DesktopEntry, StringEscapesRoundTrip) {
+    struct Case {
+        std::string value;
+        std::string escaped;
+    };
+    const std::vector<Case> cases{
+        {"Lumivale", "Lumivale"},
+        {" lead and inner space", "\\slead and inner space"},
+        {"back\\slash\nline\ttab\rreturn", "back\\\\slash\\nline\\ttab\\rreturn"},
+        {"\"quoted\"; $x", "\"quoted\"; $x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DesktopEntry::escapedString(c.value), c.escaped) << c.value;
+        EXPECT_EQ(DesktopEntry::unescapedString(c.escaped), c.value) << c.escaped;
+    }
+    // A reader keeps what it does not know, and a backslash at the end.
+    EXPECT_EQ(DesktopEntry::unescapedString("\\q\\\"x\\"), "\\q\\\"x\\");
+}
+
 TEST(DesktopEntry, ExecLinesOfAwkwardPaths) {
     struct Case {
         const char* path;

@@ -126,6 +126,7 @@ TEST(JSONValueWrite, Scalars) {
         {JSONValue::string("\x1B"), "\"\\u001b\"\n"},
         {JSONValue::string(std::string("\0\x1F", 2)), "\"\\u0000\\u001f\"\n"},
         {JSONValue::string("/ \x7F \xE2\x80\xA8"), "\"/ \x7F \xE2\x80\xA8\"\n"},
+        {JSONValue::string("\"\\\b\f\n\r\t"), "\"\\\"\\\\\\b\\f\\n\\r\\t\"\n"},
         {JSONValue::number("1.50"), "1.50\n"},
         {JSONValue::boolean(false), "false\n"},
         {JSONValue::null(), "null\n"},
@@ -141,6 +142,8 @@ TEST(JSONValueWrite, Scalars) {
         EXPECT_EQ(c.value.prettyPrinted(), c.text);
         EXPECT_NO_THROW(JSONValue::parse(c.value.prettyPrinted()));
     }
+    // Every one-letter escape reads back, "\/" among them, which the writer never needs.
+    EXPECT_EQ(JSONValue::parse(R"("\"\\\/\b\f\n\r\t")"), JSONValue::string("\"\\/\b\f\n\r\t"));
     const auto example = JSONValue::object(
         {{"a", JSONValue::array({JSONValue::number("1"), JSONValue::boolean(true)})}, {"b", JSONValue::object()}});
     EXPECT_EQ(example.prettyPrinted(), "{\n  \"a\": [\n    1,\n    true\n  ],\n  \"b\": {}\n}\n");

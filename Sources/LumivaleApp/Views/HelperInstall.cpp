@@ -1,10 +1,10 @@
 #include "LumivaleApp/Views/HelperInstall.h"
 
-#include "LumivaleIntegrations/HookConfigEditor.h"
+#include "LumivaleCore/ShellWord.h"
 
 namespace lumivale::app::HelperInstall {
 
-std::string quote(std::string_view word) { return HookConfigEditor::shellQuote(word); }
+std::string quote(std::string_view word) { return shellQuote(word); }
 
 std::string installCommand(const std::optional<InstallFiles>& files) {
     if (!files) return std::string(buildTreeCommand);

@@ -9,7 +9,7 @@
 
 namespace lumivale::app::HelperInstall {
 
-// The word as one shell word, by the same rule as the hook commands (HookConfigEditor::shellQuote):
+// The word as one shell word, by the same rule as the hook commands (shellQuote):
 // unchanged when a shell reads it literally as it stands, otherwise in single quotes with each single
 // quote written as '\''. The empty word becomes '' so that it stays an argument.
 std::string quote(std::string_view word);

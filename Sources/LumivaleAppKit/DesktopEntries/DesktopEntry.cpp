@@ -1,5 +1,7 @@
 #include "LumivaleAppKit/DesktopEntries/DesktopEntry.h"
 
+#include "LumivaleCore/BackslashEscapes.h"
+
 #include <unicode/utf8.h>
 
 namespace lumivale::DesktopEntry {
@@ -20,25 +22,10 @@ std::string escapedString(std::string_view value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case ' ':
-            out += i == 0 ? "\\s" : " ";
-            break;
-        default:
-            out += c;
-        }
+        // Only a leading space needs its escape; inside the value it reads as itself.
+        const auto letter = c == ' ' && i > 0 ? std::nullopt : escapeLetter(c, desktopEntryEscapes);
+        if (letter) out += {'\\', *letter};
+        else out += c;
     }
     return out;
 }
@@ -50,26 +37,9 @@ std::string unescapedString(std::string_view value) {
             out += value[i];
             continue;
         }
-        switch (value[++i]) {
-        case 's':
-            out += ' ';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        default:
-            out += '\\';
-            out += value[i];
-        }
+        const char letter = value[++i];
+        if (const auto character = escapedCharacter(letter, desktopEntryEscapes)) out += *character;
+        else out += {'\\', letter};
     }
     return out;
 }

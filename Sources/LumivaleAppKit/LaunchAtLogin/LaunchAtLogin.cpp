@@ -64,8 +64,8 @@ std::string LaunchAtLogin::entryText(const std::string& executable, const std::s
 
 bool LaunchAtLogin::isEnabled() const {
     const auto file = StoreFile::read(entryPath_, maximumEntrySize);
-    if (file.status != ReadStatus::ok) return false;
-    const auto group = DesktopEntry::mainGroup(file.bytes);
+    if (!file.ok() || !file.value()) return false;
+    const auto group = DesktopEntry::mainGroup(*file.value());
     if (!group) return false;
     const auto value = [&](const char* key) {
         const auto found = group->find(key);
@@ -78,7 +78,8 @@ void LaunchAtLogin::set(bool enabled) const {
     if (enabled) {
         const auto text = entryText(executable_, appName_);
         // The autostart folder is the desktop's, which a user may keep as a link into their dotfiles.
-        if (auto error = StoreFile::write(entryPath_, text, 0644, FolderUse::shared)) throw LaunchAtLoginError(*error);
+        if (const auto written = StoreFile::write(entryPath_, text, 0644, FolderUse::shared); !written.ok())
+            throw LaunchAtLoginError(written.error().what());
         return;
     }
     if (::unlink(entryPath_.c_str()) != 0 && errno != ENOENT)

@@ -73,14 +73,17 @@ bool migrateHistory(const std::filesystem::path& applicationSupport, std::string
     std::error_code ignored;
     if (std::filesystem::symlink_status(newFile, ignored).type() != std::filesystem::file_type::not_found) return false;
     const auto old = StoreFile::read(oldFile, FileSessionLogStore::maximumFileSize);
-    if (old.status == ReadStatus::missing) return false;
-    if (old.status != ReadStatus::ok) {
-        logger.error("History migration failed: {}", old.error);
+    if (!old.ok()) {
+        logger.error("History migration failed: {}", old.error().what());
         return false;
     }
-    const auto result = StoreFile::createNew(newFile, old.bytes);
-    if (result.error) logger.error("History migration failed: {}", *result.error);
-    return result.created;
+    if (!old.value()) return false;
+    const auto created = StoreFile::createNew(newFile, *old.value());
+    if (!created.ok()) {
+        logger.error("History migration failed: {}", created.error().what());
+        return false;
+    }
+    return created.value();
 }
 
 bool legacyHelperInstalled(const std::function<bool(const std::string&)>& fileExists) {

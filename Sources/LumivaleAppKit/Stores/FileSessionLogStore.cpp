@@ -18,19 +18,14 @@ FileSessionLogStore::FileSessionLogStore(std::optional<std::filesystem::path> ur
 
 SessionLog FileSessionLogStore::load() {
     auto file = StoreFile::read(url_, maximumFileSize, fileSystem_);
-    switch (file.status) {
-    case ReadStatus::missing:
-        return SessionLog(SessionLog::defaultCapacity);
-    case ReadStatus::odd:
-    case ReadStatus::failed:
-        logger_.error("{}; starting with an empty history", file.error);
+    if (!file.ok()) {
+        logger_.error("{}; starting with an empty history", file.error().what());
         keepAsideBeforeSave_ = true;
         return SessionLog(SessionLog::defaultCapacity);
-    case ReadStatus::ok:
-        break;
     }
+    if (!file.value()) return SessionLog(SessionLog::defaultCapacity);
     try {
-        return sessionLogFromJSON(json::parse(file.bytes), json::DateCoding::iso8601);
+        return sessionLogFromJSON(json::parse(*file.value()), json::DateCoding::iso8601);
     } catch (const json::DecodingError& error) {
         logger_.error("{}; starting with an empty history", failedTo("decode", url_.native(), error.what()));
         keepAsideBeforeSave_ = true;
@@ -48,13 +43,13 @@ void FileSessionLogStore::save(const SessionLog& log) {
     }
     if (keepAsideBeforeSave_) {
         const auto kept = StoreFile::keepAside(url_, fileSystem_);
-        if (kept.error) {
+        if (!kept.ok()) {
             // Writing now would destroy the only copy of the unreadable history.
-            failures_.record(kept.error, url_.string());
+            failures_.record(kept.error().what(), url_.string());
             return;
         }
         keepAsideBeforeSave_ = false;
-        if (kept.keptAs) logger_.notice("Kept the unreadable history as {}", kept.keptAs->string());
+        if (kept.value()) logger_.notice("Kept the unreadable history as {}", kept.value()->string());
     }
     failures_.record(StoreFile::write(url_, bytes, 0600, FolderUse::own, fileSystem_), url_.string());
 }

@@ -11,62 +11,69 @@ namespace {
 
 // Error sentences name the destination, never the random temporary name, so that a repeated
 // failure reads the same each time.
-std::string cannotWrite(const std::filesystem::path& destination, const FileError& error) {
-    return failedTo("write", destination.native(), error.reason());
+StoreError cannotWrite(const std::filesystem::path& destination, const FileError& error) {
+    return StoreError(failedTo("write", destination.native(), error.reason()));
 }
 
 } // namespace
 
-ReadResult read(const std::filesystem::path& path, std::size_t maxBytes, FileSystem& fileSystem) {
+StoreResult<std::optional<std::string>> read(const std::filesystem::path& path, std::size_t maxBytes,
+                                             FileSystem& fileSystem) {
     auto file = readBounded(fileSystem, path, maxBytes);
-    if (file.status == ReadStatus::odd || file.status == ReadStatus::failed)
-        return {file.status, {}, failedTo("read", path.native(), file.reason)};
-    return {file.status, std::move(file.bytes), {}};
+    switch (file.status) {
+    case ReadStatus::ok:
+        return std::optional<std::string>(std::move(file.bytes));
+    case ReadStatus::missing:
+        return std::optional<std::string>();
+    case ReadStatus::odd:
+    case ReadStatus::failed:
+        break;
+    }
+    return StoreError(failedTo("read", path.native(), file.reason));
 }
 
-std::optional<std::string> createFolders(const std::filesystem::path& folder, FolderUse use) {
-    if (auto error = createPrivateFolders(folder, use)) return error->what();
-    return std::nullopt;
+StoreResult<void> createFolders(const std::filesystem::path& folder, FolderUse use) {
+    if (auto error = createPrivateFolders(folder, use)) return StoreError(error->what());
+    return {};
 }
 
 namespace {
 
-std::optional<std::string> replace(const std::filesystem::path& path, std::string_view bytes,
-                                   const AtomicFile::Properties& properties, FolderUse folderUse,
-                                   FileSystem& fileSystem) {
-    if (auto error = createFolders(path.parent_path(), folderUse)) return error;
+StoreResult<void> replace(const std::filesystem::path& path, std::string_view bytes,
+                          const AtomicFile::Properties& properties, FolderUse folderUse, FileSystem& fileSystem) {
+    if (auto folders = createFolders(path.parent_path(), folderUse); !folders.ok()) return folders;
     try {
         AtomicFile::write(bytes, path, properties, fileSystem);
     } catch (const FileError& error) {
         return cannotWrite(path, error);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-std::optional<std::string> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions,
-                                 FolderUse folderUse, FileSystem& fileSystem) {
+StoreResult<void> write(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions,
+                        FolderUse folderUse, FileSystem& fileSystem) {
     return replace(path, bytes, {.permissions = permissions}, folderUse, fileSystem);
 }
 
-std::optional<std::string> writeTransient(const std::filesystem::path& path, std::string_view bytes) {
+StoreResult<void> writeTransient(const std::filesystem::path& path, std::string_view bytes) {
     return replace(path, bytes, {.permissions = 0600, .durable = false}, FolderUse::own, linuxFileSystem());
 }
 
-CreateResult createNew(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions) {
-    if (auto error = createFolders(path.parent_path())) return {false, error};
+StoreResult<bool> createNew(const std::filesystem::path& path, std::string_view bytes, std::uint16_t permissions) {
+    if (auto folders = createFolders(path.parent_path()); !folders.ok()) return folders.error();
     try {
-        return {AtomicFile::replace(bytes, path, {.permissions = permissions}, std::nullopt), std::nullopt};
+        return AtomicFile::replace(bytes, path, {.permissions = permissions}, std::nullopt);
     } catch (const FileError& error) {
-        return {false, cannotWrite(path, error)};
+        return cannotWrite(path, error);
     }
 }
 
-KeepAsideResult keepAside(const std::filesystem::path& path, FileSystem& fileSystem) {
+StoreResult<std::optional<std::filesystem::path>> keepAside(const std::filesystem::path& path, FileSystem& fileSystem) {
     auto kept = lumivale::keepAside(path, fileSystem);
-    if (!kept.ok()) return {std::nullopt, std::string(kept.error().what())};
-    return {kept.value(), std::nullopt};
+    if (!kept.ok()) return StoreError(kept.error().what());
+    return std::move(kept).value();
 }
 
 } // namespace lumivale::StoreFile

@@ -2,6 +2,7 @@
 // tick reports a failure when it starts or changes, and once when writing works again.
 #pragma once
 
+#include "Platform/SystemError/Result.h"
 #include "Platform/SystemLog/Logger.h"
 
 #include <optional>
@@ -21,6 +22,10 @@ public:
             logger_.notice("Writing {} works again", what);
         }
         last_ = error;
+    }
+    // The same from the outcome of a store write.
+    template <class E> void record(const Result<void, E>& outcome, const std::string& what) {
+        record(outcome.ok() ? std::nullopt : std::optional<std::string>(outcome.error().what()), what);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "LumivaleController/L10n/StringCatalog.h"
 
+#include "LumivaleCore/BackslashEscapes.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <set>
@@ -55,52 +56,24 @@ std::string stringLiteral(std::string_view text, std::size_t line) {
         }
         if (i >= text.size()) throw StringCatalogError(line, "unterminated string");
         const char e = text[i++];
-        switch (e) {
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 'a':
-            out += '\a';
-            break;
-        case 'b':
-            out += '\b';
-            break;
-        case 'f':
-            out += '\f';
-            break;
-        case 'v':
-            out += '\v';
-            break;
-        case '"':
-        case '\\':
-        case '\'':
-        case '?':
-            out += e;
-            break;
-        case 'x': {
+        if (const auto character = escapedCharacter(e, cStringEscapes)) {
+            out += *character;
+            continue;
+        }
+        if (e == 'x') {
             int value = 0;
             int digits = 0;
             while (i < text.size() && digits < 2 && hexDigit(text[i]) >= 0)
                 value = value * 16 + hexDigit(text[i++]), ++digits;
             if (digits == 0) throw StringCatalogError(line, "\\x without hex digits");
             out += static_cast<char>(value);
-            break;
-        }
-        default:
-            if (e >= '0' && e <= '7') {
-                int value = e - '0';
-                for (int digits = 1; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++digits)
-                    value = value * 8 + (text[i++] - '0');
-                if (value > 0xFF) throw StringCatalogError(line, "octal escape out of range");
-                out += static_cast<char>(value);
-                break;
-            }
+        } else if (e >= '0' && e <= '7') {
+            int value = e - '0';
+            for (int digits = 1; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++digits)
+                value = value * 8 + (text[i++] - '0');
+            if (value > 0xFF) throw StringCatalogError(line, "octal escape out of range");
+            out += static_cast<char>(value);
+        } else {
             throw StringCatalogError(line, std::string("unknown escape \\") + e);
         }
     }

@@ -57,8 +57,8 @@ DatagramNotificationCenter::DatagramNotificationCenter(const std::filesystem::pa
     if (::setsockopt(socket_.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0)
         fail("ask for sender credentials on", socketPath_);
     auto bound = BoundSocketPath::bind(socket_.get(), socketPath_);
-    if (bound.error != 0) throw ChannelError(failedTo(bound.failedCall, socketPath_.native(), bound.error));
-    boundSocket_ = std::move(bound.bound);
+    if (!bound.ok()) throw ChannelError(bound.error().about(socketPath_.native()));
+    boundSocket_ = std::move(bound).value();
 }
 
 DatagramNotificationCenter::~DatagramNotificationCenter() = default;

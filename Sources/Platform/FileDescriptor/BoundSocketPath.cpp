@@ -10,19 +10,19 @@
 
 namespace lumivale {
 
-SocketBindResult BoundSocketPath::bind(int fd, const std::filesystem::path& path) {
+SystemCallResult<BoundSocketPath> BoundSocketPath::bind(int fd, const std::filesystem::path& path) {
     const auto address = unixSocketAddress(path);
-    if (!address) return {.error = ENAMETOOLONG, .failedCall = "bind"};
+    if (!address) return SystemCallError{"bind", ENAMETOOLONG};
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
-        return {.error = errno, .failedCall = "bind"};
+        return SystemCallError{"bind", errno};
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         const int error = errno;
         // Just made by this bind, but without its identity it could not be told from a successor's.
         ::unlink(path.c_str());
-        return {.error = error, .failedCall = "inspect"};
+        return SystemCallError{"inspect", error};
     }
-    return {.bound = BoundSocketPath(path, status.st_dev, status.st_ino)};
+    return BoundSocketPath(path, status.st_dev, status.st_ino);
 }
 
 BoundSocketPath::BoundSocketPath(BoundSocketPath&& other) noexcept

@@ -4,22 +4,20 @@
 // what a link there points to.
 #pragma once
 
+#include "Platform/SystemError/SystemCallError.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
 
 namespace lumivale {
 
-class BoundSocketPath;
-
-// What bind() gives: the bound path, or the call that failed and its errno.
-struct SocketBindResult;
-
 class BoundSocketPath {
 public:
-    // Binds the socket `fd` to `path` and records the file it made. Fails with ENAMETOOLONG, before
-    // any call, for a path that does not fit a socket address.
-    static SocketBindResult bind(int fd, const std::filesystem::path& path);
+    // Binds the socket `fd` to `path` and records the file it made, or gives the call that failed:
+    // "bind", or "inspect" for the lstat of the new file. Fails with ENAMETOOLONG, before any call,
+    // for a path that does not fit a socket address.
+    static SystemCallResult<BoundSocketPath> bind(int fd, const std::filesystem::path& path);
 
     BoundSocketPath() = default; // binds nothing
     BoundSocketPath(BoundSocketPath&& other) noexcept;
@@ -42,12 +40,6 @@ private:
     std::filesystem::path path_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
-};
-
-struct SocketBindResult {
-    BoundSocketPath bound;       // empty on failure
-    int error = 0;               // errno of the failed call; 0 on success
-    const char* failedCall = ""; // "bind" or "inspect"
 };
 
 } // namespace lumivale

@@ -32,8 +32,8 @@ SimulatedPowerEventSource::SimulatedPowerEventSource(const SimulatedMachine& mac
     if (::setsockopt(socket_.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) < 0)
         throw SimulatedMachineError(failedTo("ask for sender credentials on", path_.native(), errno));
     auto bound = BoundSocketPath::bind(socket_.get(), path_);
-    if (bound.error != 0) throw SimulatedMachineError(failedTo(bound.failedCall, path_.native(), bound.error));
-    boundSocket_ = std::move(bound.bound);
+    if (!bound.ok()) throw SimulatedMachineError(bound.error().about(path_.native()));
+    boundSocket_ = std::move(bound).value();
 }
 
 SimulatedPowerEventSource::~SimulatedPowerEventSource() = default;

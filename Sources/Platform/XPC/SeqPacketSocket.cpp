@@ -11,34 +11,22 @@
 
 namespace lumivale::xpc {
 
-ConnectResult connectSeqPacket(const std::filesystem::path& path) {
-    ConnectResult result;
+SystemCallResult<UniqueFd> connectSeqPacket(const std::filesystem::path& path) {
     const auto address = unixSocketAddress(path);
-    if (!address) {
-        result.error = ENAMETOOLONG;
-        result.failedCall = "connect";
-        return result;
-    }
+    if (!address) return SystemCallError{"connect", ENAMETOOLONG};
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd) {
-        result.error = errno;
-        result.failedCall = "socket";
-        return result;
-    }
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-        result.error = errno;
-        result.failedCall = "connect";
-        return result;
-    }
-    result.fd = std::move(fd);
-    return result;
+    if (!fd) return SystemCallError{"socket", errno};
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+        return SystemCallError{"connect", errno};
+    return fd;
 }
 
-CredentialsResult peerCredentials(int fd) {
+SystemCallResult<codesign::PeerCredentials> peerCredentials(int fd) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return {std::nullopt, errno};
-    return {codesign::PeerCredentials{credentials.pid, credentials.uid, credentials.gid}, 0};
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return SystemCallError{"getsockopt", errno};
+    return codesign::PeerCredentials{credentials.pid, credentials.uid, credentials.gid};
 }
 
 int sendPacket(int fd, std::string_view packet) {

@@ -5,6 +5,7 @@
 #include "Platform/CodeSigning/PeerCredentials.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/SystemError/ErrnoText.h"
+#include "Platform/SystemError/SystemCallError.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -18,21 +19,13 @@ namespace lumivale::xpc {
 // The largest message either end sends or accepts, in bytes.
 inline constexpr std::size_t maxPacketSize = 64 * 1024;
 
-// A connected, non-blocking SOCK_SEQPACKET socket to `path`, or the errno of the failing call.
-// AF_UNIX connects at once or fails (ENOENT, ECONNREFUSED, EAGAIN when the backlog is full).
-struct ConnectResult {
-    UniqueFd fd;
-    int error = 0;
-    std::string failedCall;
-};
-ConnectResult connectSeqPacket(const std::filesystem::path& path);
+// A connected, non-blocking SOCK_SEQPACKET socket to `path`, or the failing call ("socket" or
+// "connect"). AF_UNIX connects at once or fails (ENOENT, ECONNREFUSED, EAGAIN when the backlog is
+// full).
+SystemCallResult<UniqueFd> connectSeqPacket(const std::filesystem::path& path);
 
-// The credentials the kernel recorded for the socket's peer, or the errno of getsockopt.
-struct CredentialsResult {
-    std::optional<codesign::PeerCredentials> credentials;
-    int error = 0;
-};
-CredentialsResult peerCredentials(int fd);
+// The credentials the kernel recorded for the socket's peer, or the failed getsockopt.
+SystemCallResult<codesign::PeerCredentials> peerCredentials(int fd);
 
 // Sends one packet; 0 or the errno (EAGAIN when the peer is not reading, EPIPE when it is gone).
 int sendPacket(int fd, std::string_view packet);

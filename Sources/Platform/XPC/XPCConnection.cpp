@@ -52,20 +52,21 @@ void XPCConnection::resume() {
               failure(connectionInvalid, std::string("Invalid code-signing requirement: ") + error.what()));
         return;
     }
-    ConnectResult connected = connectSeqPacket(socketPath_);
-    if (!connected.fd) {
-        close(State::invalidated, failure(connectionInvalid, "Cannot " + connected.failedCall + " to " + service +
-                                                                 ": " + errnoText(connected.error)));
+    auto connected = connectSeqPacket(socketPath_);
+    if (!connected.ok()) {
+        const SystemCallError& error = connected.error();
+        close(State::invalidated, failure(connectionInvalid, "Cannot " + std::string(error.call) + " to " + service +
+                                                                 ": " + errnoText(error.code)));
         return;
     }
-    fd_ = std::move(connected.fd);
-    const CredentialsResult credentials = peerCredentials(fd_.get());
-    if (!credentials.credentials) {
+    fd_ = std::move(connected).value();
+    const auto credentials = peerCredentials(fd_.get());
+    if (!credentials.ok()) {
         close(State::invalidated,
-              failure(connectionInvalid, failedTo("read the peer credentials of", service, credentials.error)));
+              failure(connectionInvalid, failedTo("read the peer credentials of", service, credentials.error().code)));
         return;
     }
-    peer_ = credentials.credentials;
+    peer_ = credentials.value();
     if (const auto rejection =
             verifier_ ? verifier_->rejection(*peer_, *requirement) : std::optional<std::string>("no peer verifier")) {
         close(State::invalidated,

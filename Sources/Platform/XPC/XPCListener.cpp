@@ -94,8 +94,8 @@ void XPCListener::removeStaleSocket() const {
     }
     if (!S_ISSOCK(status.st_mode)) throw XPCListenerError("Not a socket: " + socketPath_.string());
     // A socket that still answers belongs to a running service: never take it over.
-    const ConnectResult probe = connectSeqPacket(socketPath_);
-    if (probe.fd) throw XPCListenerError("Another service is listening on " + socketPath_.string());
+    if (connectSeqPacket(socketPath_).ok())
+        throw XPCListenerError("Another service is listening on " + socketPath_.string());
     if (::unlink(socketPath_.c_str()) != 0 && errno != ENOENT)
         throw XPCListenerError(failedTo("remove the stale socket", socketPath_.native(), errno));
 }
@@ -110,10 +110,8 @@ void XPCListener::resume() {
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) throw XPCListenerError(failedTo("create a socket for", socketPath_.native(), errno));
     // From here on, a failure removes the socket file again as `bound` goes.
-    auto [bound, error, failedCall] = BoundSocketPath::bind(fd.get(), socketPath_);
-    if (error != 0)
-        throw XPCListenerError(
-            failedTo(std::string_view(failedCall) == "bind" ? "bind" : "inspect", socketPath_.native(), error));
+    auto bound = BoundSocketPath::bind(fd.get(), socketPath_);
+    if (!bound.ok()) throw XPCListenerError(bound.error().about(socketPath_.native()));
     if (::chmod(socketPath_.c_str(), 0666) != 0)
         throw XPCListenerError(failedTo("open up", socketPath_.native(), errno));
     if (::listen(fd.get(), SOMAXCONN) != 0) throw XPCListenerError(failedTo("listen on", socketPath_.native(), errno));
@@ -121,7 +119,7 @@ void XPCListener::resume() {
     if (!timer) throw XPCListenerError(failedTo("create the back-off timer for", socketPath_.native(), errno));
     reserveFd_ = openSpare();
     backOffTimer_ = std::move(timer);
-    boundSocket_ = std::move(bound);
+    boundSocket_ = std::move(bound).value();
     fd_ = std::move(fd);
     watchSocket();
 }
@@ -205,12 +203,13 @@ void XPCListener::acceptable() {
             return;
         }
         if (!reserveFd_) reserveFd_ = openSpare();
-        const CredentialsResult credentials = peerCredentials(peerFd.get());
-        if (!credentials.credentials) {
-            if (diagnostics_) diagnostics_("Dropped a connection without credentials: " + errnoText(credentials.error));
+        const auto credentials = peerCredentials(peerFd.get());
+        if (!credentials.ok()) {
+            if (diagnostics_)
+                diagnostics_("Dropped a connection without credentials: " + errnoText(credentials.error().code));
             continue;
         }
-        const uid_t user = credentials.credentials->uid;
+        const uid_t user = credentials.value().uid;
         const ShareDecision share = admitPeer(registry_->heldByUser, connectionLimit_, user);
         if (share.kind == ShareDecision::Kind::refuse) {
             refusing("Connection limit of " + std::to_string(connectionLimit_) + " reached");
@@ -220,7 +219,7 @@ void XPCListener::acceptable() {
         accepting();
         std::weak_ptr<Registry> registry = registry_;
         auto connection = std::shared_ptr<XPCServerConnection>(new XPCServerConnection(
-            loop_, std::move(peerFd), *credentials.credentials, verifier_, diagnostics_,
+            loop_, std::move(peerFd), credentials.value(), verifier_, diagnostics_,
             [registry](XPCServerConnection* ended) {
                 if (const auto alive = registry.lock()) alive->remove(ended);
             },

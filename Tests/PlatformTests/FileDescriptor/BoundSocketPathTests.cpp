@@ -25,24 +25,24 @@ TEST_F(BoundSocketPathTest, RemovesItsOwnFileOnlyWhileThePathStillNamesIt) {
     const auto first = datagramSocket();
     {
         auto result = BoundSocketPath::bind(first.get(), path);
-        ASSERT_EQ(result.error, 0);
+        ASSERT_TRUE(result.ok());
         EXPECT_TRUE(std::filesystem::is_socket(path));
     }
     EXPECT_FALSE(std::filesystem::exists(path)); // the result went, and took its file
 
     const auto again = datagramSocket();
     auto ours = BoundSocketPath::bind(again.get(), path);
-    ASSERT_EQ(ours.error, 0);
+    ASSERT_TRUE(ours.ok());
     // A successor removes the stale file and binds its own at the same path.
     std::filesystem::remove(path);
     const auto second = datagramSocket();
     auto successor = BoundSocketPath::bind(second.get(), path);
-    ASSERT_EQ(successor.error, 0);
-    EXPECT_EQ(ours.bound.remove(), 0);
+    ASSERT_TRUE(successor.ok());
+    EXPECT_EQ(ours.value().remove(), 0);
     EXPECT_TRUE(std::filesystem::is_socket(path)) << "the successor's socket was removed";
 
-    BoundSocketPath moved = std::move(successor.bound);
-    successor.bound = BoundSocketPath(); // the moved-from one owns nothing
+    BoundSocketPath moved = std::move(successor.value());
+    successor.value() = BoundSocketPath(); // the moved-from one owns nothing
     EXPECT_TRUE(std::filesystem::is_socket(path));
     EXPECT_EQ(moved.remove(), 0);
     EXPECT_FALSE(std::filesystem::exists(path));
@@ -54,15 +54,15 @@ TEST_F(BoundSocketPathTest, FailuresLeaveWhatIsThereAlone) {
     const auto socket = datagramSocket();
     {
         const auto taken = BoundSocketPath::bind(socket.get(), path);
-        EXPECT_EQ(taken.error, EADDRINUSE);
-        EXPECT_STREQ(taken.failedCall, "bind");
-        EXPECT_FALSE(taken.bound);
+        ASSERT_FALSE(taken.ok());
+        EXPECT_EQ(taken.error(), (SystemCallError{"bind", EADDRINUSE}));
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
 
     const auto tooLong = folder.path() / std::string(120, 'x');
     const auto result = BoundSocketPath::bind(socket.get(), tooLong);
-    EXPECT_EQ(result.error, ENAMETOOLONG);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, ENAMETOOLONG);
     EXPECT_FALSE(std::filesystem::exists(tooLong));
 }
 
