@@ -1,5 +1,7 @@
 #include "LumivaleApp/Shell/LaunchArguments.h"
 #include "LumivaleApp/Shell/StatusModel.h"
+#include "LumivaleApp/Shortcuts/Intents.h"
+#include "LumivaleController/L10n/EmbeddedCatalogs.h"
 #include "LumivaleController/Testing/EnglishText.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,18 @@ TEST(StatusModel, OnlyAHoldWithADeadlineCarriesTheTimeIntoTheTray) {
     EXPECT_EQ(StatusModel::make(AppStatus::holding(), 61, doubles::englishText()).tray(true).iconTime, "0:02");
     // The controller's remaining time of an armed auto session is not a hold's deadline.
     EXPECT_FALSE(StatusModel::make(AppStatus::armed(), 61, doubles::englishText()).tray(true).iconTime);
+}
+
+TEST(StatusModel, TheTrayAndTheDesktopActionsSpeakTheLanguageTheyAreGiven) {
+    // Whatever the environment of the process says now: the texts are those of the given language.
+    const Localizer czech("cs", "cs_CZ", embeddedStringCatalog("cs"), "UTC");
+    for (const Localizer* text : {&doubles::englishText(), &czech}) {
+        EXPECT_EQ(StatusModel::make(AppStatus::idle(), std::nullopt, *text).title, text->tr("status.idle"));
+        const auto notRunning = GetStatusIntent{}.perform(nullptr, *text);
+        ASSERT_FALSE(notRunning.ok());
+        EXPECT_EQ(notRunning.error().text, text->tr("intent.error.notRunning"));
+    }
+    EXPECT_NE(czech.tr("status.idle"), doubles::englishText().tr("status.idle"));
 }
 
 TEST(LaunchArguments, TakesTheSimulatedMachineFolderAsTheOptionsValue) {

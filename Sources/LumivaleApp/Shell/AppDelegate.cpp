@@ -94,6 +94,7 @@ AppDelegate::AppDelegate(Options options)
         .controller = root_->controller(),
         .text = root_->text(),
         .folders = root_->folders(),
+        .shell = CLILink::userShell(processEnvironment("SHELL")),
         .setup = root_->setup(),
         .updater = root_->updater(),
         .launchAtLogin = root_->launchAtLogin(),

@@ -29,6 +29,8 @@ struct AppModels {
     const Localizer& text;
     // The user's folders, read at the start.
     const UserFolders& folders;
+    // The user's shell, read at the start: the command-line section writes its hint for it.
+    std::string shell;
     HelperSetupModel& setup;
     AppUpdater& updater;
     const LaunchAtLogin& launchAtLogin;

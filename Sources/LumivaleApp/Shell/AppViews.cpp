@@ -60,7 +60,7 @@ QWidget* settings(AppModels& models, SettingsRouter& router) {
                  .menuBarTimeChanged = models.trayChanged,
                  .launchAtLogin = models.launchAtLogin,
                  .link = models.cliLink,
-                 .shell = CLILink::userShell(),
+                 .shell = models.shell,
                  .children = &models.children,
                  .helperTab = [&models] { return helperSettings(models); }});
 }
