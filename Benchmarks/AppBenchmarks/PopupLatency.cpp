@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     if (mode == "activate") {
-        const auto poster = AppChannel::livePoster();
+        const auto poster = AppChannel::poster(UserFolders::fromEnvironment());
         if (!poster || poster->post({LumivaleBuildConfig::bundleID() + ".activate", std::nullopt}) !=
                            notifications::PostOutcome::delivered) {
             std::fprintf(stderr, "popup-latency: the application did not take the request\n");

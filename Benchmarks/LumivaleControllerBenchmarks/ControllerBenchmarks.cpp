@@ -1,5 +1,6 @@
 #include "LumivaleController/AppController.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleController/Testing/FakeHelperGateway.h"
 #include "LumivaleController/Testing/FakeSnapshotProvider.h"
 #include "LumivaleController/Testing/MemorySessionLogStore.h"
@@ -39,7 +40,7 @@ void fullEvaluation(benchmark::State& state) {
         main, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(settings),
         std::make_shared<doubles::MemorySessionLogStore>(), std::make_shared<doubles::RecordingNotifier>(), nullptr,
         reporter, std::make_shared<doubles::RecordingProcessActivity>(), [&wall] { return Date{wall}; }, 1,
-        Localizer::current(), std::make_shared<CapturingLogSink>());
+        doubles::englishText(), std::make_shared<CapturingLogSink>());
     // The book ages out after a day of ticks; it is filled again now and then to stay at 64.
     auto fillBook = [&](Date at) {
         AgentActivityBook book;

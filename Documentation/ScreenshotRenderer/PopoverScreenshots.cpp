@@ -56,7 +56,9 @@ struct Scene {
     std::shared_ptr<AppController> controller;
     std::unique_ptr<HelperSetupModel> setup;
 
-    Scene() {
+    const Localizer& text;
+
+    explicit Scene(const Localizer& shownText) : text(shownText) {
         snapshots->reading.hasBattery = true;
         snapshots->reading.batteryPercent = 76;
         snapshots->reading.isOnAC = false;
@@ -64,7 +66,7 @@ struct Scene {
         controller = AppController::create(
             executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
             std::make_shared<doubles::MemorySessionLogStore>(), std::make_shared<doubles::RecordingNotifier>(),
-            integrations, nullptr, nullptr, [this] { return Date{now + offset}; }, 1, Localizer::current());
+            integrations, nullptr, nullptr, [this] { return Date{now + offset}; }, 1, text);
         setup = std::make_unique<HelperSetupModel>(HelperSetupModel::Dependencies{
             .installer = std::make_shared<ShownInstaller>(),
             .refresh = [this]() -> async::Task<HelperReachability> {
@@ -77,6 +79,7 @@ struct Scene {
             .legacyHelperInstalled = [] { return false; },
             .appVersion = "1.0.0",
             .logSink = nullptr,
+            .text = text,
         });
     }
     ~Scene() { controller->stopLoop(); }
@@ -84,7 +87,7 @@ struct Scene {
     // The popover as it opens beside a tray icon: the content in its panel, with the panel's edge.
     std::unique_ptr<PopoverPanel> popover() {
         auto panel = std::make_unique<PopoverPanel>(PopoverPanel::Style::popup, [this] {
-            return new MenuContentView(*controller, *setup,
+            return new MenuContentView(*controller, *setup, text,
                                        MenuContentView::Environment{.defaults = defaults,
                                                                     .navigation = {},
                                                                     .hasUpdater = false,
@@ -98,16 +101,16 @@ struct Scene {
 
 } // namespace
 
-bool renderPopoverScreenshots(const QDir& folder) {
+bool renderPopoverScreenshots(const QDir& folder, const Localizer& text) {
     bool ok = true;
     {
-        Scene scene;
+        Scene scene(text);
         settle(scene.controller->refreshHelper());
         settle(scene.controller->tick());
         auto view = scene.popover();
         ok = save(*view, folder, "popover-idle.png") && ok;
 
-        HelperSettings helperTab(*scene.controller, *scene.setup,
+        HelperSettings helperTab(*scene.controller, *scene.setup, text,
                                  {.showOnboarding = {},
                                   .defaults = scene.defaults.get(),
                                   .timers = scene.executor,
@@ -126,7 +129,7 @@ bool renderPopoverScreenshots(const QDir& folder) {
         ok = save(*view, folder, "popover-warning.png") && ok;
     }
     {
-        Scene scene;
+        Scene scene(text);
         scene.snapshots->reading.isOnAC = true;
         scene.snapshots->running = {"cargo"};
         scene.integrations->states.insert_or_assign(AgentIntegration::claude,
@@ -146,14 +149,14 @@ bool renderPopoverScreenshots(const QDir& folder) {
         ok = save(*view, folder, "popover-auto.png") && ok;
     }
     {
-        Scene scene;
+        Scene scene(text);
         scene.gateway->failAll(HelperErrorCode::connectionFailed);
         settle(scene.controller->refreshHelper());
         settle(scene.controller->tick());
         auto view = scene.popover();
         ok = save(*view, folder, "popover-helper-missing.png") && ok;
 
-        OnboardingView onboarding(*scene.controller, *scene.setup,
+        OnboardingView onboarding(*scene.controller, *scene.setup, text,
                                   {.launchAtLogin = nullptr, .defaults = scene.defaults.get(), .onDone = {}});
         ok = save(onboarding, folder, "onboarding.png") && ok;
     }

@@ -3,8 +3,12 @@
 
 #include <QDir>
 
+namespace lumivale {
+class Localizer;
+} // namespace lumivale
+
 namespace lumivale::app {
 
-bool renderPopoverScreenshots(const QDir& folder);
+bool renderPopoverScreenshots(const QDir& folder, const Localizer& text);
 
 } // namespace lumivale::app

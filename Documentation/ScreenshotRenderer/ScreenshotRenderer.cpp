@@ -7,6 +7,8 @@
 // tray-dark.png) above the icon at each size and its tooltip.
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
 #include "LumivaleApp/Views/StatusStyle.h"
+#include "LumivaleController/L10n/LanguagePreferences.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "PopoverScreenshots.h"
 #include "SettingsScreenshots.h"
 
@@ -170,7 +172,9 @@ int main(int argc, char** argv) {
     bool ok = (argc > 2 ? withCaptures(strip, QDir(QString::fromLocal8Bit(argv[2]))) : strip)
                   .save(folder.filePath("tray-icons.png"));
 
-    ok = renderPopoverScreenshots(folder) && ok;
-    ok = renderSettingsScreenshots(folder) && ok;
+    // The texts in the language of the renderer's environment, read once.
+    const Localizer text(LanguagePreferences::fromEnvironment());
+    ok = renderPopoverScreenshots(folder, text) && ok;
+    ok = renderSettingsScreenshots(folder, text) && ok;
     return ok ? 0 : 1;
 }

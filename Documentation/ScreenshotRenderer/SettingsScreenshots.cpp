@@ -6,7 +6,6 @@
 #include "LumivaleApp/Settings/SettingsTabs.h"
 #include "LumivaleApp/Settings/SettingsView.h"
 #include "LumivaleApp/Shell/QtMainExecutor.h"
-#include "LumivaleController/L10n/L10n.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
 #include "LumivaleController/Testing/FakeAgentIntegrations.h"
 #include "LumivaleController/Testing/FakeHelperGateway.h"
@@ -52,7 +51,7 @@ bool save(QWidget& widget, const QDir& folder, const QString& name) {
 
 } // namespace
 
-bool renderSettingsScreenshots(const QDir& folder) {
+bool renderSettingsScreenshots(const QDir& folder, const Localizer& text) {
     QtMainExecutor executor;
     auto snapshots = std::make_shared<doubles::FakeSnapshotProvider>(executor);
     snapshots->reading.hasBattery = true;
@@ -68,7 +67,7 @@ bool renderSettingsScreenshots(const QDir& folder) {
     auto controller = AppController::create(
         executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
         std::make_shared<doubles::MemorySessionLogStore>(sampleLog()), std::make_shared<doubles::RecordingNotifier>(),
-        integrations, nullptr, nullptr, [] { return Date{now}; }, 1, Localizer::current());
+        integrations, nullptr, nullptr, [] { return Date{now}; }, 1, text);
     controller->editSettings([](Settings& s) {
         s.autoModeProcesses = {"cargo", "make", "claude", "pytest", "ffmpeg"};
     });
@@ -92,6 +91,7 @@ bool renderSettingsScreenshots(const QDir& folder) {
 
     SettingsRouter router;
     SettingsView view(router, {.controller = *controller,
+                               .text = text,
                                .timers = executor,
                                .clock = [] { return Date{now}; },
                                .updater = nullptr,
@@ -102,7 +102,7 @@ bool renderSettingsScreenshots(const QDir& folder) {
                                .link = link,
                                .shell = "/bin/bash",
                                .helperTab = nullptr});
-    view.setWindowTitle(QString::fromStdString(L10n::tr("settings.title")));
+    view.setWindowTitle(QString::fromStdString(text.tr("settings.title")));
     view.resize(560, 520);
     bool ok = true;
     for (const auto& info : settingsTabs()) {
@@ -123,7 +123,7 @@ bool renderSettingsScreenshots(const QDir& folder) {
     }
     view.hide();
 
-    HistoryView history(*controller);
+    HistoryView history(*controller, text);
     history.resize(900, 440);
     ok = save(history, folder, QStringLiteral("history.png")) && ok;
     controller->stopLoop();

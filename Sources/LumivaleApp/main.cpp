@@ -3,8 +3,10 @@
 #include "LumivaleApp/Shell/AppDelegate.h"
 #include "LumivaleApp/Shell/ApplicationLoop.h"
 #include "LumivaleApp/URLIntake/InstanceClaim.h"
+#include "LumivaleController/L10n/LanguagePreferences.h"
 #include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
+#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/SystemLog/Logger.h"
 
 #include <QApplication>
@@ -21,8 +23,12 @@ int main(int argc, char** argv) {
     const Logger log(LumivaleBuildConfig::bundleID(), "application");
     try {
         auto arguments = LaunchArguments::parse(argc, argv);
+        // The environment is read once, here: every part gets the user's folders and the language
+        // from what was read now.
+        auto folders = UserFolders::fromEnvironment();
+        auto language = LanguagePreferences::fromEnvironment();
         // Decided before Qt starts, so that handing over a URL needs no display.
-        auto claim = InstanceClaim::claim(arguments, AppChannel::liveChannelFolder(), ::getpid());
+        auto claim = InstanceClaim::claim(arguments, AppChannel::channelFolder(folders), ::getpid());
         if (claim.outcome == InstanceClaim::Outcome::forwarded) return 0;
         if (claim.outcome == InstanceClaim::Outcome::failed) {
             log.error("{}", claim.problem);
@@ -42,7 +48,9 @@ int main(int argc, char** argv) {
         AppDelegate delegate({.arguments = std::move(arguments),
                               .url = std::move(claim.url),
                               .channel = std::move(claim.channel),
-                              .useTray = useTray});
+                              .useTray = useTray,
+                              .folders = std::move(folders),
+                              .language = std::move(language)});
         delegate.applicationDidFinishLaunching();
         return runApplicationLoop([&delegate] { return delegate.quit().underWay(); });
     } catch (const std::exception& error) {

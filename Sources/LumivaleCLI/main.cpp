@@ -12,7 +12,7 @@
 #include "LumivaleXPC/LumivaleLeaseTiming.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
-#include "Platform/FileSystem/UserHome.h"
+#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/Timers/Clocks.h"
 
 #include <unistd.h>
@@ -70,11 +70,13 @@ int hold(const cli::HoldInvocation& invocation, std::ostream& err) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto invocation = cli::parseInvocation(arguments);
+    // The user's folders, read once from the environment.
+    const auto folders = UserFolders::fromEnvironment();
 
     // The agents' hook runs on every agent event: the shortest path, silent, and always 0.
     if (const auto* hook = std::get_if<cli::HookInvocation>(&invocation)) {
         try {
-            const auto poster = AppChannel::livePoster();
+            const auto poster = AppChannel::poster(folders);
             cli::runHook(hook->agent, cli::readHookInput(STDIN_FILENO), *poster);
         } catch (...) {
         }
@@ -83,16 +85,16 @@ int main(int argc, char** argv) {
 
     StandardStreams streams;
     try {
-        const auto poster = AppChannel::livePoster();
-        const auto home = currentUserHome();
+        const auto poster = AppChannel::poster(folders);
+        const auto& home = folders.home;
         cli::CLIContext context{
             .out = streams.out,
             .err = streams.err,
             .poster = *poster,
             .readHookInput = [] { return cli::readHookInput(STDIN_FILENO); },
             .runningAppReport =
-                [] {
-                    return AppStateFile::runningAppReport(AppStateFile::defaultURL(),
+                [&folders] {
+                    return AppStateFile::runningAppReport(AppStateFile::location(folders),
                                                           [](pid_t pid) { return AppStateFile::isAppProcess(pid); });
                 },
             .now = [] { return Date{timers::wallSeconds()}; },

@@ -27,13 +27,12 @@ PostOutcome postIntegrationsChanged(notifications::NotificationPoster& poster) {
     return poster.post(Notification{integrationsChangedName(), std::nullopt});
 }
 
-std::optional<std::filesystem::path> liveChannelFolder() {
-    return notifications::channelFolder(notifications::runtimeDirectoryFromEnvironment(),
-                                        LumivaleBuildConfig::bundleID());
+std::optional<std::filesystem::path> channelFolder(const UserFolders& folders) {
+    return notifications::channelFolder(folders.runtimeDirectory, LumivaleBuildConfig::bundleID());
 }
 
-std::unique_ptr<notifications::NotificationPoster> livePoster() {
-    return std::make_unique<notifications::DatagramPoster>(liveChannelFolder());
+std::unique_ptr<notifications::NotificationPoster> poster(const UserFolders& folders) {
+    return std::make_unique<notifications::DatagramPoster>(channelFolder(folders));
 }
 
 } // namespace lumivale::AppChannel

@@ -5,6 +5,7 @@
 
 #include "LumivaleCore/AgentEvent.h"
 #include "Platform/DistributedNotifications/NotificationPoster.h"
+#include "Platform/FileSystem/UserFolders.h"
 
 #include <filesystem>
 #include <memory>
@@ -22,9 +23,9 @@ notifications::PostOutcome post(const AgentEvent& event, notifications::Notifica
 notifications::PostOutcome postCommand(std::string_view url, notifications::NotificationPoster& poster);
 notifications::PostOutcome postIntegrationsChanged(notifications::NotificationPoster& poster);
 
-// $XDG_RUNTIME_DIR/<bundle id>; absent when this session has no runtime folder.
-std::optional<std::filesystem::path> liveChannelFolder();
-// The poster into this user's channel folder.
-std::unique_ptr<notifications::NotificationPoster> livePoster();
+// runtime folder/<bundle id>; absent when this session has no runtime folder.
+std::optional<std::filesystem::path> channelFolder(const UserFolders& folders);
+// The poster into the user's channel folder.
+std::unique_ptr<notifications::NotificationPoster> poster(const UserFolders& folders);
 
 } // namespace lumivale::AppChannel

@@ -4,7 +4,9 @@
 
 namespace lumivale::AppDefaults {
 
-defaults::DefaultsFolder liveFolder() { return defaults::DefaultsFolder::forProduct(LumivaleBuildConfig::bundleID()); }
+defaults::DefaultsFolder folder(const UserFolders& folders) {
+    return defaults::DefaultsFolder::forProduct(folders, LumivaleBuildConfig::bundleID());
+}
 
 std::shared_ptr<defaults::UserDefaults> standard(const defaults::DefaultsFolder& folder) {
     return folder.suite(LumivaleBuildConfig::bundleID());

@@ -12,16 +12,16 @@
 
 namespace lumivale::AppDefaults {
 
-// $XDG_CONFIG_HOME/<bundle id> (or ~/.config/<bundle id>) of this process's user.
-defaults::DefaultsFolder liveFolder();
+// The user's configuration folder/<bundle id>.
+defaults::DefaultsFolder folder(const UserFolders& folders);
 // This process's standard defaults: the domain named by the bundle identifier; null when the
 // user's configuration folder is unknown.
-std::shared_ptr<defaults::UserDefaults> standard(const defaults::DefaultsFolder& folder = liveFolder());
+std::shared_ptr<defaults::UserDefaults> standard(const defaults::DefaultsFolder& folder);
 
 // `standard` when mainBundleID is present and equal to the domain; otherwise the domain's suite
 // (null when it cannot be had: no configuration folder, or a domain that is no plain file name).
 std::shared_ptr<defaults::UserDefaults> forDomain(std::string_view domain, std::optional<std::string_view> mainBundleID,
                                                   std::shared_ptr<defaults::UserDefaults> standard,
-                                                  const defaults::DefaultsFolder& folder = liveFolder());
+                                                  const defaults::DefaultsFolder& folder);
 
 } // namespace lumivale::AppDefaults

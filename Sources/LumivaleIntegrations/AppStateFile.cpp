@@ -25,7 +25,9 @@ const Logger& stateFileLog() {
 
 } // namespace
 
-std::filesystem::path defaultURL() { return LumivaleBuildConfig::supportDirectory() / "state.json"; }
+std::filesystem::path location(const UserFolders& folders) {
+    return LumivaleBuildConfig::supportDirectory(folders) / "state.json";
+}
 
 void write(const AppStateReport& report, const std::filesystem::path& to) noexcept {
     try {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LumivaleIntegrations/AppStateReport.h"
+#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/ProcessInspection/ProcessInspector.h"
 
 #include <sys/types.h>
@@ -19,7 +20,8 @@ namespace lumivale::AppStateFile {
 // The files written for other readers are larger than this only when something is wrong.
 inline constexpr std::size_t maximumFileSize = 4 * 1024 * 1024;
 
-std::filesystem::path defaultURL(); // supportDirectory/state.json
+// The user's state file: supportDirectory/state.json.
+std::filesystem::path location(const UserFolders& folders);
 
 // Pretty-printed with sorted keys, the folder created (0700) when missing and written only while it
 // is the user's own, replaced atomically with mode 0600 (the report names the user's working

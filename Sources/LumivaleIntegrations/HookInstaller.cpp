@@ -3,7 +3,6 @@
 #include "LumivaleIntegrations/HookConfigEditor.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 #include "Platform/FileSystem/AtomicFile.h"
-#include "Platform/FileSystem/UserHome.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <algorithm>
@@ -60,10 +59,9 @@ bool replaceAtomically(std::string_view bytes, const std::filesystem::path& dest
 
 } // namespace
 
-HookInstaller::HookInstaller(AgentIntegration agent, std::optional<std::filesystem::path> configURL,
-                             ExecutableCheck isExecutable, std::shared_ptr<FileSystem> fileSystem)
-    : agent_(agent), configURL_(configURL ? std::move(*configURL) : defaultConfigURL(agent, currentUserHome())),
-      isExecutable_(std::move(isExecutable)),
+HookInstaller::HookInstaller(AgentIntegration agent, std::filesystem::path configURL, ExecutableCheck isExecutable,
+                             std::shared_ptr<FileSystem> fileSystem)
+    : agent_(agent), configURL_(std::move(configURL)), isExecutable_(std::move(isExecutable)),
       // The shared real file system is not owned by anyone.
       fileSystem_(fileSystem ? std::move(fileSystem)
                              : std::shared_ptr<FileSystem>(std::shared_ptr<FileSystem>(), &linuxFileSystem())) {

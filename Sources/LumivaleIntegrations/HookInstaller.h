@@ -55,10 +55,10 @@ public:
     // How many symbolic links are followed from the configured path.
     static constexpr int maximumSymbolicLinks = 31;
 
-    // An absent configURL is the agent's default file in the current user's home folder; an absent
-    // executable check asks the file system. Touches no file.
-    explicit HookInstaller(AgentIntegration agent, std::optional<std::filesystem::path> configURL = std::nullopt,
-                           ExecutableCheck isExecutable = {}, std::shared_ptr<FileSystem> fileSystem = nullptr);
+    // configURL: the agent's configuration file (defaultConfigURL in the user's home folder, as a
+    // rule). An absent executable check asks the file system. Touches no file.
+    HookInstaller(AgentIntegration agent, std::filesystem::path configURL, ExecutableCheck isExecutable = {},
+                  std::shared_ptr<FileSystem> fileSystem = nullptr);
 
     AgentIntegration agent() const { return agent_; }
     const std::filesystem::path& configURL() const { return configURL_; }

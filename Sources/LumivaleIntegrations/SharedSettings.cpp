@@ -15,11 +15,6 @@ std::shared_ptr<defaults::UserDefaults> defaults(std::optional<std::string_view>
     return AppDefaults::forDomain(domain(), mainBundleID, std::move(standard), folder);
 }
 
-std::shared_ptr<defaults::UserDefaults> defaults(std::optional<std::string_view> mainBundleID) {
-    const auto folder = AppDefaults::liveFolder();
-    return defaults(mainBundleID, AppDefaults::standard(folder), folder);
-}
-
 Settings load(const defaults::UserDefaults* defaults) {
     if (defaults == nullptr) return Settings().validated();
     const auto stored = defaults->object(key);

@@ -22,8 +22,6 @@ const std::string& domain(); // the application's bundle identifier
 std::shared_ptr<defaults::UserDefaults> defaults(std::optional<std::string_view> mainBundleID,
                                                  std::shared_ptr<defaults::UserDefaults> standard,
                                                  const defaults::DefaultsFolder& folder);
-// The same for a process that is not the application (it has no standard defaults of its own).
-std::shared_ptr<defaults::UserDefaults> defaults(std::optional<std::string_view> mainBundleID);
 
 // Always a validated record: the stored one when the defaults hold data under the key that decodes
 // as Settings, else the validated defaults.

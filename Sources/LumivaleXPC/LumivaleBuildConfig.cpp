@@ -26,6 +26,4 @@ const std::string& supportFolderName() {
 
 std::filesystem::path supportDirectory(const UserFolders& folders) { return folders.dataHome / supportFolderName(); }
 
-std::filesystem::path supportDirectory() { return supportDirectory(UserFolders::current()); }
-
 } // namespace lumivale::LumivaleBuildConfig

@@ -19,9 +19,7 @@ const std::string& appName();
 const std::string& supportFolderName();
 
 // The application's folder for state.json and history.json: <app name> in the user's data folder
-// ($XDG_DATA_HOME, else ~/.local/share: UserFolders). Looked up at every call; never created here
-// (writers create it).
-std::filesystem::path supportDirectory();
+// ($XDG_DATA_HOME, else ~/.local/share: UserFolders). Never created here (writers create it).
 std::filesystem::path supportDirectory(const UserFolders& folders);
 
 } // namespace lumivale::LumivaleBuildConfig

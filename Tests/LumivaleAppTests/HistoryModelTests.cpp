@@ -1,9 +1,7 @@
 #include "LumivaleApp/History/HistoryModel.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/EnglishText.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace lumivale::app {
 namespace {
@@ -22,7 +20,7 @@ SessionLogEntry entry(double start, double end, SessionEndReason reason,
 
 class HistoryModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("LANGUAGE", "en", 1); }
+    const Localizer& text = doubles::englishText();
 };
 
 TEST_F(HistoryModelTest, RowsComeNewestFirstWithTheirCells) {
@@ -30,32 +28,32 @@ TEST_F(HistoryModelTest, RowsComeNewestFirstWithTheirCells) {
     log.append(entry(0, 3600, SessionEndReason::timerElapsed(), 7));
     log.append(entry(4000, 4000, SessionEndReason::batteryFloor(18)));
     log.append(entry(5000, 4000, SessionEndReason::commandFinished(1)));
-    const auto rows = historyRows(log);
+    const auto rows = historyRows(log, text);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].id, 2u);
     EXPECT_EQ(rows[2].id, 0u);
     EXPECT_EQ(rows[2].minBattery, "7 %");
     EXPECT_EQ(rows[1].minBattery, "—"); // no battery known
-    EXPECT_EQ(rows[2].duration, L10n::duration(3600));
-    EXPECT_EQ(rows[0].duration, L10n::duration(0)); // an end before the start reads as 0
-    EXPECT_EQ(rows[1].duration, L10n::duration(0));
-    EXPECT_EQ(rows[1].reason, L10n::endReason(SessionEndReason::batteryFloor(18)));
+    EXPECT_EQ(rows[2].duration, text.duration(3600));
+    EXPECT_EQ(rows[0].duration, text.duration(0)); // an end before the start reads as 0
+    EXPECT_EQ(rows[1].duration, text.duration(0));
+    EXPECT_EQ(rows[1].reason, text.endReason(SessionEndReason::batteryFloor(18)));
     EXPECT_EQ(rows[1].reasonColor, NamedColor::orange);
     EXPECT_EQ(rows[0].reasonColor, NamedColor::primary); // a finished command, whatever its exit code
     EXPECT_EQ(rows[2].reasonColor, NamedColor::primary);
-    EXPECT_EQ(rows[2].mode, L10n::mode(SessionModeKind::timed));
-    EXPECT_EQ(rows[2].peakThermal, L10n::thermal(ThermalLevel::fair));
-    EXPECT_EQ(rows[2].start, L10n::dateTime(Date{1767225600}));
+    EXPECT_EQ(rows[2].mode, text.mode(SessionModeKind::timed));
+    EXPECT_EQ(rows[2].peakThermal, text.thermal(ThermalLevel::fair));
+    EXPECT_EQ(rows[2].start, text.dateTime(Date{1767225600}));
 }
 
 TEST_F(HistoryModelTest, AFullLogShowsTwoHundredRowsAndTheCount) {
     SessionLog log;
     for (int i = 0; i < 230; ++i) log.append(entry(i * 10, i * 10 + 5, SessionEndReason::userStopped()));
-    const auto rows = historyRows(log);
+    const auto rows = historyRows(log, text);
     ASSERT_EQ(rows.size(), 200u);
-    EXPECT_EQ(rows.front().start, L10n::dateTime(Date{1767225600 + 2290}));
-    EXPECT_EQ(historyCountLine(rows.size()), L10n::tr("history.count", std::int64_t(200)));
-    EXPECT_NE(historyCountLine(0).find('0'), std::string::npos);
+    EXPECT_EQ(rows.front().start, text.dateTime(Date{1767225600 + 2290}));
+    EXPECT_EQ(historyCountLine(rows.size(), text), text.format("history.count", std::int64_t(200)));
+    EXPECT_NE(historyCountLine(0, text).find('0'), std::string::npos);
     EXPECT_EQ(historyColumns()[3].titleKey, "history.reason");
     EXPECT_EQ(historyColumns()[3].minimumWidth, 180);
 }

@@ -13,7 +13,7 @@
 #include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleApp/URLIntake/URLConfirmationDialog.h"
 #include "LumivaleApp/Windows/WindowManager.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/EmbeddedCatalogs.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
 #include "Support/TemporaryFolder.h"
 
@@ -47,8 +47,7 @@ protected:
 
     void SetUp() override {
         const std::string language = GetParam();
-        ::setenv("LANGUAGE", language.c_str(), 1);
-        ::setenv("LC_ALL", language == "cs" ? "cs_CZ.UTF-8" : "en_US.UTF-8", 1);
+        texts = Localizer(language, language == "cs" ? "cs_CZ" : "en_US", embeddedStringCatalog(language), "UTC");
         snapshots->reading.batteryPercent = 76;
         snapshots->reading.isOnAC = false;
         snapshots->reading.lidClosed = false;
@@ -62,7 +61,7 @@ protected:
     }
 
     QWidget* popoverContent() {
-        return new MenuContentView(*controller, *setup,
+        return new MenuContentView(*controller, *setup, texts,
                                    MenuContentView::Environment{.defaults = defaultsStore,
                                                                 .navigation = {},
                                                                 .hasUpdater = false, // as every build is
@@ -76,6 +75,7 @@ protected:
             .settings = [this](SettingsRouter& router) -> QWidget* {
                 return new SettingsView(
                     router, {.controller = *controller,
+                             .text = texts,
                              .timers = main,
                              .clock = [this] { return now(); },
                              .defaults = defaultsStore,
@@ -84,7 +84,7 @@ protected:
                              .link = CLILink{home.path(), std::nullopt},
                              .shell = "/bin/sh",
                              .helperTab = [this]() -> QWidget* {
-                                 return new HelperSettings(*controller, *setup,
+                                 return new HelperSettings(*controller, *setup, texts,
                                                            {.showOnboarding = {},
                                                             .defaults = &defaults,
                                                             .timers = main,
@@ -92,12 +92,12 @@ protected:
                              }});
             },
             .onboarding = [this](std::function<void()> done) -> QWidget* {
-                return new OnboardingView(*controller, *setup,
+                return new OnboardingView(*controller, *setup, texts,
                                           {.launchAtLogin = nullptr, .defaults = &defaults, .onDone = std::move(done)});
             },
-            .history = [this]() -> QWidget* { return new HistoryView(*controller); },
+            .history = [this]() -> QWidget* { return new HistoryView(*controller, texts); },
             .menuPreview = [this]() -> QWidget* { return popoverContent(); },
-            .text = [](const char* key) { return QString::fromStdString(L10n::tr(key)); },
+            .text = [this](const char* key) { return QString::fromStdString(texts.tr(key)); },
         });
     }
 
@@ -239,12 +239,12 @@ TEST_P(Layout, URLConfirmationFollowsItsText) {
     URLConfirmationDialog dialog;
     URLCommandSender sender;
     sender.name = "Web Browser";
-    dialog.ask(URLCommandIntake::question(LumivaleCommand{LumivaleCommand::Timer{90}}, sender), [](bool) {});
+    dialog.ask(URLCommandIntake::question(LumivaleCommand{LumivaleCommand::Timer{90}}, sender, texts), [](bool) {});
     QMessageBox* box = dialog.shown();
     ASSERT_NE(box, nullptr);
     EXPECT_LAID_OUT(*box, "confirmation");
     // The duration stays on one line, at the dialog's width and at any narrower one.
-    const QString duration = URLConfirmationDialog::keepNumbersWithUnits(QString::fromStdString(L10n::duration(5400)));
+    const QString duration = URLConfirmationDialog::keepNumbersWithUnits(QString::fromStdString(texts.duration(5400)));
     QLabel* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_NE(informative, nullptr);
     const int at = int(informative->text().indexOf(duration));

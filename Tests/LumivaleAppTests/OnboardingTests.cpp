@@ -138,7 +138,7 @@ TEST_F(OnboardingView_, AVerifiedInstallMovesToReadyAndLaterIsDisabledMeanwhile)
     refreshHelper();
     ASSERT_TRUE(controller->helper().isMissing());
     int done = 0;
-    OnboardingView view(*controller, *setup,
+    OnboardingView view(*controller, *setup, texts,
                         {.launchAtLogin = nullptr, .defaults = &defaults, .onDone = [&] { ++done; }});
     EXPECT_EQ(view.welcome().block, Block::action);
     EXPECT_EQ(view.welcome().footer, Footer::later);
@@ -159,7 +159,7 @@ TEST_F(OnboardingView_, OpeningOnAnEarlierSuccessStaysOnWelcome) {
     refreshHelper();
     run(setup->perform(HelperSetupAction::repair));
     ASSERT_EQ(setup->phase(), Phase{Phase::Succeeded{HelperSetupAction::repair}});
-    OnboardingView view(*controller, *setup, {.launchAtLogin = nullptr, .defaults = &defaults, .onDone = {}});
+    OnboardingView view(*controller, *setup, texts, {.launchAtLogin = nullptr, .defaults = &defaults, .onDone = {}});
     EXPECT_EQ(view.step(), OnboardingStep::welcome);
     EXPECT_EQ(view.welcome().footer, Footer::next);
 }

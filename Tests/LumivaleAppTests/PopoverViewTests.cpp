@@ -40,7 +40,7 @@ protected:
         refreshHelper();
     }
     std::unique_ptr<MenuContentView> makeView() {
-        return std::make_unique<MenuContentView>(*controller, *setup,
+        return std::make_unique<MenuContentView>(*controller, *setup, texts,
                                                  MenuContentView::Environment{.defaults = defaultsStore,
                                                                               .navigation = {},
                                                                               .hasUpdater = false,
@@ -192,8 +192,8 @@ TEST(SwitchRow, ADisabledRowGreysBothItsTexts) {
 
 TEST_F(PopoverView, UninstallAsksFirstAndEveryActionButtonWaitsForARunningAction) {
     installer->runSeconds = 10;
-    HelperActionButton uninstall(*setup, HelperSetupAction::uninstall, false, false);
-    HelperActionButton repair(*setup, HelperSetupAction::repair, true, false);
+    HelperActionButton uninstall(*setup, texts, HelperSetupAction::uninstall, false, false);
+    HelperActionButton repair(*setup, texts, HelperSetupAction::repair, true, false);
     uninstall.click();
     ASSERT_NE(uninstall.confirmation(), nullptr);
     EXPECT_TRUE(installer->runs.empty());
@@ -214,8 +214,8 @@ TEST_F(PopoverView, UninstallAsksFirstAndEveryActionButtonWaitsForARunningAction
 
 TEST_F(PopoverView, FailureDetailsOnlyInTheFullForm) {
     installer->outcome = PrivilegedRunOutcome::failed("could not start", "full\noutput");
-    HelperSetupFeedback full(*setup, false);
-    HelperSetupFeedback compact(*setup, true);
+    HelperSetupFeedback full(*setup, texts, false);
+    HelperSetupFeedback compact(*setup, texts, true);
     EXPECT_TRUE(full.isHidden()) << "idle without approval takes no room";
     run(setup->perform(HelperSetupAction::install));
     EXPECT_EQ(full.content().detail, "full\noutput");
@@ -224,7 +224,7 @@ TEST_F(PopoverView, FailureDetailsOnlyInTheFullForm) {
 
 TEST_F(PopoverView, FeedbackShowsTheApprovalPromptAndItsDetailsWhenTheyAreWanted) {
     installer->approval = true;
-    HelperSetupFeedback waiting(*setup, true);
+    HelperSetupFeedback waiting(*setup, texts, true);
     waiting.show();
     auto* prompt = waiting.findChild<HelperApprovalPrompt*>();
     ASSERT_NE(prompt, nullptr);
@@ -232,7 +232,7 @@ TEST_F(PopoverView, FeedbackShowsTheApprovalPromptAndItsDetailsWhenTheyAreWanted
 
     installer->approval = false;
     installer->outcome = PrivilegedRunOutcome::failed("could not start", "full\noutput");
-    HelperSetupFeedback feedback(*setup, false);
+    HelperSetupFeedback feedback(*setup, texts, false);
     run(setup->perform(HelperSetupAction::install));
     feedback.show();
     auto* toggle = feedback.findChild<QToolButton*>();
@@ -264,18 +264,14 @@ TEST(ReduceMotion, AGtkSettingsFileThatIsAFIFOIsNotWaitedFor) {
     lumivale::testing::TemporaryFolder config;
     const auto settings = config / "gtk-3.0/settings.ini";
     lumivale::testing::writeFile(settings, "[Settings]\ngtk-enable-animations=false\n");
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    EXPECT_TRUE(systemReducesMotion());
+    EXPECT_TRUE(systemReducesMotion(config.path()));
 
     std::filesystem::remove(settings);
     ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
     bool reduces = true;
-    EXPECT_TRUE(lumivale::testing::returnsWithoutWaitingOn(settings, [&] { reduces = systemReducesMotion(); }));
+    EXPECT_TRUE(
+        lumivale::testing::returnsWithoutWaitingOn(settings, [&] { reduces = systemReducesMotion(config.path()); }));
     EXPECT_FALSE(reduces);
-    if (previous) ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
     QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
 

@@ -8,8 +8,8 @@
 #include "LumivaleApp/Settings/SettingsTabs.h"
 #include "LumivaleApp/Update/AppUpdater.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
-#include "LumivaleController/L10n/L10n.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleControllerTests/ControllerFixture.h"
 #include "Platform/UserDefaults/InMemoryUserDefaults.h"
 #include "Support/TemporaryFolder.h"
@@ -27,10 +27,8 @@ using doubles::Op;
 
 class SettingsModelTest : public doubles::ControllerFixture {
 protected:
-    void SetUp() override {
-        ::setenv("LANGUAGE", "en", 1);
-        make();
-    }
+    void SetUp() override { make(); }
+    const Localizer& english = doubles::englishText();
     std::size_t floorPushes() {
         main.runPending();
         return gateway->count(Op::setEmergencyFloor);
@@ -42,7 +40,7 @@ TEST_F(SettingsModelTest, TabsComeInOrderWithTheirNamesLabelsAndSymbols) {
     for (const auto& info : settingsTabs()) {
         names.push_back(info.name);
         EXPECT_EQ(settingsTabNamed(info.name), info.tab);
-        EXPECT_EQ(L10n::tr(info.labelKey).find("⟦"), std::string::npos) << info.labelKey;
+        EXPECT_EQ(english.tr(info.labelKey).find("⟦"), std::string::npos) << info.labelKey;
     }
     EXPECT_EQ(names, (std::vector<std::string_view>{"general", "safety", "auto", "helper", "about"}));
     EXPECT_EQ(settingsTabInfo(SettingsTab::helper).symbol, "lock.shield");
@@ -82,7 +80,7 @@ TEST_F(SettingsModelTest, TheAboveFloorWarningShowsWhileTheEmergencyFloorReaches
 
 TEST_F(SettingsModelTest, PickersOfferTheirChoicesAndAStrangeStoredValueSelectsNothing) {
     SafetySettingsModel safety(*controller);
-    const auto durations = SafetySettingsModel::maxDurationOptions();
+    const auto durations = SafetySettingsModel::maxDurationOptions(english);
     ASSERT_EQ(durations.size(), 7u);
     EXPECT_EQ(durations.back().value, std::nullopt);
     EXPECT_EQ(selectedOption(durations, std::optional<double>(86400)), 5u);
@@ -91,14 +89,14 @@ TEST_F(SettingsModelTest, PickersOfferTheirChoicesAndAStrangeStoredValueSelectsN
     EXPECT_EQ(controller->settings().maxSessionDuration, std::nullopt);
     EXPECT_EQ(settingsStore->saves.back().maxSessionDuration, std::nullopt);
 
-    const auto thermal = SafetySettingsModel::thermalOptions();
+    const auto thermal = SafetySettingsModel::thermalOptions(english);
     ASSERT_EQ(thermal.size(), 3u);
     EXPECT_EQ(thermal.front().value, ThermalLevel::fair);
     EXPECT_EQ(selectedOption(thermal, ThermalLevel::nominal), std::nullopt);
 
-    EXPECT_EQ(selectedOption(AutoModeSettingsModel::graceOptions(), 90.0), std::nullopt);
-    EXPECT_EQ(AutoModeSettingsModel::graceOptions().front().text, L10n::tr("settings.auto.grace.none"));
-    EXPECT_EQ(selectedOption(AgentIntegrationsSectionModel::staleOptions(), 60.0), std::nullopt);
+    EXPECT_EQ(selectedOption(AutoModeSettingsModel::graceOptions(english), 90.0), std::nullopt);
+    EXPECT_EQ(AutoModeSettingsModel::graceOptions(english).front().text, english.tr("settings.auto.grace.none"));
+    EXPECT_EQ(selectedOption(AgentIntegrationsSectionModel::staleOptions(english), 60.0), std::nullopt);
 }
 
 TEST_F(SettingsModelTest, AddingANameTrimsAndLowerCasesItAndDropsARepeat) {
@@ -163,16 +161,17 @@ TEST_F(SettingsModelTest, AHookedAgentShowsTheHookBadgeEvenWhileItsProcessRuns) 
 }
 
 TEST_F(SettingsModelTest, StatusTextsJoinTheirPartsAsWritten) {
-    const auto installed = L10n::tr("settings.agents.state.installed");
-    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::installed(), true), installed);
-    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::installed(), false),
-              installed + " · " + L10n::tr("settings.agents.state.waiting"));
-    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::invalid("has comments"), true),
-              L10n::tr("settings.agents.state.invalid") + " (has comments)");
-    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::otherCopy("/opt/x/lumivale"), true),
-              L10n::tr("settings.agents.state.otherPath", std::string("/opt/x/lumivale")));
-    EXPECT_NE(AgentIntegrationsSectionModel::statusText(IntegrationStatus::otherCopy("/opt/x"), true).find("/opt/x"),
-              std::string::npos);
+    const auto installed = english.tr("settings.agents.state.installed");
+    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::installed(), true, english), installed);
+    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::installed(), false, english),
+              installed + " · " + english.tr("settings.agents.state.waiting"));
+    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::invalid("has comments"), true, english),
+              english.tr("settings.agents.state.invalid") + " (has comments)");
+    EXPECT_EQ(AgentIntegrationsSectionModel::statusText(IntegrationStatus::otherCopy("/opt/x/lumivale"), true, english),
+              english.format("settings.agents.state.otherPath", std::string("/opt/x/lumivale")));
+    EXPECT_NE(
+        AgentIntegrationsSectionModel::statusText(IntegrationStatus::otherCopy("/opt/x"), true, english).find("/opt/x"),
+        std::string::npos);
 }
 
 TEST_F(SettingsModelTest, AgentRowsOfferWhatEachStateAllows) {
@@ -183,7 +182,7 @@ TEST_F(SettingsModelTest, AgentRowsOfferWhatEachStateAllows) {
                                           HookInstallState::partial("/usr/bin/lumivale hook gemini", {"Stop"}));
     integrations->states.insert_or_assign(AgentIntegration::qwen, HookInstallState::invalidConfig("comments"));
     controller->refreshIntegrations();
-    AgentIntegrationsSectionModel agents(*controller);
+    AgentIntegrationsSectionModel agents(*controller, english);
     const auto rows = agents.agentRows();
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].name, "Claude Code");
@@ -206,7 +205,7 @@ TEST_F(SettingsModelTest, AgentRowsOfferWhatEachStateAllows) {
 }
 
 TEST_F(SettingsModelTest, AFailedHookChangeShowsItsErrorUntilALaterSuccess) {
-    AgentIntegrationsSectionModel agents(*controller);
+    AgentIntegrationsSectionModel agents(*controller, english);
     integrations->failure = HookConfigError::io("No space left on device");
     agents.perform(AgentIntegration::claude, AgentIntegrationsSectionModel::Button::Action::install);
     const auto line = agents.errorLine();
@@ -228,17 +227,17 @@ TEST_F(SettingsModelTest, SessionRowsAreWorkingOnlyWithinTheStaleTimeoutAndNameT
     add("4", "/w", AgentEventKind::idle, 1);
     AppControllerProbe::setAgentBook(*controller, book);
     controller->editSettings([](Settings& s) { s.agentStaleTimeout = 1800; });
-    const auto rows = AgentIntegrationsSectionModel(*controller).sessionRows(at);
+    const auto rows = AgentIntegrationsSectionModel(*controller, english).sessionRows(at);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].title, "claude · ?");
     EXPECT_TRUE(rows[0].working);
-    EXPECT_EQ(rows[0].stateText, L10n::tr("settings.agents.working"));
+    EXPECT_EQ(rows[0].stateText, english.tr("settings.agents.working"));
     EXPECT_EQ(rows[1].title, "claude · project");
     EXPECT_FALSE(rows[1].working); // 40 minutes old with a 30-minute timeout
-    EXPECT_EQ(rows[1].stateText, L10n::tr("settings.agents.idle"));
+    EXPECT_EQ(rows[1].stateText, english.tr("settings.agents.idle"));
     EXPECT_FALSE(rows[2].working); // more than 5 s in the future
     EXPECT_FALSE(rows[3].working);
-    EXPECT_EQ(AgentIntegrationsSectionModel::relativeTime(at - 300, at), "5 minutes ago");
+    EXPECT_EQ(AgentIntegrationsSectionModel::relativeTime(at - 300, at, english), "5 minutes ago");
 }
 
 class CommandLineModelTest : public SettingsModelTest {
@@ -254,7 +253,8 @@ protected:
         return path;
     }
     CommandLineModel model(std::optional<std::string> bundled) {
-        return CommandLineModel(CLILink{home.path(), std::move(bundled)}, "/usr/bin/fish", [this] { ++refreshes; });
+        return CommandLineModel(
+            CLILink{home.path(), std::move(bundled)}, "/usr/bin/fish", [this] { ++refreshes; }, english);
     }
 };
 
@@ -287,7 +287,7 @@ TEST_F(CommandLineModelTest, UpdatingALinkToAnotherCopyLinksThisOneAndRefreshesT
 TEST_F(CommandLineModelTest, FailuresShowTheirTextInTheErrorLineUntilASuccess) {
     auto missing = model(std::nullopt);
     missing.install();
-    EXPECT_EQ(missing.errorLine(), L10n::tr("cli.error", L10n::tr("cli.state.unavailable")));
+    EXPECT_EQ(missing.errorLine(), english.format("cli.error", english.tr("cli.state.unavailable")));
     EXPECT_TRUE(std::holds_alternative<CLILink::Unavailable>(missing.state()));
     EXPECT_EQ(refreshes, 1); // refreshed even after a failure
 
@@ -296,7 +296,7 @@ TEST_F(CommandLineModelTest, FailuresShowTheirTextInTheErrorLineUntilASuccess) {
     std::ofstream(home / ".local/bin/lumivale") << "a plain file";
     auto blocked = model(ours.string());
     blocked.install();
-    EXPECT_EQ(blocked.errorLine(), L10n::tr("cli.error", L10n::tr("cli.state.blocked")));
+    EXPECT_EQ(blocked.errorLine(), english.format("cli.error", english.tr("cli.state.blocked")));
     EXPECT_TRUE(std::holds_alternative<CLILink::Blocked>(blocked.state()));
 
     fs::remove(home / ".local/bin/lumivale");
@@ -336,7 +336,7 @@ protected:
         return GeneralSettingsModel(
             {*controller, updater,
              LaunchAtLogin(std::move(autostart), "/usr/bin/lumivale-app", "Lumivale", "app.desktop"), defaults,
-             [this] { return hotKey; }, [this] { ++trayRedraws; }});
+             [this] { return hotKey; }, [this] { ++trayRedraws; }, english});
     }
     int trayRedraws = 0;
 };
@@ -355,7 +355,7 @@ TEST_F(GeneralSettingsModelTest, TheLoginSwitchEndsShowingWhatTheSystemReports) 
     failing.setLaunchAtLogin(true);
     EXPECT_FALSE(failing.launchAtLogin()); // flips back
     ASSERT_TRUE(failing.launchErrorLine());
-    EXPECT_EQ(failing.launchErrorLine()->rfind(L10n::tr("settings.launchAtLogin.error", std::string()), 0), 0u);
+    EXPECT_EQ(failing.launchErrorLine()->rfind(english.format("settings.launchAtLogin.error", std::string()), 0), 0u);
     fs::remove(config / "blocked");
     failing.setLaunchAtLogin(true);
     EXPECT_TRUE(failing.launchAtLogin());
@@ -374,7 +374,7 @@ TEST_F(GeneralSettingsModelTest, PreferencesNotificationsHotKeyAndUpdateRow) {
     EXPECT_FALSE(controller->settings().notifyOnEnd);
     EXPECT_FALSE(settingsStore->saves.back().notifyOnEnd);
 
-    EXPECT_EQ(general.hotKeyText(), L10n::tr("settings.hotkey.unavailable"));
+    EXPECT_EQ(general.hotKeyText(), english.tr("settings.hotkey.unavailable"));
     hotKey = true;
     EXPECT_EQ(general.hotKeyText(), GlobalHotKey::displayString);
 

@@ -5,7 +5,7 @@
 #include "LumivaleApp/Settings/GeneralSettings.h"
 #include "LumivaleApp/Settings/SafetySettings.h"
 #include "LumivaleApp/Settings/SettingsView.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleControllerTests/ControllerFixture.h"
 #include "Platform/Timers/PollEventLoop.h"
 #include "Platform/UserDefaults/InMemoryUserDefaults.h"
@@ -33,13 +33,11 @@ namespace {
 
 class SettingsViewTest : public doubles::ControllerFixture {
 protected:
-    void SetUp() override {
-        ::setenv("LANGUAGE", "en", 1);
-        make();
-    }
+    void SetUp() override { make(); }
     testing::TemporaryFolder home;
     SettingsViewInputs inputs(std::function<QWidget*()> helperTab = nullptr) {
         return {.controller = *controller,
+                .text = doubles::englishText(),
                 .timers = main,
                 .clock = [this] { return now(); },
                 .defaults = std::make_shared<defaults::InMemoryUserDefaults>(),
@@ -58,11 +56,11 @@ TEST_F(SettingsViewTest, TabsAreInOrderAndTheSelectionFollowsTheRouterBothWays) 
     ASSERT_EQ(view.tabCount(), 5);
     QStringList labels;
     for (int i = 0; i < view.tabCount(); ++i) labels << view.tabText(i);
-    EXPECT_EQ(labels, (QStringList{QString::fromStdString(L10n::tr("settings.tab.general")),
-                                   QString::fromStdString(L10n::tr("settings.tab.safety")),
-                                   QString::fromStdString(L10n::tr("settings.tab.auto")),
-                                   QString::fromStdString(L10n::tr("settings.tab.helper")),
-                                   QString::fromStdString(L10n::tr("settings.tab.about"))}));
+    EXPECT_EQ(labels, (QStringList{QString::fromStdString(doubles::englishText().tr("settings.tab.general")),
+                                   QString::fromStdString(doubles::englishText().tr("settings.tab.safety")),
+                                   QString::fromStdString(doubles::englishText().tr("settings.tab.auto")),
+                                   QString::fromStdString(doubles::englishText().tr("settings.tab.helper")),
+                                   QString::fromStdString(doubles::englishText().tr("settings.tab.about"))}));
     EXPECT_EQ(view.currentIndex(), 4); // the tab selected before the window was made
     EXPECT_EQ(view.page(SettingsTab::helper), helper);
 
@@ -78,7 +76,7 @@ TEST_F(SettingsViewTest, TabsAreInOrderAndTheSelectionFollowsTheRouterBothWays) 
 }
 
 TEST_F(SettingsViewTest, SlidersWriteThroughAndTheWarningFollowsBothFloors) {
-    SafetySettings tab(*controller);
+    SafetySettings tab(*controller, doubles::englishText());
     tab.show();
     EXPECT_TRUE(tab.aboveFloorWarning()->isHidden());
     tab.emergencySlider()->setValue(20);
@@ -93,7 +91,7 @@ TEST_F(SettingsViewTest, SlidersWriteThroughAndTheWarningFollowsBothFloors) {
 
 TEST_F(SettingsViewTest, TypingANameAndPressingReturnAddsItOnce) {
     controller->editSettings([](Settings& s) { s.autoModeProcesses = {"make"}; });
-    AutoModeSettings tab(*controller, [this] { return now(); });
+    AutoModeSettings tab(*controller, doubles::englishText(), [this] { return now(); });
     tab.show();
     tab.nameField()->setText("   ");
     EXPECT_FALSE(tab.addButton()->isEnabled());
@@ -126,7 +124,7 @@ TEST_F(SettingsViewTest, ClearingTheHistoryAsksFirstAndCancellingKeepsIt) {
     logStore->stored.append(hold(0));
     logStore->stored.append(hold(100));
     make();
-    HistoryView view(*controller);
+    HistoryView view(*controller, doubles::englishText());
     view.show();
     EXPECT_FALSE(view.showsPlaceholder());
     EXPECT_EQ(view.table()->rowCount(), 2);
@@ -147,21 +145,22 @@ TEST_F(SettingsViewTest, ClearingTheHistoryAsksFirstAndCancellingKeepsIt) {
     EXPECT_TRUE(logStore->stored.entries().empty());
     EXPECT_TRUE(view.showsPlaceholder());
     EXPECT_FALSE(view.clearButton()->isEnabled());
-    EXPECT_EQ(view.countLabel()->text().toStdString(), L10n::tr("history.count", std::int64_t(0)));
+    EXPECT_EQ(view.countLabel()->text().toStdString(), doubles::englishText().format("history.count", std::int64_t(0)));
 }
 
 TEST_F(SettingsViewTest, AHoldThatEndsWhileTheWindowIsOpenBecomesTheTopRow) {
-    HistoryView view(*controller);
+    HistoryView view(*controller, doubles::englishText());
     EXPECT_TRUE(view.showsPlaceholder());
     run(controller->startTimer(std::nullopt));
     main.advance(120);
     run(controller->stop());
     ASSERT_EQ(view.table()->rowCount(), 1);
-    EXPECT_EQ(view.table()->item(0, 3)->text().toStdString(), L10n::endReason(SessionEndReason::userStopped()));
+    EXPECT_EQ(view.table()->item(0, 3)->text().toStdString(),
+              doubles::englishText().endReason(SessionEndReason::userStopped()));
 }
 
 TEST_F(SettingsViewTest, EachHistoryColumnKeepsItsOwnMinimumWidth) {
-    HistoryView view(*controller);
+    HistoryView view(*controller, doubles::englishText());
     auto* header = view.table()->horizontalHeader();
     const int minimums[] = {170, 70, 60, 180, 70, 80};
     for (int column = 0; column < 6; ++column) {
@@ -192,7 +191,7 @@ TEST_F(SettingsViewTest, TheLoginShellsSearchPathComesBackOnTheSectionsLoop) {
     std::filesystem::create_directories(tool.parent_path());
     std::ofstream(tool) << "#!/bin/sh\n";
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
-    CommandLineModel model(CLILink{home.path(), tool.string()}, "/bin/sh", {});
+    CommandLineModel model(CLILink{home.path(), tool.string()}, "/bin/sh", {}, doubles::englishText());
     model.install();
     timers::PollEventLoop loop;
     ChildRunner children(loop, loop);

@@ -1,6 +1,8 @@
 #include "LumivaleApp/Shell/LaunchArguments.h"
 #include "LumivaleApp/Shell/StatusModel.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleApp/Shortcuts/Intents.h"
+#include "LumivaleController/L10n/EmbeddedCatalogs.h"
+#include "LumivaleController/Testing/EnglishText.h"
 
 #include <gtest/gtest.h>
 
@@ -25,18 +27,30 @@ TEST(StatusModel, MapsEveryControllerStatusToItsStyleAndTitle) {
         {AppStatus::ended(SessionEndReason::batteryFloor(10)), std::nullopt, StatusKind::ended, "status.stopped"},
     };
     for (const auto& c : cases) {
-        const auto shown = StatusModel::make(c.status, c.remaining);
+        const auto shown = StatusModel::make(c.status, c.remaining, doubles::englishText());
         EXPECT_EQ(shown.kind, c.kind) << c.titleKey;
         EXPECT_EQ(shown.style.titleKey, c.titleKey);
-        EXPECT_EQ(shown.title, L10n::tr(c.titleKey));
+        EXPECT_EQ(shown.title, doubles::englishText().tr(c.titleKey));
         EXPECT_EQ(shown.remaining, c.kind == StatusKind::holding ? c.remaining : std::nullopt);
     }
 }
 
 TEST(StatusModel, OnlyAHoldWithADeadlineCarriesTheTimeIntoTheTray) {
-    EXPECT_EQ(StatusModel::make(AppStatus::holding(), 61).tray(true).iconTime, "0:02");
+    EXPECT_EQ(StatusModel::make(AppStatus::holding(), 61, doubles::englishText()).tray(true).iconTime, "0:02");
     // The controller's remaining time of an armed auto session is not a hold's deadline.
-    EXPECT_FALSE(StatusModel::make(AppStatus::armed(), 61).tray(true).iconTime);
+    EXPECT_FALSE(StatusModel::make(AppStatus::armed(), 61, doubles::englishText()).tray(true).iconTime);
+}
+
+TEST(StatusModel, TheTrayAndTheDesktopActionsSpeakTheLanguageTheyAreGiven) {
+    // Whatever the environment of the process says now: the texts are those of the given language.
+    const Localizer czech("cs", "cs_CZ", embeddedStringCatalog("cs"), "UTC");
+    for (const Localizer* text : {&doubles::englishText(), &czech}) {
+        EXPECT_EQ(StatusModel::make(AppStatus::idle(), std::nullopt, *text).title, text->tr("status.idle"));
+        const auto notRunning = GetStatusIntent{}.perform(nullptr, *text);
+        ASSERT_FALSE(notRunning.ok());
+        EXPECT_EQ(notRunning.error().text, text->tr("intent.error.notRunning"));
+    }
+    EXPECT_NE(czech.tr("status.idle"), doubles::englishText().tr("status.idle"));
 }
 
 TEST(LaunchArguments, TakesTheSimulatedMachineFolderAsTheOptionsValue) {

@@ -2,7 +2,7 @@
 // test doubles for its ports.
 #include "LumivaleApp/Shell/QtMainExecutor.h"
 #include "LumivaleApp/Shortcuts/ShortcutsService.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleController/Testing/FakeAgentIntegrations.h"
 #include "LumivaleController/Testing/FakeHelperGateway.h"
 #include "LumivaleController/Testing/FakeSnapshotProvider.h"
@@ -33,14 +33,13 @@ protected:
 #ifndef LUMIVALE_DBUS_DAEMON
         GTEST_SKIP() << "dbus-daemon not found";
 #else
-        ::setenv("LANGUAGE", "en", 1);
         qDBusRegisterMetaType<QList<int>>();
         bus_ = std::make_unique<lumivale::testing::PrivateBus>(LUMIVALE_DBUS_DAEMON);
         const auto address = QString::fromStdString(bus_->address());
         server_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("server")));
         client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("client")));
         ASSERT_TRUE(server_->isConnected());
-        service_ = std::make_unique<ShortcutsService>(bridge_, bundleID);
+        service_ = std::make_unique<ShortcutsService>(bridge_, doubles::englishText(), bundleID);
         ASSERT_TRUE(service_->publish(*server_));
         snapshots->reading.hasBattery = true;
         snapshots->reading.batteryPercent = 90;
@@ -62,7 +61,7 @@ protected:
             executor, snapshots, gateway, std::make_shared<doubles::MemorySettingsStore>(),
             std::make_shared<doubles::MemorySessionLogStore>(), std::make_shared<doubles::RecordingNotifier>(),
             std::make_shared<doubles::FakeAgentIntegrations>(), nullptr, nullptr, [] { return Date{1767225600}; }, 4242,
-            Localizer::current(), std::make_shared<CapturingLogSink>());
+            doubles::englishText(), std::make_shared<CapturingLogSink>());
         bridge_.setController(controller);
     }
 
@@ -103,7 +102,7 @@ TEST_F(ShortcutsServiceTest, WithoutAControllerEveryActionAnswersNotRunning) {
         const auto reply = call(member, arguments);
         EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << member.toStdString();
         EXPECT_EQ(reply.errorName(), errorName("NotRunning")) << member.toStdString();
-        EXPECT_EQ(reply.errorMessage().toStdString(), L10n::tr("intent.error.notRunning"));
+        EXPECT_EQ(reply.errorMessage().toStdString(), doubles::englishText().tr("intent.error.notRunning"));
     }
     makeController();
     controller.reset(); // gone again: the bridge holds it weakly
@@ -136,7 +135,7 @@ TEST_F(ShortcutsServiceTest, AnOversizedStartIsRefusedUnreadAndTheObjectKeepsAns
     // The object may still be letting go of the refused message: the next call is answered, however slowly.
     const auto status = call("GetStatus", {}, 180'000);
     ASSERT_EQ(status.type(), QDBusMessage::ReplyMessage) << status.errorMessage().toStdString();
-    EXPECT_EQ(status.arguments().value(0).toString().toStdString(), L10n::tr("status.idle"));
+    EXPECT_EQ(status.arguments().value(0).toString().toStdString(), doubles::englishText().tr("status.idle"));
 }
 
 TEST_F(ShortcutsServiceTest, CallsBeyondTheLimitInFlightAreRefusedAtOnce) {
@@ -157,14 +156,15 @@ TEST_F(ShortcutsServiceTest, CallsBeyondTheLimitInFlightAreRefusedAtOnce) {
     for (const auto& pending : calls)
         if (pending.reply().errorName() == QLatin1String("org.freedesktop.DBus.Error.LimitsExceeded")) ++refused;
     EXPECT_EQ(refused, 40 - ShortcutsService::maxCallsInFlight);
-    EXPECT_EQ(call("GetStatus").arguments().value(0).toString().toStdString(), L10n::tr("status.holding"));
+    EXPECT_EQ(call("GetStatus").arguments().value(0).toString().toStdString(),
+              doubles::englishText().tr("status.holding"));
 }
 
 TEST_F(ShortcutsServiceTest, StartRunsATimedOrOpenSessionAndAnswersHolding) {
     makeController();
     auto reply = call("Start", minutes({30}));
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    EXPECT_EQ(reply.arguments().value(0).toString().toStdString(), L10n::tr("status.holding"));
+    EXPECT_EQ(reply.arguments().value(0).toString().toStdString(), doubles::englishText().tr("status.holding"));
     EXPECT_EQ(controller->session().mode.kind(), SessionModeKind::timed);
     EXPECT_EQ(controller->remaining(Date{1767225600}), 30 * 60.0);
     EXPECT_TRUE(gateway->holdsAppLease());
@@ -173,7 +173,8 @@ TEST_F(ShortcutsServiceTest, StartRunsATimedOrOpenSessionAndAnswersHolding) {
     reply = call("Start", minutes({}));
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(controller->session().mode.kind(), SessionModeKind::manual);
-    EXPECT_EQ(call("GetStatus").arguments().value(0).toString().toStdString(), L10n::tr("status.holding"));
+    EXPECT_EQ(call("GetStatus").arguments().value(0).toString().toStdString(),
+              doubles::englishText().tr("status.holding"));
 
     reply = call("Stop");
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
@@ -187,9 +188,10 @@ TEST_F(ShortcutsServiceTest, AStartThatCannotHoldAnswersWhy) {
     gateway->failAll(HelperErrorCode::connectionFailed);
     auto reply = call("Start", minutes({30}));
     EXPECT_EQ(reply.errorName().toStdString(), errorName("HelperMissing").toStdString());
-    EXPECT_EQ(reply.errorMessage().toStdString(), L10n::tr("intent.error.helperMissing"));
+    EXPECT_EQ(reply.errorMessage().toStdString(), doubles::englishText().tr("intent.error.helperMissing"));
     EXPECT_FALSE(controller->isActive());
-    EXPECT_EQ(call("GetStatus").arguments().value(0).toString().toStdString(), L10n::tr("status.helperMissing"));
+    EXPECT_EQ(call("GetStatus").arguments().value(0).toString().toStdString(),
+              doubles::englishText().tr("status.helperMissing"));
 
     gateway->succeedAll();
     snapshots->reading.isOnAC = false;
@@ -197,7 +199,7 @@ TEST_F(ShortcutsServiceTest, AStartThatCannotHoldAnswersWhy) {
     snapshots->reading.batteryPercent = 10;
     reply = call("Start", minutes({30}));
     EXPECT_EQ(reply.errorName().toStdString(), errorName("Refused").toStdString());
-    EXPECT_EQ(reply.errorMessage().toStdString(), L10n::endReason(SessionEndReason::batteryFloor(10)));
+    EXPECT_EQ(reply.errorMessage().toStdString(), doubles::englishText().endReason(SessionEndReason::batteryFloor(10)));
 }
 
 TEST_F(ShortcutsServiceTest, ToggleSwitchesAutoModeAndSaysWhetherItIsOn) {
@@ -226,7 +228,7 @@ TEST_F(ShortcutsServiceTest, TheObjectDescribesItselfToIntrospection) {
 }
 
 TEST_F(ShortcutsServiceTest, ASecondServiceCannotTakeTheName) {
-    ShortcutsService second(bridge_, bundleID);
+    ShortcutsService second(bridge_, doubles::englishText(), bundleID);
     auto other = QDBusConnection::connectToBus(QString::fromStdString(bus_->address()), QStringLiteral("other"));
     EXPECT_FALSE(second.publish(other));
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));

@@ -3,7 +3,7 @@
 #include "LumivaleApp/URLIntake/URLCommandIntake.h"
 #include "LumivaleApp/URLIntake/URLConfirmationDialog.h"
 #include "LumivaleApp/URLIntake/XDGDesktopApplications.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "Platform/ProcessInspection/FakeProcessInspector.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Support/TemporaryFolder.h"
@@ -371,7 +371,7 @@ protected:
     bool answerOnDismiss = true;
     double clock = 100;
     std::shared_ptr<CapturingLogSink> logSink = std::make_shared<CapturingLogSink>();
-    URLCommandIntake intake{gate, hooks(), Logger("test", "commands", logSink)};
+    URLCommandIntake intake{gate, hooks(), doubles::englishText(), Logger("test", "commands", logSink)};
 };
 
 TEST_F(URLCommandIntakeTest, RunsFamiliarSendersAtOnceAndStopsWhoeverSendsThem) {
@@ -391,7 +391,9 @@ TEST_F(URLCommandIntakeTest, AsksForWebAndUnknownSendersAndRunsOnlyWhatTheUserAl
     intake.receive({"lumivale://timer?minutes=90", {}});
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text,
-              L10n::tr("url.confirm.text", "firefox", L10n::tr("url.command.timer", L10n::duration(5400))));
+              doubles::englishText().format(
+                  "url.confirm.text", "firefox",
+                  doubles::englishText().format("url.command.timer", doubles::englishText().duration(5400))));
     EXPECT_TRUE(performed.empty());
     intake.answer(true);
     ASSERT_EQ(performed.size(), 1u);
@@ -400,7 +402,8 @@ TEST_F(URLCommandIntakeTest, AsksForWebAndUnknownSendersAndRunsOnlyWhatTheUserAl
     located = {}; // unidentified
     intake.receive({"lumivale://timer", {}});
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1].text, L10n::tr("url.confirm.text.unknown", L10n::tr("url.command.on")));
+    EXPECT_EQ(asked[1].text,
+              doubles::englishText().format("url.confirm.text.unknown", doubles::englishText().tr("url.command.on")));
     intake.answer(false);
     EXPECT_EQ(performed.size(), 1u);
     EXPECT_FALSE(gate.isPending()); // the next question may open
@@ -465,12 +468,16 @@ TEST_F(URLCommandIntakeTest, AFloodOfLinksWritesABoundedLogThatSaysWhatItLeftOut
 }
 
 TEST(URLCommandIntake, LabelsTheStarterByNameOrByWhatIsKnown) {
-    EXPECT_EQ(URLCommandIntake::startedByLabel(std::nullopt), L10n::tr("url.sender.unknown"));
-    EXPECT_EQ(URLCommandIntake::startedByLabel(URLCommandSender{.pid = 5, .name = "zsh"}), "zsh");
-    EXPECT_EQ(URLCommandIntake::startedByLabel(URLCommandSender{.pid = 5, .exited = true}),
-              L10n::tr("url.sender.script"));
-    EXPECT_EQ(URLCommandIntake::startedByLabel(URLCommandSender{.pid = 5}), L10n::tr("url.sender.unknown"));
-    EXPECT_EQ(URLCommandIntake::describe(LumivaleCommand::setAuto(false)), L10n::tr("url.command.auto"));
+    EXPECT_EQ(URLCommandIntake::startedByLabel(std::nullopt, doubles::englishText()),
+              doubles::englishText().tr("url.sender.unknown"));
+    EXPECT_EQ(URLCommandIntake::startedByLabel(URLCommandSender{.pid = 5, .name = "zsh"}, doubles::englishText()),
+              "zsh");
+    EXPECT_EQ(URLCommandIntake::startedByLabel(URLCommandSender{.pid = 5, .exited = true}, doubles::englishText()),
+              doubles::englishText().tr("url.sender.script"));
+    EXPECT_EQ(URLCommandIntake::startedByLabel(URLCommandSender{.pid = 5}, doubles::englishText()),
+              doubles::englishText().tr("url.sender.unknown"));
+    EXPECT_EQ(URLCommandIntake::describe(LumivaleCommand::setAuto(false), doubles::englishText()),
+              doubles::englishText().tr("url.command.auto"));
 }
 
 TEST(URLConfirmationDialog, OpensApplicationModalWithDenyAsDefaultAndEscape) {

@@ -7,16 +7,13 @@
 
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/Async/Sleep.h"
-#include "LumivaleController/L10n/EmbeddedCatalogs.h"
 #include "LumivaleController/L10n/Localizer.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "Platform/UserDefaults/InMemoryUserDefaults.h"
 
 namespace lumivale::app::testing {
 
-inline const Localizer& english() {
-    static const Localizer text("en", "en_US", embeddedStringCatalog("en"), "UTC");
-    return text;
-}
+inline const Localizer& english() { return doubles::englishText(); }
 
 class ScriptedInstaller final : public PrivilegedInstaller {
 public:
@@ -67,6 +64,7 @@ protected:
             .legacyHelperInstalled = [this] { return legacyHelper; },
             .appVersion = std::string(LumivaleCore::version),
             .logSink = logSink,
+            .text = texts,
         });
     }
 

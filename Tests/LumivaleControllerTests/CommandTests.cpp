@@ -1,7 +1,7 @@
 // State, queue, loop and commands of the controller.
 #include "ControllerFixture.h"
-#include "LumivaleController/L10n/L10n.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleIntegrations/AppStateReportCoding.h"
 
 #include <algorithm>
@@ -266,8 +266,9 @@ TEST_F(Commands, StartNoticeOnlyForStartsNamedFromOutsideWithNotificationsOn) {
     EXPECT_TRUE(notifier->posted.empty());
     run(c.start(SessionMode::manual(), "lumivale CLI"));
     EXPECT_EQ(notifier->ids(), std::vector<std::string>{"started.external"});
-    EXPECT_EQ(notifier->posted[0].title, L10n::tr("notify.started.title"));
-    EXPECT_EQ(notifier->posted[0].body, L10n::format("notify.started.by", std::string("lumivale CLI")));
+    EXPECT_EQ(notifier->posted[0].title, doubles::englishText().tr("notify.started.title"));
+    EXPECT_EQ(notifier->posted[0].body,
+              doubles::englishText().format("notify.started.by", std::string("lumivale CLI")));
     EXPECT_NE(notifier->posted[0].body.find("lumivale CLI"), std::string::npos);
     c.editSettings([](Settings& s) { s.notifyOnEnd = false; });
     run(c.start(SessionMode::manual(), "lumivale CLI"));

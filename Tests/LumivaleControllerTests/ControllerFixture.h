@@ -4,6 +4,7 @@
 
 #include "LumivaleController/AppController.h"
 #include "LumivaleController/L10n/Localizer.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleController/Testing/FakeAgentIntegrations.h"
 #include "LumivaleController/Testing/FakeHelperGateway.h"
 #include "LumivaleController/Testing/FakeSnapshotProvider.h"
@@ -37,6 +38,9 @@ protected:
     std::shared_ptr<RecordingProcessActivity> activity = std::make_shared<RecordingProcessActivity>();
     std::shared_ptr<CapturingLogSink> logSink = std::make_shared<CapturingLogSink>();
     std::shared_ptr<AppController> controller;
+    // The texts the controller (and, in the views' tests, every view) is made with: English unless
+    // a test picks another language before make().
+    Localizer texts = englishText();
 
     ControllerFixture() {
         snapshots->reading.hasBattery = true;
@@ -50,7 +54,7 @@ protected:
         controller = AppController::create(
             main, snapshots, gateway, settingsStore, logStore, notifier, withOptionalPorts ? integrations : nullptr,
             withOptionalPorts ? reporter : nullptr, withOptionalPorts ? activity : nullptr, [this] { return now(); },
-            4242, Localizer::current(), logSink);
+            4242, texts, logSink);
         return *controller;
     }
 

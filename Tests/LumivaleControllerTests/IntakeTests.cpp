@@ -1,8 +1,8 @@
 // Agent-event intake, hook integration status, commands from URLs and the menu's view of the
 // controller, on virtual time.
 #include "ControllerFixture.h"
-#include "LumivaleController/L10n/L10n.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
+#include "LumivaleController/Testing/EnglishText.h"
 
 #include <algorithm>
 
@@ -217,9 +217,10 @@ TEST_F(Intake, AHookStartOfAnArmedAutoSessionPostsOneNoticePerInterval) {
     EXPECT_EQ(c.effectiveHookAgents(), std::vector<std::string>{"claude"});
     ASSERT_TRUE(c.session().state.isHolding());
     ASSERT_EQ(notifier->ids(), std::vector<std::string>{"started.hook"});
-    EXPECT_EQ(notifier->posted[0].title, L10n::tr("notify.started.title"));
-    EXPECT_EQ(notifier->posted[0].body,
-              L10n::format("notify.started.hookIn", std::string("Claude Code"), std::string("lumivale")));
+    EXPECT_EQ(notifier->posted[0].title, doubles::englishText().tr("notify.started.title"));
+    EXPECT_EQ(
+        notifier->posted[0].body,
+        doubles::englishText().format("notify.started.hookIn", std::string("Claude Code"), std::string("lumivale")));
 
     // Back to armed, then a new start within 900 s: no second notice.
     c.editSettings([](Settings& s) { s.autoModeGracePeriod = 0; });
@@ -253,7 +254,7 @@ TEST_F(Intake, WithNotificationsOffTheHookStartStillRestartsTheInterval) {
     run(c.tick());
     ingest(event("codex", "s", AgentEventKind::working));
     EXPECT_EQ(notifier->ids(), std::vector<std::string>{"started.hook"});
-    EXPECT_EQ(notifier->posted[0].body, L10n::format("notify.started.hook", std::string("Codex CLI")));
+    EXPECT_EQ(notifier->posted[0].body, doubles::englishText().format("notify.started.hook", std::string("Codex CLI")));
 }
 
 using Integrations = ControllerFixture;
@@ -306,7 +307,7 @@ TEST_F(Integrations, InstallErrorsBecomeTheIntegrationErrorAndNeverEscape) {
     c.installHooks(AgentIntegration::codex);
     EXPECT_EQ(c.integrationError(), comments.description());
     EXPECT_EQ(c.integrationStatus(AgentIntegration::codex),
-              IntegrationStatus::invalid(L10n::tr("settings.agents.state.comments")));
+              IntegrationStatus::invalid(doubles::englishText().tr("settings.agents.state.comments")));
     integrations->states.insert_or_assign(AgentIntegration::codex, HookInstallState::invalidConfig("bad JSON at 3"));
     c.refreshIntegrations();
     EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::invalid("bad JSON at 3"));

@@ -1,6 +1,5 @@
 #include "LumivaleController/L10n/EmbeddedCatalogs.h"
 #include "LumivaleController/L10n/FormatPlaceholders.h"
-#include "LumivaleController/L10n/L10n.h"
 #include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleXPC/HelperErrorCode.h"
 
@@ -225,13 +224,13 @@ TEST(Localizer, DatesFollowTheLocale) {
     EXPECT_EQ(fixed("en", "en").date(Date{std::nan("")}), "");
 }
 
-TEST(L10n, FollowsTheEnvironment) {
+TEST(Localizer, FromTheProcessEnvironment) {
     // The process's own environment picks some language with a table.
-    const auto language = L10n::languageCode();
+    const Localizer text(LanguagePreferences::fromEnvironment());
+    const auto& language = text.languageCode();
     EXPECT_TRUE(language == "en" || language == "cs") << language;
-    EXPECT_EQ(L10n::tr("mode.auto"), Localizer::current().tr("mode.auto"));
-    EXPECT_EQ(L10n::tr("reason.batteryFloor", 9), L10n::format("reason.batteryFloor", 9));
-    EXPECT_EQ(L10n::countdown(65), "1:05");
+    EXPECT_EQ(text.tr("mode.auto").find("⟦"), std::string::npos);
+    EXPECT_EQ(Localizer::countdown(65), "1:05");
 }
 
 } // namespace

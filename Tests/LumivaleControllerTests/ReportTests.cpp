@@ -1,6 +1,6 @@
 // Warnings, notices, activity, history and the state report of the controller.
 #include "ControllerFixture.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/EnglishText.h"
 
 namespace lumivale::doubles {
 namespace {
@@ -60,8 +60,8 @@ TEST_F(Reports, EndNoticeForEndsOtherThanAUserStopOrAnIdleAutoHold) {
     run(c.tick());
     EXPECT_EQ(c.session().state, SessionState::ended(SessionEndReason::timerElapsed()));
     EXPECT_EQ(notifier->ids(), (std::vector<std::string>{"warning.endingSoon", "ended"}));
-    EXPECT_EQ(notifier->posted.back().title, L10n::tr("notify.ended.title"));
-    EXPECT_EQ(notifier->posted.back().body, L10n::endReason(SessionEndReason::timerElapsed()));
+    EXPECT_EQ(notifier->posted.back().title, doubles::englishText().tr("notify.ended.title"));
+    EXPECT_EQ(notifier->posted.back().body, doubles::englishText().endReason(SessionEndReason::timerElapsed()));
     EXPECT_FALSE(c.isHoldingLease());
     EXPECT_TRUE(gateway->calls.back().forceSleep) << "released with force-sleep-if-lid-closed";
     notifier->posted.clear();

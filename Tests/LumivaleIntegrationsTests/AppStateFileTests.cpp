@@ -202,7 +202,8 @@ TEST(AppStateFile, TrustsAReportOnlyWhileTheApplicationThatWroteItRuns) {
 TEST(AppStateFile, LiveChecksOfThisProcess) {
     EXPECT_TRUE(AppStateFile::isAlive(::getpid()));
     EXPECT_FALSE(AppStateFile::isAppProcess(::getpid())); // a test program is not the application
-    EXPECT_EQ(AppStateFile::defaultURL(), LumivaleBuildConfig::supportDirectory() / "state.json");
+    const UserFolders folders{.home = "/home/ann", .configHome = "/home/ann/.config", .dataHome = "/data"};
+    EXPECT_EQ(AppStateFile::location(folders), LumivaleBuildConfig::supportDirectory(folders) / "state.json");
 }
 
 } // namespace

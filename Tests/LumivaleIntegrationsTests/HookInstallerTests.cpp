@@ -1,7 +1,6 @@
 #include "LumivaleIntegrations/HookConfigEditor.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 #include "LumivaleIntegrations/HookInstaller.h"
-#include "Platform/FileSystem/UserHome.h"
 
 #include "HookTestSupport.h"
 
@@ -322,9 +321,12 @@ TEST_F(HookInstallerTest, DroidEditsTheWholeFile) {
 }
 
 TEST(HookInstallerDefaults, DefaultConfigIsUnderTheHomeFolder) {
-    const auto hooks = HookInstaller(AgentIntegration::codex);
-    EXPECT_EQ(hooks.configURL(), defaultConfigURL(AgentIntegration::codex, currentUserHome()));
-    EXPECT_TRUE(hooks.configURL().is_absolute());
+    const std::filesystem::path home = "/home/ann";
+    for (const auto agent : allAgentIntegrations) {
+        const auto config = defaultConfigURL(agent, home);
+        EXPECT_TRUE(config.is_absolute()) << config;
+        EXPECT_TRUE(config.string().starts_with(home.string() + "/")) << config;
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "LumivaleXPC/HelperClient.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
+#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
 #include "Support/BusServiceThread.h"
 #include "Support/Eventually.h"
@@ -218,7 +219,7 @@ TEST_F(AppSystemTest, SessionsFromTheToolHoldTheLeaseAndQuittingReleasesIt) {
 TEST_F(AppSystemTest, AFloodOfCommandsFromOneProcessLeavesTheUsersNextCommandNext) {
     // Two thousand toggles from one process, as fast as the channel takes them (a full channel
     // drops a datagram; it is sent again).
-    const auto poster = AppChannel::livePoster();
+    const auto poster = AppChannel::poster(UserFolders::fromEnvironment());
     int delivered = 0;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (delivered < 2000 && std::chrono::steady_clock::now() < deadline) {

@@ -35,10 +35,9 @@ std::string HelperSettings::manualInstallCommand() {
     return HelperInstall::installCommand(HelperInstall::InstallFiles{paths.installScript, paths.helperExecutable});
 }
 
-HelperSettings::HelperSettings(AppController& controller, HelperSetupModel& setup, Environment environment,
-                               QWidget* parent)
-    : QWidget(parent), controller_(controller), setup_(setup), environment_(std::move(environment)) {
-    const auto text = Localizer::current();
+HelperSettings::HelperSettings(AppController& controller, HelperSetupModel& setup, const Localizer& text,
+                               Environment environment, QWidget* parent)
+    : QWidget(parent), controller_(controller), setup_(setup), text_(text), environment_(std::move(environment)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     // The same scrolling grouped form as the other tabs, with their margins.
@@ -70,7 +69,7 @@ HelperSettings::HelperSettings(AppController& controller, HelperSetupModel& setu
     actions_ = new QHBoxLayout;
     actions_->setSpacing(10);
     installerColumn->addLayout(actions_);
-    installerColumn->addWidget(new HelperSetupFeedback(setup_, false, installer_));
+    installerColumn->addWidget(new HelperSetupFeedback(setup_, text_, false, installer_));
     hint_ = wrappingLabel({}, installer_);
     scaleFont(hint_, 0.85);
     mute(hint_);
@@ -105,9 +104,8 @@ HelperSettings::HelperSettings(AppController& controller, HelperSetupModel& setu
 HelperSettings::~HelperSettings() = default;
 
 void HelperSettings::refresh() {
-    const auto text = Localizer::current();
     content_ = HelperSettingsModel::of(
-        {readSetupFacts(controller_, setup_, environment_.defaults), environment_.installCommand}, text);
+        {readSetupFacts(controller_, setup_, environment_.defaults), environment_.installCommand}, text_);
 
     const auto tint = colorOf(content_.stateTint, palette());
     state_->set(content_.stateSymbol, q(content_.state.value), tint, tint);
@@ -141,9 +139,9 @@ void HelperSettings::refresh() {
                 delete item;
             }
             if (installer->primary)
-                actions_->addWidget(new HelperActionButton(setup_, *installer->primary, true, false));
+                actions_->addWidget(new HelperActionButton(setup_, text_, *installer->primary, true, false));
             for (const auto action : installer->others)
-                actions_->addWidget(new HelperActionButton(setup_, action, false, false));
+                actions_->addWidget(new HelperActionButton(setup_, text_, action, false, false));
             actions_->addStretch(1);
             orderTabsByLayout(this);
         }

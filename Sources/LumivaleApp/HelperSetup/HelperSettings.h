@@ -8,6 +8,7 @@
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleController/AppController.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "Platform/Observation/Observation.h"
 #include "Platform/Timers/TimerService.h"
 
@@ -41,7 +42,7 @@ public:
         std::string installCommand;                       // HelperSettings::manualInstallCommand()
     };
 
-    HelperSettings(AppController& controller, HelperSetupModel& setup, Environment environment,
+    HelperSettings(AppController& controller, HelperSetupModel& setup, const Localizer& text, Environment environment,
                    QWidget* parent = nullptr);
     ~HelperSettings() override;
 
@@ -55,6 +56,7 @@ public:
 private:
     AppController& controller_;
     HelperSetupModel& setup_;
+    Localizer text_;
     Environment environment_;
     HelperSettingsModel content_;
 

@@ -23,10 +23,9 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 
-HelperActionButton::HelperActionButton(HelperSetupModel& setup, HelperSetupAction action, bool prominent, bool small,
-                                       QWidget* parent)
-    : QPushButton(parent), setup_(setup), action_(action) {
-    const auto text = Localizer::current();
+HelperActionButton::HelperActionButton(HelperSetupModel& setup, const Localizer& text, HelperSetupAction action,
+                                       bool prominent, bool small, QWidget* parent)
+    : QPushButton(parent), setup_(setup), text_(text), action_(action) {
     setText(q(actionTitle(action, text)));
     setAccessibleName(QPushButton::text());
     setDefault(prominent);
@@ -52,7 +51,7 @@ void HelperActionButton::pressed() {
         return;
     }
     if (confirmation_) return;
-    const auto texts = UninstallConfirmation::texts(Localizer::current());
+    const auto texts = UninstallConfirmation::texts(text_);
     confirmation_ = new QMessageBox(QMessageBox::Warning, q(texts.title), q(texts.text), QMessageBox::NoButton, this);
     auto* remove = confirmation_->addButton(q(texts.confirm), QMessageBox::DestructiveRole);
     auto* cancel = confirmation_->addButton(q(texts.cancel), QMessageBox::RejectRole);
@@ -68,9 +67,10 @@ void HelperActionButton::pressed() {
     confirmation_->open();
 }
 
-HelperApprovalPrompt::HelperApprovalPrompt(HelperSetupModel& setup, bool compact, QWidget* parent)
+HelperApprovalPrompt::HelperApprovalPrompt(HelperSetupModel& setup, const Localizer& text, bool compact,
+                                           QWidget* parent)
     : QWidget(parent), setup_(setup) {
-    const auto content = approvalPrompt(compact, Localizer::current());
+    const auto content = approvalPrompt(compact, text);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -81,11 +81,11 @@ HelperApprovalPrompt::HelperApprovalPrompt(HelperSetupModel& setup, bool compact
                colorOf(NamedColor::orange, palette()));
     column->addWidget(title);
     if (content.text) {
-        auto* text = new QLabel(q(*content.text), this);
-        text->setWordWrap(true);
-        scaleFont(text, 0.85);
-        mute(text);
-        column->addWidget(text);
+        auto* explanation = new QLabel(q(*content.text), this);
+        explanation->setWordWrap(true);
+        scaleFont(explanation, 0.85);
+        mute(explanation);
+        column->addWidget(explanation);
     }
     auto* open = new QPushButton(q(content.openButton), this);
     scaleFont(open, 0.9);
@@ -93,9 +93,10 @@ HelperApprovalPrompt::HelperApprovalPrompt(HelperSetupModel& setup, bool compact
     column->addWidget(open, 0, Qt::AlignLeft);
 }
 
-HelperSetupFeedback::HelperSetupFeedback(HelperSetupModel& setup, bool compact, QWidget* parent)
-    : QWidget(parent), setup_(setup), compact_(compact), running_(new QWidget(this)), runningText_(new QLabel),
-      result_(new SymbolLabel(this)), message_(new QLabel(this)), detailsToggle_(new QToolButton(this)) {
+HelperSetupFeedback::HelperSetupFeedback(HelperSetupModel& setup, const Localizer& text, bool compact, QWidget* parent)
+    : QWidget(parent), setup_(setup), text_(text), compact_(compact), running_(new QWidget(this)),
+      runningText_(new QLabel), result_(new SymbolLabel(this)), message_(new QLabel(this)),
+      detailsToggle_(new QToolButton(this)) {
     const double scale = compact ? 0.85 : 1.0;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -158,7 +159,7 @@ void HelperSetupFeedback::setDetailsShown(bool shown) {
 }
 
 void HelperSetupFeedback::refresh() {
-    const auto text = Localizer::current();
+    const auto& text = text_;
     content_ = SetupFeedbackModel::of(setup_.phase(), setup_.requiresApproval(), compact_, text);
     using Kind = SetupFeedbackModel::Kind;
     running_->setVisible(content_.kind == Kind::running);
@@ -186,7 +187,7 @@ void HelperSetupFeedback::refresh() {
         details_->setPlainText(q(*content_.detail));
     const bool approval = content_.kind == Kind::approval;
     if (approval && !approval_) {
-        approval_ = new HelperApprovalPrompt(setup_, compact_, this);
+        approval_ = new HelperApprovalPrompt(setup_, text_, compact_, this);
         layout()->addWidget(approval_);
         orderTabsByLayout(this);
     }

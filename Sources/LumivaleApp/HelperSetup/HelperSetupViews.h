@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LumivaleApp/HelperSetup/SetupFeedbackModel.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -23,8 +24,8 @@ class HelperActionButton final : public QPushButton {
     Q_OBJECT
 
 public:
-    HelperActionButton(HelperSetupModel& setup, HelperSetupAction action, bool prominent, bool small,
-                       QWidget* parent = nullptr);
+    HelperActionButton(HelperSetupModel& setup, const Localizer& text, HelperSetupAction action, bool prominent,
+                       bool small, QWidget* parent = nullptr);
     ~HelperActionButton() override;
 
     HelperSetupAction action() const { return action_; }
@@ -36,6 +37,7 @@ private:
     void refresh();
 
     HelperSetupModel& setup_;
+    Localizer text_;
     HelperSetupAction action_;
     Observation observation_;
     QMessageBox* confirmation_ = nullptr;
@@ -45,7 +47,7 @@ class HelperApprovalPrompt final : public QWidget {
     Q_OBJECT
 
 public:
-    HelperApprovalPrompt(HelperSetupModel& setup, bool compact, QWidget* parent = nullptr);
+    HelperApprovalPrompt(HelperSetupModel& setup, const Localizer& text, bool compact, QWidget* parent = nullptr);
 
 private:
     HelperSetupModel& setup_;
@@ -55,7 +57,7 @@ class HelperSetupFeedback final : public QWidget {
     Q_OBJECT
 
 public:
-    HelperSetupFeedback(HelperSetupModel& setup, bool compact, QWidget* parent = nullptr);
+    HelperSetupFeedback(HelperSetupModel& setup, const Localizer& text, bool compact, QWidget* parent = nullptr);
     ~HelperSetupFeedback() override;
 
     const SetupFeedbackModel& content() const { return content_; }
@@ -67,6 +69,7 @@ private:
     void makeDetails();
 
     HelperSetupModel& setup_;
+    Localizer text_;
     bool compact_;
     Observation observation_;
     SetupFeedbackModel content_;

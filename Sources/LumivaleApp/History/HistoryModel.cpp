@@ -1,6 +1,5 @@
 #include "LumivaleApp/History/HistoryModel.h"
-
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 namespace lumivale::app {
 
@@ -16,7 +15,7 @@ const std::array<HistoryColumn, 6>& historyColumns() {
     return columns;
 }
 
-std::vector<HistoryRow> historyRows(const SessionLog& log) {
+std::vector<HistoryRow> historyRows(const SessionLog& log, const Localizer& text) {
     const auto& entries = log.entries();
     std::vector<HistoryRow> rows;
     rows.reserve(entries.size());
@@ -24,18 +23,20 @@ std::vector<HistoryRow> historyRows(const SessionLog& log) {
         const auto& entry = entries[position];
         rows.push_back({
             position,
-            L10n::dateTime(entry.start),
-            L10n::duration(entry.duration()), // a negative hold reads as 0
-            L10n::mode(entry.mode),
-            L10n::endReason(entry.endReason),
+            text.dateTime(entry.start),
+            text.duration(entry.duration()), // a negative hold reads as 0
+            text.mode(entry.mode),
+            text.endReason(entry.endReason),
             entry.endReason.isSafetyStop() ? NamedColor::orange : NamedColor::primary,
             entry.minBatteryPercent ? std::to_string(*entry.minBatteryPercent) + " %" : "—",
-            L10n::thermal(entry.peakThermal),
+            text.thermal(entry.peakThermal),
         });
     }
     return rows;
 }
 
-std::string historyCountLine(std::size_t rows) { return L10n::tr("history.count", std::int64_t(rows)); }
+std::string historyCountLine(std::size_t rows, const Localizer& text) {
+    return text.format("history.count", std::int64_t(rows));
+}
 
 } // namespace lumivale::app

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace lumivale {
+class Localizer;
+} // namespace lumivale
+
 namespace lumivale::app {
 
 struct HistoryColumn {
@@ -31,7 +35,7 @@ struct HistoryRow {
 // Start, duration, mode, reason, lowest battery, highest temperature.
 const std::array<HistoryColumn, 6>& historyColumns();
 
-std::vector<HistoryRow> historyRows(const SessionLog& log);
-std::string historyCountLine(std::size_t rows);
+std::vector<HistoryRow> historyRows(const SessionLog& log, const Localizer& text);
+std::string historyCountLine(std::size_t rows, const Localizer& text);
 
 } // namespace lumivale::app

@@ -21,7 +21,8 @@
 
 namespace lumivale::app {
 
-HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
+HistoryView::HistoryView(AppController& controller, const Localizer& text, QWidget* parent)
+    : QWidget(parent), controller_(controller), text_(text) {
     setMinimumSize(840, 320);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,7 +41,7 @@ HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(p
     QStringList titles;
     for (std::size_t i = 0; i < historyColumns().size(); ++i) {
         const auto& column = historyColumns()[i];
-        titles << l10n(column.titleKey);
+        titles << l10n(text_, column.titleKey);
         table_->setColumnWidth(int(i), column.idealWidth);
     }
     table_->setHorizontalHeaderLabels(titles);
@@ -64,11 +65,11 @@ HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(p
     symbol->setPixmap(SymbolIcons::icon("clock", colorOf(NamedColor::secondary, palette())).pixmap(40, 40));
     symbol->setAlignment(Qt::AlignCenter);
     empty->addWidget(symbol);
-    auto* title = new QLabel(l10n("history.empty"), placeholder_);
+    auto* title = new QLabel(l10n(text_, "history.empty"), placeholder_);
     scaleFont(title, 1.3, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
     empty->addWidget(title);
-    auto* hint = captionLabel(l10n("history.empty.hint"), NamedColor::secondary, placeholder_);
+    auto* hint = captionLabel(l10n(text_, "history.empty.hint"), NamedColor::secondary, placeholder_);
     hint->setAlignment(Qt::AlignCenter);
     empty->addWidget(hint);
     empty->addStretch(1);
@@ -85,7 +86,7 @@ HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(p
     count_ = captionLabel({}, NamedColor::secondary, this);
     footer->addWidget(count_);
     footer->addStretch(1);
-    clear_ = new QPushButton(l10n("history.clear"), this);
+    clear_ = new QPushButton(l10n(text_, "history.clear"), this);
     footer->addWidget(clear_);
     layout->addLayout(footer);
     connect(clear_, &QPushButton::clicked, this, &HistoryView::askToClear);
@@ -97,7 +98,7 @@ HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(p
 bool HistoryView::showsPlaceholder() const { return stack_->currentWidget() == placeholder_; }
 
 void HistoryView::redraw() {
-    const auto rows = historyRows(controller_.log());
+    const auto rows = historyRows(controller_.log(), text_);
     table_->setRowCount(int(rows.size()));
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -120,18 +121,18 @@ void HistoryView::redraw() {
         table_->setColumnWidth(int(c), std::max(historyColumns()[c].idealWidth, table_->columnWidth(int(c)) + 8));
     }
     stack_->setCurrentWidget(rows.empty() ? placeholder_ : static_cast<QWidget*>(table_));
-    count_->setText(QString::fromStdString(historyCountLine(rows.size())));
+    count_->setText(QString::fromStdString(historyCountLine(rows.size(), text_)));
     clear_->setEnabled(!rows.empty());
 }
 
 void HistoryView::askToClear() {
     if (confirmation_ || controller_.log().entries().empty()) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, l10n("history.clear.confirm"), l10n("history.clear.confirm"),
-                                QMessageBox::NoButton, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, l10n(text_, "history.clear.confirm"),
+                                l10n(text_, "history.clear.confirm"), QMessageBox::NoButton, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    auto* destroy = box->addButton(l10n("history.clear"), QMessageBox::DestructiveRole);
-    auto* cancel = box->addButton(l10n("common.cancel"), QMessageBox::RejectRole);
+    auto* destroy = box->addButton(l10n(text_, "history.clear"), QMessageBox::DestructiveRole);
+    auto* cancel = box->addButton(l10n(text_, "common.cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     connect(box, &QMessageBox::finished, this, [this, box, destroy] {

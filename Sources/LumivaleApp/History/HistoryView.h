@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LumivaleApp/Views/ControllerObservation.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -23,7 +24,7 @@ class HistoryView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HistoryView(AppController& controller, QWidget* parent = nullptr);
+    HistoryView(AppController& controller, const Localizer& text, QWidget* parent = nullptr);
 
     QTableWidget* table() const { return table_; }
     QPushButton* clearButton() const { return clear_; }
@@ -37,6 +38,7 @@ private:
     void askToClear();
 
     AppController& controller_;
+    Localizer text_;
     QStackedWidget* stack_;
     QTableWidget* table_;
     QWidget* placeholder_;

@@ -50,9 +50,9 @@ protected:
 
 } // namespace
 
-OnboardingView::OnboardingView(AppController& controller, HelperSetupModel& setup, Environment environment,
-                               QWidget* parent)
-    : QWidget(parent), controller_(controller), setup_(setup), environment_(std::move(environment)),
+OnboardingView::OnboardingView(AppController& controller, HelperSetupModel& setup, const Localizer& text,
+                               Environment environment, QWidget* parent)
+    : QWidget(parent), controller_(controller), setup_(setup), text_(text), environment_(std::move(environment)),
       pages_(new QStackedWidget(this)) {
     setFixedSize(560, 620);
     auto* frame = new QVBoxLayout(this);
@@ -73,7 +73,7 @@ OnboardingView::OnboardingView(AppController& controller, HelperSetupModel& setu
 OnboardingView::~OnboardingView() = default;
 
 QWidget* OnboardingView::makeWelcome() {
-    const auto text = Localizer::current();
+    const auto& text = text_;
     auto* page = new QWidget(pages_);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -136,7 +136,7 @@ QWidget* OnboardingView::makeWelcome() {
 }
 
 QWidget* OnboardingView::makeReady() {
-    const auto text = Localizer::current();
+    const auto& text = text_;
     auto* page = new QWidget(pages_);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -198,8 +198,7 @@ void OnboardingView::flipLaunchAtLogin(bool wanted) {
         wanted, [login](bool on) { login->set(on); }, [login] { return login->isEnabled(); });
     launch_->setChecked(choice.on);
     launchError_->setVisible(choice.error.has_value());
-    if (choice.error)
-        launchError_->setText(q(Localizer::current().format("settings.launchAtLogin.error", *choice.error)));
+    if (choice.error) launchError_->setText(q(text_.format("settings.launchAtLogin.error", *choice.error)));
 }
 
 void OnboardingView::setStep(OnboardingStep step) {
@@ -212,7 +211,7 @@ void OnboardingView::setStep(OnboardingStep step) {
 }
 
 void OnboardingView::refresh() {
-    const auto text = Localizer::current();
+    const auto& text = text_;
     welcome_ = OnboardingWelcome::of(readSetupFacts(controller_, setup_, environment_.defaults), text);
 
     footer_->setText(q(welcome_.footerText));
@@ -238,8 +237,9 @@ void OnboardingView::refresh() {
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
         rowLayout->setSpacing(12);
-        rowLayout->addWidget(new HelperActionButton(setup_, *welcome_.action, true, false, row), 0, Qt::AlignTop);
-        rowLayout->addWidget(new HelperSetupFeedback(setup_, false, row), 1);
+        rowLayout->addWidget(new HelperActionButton(setup_, text_, *welcome_.action, true, false, row), 0,
+                             Qt::AlignTop);
+        rowLayout->addWidget(new HelperSetupFeedback(setup_, text_, false, row), 1);
         rowLayout->addStretch(1);
         blockLayout_->addWidget(row);
         blockLayout_->addWidget(label(q(welcome_.hint), block_, 0.85, false, true));

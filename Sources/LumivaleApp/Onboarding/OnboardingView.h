@@ -7,6 +7,7 @@
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "Platform/Observation/Observation.h"
 
 #include <QWidget>
@@ -38,7 +39,7 @@ public:
         std::function<void()> onDone;                     // closes the window
     };
 
-    OnboardingView(AppController& controller, HelperSetupModel& setup, Environment environment,
+    OnboardingView(AppController& controller, HelperSetupModel& setup, const Localizer& text, Environment environment,
                    QWidget* parent = nullptr);
     ~OnboardingView() override;
 
@@ -54,6 +55,7 @@ private:
 
     AppController& controller_;
     HelperSetupModel& setup_;
+    Localizer text_;
     Environment environment_;
     OnboardingStep step_ = OnboardingStep::welcome;
     OnboardingWelcome welcome_;

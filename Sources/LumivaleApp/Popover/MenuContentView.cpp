@@ -6,7 +6,6 @@
 #include "LumivaleApp/Popover/QuickTimer.h"
 
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
-#include "LumivaleApp/Popover/ReduceMotion.h"
 #include "LumivaleApp/Popover/StatusBadge.h"
 #include "LumivaleApp/Popover/SwitchRow.h"
 #include "LumivaleApp/Views/MetricPill.h"
@@ -88,9 +87,9 @@ private:
 
 } // namespace
 
-MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& setup, Environment environment,
-                                 QWidget* parent)
-    : QWidget(parent), controller_(controller), setup_(setup), environment_(std::move(environment)),
+MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& setup, const Localizer& text,
+                                 Environment environment, QWidget* parent)
+    : QWidget(parent), controller_(controller), setup_(setup), text_(text), environment_(std::move(environment)),
       actions_(controller, setup, *environment_.defaults, environment_.navigation) {
     setFixedWidth(popoverWidth);
     auto* stack = new QVBoxLayout(this);
@@ -117,7 +116,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     helperBlockLayout_ = new QVBoxLayout(helperBlock_);
     helperBlockLayout_->setContentsMargins(0, 4, 0, 0);
     helperBlockLayout_->setSpacing(6);
-    helperBlockLayout_->addWidget(new HelperSetupFeedback(setup_, true, helperBlock_));
+    helperBlockLayout_->addWidget(new HelperSetupFeedback(setup_, text_, true, helperBlock_));
     headerColumn->addWidget(helperBlock_);
     headerRow->addLayout(headerColumn, 1);
     stack->addWidget(header);
@@ -132,7 +131,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     noticeColumn->setSpacing(4);
     helperNoticeText_ = new SymbolLabel(helperNotice_);
     noticeColumn->addWidget(helperNoticeText_);
-    noticeColumn->addWidget(new HelperSetupFeedback(setup_, true, helperNotice_));
+    noticeColumn->addWidget(new HelperSetupFeedback(setup_, text_, true, helperNotice_));
     noticeRow->addLayout(noticeColumn, 1);
     stack->addWidget(helperNotice_);
 
@@ -296,9 +295,7 @@ void MenuContentView::changed() {
     if (isVisible()) pendingRefresh_.schedule();
 }
 
-bool MenuContentView::readsReduceMotion() const {
-    return environment_.reduceMotion ? environment_.reduceMotion() : systemReducesMotion();
-}
+bool MenuContentView::readsReduceMotion() const { return environment_.reduceMotion && environment_.reduceMotion(); }
 
 void MenuContentView::showEvent(QShowEvent*) {
     const bool reduceMotion = readsReduceMotion();
@@ -320,7 +317,7 @@ void MenuContentView::refresh() {
     refreshedAt_ = now();
     const auto inputs = MenuInputs::read(controller_, setup_, *environment_.defaults, refreshedAt_,
                                          environment_.hasUpdater, reduceMotion_);
-    apply(MenuModel::of(inputs, Localizer::current()));
+    apply(MenuModel::of(inputs, text_));
 }
 
 void MenuContentView::apply(const MenuModel& content) {
@@ -361,7 +358,8 @@ void MenuContentView::applyHeader(const MenuModel::Header& header) {
     delete helperBlockButton_.data();
     if (!header.helperBlock) return;
     if (header.helperBlock->action) {
-        helperBlockButton_ = new HelperActionButton(setup_, *header.helperBlock->action, true, true, helperBlock_);
+        helperBlockButton_ =
+            new HelperActionButton(setup_, text_, *header.helperBlock->action, true, true, helperBlock_);
     } else {
         auto* button = new QToolButton(helperBlock_);
         button->setText(q(header.helperBlock->onboardingButton));
@@ -381,7 +379,7 @@ void MenuContentView::applyHelperNotice(const std::optional<MenuModel::HelperNot
     helperNoticeText_->set(notice->symbol, q(notice->text), tint);
     if (helperNoticeButton_ && helperNoticeButton_->action() == notice->action) return;
     delete helperNoticeButton_.data();
-    helperNoticeButton_ = new HelperActionButton(setup_, notice->action, false, true, helperNotice_);
+    helperNoticeButton_ = new HelperActionButton(setup_, text_, notice->action, false, true, helperNotice_);
     static_cast<QHBoxLayout*>(helperNotice_->layout())->addWidget(helperNoticeButton_, 0, Qt::AlignVCenter);
     orderTabsByLayout(this);
 }

@@ -7,6 +7,7 @@
 #include "LumivaleApp/Popover/MenuActionsModel.h"
 #include "LumivaleApp/Popover/MenuModel.h"
 #include "LumivaleApp/Views/DeferredRefresh.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "Platform/Observation/Observation.h"
 
 #include <QPointer>
@@ -40,10 +41,10 @@ public:
         MenuNavigation navigation;
         bool hasUpdater = false;
         std::function<Date()> clock;        // absent: the wall clock
-        std::function<bool()> reduceMotion; // absent: the desktop's setting
+        std::function<bool()> reduceMotion; // the desktop's setting (systemReducesMotion); absent: off
     };
 
-    MenuContentView(AppController& controller, HelperSetupModel& setup, Environment environment,
+    MenuContentView(AppController& controller, HelperSetupModel& setup, const Localizer& text, Environment environment,
                     QWidget* parent = nullptr);
     ~MenuContentView() override;
 
@@ -76,6 +77,7 @@ private:
 
     AppController& controller_;
     HelperSetupModel& setup_;
+    Localizer text_;
     Environment environment_;
     MenuActionsModel actions_;
     MenuModel content_;

@@ -1,7 +1,6 @@
 #include "LumivaleApp/Popover/ReduceMotion.h"
 
 #include "Platform/FileSystem/FileSystem.h"
-#include "Platform/FileSystem/UserFolders.h"
 
 #include <QApplication>
 
@@ -29,9 +28,9 @@ bool gtkSettingsDisableAnimations(std::string_view settingsText) {
     return disabled;
 }
 
-bool systemReducesMotion() {
+bool systemReducesMotion(const std::filesystem::path& configHome) {
     if (!QApplication::isEffectEnabled(Qt::UI_General)) return true;
-    const auto path = UserFolders::current().configHome / "gtk-3.0/settings.ini";
+    const auto path = configHome / "gtk-3.0/settings.ini";
     // The user's file, read as the popover opens: a FIFO or a device at the path must not stall it.
     constexpr std::size_t maximumSize = 1024 * 1024;
     const auto settings = linuxFileSystem().readRegularFile(path, maximumSize);

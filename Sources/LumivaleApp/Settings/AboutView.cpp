@@ -3,7 +3,7 @@
 
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -11,11 +11,11 @@
 
 namespace lumivale::app {
 
-std::string aboutVersionLine(const BuildInfo& info) {
-    return L10n::tr("about.version", info.shortVersionOrDefault(), info.buildNumberOrDefault());
+std::string aboutVersionLine(const BuildInfo& info, const Localizer& text) {
+    return text.format("about.version", info.shortVersionOrDefault(), info.buildNumberOrDefault());
 }
 
-AboutView::AboutView(const BuildInfo& info, QWidget* parent) : QWidget(parent) {
+AboutView::AboutView(const Localizer& text, const BuildInfo& info, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(12);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -31,7 +31,7 @@ AboutView::AboutView(const BuildInfo& info, QWidget* parent) : QWidget(parent) {
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
 
-    auto* version = captionLabel(QString::fromStdString(aboutVersionLine(info)), NamedColor::secondary, this);
+    auto* version = captionLabel(QString::fromStdString(aboutVersionLine(info, text)), NamedColor::secondary, this);
     version->setFont(font());
     version->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     version->setAlignment(Qt::AlignCenter);
@@ -41,8 +41,8 @@ AboutView::AboutView(const BuildInfo& info, QWidget* parent) : QWidget(parent) {
         makeParagraph(label, width);
         layout->addWidget(label, 0, Qt::AlignHCenter);
     };
-    paragraph(new QLabel(l10n("about.tagline"), this), 400);
-    paragraph(captionLabel(l10n("about.safety"), NamedColor::secondary, this), 420);
+    paragraph(new QLabel(l10n(text, "about.tagline"), this), 400);
+    paragraph(captionLabel(l10n(text, "about.safety"), NamedColor::secondary, this), 420);
     layout->addStretch(1);
 }
 

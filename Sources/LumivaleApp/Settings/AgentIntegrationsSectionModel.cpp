@@ -1,6 +1,6 @@
 #include "LumivaleApp/Settings/AgentIntegrationsSectionModel.h"
 
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <unicode/reldatefmt.h>
 #include <unicode/unistr.h>
@@ -10,30 +10,32 @@
 
 namespace lumivale::app {
 
-std::string AgentIntegrationsSectionModel::statusText(const IntegrationStatus& status, bool seen) {
+std::string AgentIntegrationsSectionModel::statusText(const IntegrationStatus& status, bool seen,
+                                                      const Localizer& text) {
     struct Visitor {
         bool seen;
+        const Localizer& text;
         std::string operator()(const IntegrationStatus::NotInstalled&) const {
-            return L10n::tr("settings.agents.state.notInstalled");
+            return text.tr("settings.agents.state.notInstalled");
         }
         std::string operator()(const IntegrationStatus::Installed&) const {
-            const auto installed = L10n::tr("settings.agents.state.installed");
-            return seen ? installed : installed + " · " + L10n::tr("settings.agents.state.waiting");
+            const auto installed = text.tr("settings.agents.state.installed");
+            return seen ? installed : installed + " · " + text.tr("settings.agents.state.waiting");
         }
         std::string operator()(const IntegrationStatus::Partial&) const {
-            return L10n::tr("settings.agents.state.partial");
+            return text.tr("settings.agents.state.partial");
         }
         std::string operator()(const IntegrationStatus::Broken&) const {
-            return L10n::tr("settings.agents.state.broken");
+            return text.tr("settings.agents.state.broken");
         }
         std::string operator()(const IntegrationStatus::OtherCopy& other) const {
-            return L10n::tr("settings.agents.state.otherPath", other.path);
+            return text.format("settings.agents.state.otherPath", other.path);
         }
         std::string operator()(const IntegrationStatus::Invalid& invalid) const {
-            return L10n::tr("settings.agents.state.invalid") + " (" + invalid.text + ")";
+            return text.tr("settings.agents.state.invalid") + " (" + invalid.text + ")";
         }
     };
-    return std::visit(Visitor{seen}, status.value);
+    return std::visit(Visitor{seen, text}, status.value);
 }
 
 std::vector<AgentIntegrationsSectionModel::AgentRow> AgentIntegrationsSectionModel::agentRows() const {
@@ -47,7 +49,7 @@ std::vector<AgentIntegrationsSectionModel::AgentRow> AgentIntegrationsSectionMod
         const bool seen = controller_.hookSeenAgents().contains(std::string(id(agent)));
         AgentRow row{agent,
                      std::string(displayName(agent)),
-                     statusText(status, seen),
+                     statusText(status, seen, text_),
                      "exclamationmark.triangle.fill",
                      NamedColor::orange,
                      false,
@@ -78,13 +80,13 @@ void AgentIntegrationsSectionModel::perform(AgentIntegration agent, Button::Acti
 std::optional<std::string> AgentIntegrationsSectionModel::errorLine() const {
     const auto& error = controller_.integrationError();
     if (!error) return std::nullopt;
-    return L10n::tr("settings.agents.error", *error);
+    return text_.format("settings.agents.error", *error);
 }
 
-std::vector<PickerOption<double>> AgentIntegrationsSectionModel::staleOptions() {
+std::vector<PickerOption<double>> AgentIntegrationsSectionModel::staleOptions(const Localizer& text) {
     std::vector<PickerOption<double>> options;
     for (const double seconds : {600.0, 1800.0, 3600.0, 7200.0, 14400.0})
-        options.push_back({seconds, L10n::duration(seconds)});
+        options.push_back({seconds, text.duration(seconds)});
     return options;
 }
 
@@ -106,12 +108,12 @@ std::vector<AgentIntegrationsSectionModel::SessionRow> AgentIntegrationsSectionM
             folder = last.empty() ? *session.cwd : last;
         }
         rows.push_back({session.id(), working, session.agent + " · " + folder,
-                        L10n::tr(working ? "settings.agents.working" : "settings.agents.idle"), session.lastEvent});
+                        text_.tr(working ? "settings.agents.working" : "settings.agents.idle"), session.lastEvent});
     }
     return rows;
 }
 
-std::string AgentIntegrationsSectionModel::relativeTime(Date event, Date now) {
+std::string AgentIntegrationsSectionModel::relativeTime(Date event, Date now, const Localizer& text) {
     const double age = std::max(0.0, now - event);
     UDateRelativeUnit unit = UDAT_RELATIVE_SECONDS;
     double amount = std::floor(age);
@@ -126,13 +128,13 @@ std::string AgentIntegrationsSectionModel::relativeTime(Date event, Date now) {
         amount = std::floor(age / 60);
     }
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale(L10n::locale().c_str()), status);
-    if (U_FAILURE(status)) return L10n::duration(age);
-    icu::UnicodeString text;
-    formatter.format(amount, UDAT_DIRECTION_LAST, unit, text, status);
-    if (U_FAILURE(status)) return L10n::duration(age);
+    icu::RelativeDateTimeFormatter formatter(icu::Locale(text.localeIdentifier().c_str()), status);
+    if (U_FAILURE(status)) return text.duration(age);
+    icu::UnicodeString formatted;
+    formatter.format(amount, UDAT_DIRECTION_LAST, unit, formatted, status);
+    if (U_FAILURE(status)) return text.duration(age);
     std::string utf8;
-    text.toUTF8String(utf8);
+    formatted.toUTF8String(utf8);
     return utf8;
 }
 

@@ -6,6 +6,7 @@
 #include "LumivaleApp/Settings/SettingsOptions.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleController/AppController.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <optional>
 #include <string>
@@ -39,24 +40,26 @@ public:
         Date lastEvent;
     };
 
-    explicit AgentIntegrationsSectionModel(AppController& controller) : controller_(controller) {}
+    AgentIntegrationsSectionModel(AppController& controller, Localizer text)
+        : controller_(controller), text_(std::move(text)) {}
 
-    static std::string statusText(const IntegrationStatus& status, bool seen);
+    static std::string statusText(const IntegrationStatus& status, bool seen, const Localizer& text);
     std::vector<AgentRow> agentRows() const;
     void perform(AgentIntegration agent, Button::Action action);
     std::optional<std::string> errorLine() const;
 
     // 10 and 30 minutes, 1, 2 and 4 hours.
-    static std::vector<PickerOption<double>> staleOptions();
+    static std::vector<PickerOption<double>> staleOptions(const Localizer& text);
     double staleTimeout() const { return controller_.settings().agentStaleTimeout; }
     void setStaleTimeout(double seconds);
 
     std::vector<SessionRow> sessionRows(Date now) const;
     // How long ago, in words of the application's language ("5 minutes ago").
-    static std::string relativeTime(Date event, Date now);
+    static std::string relativeTime(Date event, Date now, const Localizer& text);
 
 private:
     AppController& controller_;
+    Localizer text_;
 };
 
 } // namespace lumivale::app

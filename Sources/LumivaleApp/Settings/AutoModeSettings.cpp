@@ -35,14 +35,15 @@ template <class T> QComboBox* picker(const std::vector<PickerOption<T>>& options
 
 } // namespace
 
-AutoModeSettings::AutoModeSettings(AppController& controller, std::function<Date()> clock, QWidget* parent)
-    : QWidget(parent), model_(controller), agents_(controller), clock_(std::move(clock)) {
+AutoModeSettings::AutoModeSettings(AppController& controller, const Localizer& text, std::function<Date()> clock,
+                                   QWidget* parent)
+    : QWidget(parent), model_(controller), agents_(controller, text), text_(text), clock_(std::move(clock)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new SettingsPage(this);
     layout->addWidget(page);
 
-    auto* processes = page->addSection(l10n("settings.auto.processes"), l10n("settings.auto.footer"));
+    auto* processes = page->addSection(l10n(text_, "settings.auto.processes"), l10n(text_, "settings.auto.footer"));
     list_ = new QListWidget(processes);
     list_->setMinimumHeight(150);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -60,7 +61,7 @@ AutoModeSettings::AutoModeSettings(AppController& controller, std::function<Date
         if (!item) return;
         const auto name = item->data(Qt::UserRole).toString().toStdString();
         QMenu menu;
-        menu.addAction(l10n("settings.auto.remove"), this, [this, name] {
+        menu.addAction(l10n(text_, "settings.auto.remove"), this, [this, name] {
             model_.remove(name);
             redrawList();
         });
@@ -69,11 +70,11 @@ AutoModeSettings::AutoModeSettings(AppController& controller, std::function<Date
 
     auto* controls = new QHBoxLayout;
     name_ = new QLineEdit(processes);
-    name_->setPlaceholderText(l10n("settings.auto.placeholder"));
+    name_->setPlaceholderText(l10n(text_, "settings.auto.placeholder"));
     controls->addWidget(name_, 1);
-    add_ = new QPushButton(l10n("settings.auto.add"), processes);
-    remove_ = new QPushButton(l10n("settings.auto.remove"), processes);
-    auto* reset = new QPushButton(l10n("settings.auto.reset"), processes);
+    add_ = new QPushButton(l10n(text_, "settings.auto.add"), processes);
+    remove_ = new QPushButton(l10n(text_, "settings.auto.remove"), processes);
+    auto* reset = new QPushButton(l10n(text_, "settings.auto.reset"), processes);
     controls->addWidget(add_);
     controls->addWidget(remove_);
     controls->addWidget(reset);
@@ -84,8 +85,8 @@ AutoModeSettings::AutoModeSettings(AppController& controller, std::function<Date
         name_->setText(QString::fromStdString(model_.newName));
         redrawList();
     };
-    connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        model_.newName = text.toStdString();
+    connect(name_, &QLineEdit::textChanged, this, [this](const QString& typed) {
+        model_.newName = typed.toStdString();
         add_->setEnabled(model_.canAdd());
     });
     connect(name_, &QLineEdit::returnPressed, this, add);
@@ -100,29 +101,29 @@ AutoModeSettings::AutoModeSettings(AppController& controller, std::function<Date
         redrawList();
     });
 
-    auto* graceSection = page->addSection({}, l10n("settings.auto.grace.footer"));
-    grace_ = picker(AutoModeSettingsModel::graceOptions(), graceSection);
-    graceSection->rows()->addLayout(labelledRow(l10n("settings.auto.grace"), grace_));
+    auto* graceSection = page->addSection({}, l10n(text_, "settings.auto.grace.footer"));
+    grace_ = picker(AutoModeSettingsModel::graceOptions(text_), graceSection);
+    graceSection->rows()->addLayout(labelledRow(l10n(text_, "settings.auto.grace"), grace_));
     connect(grace_, &QComboBox::activated, this, [this](int index) {
-        model_.setGracePeriod(AutoModeSettingsModel::graceOptions().at(std::size_t(index)).value);
+        model_.setGracePeriod(AutoModeSettingsModel::graceOptions(text_).at(std::size_t(index)).value);
     });
 
-    auto* agentSection = page->addSection(l10n("settings.agents.header"), l10n("settings.agents.footer"));
+    auto* agentSection = page->addSection(l10n(text_, "settings.agents.header"), l10n(text_, "settings.agents.footer"));
     agentRows_ = new QVBoxLayout;
     agentRows_->setSpacing(10);
     agentSection->rows()->addLayout(agentRows_);
     agentError_ = captionLabel({}, NamedColor::red, agentSection);
     agentError_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     agentSection->rows()->addWidget(agentError_);
-    stale_ = picker(AgentIntegrationsSectionModel::staleOptions(), agentSection);
-    agentSection->rows()->addLayout(labelledRow(l10n("settings.agents.stale"), stale_));
+    stale_ = picker(AgentIntegrationsSectionModel::staleOptions(text_), agentSection);
+    agentSection->rows()->addLayout(labelledRow(l10n(text_, "settings.agents.stale"), stale_));
     agentSection->rows()->addWidget(
-        captionLabel(l10n("settings.agents.stale.footer"), NamedColor::secondary, agentSection));
+        captionLabel(l10n(text_, "settings.agents.stale.footer"), NamedColor::secondary, agentSection));
     connect(stale_, &QComboBox::activated, this, [this](int index) {
-        agents_.setStaleTimeout(AgentIntegrationsSectionModel::staleOptions().at(std::size_t(index)).value);
+        agents_.setStaleTimeout(AgentIntegrationsSectionModel::staleOptions(text_).at(std::size_t(index)).value);
     });
 
-    auto* sessions = page->addSection(l10n("settings.agents.sessions"));
+    auto* sessions = page->addSection(l10n(text_, "settings.agents.sessions"));
     sessionRows_ = new QVBoxLayout;
     sessions->rows()->addLayout(sessionRows_);
 
@@ -172,9 +173,9 @@ bool AutoModeSettings::eventFilter(QObject* watched, QEvent* event) {
 
 void AutoModeSettings::redraw() {
     redrawList();
-    const auto grace = selectedOption(AutoModeSettingsModel::graceOptions(), model_.gracePeriod());
+    const auto grace = selectedOption(AutoModeSettingsModel::graceOptions(text_), model_.gracePeriod());
     grace_->setCurrentIndex(grace ? int(*grace) : -1);
-    const auto stale = selectedOption(AgentIntegrationsSectionModel::staleOptions(), agents_.staleTimeout());
+    const auto stale = selectedOption(AgentIntegrationsSectionModel::staleOptions(text_), agents_.staleTimeout());
     stale_->setCurrentIndex(stale ? int(*stale) : -1);
     redrawAgents();
     redrawSessions();
@@ -197,10 +198,10 @@ void AutoModeSettings::redrawList() {
         layout->addStretch(1);
         switch (model_.badge(name)) {
         case AutoModeSettingsModel::Badge::viaHooks:
-            layout->addWidget(symbolLabel("link", l10n("settings.auto.viaHooks"), NamedColor::secondary, row));
+            layout->addWidget(symbolLabel("link", l10n(text_, "settings.auto.viaHooks"), NamedColor::secondary, row));
             break;
         case AutoModeSettingsModel::Badge::running:
-            layout->addWidget(symbolLabel("circle.fill", l10n("settings.auto.running"), NamedColor::green, row));
+            layout->addWidget(symbolLabel("circle.fill", l10n(text_, "settings.auto.running"), NamedColor::green, row));
             break;
         case AutoModeSettingsModel::Badge::none:
             break;
@@ -222,10 +223,10 @@ void AutoModeSettings::redrawAgents() {
         text->setSpacing(2);
         text->addWidget(new QLabel(QString::fromStdString(agent.name)));
         text->addWidget(symbolLabel(agent.symbol, QString::fromStdString(agent.statusText), agent.color));
-        if (agent.showsTrustNote) text->addWidget(captionLabel(l10n("settings.agents.trust.codex")));
+        if (agent.showsTrustNote) text->addWidget(captionLabel(l10n(text_, "settings.agents.trust.codex")));
         row->addLayout(text, 1);
         for (const auto& button : agent.buttons) {
-            auto* push = new QPushButton(l10n(button.textKey));
+            auto* push = new QPushButton(l10n(text_, button.textKey));
             if (button.prominent) {
                 push->setDefault(true);
                 push->setStyleSheet(
@@ -249,7 +250,7 @@ void AutoModeSettings::redrawSessions() {
     const Date now = clock_();
     const auto rows = agents_.sessionRows(now);
     if (rows.empty()) {
-        auto* none = new QLabel(l10n("settings.agents.sessions.none"));
+        auto* none = new QLabel(l10n(text_, "settings.agents.sessions.none"));
         setTextColor(none, NamedColor::secondary);
         sessionRows_->addWidget(none);
         return;
@@ -266,8 +267,8 @@ void AutoModeSettings::redrawSessions() {
         auto* state = new QLabel(QString::fromStdString(session.stateText));
         setTextColor(state, NamedColor::secondary);
         row->addWidget(state);
-        auto* ago =
-            captionLabel(QString::fromStdString(AgentIntegrationsSectionModel::relativeTime(session.lastEvent, now)));
+        auto* ago = captionLabel(
+            QString::fromStdString(AgentIntegrationsSectionModel::relativeTime(session.lastEvent, now, text_)));
         ago->setWordWrap(false);
         row->addWidget(ago);
         sessionRows_->addLayout(row);

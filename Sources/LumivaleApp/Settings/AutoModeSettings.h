@@ -5,6 +5,7 @@
 #include "LumivaleApp/Settings/AgentIntegrationsSectionModel.h"
 #include "LumivaleApp/Settings/AutoModeSettingsModel.h"
 #include "LumivaleApp/Views/ControllerObservation.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <QWidget>
 
@@ -28,7 +29,8 @@ class AutoModeSettings final : public QWidget {
 
 public:
     // `clock` gives the time the agent sessions are judged at.
-    AutoModeSettings(AppController& controller, std::function<Date()> clock, QWidget* parent = nullptr);
+    AutoModeSettings(AppController& controller, const Localizer& text, std::function<Date()> clock,
+                     QWidget* parent = nullptr);
 
     AutoModeSettingsModel& model() { return model_; }
     QListWidget* list() const { return list_; }
@@ -49,6 +51,7 @@ private:
 
     AutoModeSettingsModel model_;
     AgentIntegrationsSectionModel agents_;
+    Localizer text_;
     std::function<Date()> clock_;
     QListWidget* list_;
     QLineEdit* name_;

@@ -1,6 +1,6 @@
 #include "LumivaleApp/Settings/AutoModeSettingsModel.h"
 
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "Platform/UnicodeText/UnicodeText.h"
 
 #include <algorithm>
@@ -46,10 +46,10 @@ void AutoModeSettingsModel::reset() {
     controller_.editSettings([](Settings& s) { s.autoModeProcesses = Settings::defaultAutoModeProcesses(); });
 }
 
-std::vector<PickerOption<double>> AutoModeSettingsModel::graceOptions() {
-    std::vector<PickerOption<double>> options{{0, L10n::tr("settings.auto.grace.none")}};
+std::vector<PickerOption<double>> AutoModeSettingsModel::graceOptions(const Localizer& text) {
+    std::vector<PickerOption<double>> options{{0, text.tr("settings.auto.grace.none")}};
     for (const double seconds : {60.0, 120.0, 300.0, 600.0, 1800.0})
-        options.push_back({seconds, L10n::duration(seconds)});
+        options.push_back({seconds, text.duration(seconds)});
     return options;
 }
 

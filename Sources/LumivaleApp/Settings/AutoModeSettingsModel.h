@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace lumivale {
+class Localizer;
+} // namespace lumivale
+
 namespace lumivale::app {
 
 class AutoModeSettingsModel {
@@ -36,7 +40,7 @@ public:
     void reset();
 
     // None, 1, 2, 5, 10 and 30 minutes.
-    static std::vector<PickerOption<double>> graceOptions();
+    static std::vector<PickerOption<double>> graceOptions(const Localizer& text);
     double gracePeriod() const { return controller_.settings().autoModeGracePeriod; }
     void setGracePeriod(double seconds);
 

@@ -1,6 +1,6 @@
 #include "LumivaleApp/Settings/CommandLineModel.h"
 
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 namespace lumivale::app {
 
@@ -23,8 +23,10 @@ CommandLineModel::Look CommandLineModel::look(const CLILink::State& state) {
     return std::visit(Visitor{}, state);
 }
 
-CommandLineModel::CommandLineModel(CLILink link, std::string shell, std::function<void()> refreshIntegrations)
-    : link_(std::move(link)), shell_(std::move(shell)), refreshIntegrations_(std::move(refreshIntegrations)) {}
+CommandLineModel::CommandLineModel(CLILink link, std::string shell, std::function<void()> refreshIntegrations,
+                                   Localizer text)
+    : link_(std::move(link)), shell_(std::move(shell)), refreshIntegrations_(std::move(refreshIntegrations)),
+      text_(std::move(text)) {}
 
 void CommandLineModel::install() {
     try {
@@ -33,13 +35,13 @@ void CommandLineModel::install() {
     } catch (const CLILinkError& error) {
         switch (error.kind()) {
         case CLILinkError::Kind::occupied:
-            error_ = L10n::tr("cli.state.blocked");
+            error_ = text_.tr("cli.state.blocked");
             break;
         case CLILinkError::Kind::io:
             error_ = error.detail();
             break;
         case CLILinkError::Kind::noBundledCLI:
-            error_ = L10n::tr("cli.state.unavailable");
+            error_ = text_.tr("cli.state.unavailable");
             break;
         }
     }
@@ -55,7 +57,7 @@ std::optional<std::string> CommandLineModel::pathHint() const {
 
 std::optional<std::string> CommandLineModel::errorLine() const {
     if (!error_) return std::nullopt;
-    return L10n::tr("cli.error", *error_);
+    return text_.format("cli.error", *error_);
 }
 
 } // namespace lumivale::app

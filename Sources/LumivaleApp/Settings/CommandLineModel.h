@@ -5,6 +5,7 @@
 
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <functional>
 #include <optional>
@@ -23,8 +24,8 @@ public:
     static Look look(const CLILink::State& state);
 
     // `refreshIntegrations` runs after every link attempt: the agents' hook states depend on where
-    // the tool is found. `shell` is the user's shell the hint is written for.
-    CommandLineModel(CLILink link, std::string shell, std::function<void()> refreshIntegrations);
+    // the tool is found. `shell` is the user's shell the hint is written for; `text` gives the error texts.
+    CommandLineModel(CLILink link, std::string shell, std::function<void()> refreshIntegrations, Localizer text);
 
     // Until the first refresh the link counts as not linked.
     const CLILink::State& state() const { return state_; }
@@ -41,11 +42,13 @@ public:
 
     const CLILink& link() const { return link_; }
     const std::string& shell() const { return shell_; }
+    const Localizer& text() const { return text_; }
 
 private:
     CLILink link_;
     std::string shell_;
     std::function<void()> refreshIntegrations_;
+    Localizer text_;
     CLILink::State state_ = CLILink::NotLinked{};
     std::optional<std::string> shellPath_;
     std::optional<std::string> error_;

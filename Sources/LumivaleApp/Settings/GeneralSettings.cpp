@@ -42,7 +42,7 @@ CommandLineSection::CommandLineSection(CommandLineModel model, timers::MainExecu
     layout->setSpacing(8);
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    row->addWidget(new QLabel(l10n("cli.command"), this));
+    row->addWidget(new QLabel(l10n(model_.text(), "cli.command"), this));
     row->addStretch(1);
     state_ = new QLabel(this);
     scaleFont(state_, calloutScale);
@@ -59,7 +59,7 @@ CommandLineSection::CommandLineSection(CommandLineModel model, timers::MainExecu
     auto* hintLayout = new QVBoxLayout(hint_);
     hintLayout->setContentsMargins(0, 0, 0, 0);
     hintLayout->setSpacing(6);
-    hintLayout->addWidget(captionLabel(l10n("cli.notOnPath"), NamedColor::primary, hint_));
+    hintLayout->addWidget(captionLabel(l10n(model_.text(), "cli.notOnPath"), NamedColor::primary, hint_));
     layout->addWidget(hint_);
     error_ = captionLabel({}, NamedColor::red, this);
     layout->addWidget(error_);
@@ -70,16 +70,18 @@ CommandLineSection::~CommandLineSection() { ++*generation_; }
 
 void CommandLineSection::redraw() {
     const auto look = model_.currentLook();
-    state_->setText(l10n(look.textKey));
+    state_->setText(l10n(model_.text(), look.textKey));
     setTextColor(state_, look.color);
     button_->setVisible(look.buttonKey.has_value());
-    if (look.buttonKey) button_->setText(l10n(*look.buttonKey));
+    if (look.buttonKey) button_->setText(l10n(model_.text(), *look.buttonKey));
 
     const auto hint = model_.pathHint();
     if (hint && (!box_ || box_->command() != QString::fromStdString(*hint))) {
         delete box_;
         box_ = new CommandBox(QString::fromStdString(*hint),
-                              {l10n("common.copy"), l10n("common.copied"), l10n("common.copyCommand")}, main_, hint_);
+                              {l10n(model_.text(), "common.copy"), l10n(model_.text(), "common.copied"),
+                               l10n(model_.text(), "common.copyCommand")},
+                              main_, hint_);
         hint_->layout()->addWidget(box_);
     }
     hint_->setVisible(hint.has_value());
@@ -114,8 +116,8 @@ GeneralSettings::GeneralSettings(GeneralSettingsModel model, CommandLineModel co
     auto* page = new SettingsPage(this);
     layout->addWidget(page);
 
-    auto* first = page->addSection({}, l10n("settings.notifications.footer"));
-    launchAtLogin_ = new QCheckBox(l10n("settings.launchAtLogin"), first);
+    auto* first = page->addSection({}, l10n(model_.text(), "settings.notifications.footer"));
+    launchAtLogin_ = new QCheckBox(l10n(model_.text(), "settings.launchAtLogin"), first);
     first->rows()->addWidget(launchAtLogin_);
     connect(launchAtLogin_, &QCheckBox::toggled, this, [this](bool on) {
         if (on == model_.launchAtLogin()) return;
@@ -125,18 +127,19 @@ GeneralSettings::GeneralSettings(GeneralSettingsModel model, CommandLineModel co
     approval_ = new QWidget(first);
     auto* approvalRow = new QHBoxLayout(approval_);
     approvalRow->setContentsMargins(0, 0, 0, 0);
-    approvalRow->addWidget(captionLabel(l10n("settings.launchAtLogin.approval"), NamedColor::secondary, approval_), 1);
-    approvalRow->addWidget(new QPushButton(l10n("settings.launchAtLogin.open"), approval_));
+    approvalRow->addWidget(
+        captionLabel(l10n(model_.text(), "settings.launchAtLogin.approval"), NamedColor::secondary, approval_), 1);
+    approvalRow->addWidget(new QPushButton(l10n(model_.text(), "settings.launchAtLogin.open"), approval_));
     first->rows()->addWidget(approval_);
     launchError_ = captionLabel({}, NamedColor::red, first);
     first->rows()->addWidget(launchError_);
-    menuBarTime_ = new QCheckBox(l10n("settings.menuBarTime"), first);
+    menuBarTime_ = new QCheckBox(l10n(model_.text(), "settings.menuBarTime"), first);
     first->rows()->addWidget(menuBarTime_);
     connect(menuBarTime_, &QCheckBox::toggled, this, [this](bool on) {
         model_.setShowMenuBarTime(on);
         redraw();
     });
-    notifications_ = new QCheckBox(l10n("settings.notifications"), first);
+    notifications_ = new QCheckBox(l10n(model_.text(), "settings.notifications"), first);
     first->rows()->addWidget(notifications_);
     connect(notifications_, &QCheckBox::toggled, this, [this](bool on) { model_.setNotifyOnEnd(on); });
 
@@ -145,10 +148,10 @@ GeneralSettings::GeneralSettings(GeneralSettingsModel model, CommandLineModel co
     updateLayout->setContentsMargins(0, 0, 0, 0);
     if (model_.updateRowShown()) {
         AppUpdater* updater = model_.updater();
-        autoUpdate_ = new QCheckBox(l10n("settings.autoUpdate"), updateRow_);
+        autoUpdate_ = new QCheckBox(l10n(model_.text(), "settings.autoUpdate"), updateRow_);
         updateLayout->addWidget(autoUpdate_);
         updateLayout->addStretch(1);
-        auto* check = new QPushButton(l10n("menu.checkForUpdates"), updateRow_);
+        auto* check = new QPushButton(l10n(model_.text(), "menu.checkForUpdates"), updateRow_);
         updateLayout->addWidget(check);
         connect(autoUpdate_, &QCheckBox::toggled, this, [updater](bool on) { updater->setAutomaticallyChecks(on); });
         connect(check, &QPushButton::clicked, this, [this, updater] {
@@ -160,9 +163,9 @@ GeneralSettings::GeneralSettings(GeneralSettingsModel model, CommandLineModel co
     }
     first->rows()->addWidget(updateRow_);
 
-    auto* hotKey = page->addSection(l10n("settings.hotkey"));
+    auto* hotKey = page->addSection(l10n(model_.text(), "settings.hotkey"));
     auto* hotKeyRow = new QHBoxLayout;
-    hotKeyRow->addWidget(new QLabel(l10n("settings.hotkey.toggle"), hotKey));
+    hotKeyRow->addWidget(new QLabel(l10n(model_.text(), "settings.hotkey.toggle"), hotKey));
     hotKeyRow->addStretch(1);
     auto* badge = new QLabel(QString::fromStdString(model_.hotKeyText()), hotKey);
     QFont badgeFont = badge->font();
@@ -173,13 +176,14 @@ GeneralSettings::GeneralSettings(GeneralSettingsModel model, CommandLineModel co
     hotKeyRow->addWidget(badge);
     hotKey->rows()->addLayout(hotKeyRow);
 
-    auto* links = page->addSection(l10n("settings.urlScheme"), l10n("settings.urlScheme.footer"));
+    auto* links =
+        page->addSection(l10n(model_.text(), "settings.urlScheme"), l10n(model_.text(), "settings.urlScheme.footer"));
     auto* scheme = schemeReference(QString::fromUtf8(GeneralSettingsModel::urlSchemeText.data(),
                                                      qsizetype(GeneralSettingsModel::urlSchemeText.size())),
                                    links);
     links->rows()->addWidget(scheme);
 
-    auto* cli = page->addSection(l10n("cli.title"), l10n("cli.footer"));
+    auto* cli = page->addSection(l10n(model_.text(), "cli.title"), l10n(model_.text(), "cli.footer"));
     commandLine_ = new CommandLineSection(std::move(commandLine), main, children, cli);
     cli->rows()->addWidget(commandLine_);
 

@@ -2,7 +2,7 @@
 
 #include "LumivaleApp/Update/AppUpdater.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 
 namespace lumivale::app {
@@ -22,7 +22,7 @@ void GeneralSettingsModel::setLaunchAtLogin(bool on) {
 
 std::optional<std::string> GeneralSettingsModel::launchErrorLine() const {
     if (!launchError_) return std::nullopt;
-    return L10n::tr("settings.launchAtLogin.error", *launchError_);
+    return dependencies_.text.format("settings.launchAtLogin.error", *launchError_);
 }
 
 bool GeneralSettingsModel::showsMenuBarTime(const defaults::UserDefaults* defaults) {
@@ -53,7 +53,7 @@ bool GeneralSettingsModel::updateRowShown() const {
 std::string GeneralSettingsModel::hotKeyText() const {
     if (dependencies_.hotKeyAvailable && dependencies_.hotKeyAvailable())
         return std::string(GlobalHotKey::displayString);
-    return L10n::tr("settings.hotkey.unavailable");
+    return dependencies_.text.tr("settings.hotkey.unavailable");
 }
 
 } // namespace lumivale::app

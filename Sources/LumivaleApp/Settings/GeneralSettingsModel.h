@@ -6,6 +6,7 @@
 
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@ public:
         std::shared_ptr<defaults::UserDefaults> defaults; // null: the flag reads on, writes are dropped
         std::function<bool()> hotKeyAvailable;            // null: the session takes no global keys
         std::function<void()> menuBarTimeChanged;         // the tray redraws at once; null: nobody to tell
+        Localizer text;
     };
 
     // Reads the launch-at-login state once, as the tab is made.
@@ -63,6 +65,7 @@ public:
     std::string hotKeyText() const;
 
     AppController& controller() const { return dependencies_.controller; }
+    const Localizer& text() const { return dependencies_.text; }
 
 private:
     Dependencies dependencies_;

@@ -22,49 +22,51 @@ QSlider* percentSlider(const ClosedRange<std::int64_t>& range, const QString& na
 
 } // namespace
 
-SafetySettings::SafetySettings(AppController& controller, QWidget* parent) : QWidget(parent), model_(controller) {
+SafetySettings::SafetySettings(AppController& controller, const Localizer& text, QWidget* parent)
+    : QWidget(parent), model_(controller), text_(text) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new SettingsPage(this);
     layout->addWidget(page);
 
-    auto* battery = page->addSection(l10n("settings.section.battery"));
+    auto* battery = page->addSection(l10n(text_, "settings.section.battery"));
     batteryValue_ = new QLabel;
     batteryValue_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    battery->rows()->addLayout(labelledRow(l10n("settings.batteryFloor"), batteryValue_));
-    battery_ = percentSlider(Settings::batteryFloorRange, l10n("settings.batteryFloor"), battery);
+    battery->rows()->addLayout(labelledRow(l10n(text_, "settings.batteryFloor"), batteryValue_));
+    battery_ = percentSlider(Settings::batteryFloorRange, l10n(text_, "settings.batteryFloor"), battery);
     battery->rows()->addWidget(battery_);
     battery->rows()->addSpacing(6);
     emergencyValue_ = new QLabel;
     emergencyValue_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    battery->rows()->addLayout(labelledRow(l10n("settings.emergencyFloor"), emergencyValue_));
-    emergency_ = percentSlider(Settings::emergencyFloorRange, l10n("settings.emergencyFloor"), battery);
+    battery->rows()->addLayout(labelledRow(l10n(text_, "settings.emergencyFloor"), emergencyValue_));
+    emergency_ = percentSlider(Settings::emergencyFloorRange, l10n(text_, "settings.emergencyFloor"), battery);
     battery->rows()->addWidget(emergency_);
-    battery->rows()->addWidget(captionLabel(l10n("settings.emergencyFloor.footer"), NamedColor::secondary, battery));
-    warning_ = symbolLabel("exclamationmark.triangle", l10n("settings.emergencyFloor.aboveFloor"), NamedColor::orange,
-                           battery);
+    battery->rows()->addWidget(
+        captionLabel(l10n(text_, "settings.emergencyFloor.footer"), NamedColor::secondary, battery));
+    warning_ = symbolLabel("exclamationmark.triangle", l10n(text_, "settings.emergencyFloor.aboveFloor"),
+                           NamedColor::orange, battery);
     battery->rows()->addWidget(warning_);
     // Every position the slider reports is written, so the setting follows the thumb.
     connect(battery_, &QSlider::valueChanged, this, [this](int value) { model_.setBatteryFloor(value); });
     connect(emergency_, &QSlider::valueChanged, this, [this](int value) { model_.setEmergencyFloor(value); });
 
-    auto* conditions = page->addSection(l10n("settings.section.conditions"));
+    auto* conditions = page->addSection(l10n(text_, "settings.section.conditions"));
     thermal_ = new QComboBox(conditions);
-    fillPicker(thermal_, SafetySettingsModel::thermalOptions());
-    conditions->rows()->addLayout(labelledRow(l10n("settings.thermalCutoff"), thermal_));
-    onlyOnAC_ = new QCheckBox(l10n("settings.onlyOnAC"), conditions);
+    fillPicker(thermal_, SafetySettingsModel::thermalOptions(text_));
+    conditions->rows()->addLayout(labelledRow(l10n(text_, "settings.thermalCutoff"), thermal_));
+    onlyOnAC_ = new QCheckBox(l10n(text_, "settings.onlyOnAC"), conditions);
     conditions->rows()->addWidget(onlyOnAC_);
-    lowPower_ = new QCheckBox(l10n("settings.stopInLowPowerMode"), conditions);
+    lowPower_ = new QCheckBox(l10n(text_, "settings.stopInLowPowerMode"), conditions);
     conditions->rows()->addWidget(lowPower_);
     maxDuration_ = new QComboBox(conditions);
-    fillPicker(maxDuration_, SafetySettingsModel::maxDurationOptions());
-    conditions->rows()->addLayout(labelledRow(l10n("settings.maxDuration"), maxDuration_));
+    fillPicker(maxDuration_, SafetySettingsModel::maxDurationOptions(text_));
+    conditions->rows()->addLayout(labelledRow(l10n(text_, "settings.maxDuration"), maxDuration_));
 
     connect(thermal_, &QComboBox::activated, this, [this](int index) {
-        model_.setThermalCutoff(SafetySettingsModel::thermalOptions().at(std::size_t(index)).value);
+        model_.setThermalCutoff(SafetySettingsModel::thermalOptions(text_).at(std::size_t(index)).value);
     });
     connect(maxDuration_, &QComboBox::activated, this, [this](int index) {
-        model_.setMaxDuration(SafetySettingsModel::maxDurationOptions().at(std::size_t(index)).value);
+        model_.setMaxDuration(SafetySettingsModel::maxDurationOptions(text_).at(std::size_t(index)).value);
     });
     connect(onlyOnAC_, &QCheckBox::toggled, this, [this](bool on) { model_.setOnlyOnAC(on); });
     connect(lowPower_, &QCheckBox::toggled, this, [this](bool on) { model_.setStopInLowPowerMode(on); });
@@ -85,9 +87,9 @@ void SafetySettings::redraw() {
     emergencyValue_->setText(emergencyText);
     emergency_->setAccessibleDescription(emergencyText);
     warning_->setVisible(model_.emergencyAboveFloor());
-    const auto thermal = selectedOption(SafetySettingsModel::thermalOptions(), settings.thermalCutoff);
+    const auto thermal = selectedOption(SafetySettingsModel::thermalOptions(text_), settings.thermalCutoff);
     thermal_->setCurrentIndex(thermal ? int(*thermal) : -1);
-    const auto duration = selectedOption(SafetySettingsModel::maxDurationOptions(), settings.maxSessionDuration);
+    const auto duration = selectedOption(SafetySettingsModel::maxDurationOptions(text_), settings.maxSessionDuration);
     maxDuration_->setCurrentIndex(duration ? int(*duration) : -1);
     onlyOnAC_->setChecked(settings.onlyOnAC);
     lowPower_->setChecked(settings.stopInLowPowerMode);

@@ -4,6 +4,7 @@
 
 #include "LumivaleApp/Settings/SafetySettingsModel.h"
 #include "LumivaleApp/Views/ControllerObservation.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <QWidget>
 
@@ -20,7 +21,7 @@ class SafetySettings final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SafetySettings(AppController& controller, QWidget* parent = nullptr);
+    SafetySettings(AppController& controller, const Localizer& text, QWidget* parent = nullptr);
     void redraw();
 
     QSlider* batterySlider() const { return battery_; }
@@ -29,6 +30,7 @@ public:
 
 private:
     SafetySettingsModel model_;
+    Localizer text_;
     QSlider* battery_;
     QLabel* batteryValue_;
     QSlider* emergency_;

@@ -1,6 +1,6 @@
 #include "LumivaleApp/Settings/SafetySettingsModel.h"
 
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <cmath>
 
@@ -25,18 +25,18 @@ bool SafetySettingsModel::emergencyAboveFloor() const {
     return settings().emergencyFloorPercent >= settings().batteryFloorPercent;
 }
 
-std::vector<PickerOption<ThermalLevel>> SafetySettingsModel::thermalOptions() {
+std::vector<PickerOption<ThermalLevel>> SafetySettingsModel::thermalOptions(const Localizer& text) {
     std::vector<PickerOption<ThermalLevel>> options;
     for (const auto level : {ThermalLevel::fair, ThermalLevel::serious, ThermalLevel::critical})
-        options.push_back({level, L10n::thermal(level)});
+        options.push_back({level, text.thermal(level)});
     return options;
 }
 
-std::vector<PickerOption<std::optional<double>>> SafetySettingsModel::maxDurationOptions() {
+std::vector<PickerOption<std::optional<double>>> SafetySettingsModel::maxDurationOptions(const Localizer& text) {
     std::vector<PickerOption<std::optional<double>>> options;
     for (const double seconds : {3600.0, 7200.0, 14400.0, 28800.0, 43200.0, 86400.0})
-        options.push_back({seconds, L10n::duration(seconds)});
-    options.push_back({std::nullopt, L10n::tr("settings.maxDuration.unlimited")});
+        options.push_back({seconds, text.duration(seconds)});
+    options.push_back({std::nullopt, text.tr("settings.maxDuration.unlimited")});
     return options;
 }
 

@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace lumivale {
+class Localizer;
+} // namespace lumivale
+
 namespace lumivale::app {
 
 class SafetySettingsModel {
@@ -27,9 +31,9 @@ public:
     // The emergency floor at or above the battery floor, as stored.
     bool emergencyAboveFloor() const;
 
-    static std::vector<PickerOption<ThermalLevel>> thermalOptions();
+    static std::vector<PickerOption<ThermalLevel>> thermalOptions(const Localizer& text);
     // 1, 2, 4, 8, 12 and 24 hours, then no limit.
-    static std::vector<PickerOption<std::optional<double>>> maxDurationOptions();
+    static std::vector<PickerOption<std::optional<double>>> maxDurationOptions(const Localizer& text);
     void setThermalCutoff(ThermalLevel level);
     void setMaxDuration(std::optional<double> seconds);
     void setOnlyOnAC(bool on);

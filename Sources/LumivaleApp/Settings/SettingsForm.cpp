@@ -2,13 +2,13 @@
 
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <QHBoxLayout>
 
 namespace lumivale::app {
 
-QString l10n(std::string_view key) { return QString::fromStdString(L10n::tr(key)); }
+QString l10n(const Localizer& text, std::string_view key) { return QString::fromStdString(text.tr(key)); }
 
 SettingsSection::SettingsSection(const QString& header, QWidget* parent) : QGroupBox(header, parent) {
     auto* layout = new QVBoxLayout(this);

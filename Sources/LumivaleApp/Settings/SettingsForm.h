@@ -16,10 +16,14 @@
 #include <string_view>
 #include <vector>
 
+namespace lumivale {
+class Localizer;
+} // namespace lumivale
+
 namespace lumivale::app {
 
 // The text of a key in the application's language.
-QString l10n(std::string_view key);
+QString l10n(const Localizer& text, std::string_view key);
 
 class SettingsSection final : public QGroupBox {
     Q_OBJECT

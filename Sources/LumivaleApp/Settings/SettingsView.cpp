@@ -36,21 +36,22 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
         case SettingsTab::general:
             content = new GeneralSettings(
                 GeneralSettingsModel({controller, inputs.updater, inputs.launchAtLogin, inputs.defaults,
-                                      inputs.hotKeyAvailable, inputs.menuBarTimeChanged}),
-                CommandLineModel(inputs.link, inputs.shell, [&controller] { controller.refreshIntegrations(); }),
+                                      inputs.hotKeyAvailable, inputs.menuBarTimeChanged, inputs.text}),
+                CommandLineModel(
+                    inputs.link, inputs.shell, [&controller] { controller.refreshIntegrations(); }, inputs.text),
                 inputs.timers, inputs.children);
             break;
         case SettingsTab::safety:
-            content = new SafetySettings(controller);
+            content = new SafetySettings(controller, inputs.text);
             break;
         case SettingsTab::automatic:
-            content = new AutoModeSettings(controller, inputs.clock);
+            content = new AutoModeSettings(controller, inputs.text, inputs.clock);
             break;
         case SettingsTab::helper:
             content = inputs.helperTab ? inputs.helperTab() : nullptr;
             break;
         case SettingsTab::about:
-            content = new AboutView;
+            content = new AboutView(inputs.text);
             break;
         }
         if (!content) content = new QWidget;
@@ -60,7 +61,7 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
         button->setCheckable(true);
         button->setIcon(SymbolIcons::icon(info.symbol, palette().color(QPalette::WindowText)));
         button->setIconSize(QSize(22, 22));
-        button->setText(l10n(info.labelKey));
+        button->setText(l10n(inputs.text, info.labelKey));
         button->setMinimumWidth(72);
         buttons_->addButton(button, pages_->count());
         bar->addWidget(button);

@@ -8,6 +8,7 @@
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <QWidget>
@@ -28,6 +29,7 @@ class AppUpdater;
 
 struct SettingsViewInputs {
     AppController& controller;
+    Localizer text;
     // The main thread's timers and executor.
     timers::MainExecutor& timers;
     std::function<Date()> clock;

@@ -6,8 +6,6 @@
 #include "LumivaleApp/URLIntake/ForwardedAncestry.h"
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
 #include "LumivaleController/Async/Detach.h"
-#include "LumivaleController/L10n/L10n.h"
-#include "LumivaleController/L10n/LanguagePreferences.h"
 #include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleCore/Version.h"
 #include "LumivaleDesktop/DesktopAdapters.h"
@@ -76,8 +74,10 @@ bool isOnboardingReachability(const HelperReachability& helper) {
 AppDelegate::AppDelegate(Options options)
     : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"),
       root_(std::make_unique<CompositionRoot>(
-          executor_, CompositionRoot::live(executor_, options_.arguments.simulatedMachine, helperLoop_, children_))),
-      applications_(XDGDesktopApplications::liveRoots(namesLocale(LanguagePreferences::fromEnvironment()))),
+          executor_, CompositionRoot::live(executor_, options_.folders, Localizer(options_.language),
+                                           options_.arguments.simulatedMachine, helperLoop_, children_))),
+      applications_(
+          XDGDesktopApplications::roots(options_.folders, processEnvironment, namesLocale(options_.language))),
       ownApplication_{LumivaleBuildConfig::bundleID(), process::ownExecutable()} {
     intents_.setController(root_->sharedController());
 
@@ -86,11 +86,14 @@ AppDelegate::AppDelegate(Options options)
         .onboarding = [this](std::function<void()> done) { return AppViews::onboarding(*models_, std::move(done)); },
         .history = [this] { return AppViews::history(*models_); },
         .menuPreview = [this] { return AppViews::menuContent(*models_); },
-        .text = [](const char* key) { return QString::fromStdString(L10n::tr(key)); },
+        .text = [this](const char* key) { return QString::fromStdString(root_->text().tr(key)); },
     });
 
     models_ = std::make_unique<AppModels>(AppModels{
         .controller = root_->controller(),
+        .text = root_->text(),
+        .folders = root_->folders(),
+        .shell = CLILink::userShell(processEnvironment("SHELL")),
         .setup = root_->setup(),
         .updater = root_->updater(),
         .launchAtLogin = root_->launchAtLogin(),
@@ -109,7 +112,7 @@ AppDelegate::AppDelegate(Options options)
     });
 
     tray_ = std::make_unique<TrayShell>([this] { return AppViews::menuContent(*models_); }, options_.useTray,
-                                        QString::fromStdString(L10n::tr("menu.quit")));
+                                        QString::fromStdString(root_->text().tr("menu.quit")));
     quit_ = std::make_unique<QuitCoordinator>(
         executor_, QuitCoordinator::Actions{
                        .state =
@@ -154,7 +157,7 @@ AppDelegate::AppDelegate(Options options)
             .dismiss = [this] { dialog_->dismiss(); },
             .ownBundleID = LumivaleBuildConfig::bundleID(),
         },
-        logger_);
+        root_->text(), logger_);
     logind_ = std::make_unique<LogindSessionWatch>([this] { quit_->systemWillPowerOff(); });
     signals_ = std::make_unique<SignalRelay>(std::vector<int>{SIGTERM, SIGINT, SIGHUP},
                                              [this](int) { quit_->requestQuit(QuitCause::signal); });
@@ -211,7 +214,8 @@ void AppDelegate::applicationDidFinishLaunching() {
             executor_.post([controller, logger = logger_] { async::detach(controller->tickForSystemEvent(), logger); });
         });
 
-    shortcuts_ = std::make_unique<ShortcutsService>(intents_, QString::fromStdString(LumivaleBuildConfig::bundleID()));
+    shortcuts_ = std::make_unique<ShortcutsService>(intents_, root_->text(),
+                                                    QString::fromStdString(LumivaleBuildConfig::bundleID()));
     if (!shortcuts_->publish(QDBusConnection::sessionBus()))
         logger_.error("Desktop actions are not on the session bus: {}",
                       QDBusConnection::sessionBus().lastError().message().toStdString());
@@ -280,7 +284,7 @@ void AppDelegate::handleCommandURL(const std::string& url) {
 
 void AppDelegate::refreshTray() {
     if (!trayShowsTime_) trayShowsTime_ = GeneralSettingsModel::showsMenuBarTime(root_->defaults().get());
-    tray_->present(StatusModel::of(controller(), now()).tray(*trayShowsTime_));
+    tray_->present(StatusModel::of(controller(), now(), root_->text()).tray(*trayShowsTime_));
 }
 
 void AppDelegate::teardown() {

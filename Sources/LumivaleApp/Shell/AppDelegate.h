@@ -25,9 +25,11 @@
 #include "LumivaleController/Async/Cancellation.h"
 #include "LumivaleController/Async/Task.h"
 #include "LumivaleController/Commands/URLConfirmationGate.h"
+#include "LumivaleController/L10n/LanguagePreferences.h"
 #include "LumivaleCore/LineThrottle.h"
 #include "LumivaleIntegrations/AppChannelListener.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
+#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/Observation/Observation.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Platform/SystemLog/Logger.h"
@@ -51,6 +53,9 @@ public:
         // The session channel's receiver; absent when this session has no runtime folder.
         std::unique_ptr<notifications::DatagramNotificationCenter> channel;
         bool useTray = true;
+        // The user's folders and language preferences, read from the environment once at the start.
+        UserFolders folders;
+        LanguagePreferences language;
     };
 
     // Builds the whole object graph (the composition root, then the shell's part); starts nothing

@@ -10,6 +10,8 @@
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleController/AppController.h"
+#include "LumivaleController/L10n/Localizer.h"
+#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <functional>
@@ -23,6 +25,12 @@ namespace lumivale::app {
 
 struct AppModels {
     AppController& controller;
+    // The application's texts, in the language read at the start.
+    const Localizer& text;
+    // The user's folders, read at the start.
+    const UserFolders& folders;
+    // The user's shell, read at the start: the command-line section writes its hint for it.
+    std::string shell;
     HelperSetupModel& setup;
     AppUpdater& updater;
     const LaunchAtLogin& launchAtLogin;

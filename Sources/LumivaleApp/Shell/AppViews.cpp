@@ -4,6 +4,7 @@
 #include "LumivaleApp/History/HistoryView.h"
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
+#include "LumivaleApp/Popover/ReduceMotion.h"
 #include "LumivaleApp/Settings/SettingsView.h"
 #include "Platform/Timers/Clocks.h"
 #include "Platform/UserDefaults/InMemoryUserDefaults.h"
@@ -24,7 +25,7 @@ QWidget* menuContent(AppModels& models) {
     WindowManager& windows = models.windows;
     AppUpdater& updater = models.updater;
     return new MenuContentView(
-        models.controller, models.setup,
+        models.controller, models.setup, models.text,
         MenuContentView::Environment{
             .defaults = preferences(models),
             .navigation = {.showSettings = [&windows](std::optional<SettingsTab> tab) { windows.showSettings(tab); },
@@ -34,12 +35,12 @@ QWidget* menuContent(AppModels& models) {
                            .quit = models.requestQuit},
             .hasUpdater = updater.hasChecker(),
             .clock = {},
-            .reduceMotion = {}});
+            .reduceMotion = [configHome = models.folders.configHome] { return systemReducesMotion(configHome); }});
 }
 
 QWidget* helperSettings(AppModels& models) {
     WindowManager& windows = models.windows;
-    return new HelperSettings(models.controller, models.setup,
+    return new HelperSettings(models.controller, models.setup, models.text,
                               HelperSettings::Environment{.showOnboarding = [&windows] { windows.showOnboarding(); },
                                                           .defaults = models.defaults.get(),
                                                           .timers = models.main,
@@ -49,6 +50,7 @@ QWidget* helperSettings(AppModels& models) {
 QWidget* settings(AppModels& models, SettingsRouter& router) {
     return new SettingsView(
         router, {.controller = models.controller,
+                 .text = models.text,
                  .timers = models.main,
                  .clock = [] { return Date{timers::wallSeconds()}; },
                  .updater = &models.updater,
@@ -58,18 +60,18 @@ QWidget* settings(AppModels& models, SettingsRouter& router) {
                  .menuBarTimeChanged = models.trayChanged,
                  .launchAtLogin = models.launchAtLogin,
                  .link = models.cliLink,
-                 .shell = CLILink::userShell(),
+                 .shell = models.shell,
                  .children = &models.children,
                  .helperTab = [&models] { return helperSettings(models); }});
 }
 
 QWidget* onboarding(AppModels& models, std::function<void()> done) {
-    return new OnboardingView(models.controller, models.setup,
+    return new OnboardingView(models.controller, models.setup, models.text,
                               OnboardingView::Environment{.launchAtLogin = &models.launchAtLogin,
                                                           .defaults = models.defaults.get(),
                                                           .onDone = std::move(done)});
 }
 
-QWidget* history(AppModels& models) { return new HistoryView(models.controller); }
+QWidget* history(AppModels& models) { return new HistoryView(models.controller, models.text); }
 
 } // namespace lumivale::app::AppViews

@@ -14,6 +14,7 @@
 #include "LumivaleCore/Version.h"
 #include "LumivaleDesktop/DBusDesktopNotificationBus.h"
 #include "LumivaleIntegrations/AppDefaults.h"
+#include "LumivaleIntegrations/AppStateFile.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
 #include "Platform/CodeSigning/TrustedOwnerVerifier.h"
@@ -69,26 +70,26 @@ std::unique_ptr<PowerManagement> powerManagement(const std::optional<std::string
 
 } // namespace
 
-CompositionRoot::Environment CompositionRoot::live(timers::MainExecutor& main,
+CompositionRoot::Environment CompositionRoot::live(timers::MainExecutor& main, UserFolders folders, Localizer text,
                                                    std::optional<std::string> simulatedMachine,
                                                    timers::EventLoop& helperLoop, ChildRunner& children) {
+    auto installer = PrivilegedInstallers::make(UpdatePolicy::isDevelopmentBuild(), main, children, text);
     return Environment{
-        .folders = UserFolders::current(),
+        .folders = std::move(folders),
         .simulatedMachine = std::move(simulatedMachine),
         .helperLoop = helperLoop,
         .notificationBus = DBusDesktopNotificationBus::session(),
-        .installer = PrivilegedInstallers::make(UpdatePolicy::isDevelopmentBuild(), main, children),
+        .installer = std::move(installer),
         .ownExecutable = process::ownExecutable(),
         .clock = [] { return Date{timers::wallSeconds()}; },
         .processID = static_cast<std::int32_t>(::getpid()),
-        .text = Localizer::current(),
+        .text = std::move(text),
         .logSink = nullptr,
     };
 }
 
 CompositionRoot::CompositionRoot(timers::MainExecutor& main, Environment environment)
-    : main_(main), environment_(std::move(environment)),
-      stateFile_(LumivaleBuildConfig::supportDirectory(environment_.folders) / "state.json"),
+    : main_(main), environment_(std::move(environment)), stateFile_(AppStateFile::location(environment_.folders)),
       power_(powerManagement(environment_.simulatedMachine)) {
     const auto& folders = environment_.folders;
     const auto& logSink = environment_.logSink;
@@ -103,10 +104,9 @@ CompositionRoot::CompositionRoot(timers::MainExecutor& main, Environment environ
     client_ = std::make_unique<HelperClient>(helperTimeout, false, LumivaleXPCConstants::machServiceName(),
                                              helperEnvironment(environment_, main_));
     auto gateway = std::make_shared<LiveHelperGateway>(*client_, main_);
-    defaults_ = AppDefaults::standard(defaults::DefaultsFolder(folders.configHome / LumivaleBuildConfig::bundleID()));
+    defaults_ = AppDefaults::standard(AppDefaults::folder(folders));
     auto settingsStore = std::make_shared<UserDefaultsSettingsStore>(defaults_);
-    auto logStore =
-        std::make_shared<FileSessionLogStore>(LumivaleBuildConfig::supportDirectory(folders) / "history.json", logSink);
+    auto logStore = std::make_shared<FileSessionLogStore>(FileSessionLogStore::location(folders), logSink);
     const auto& executable = environment_.ownExecutable;
     auto integrations = std::make_shared<LiveAgentIntegrations>(
         folders.home, executable.empty() ? std::nullopt : CLILink::bundledCLIPath(executable));
@@ -138,6 +138,7 @@ CompositionRoot::CompositionRoot(timers::MainExecutor& main, Environment environ
             },
         .appVersion = std::string(LumivaleCore::version),
         .logSink = logSink,
+        .text = environment_.text,
     });
 
     launchAtLogin_ =

@@ -58,11 +58,12 @@ public:
         std::shared_ptr<LogSink> logSink;
     };
 
-    // This process's: its user's folders, the session bus's notifications, the installer of its
-    // build (running its children through `children`, which outlives the installer), the wall clock
-    // and the language of its environment.
-    static Environment live(timers::MainExecutor& main, std::optional<std::string> simulatedMachine,
-                            timers::EventLoop& helperLoop, ChildRunner& children);
+    // This process's: the user's folders and the texts as read at the start, the session bus's
+    // notifications, the installer of its build (running its children through `children`, which
+    // outlives the installer) and the wall clock.
+    static Environment live(timers::MainExecutor& main, UserFolders folders, Localizer text,
+                            std::optional<std::string> simulatedMachine, timers::EventLoop& helperLoop,
+                            ChildRunner& children);
 
     // Copies the predecessor's data first, then builds everything over it. `main` outlives this.
     CompositionRoot(timers::MainExecutor& main, Environment environment);
@@ -71,6 +72,8 @@ public:
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
     timers::MainExecutor& main() { return main_; }
+    const UserFolders& folders() const { return environment_.folders; }
+    const Localizer& text() const { return environment_.text; }
     AppController& controller() { return *controller_; }
     const std::shared_ptr<AppController>& sharedController() const { return controller_; }
     HelperSetupModel& setup() { return *setup_; }

@@ -1,10 +1,10 @@
 #include "LumivaleApp/Shell/StatusModel.h"
 
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 namespace lumivale::app {
 
-StatusModel StatusModel::make(const AppStatus& status, std::optional<double> remaining) {
+StatusModel StatusModel::make(const AppStatus& status, std::optional<double> remaining, const Localizer& text) {
     StatusModel shown;
     std::optional<SessionEndReason> reason;
     std::visit(
@@ -25,13 +25,13 @@ StatusModel StatusModel::make(const AppStatus& status, std::optional<double> rem
         },
         status.value);
     shown.style = StatusStyle::of(shown.kind, reason);
-    shown.title = L10n::tr(shown.style.titleKey);
+    shown.title = text.tr(shown.style.titleKey);
     if (shown.kind == StatusKind::holding) shown.remaining = remaining;
     return shown;
 }
 
-StatusModel StatusModel::of(const AppController& controller, Date now) {
-    return make(controller.status(), controller.remaining(now));
+StatusModel StatusModel::of(const AppController& controller, Date now, const Localizer& text) {
+    return make(controller.status(), controller.remaining(now), text);
 }
 
 MenuBarLabel StatusModel::tray(bool showTime) const {

@@ -9,6 +9,10 @@
 #include <optional>
 #include <string>
 
+namespace lumivale {
+class Localizer;
+} // namespace lumivale
+
 namespace lumivale::app {
 
 struct StatusModel {
@@ -17,8 +21,8 @@ struct StatusModel {
     std::string title;
     std::optional<double> remaining; // while holding with a deadline
 
-    static StatusModel make(const AppStatus& status, std::optional<double> remaining);
-    static StatusModel of(const AppController& controller, Date now);
+    static StatusModel make(const AppStatus& status, std::optional<double> remaining, const Localizer& text);
+    static StatusModel of(const AppController& controller, Date now, const Localizer& text);
 
     MenuBarLabel tray(bool showTime) const;
 };

@@ -1,7 +1,7 @@
 #include "LumivaleApp/Shortcuts/Intents.h"
 
 #include "LumivaleApp/Shell/StatusModel.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 namespace lumivale::app {
 
@@ -9,14 +9,14 @@ namespace {
 
 constexpr auto minutesRange = StartKeepAwakeIntent::minutesRange;
 
-ShortcutError error(ShortcutError::Kind kind, std::string refusal = {}) {
+ShortcutError error(const Localizer& text, ShortcutError::Kind kind, std::string refusal = {}) {
     switch (kind) {
     case ShortcutError::Kind::invalidMinutes:
-        return {kind, L10n::tr("intent.error.minutes", minutesRange.lowerBound, minutesRange.upperBound)};
+        return {kind, text.format("intent.error.minutes", minutesRange.lowerBound, minutesRange.upperBound)};
     case ShortcutError::Kind::notRunning:
-        return {kind, L10n::tr("intent.error.notRunning")};
+        return {kind, text.tr("intent.error.notRunning")};
     case ShortcutError::Kind::helperMissing:
-        return {kind, L10n::tr("intent.error.helperMissing")};
+        return {kind, text.tr("intent.error.helperMissing")};
     case ShortcutError::Kind::refused:
         return {kind, std::move(refusal)};
     }
@@ -25,49 +25,51 @@ ShortcutError error(ShortcutError::Kind kind, std::string refusal = {}) {
 
 // The operations take everything by value: their frames never point back at an action value.
 async::Task<ShortcutResult<std::string>> start(std::shared_ptr<AppController> controller,
-                                               std::optional<std::int64_t> minutes) {
-    if (minutes && !minutesRange.contains(*minutes)) co_return error(ShortcutError::Kind::invalidMinutes);
-    if (!controller) co_return error(ShortcutError::Kind::notRunning);
+                                               std::optional<std::int64_t> minutes, Localizer text) {
+    if (minutes && !minutesRange.contains(*minutes)) co_return error(text, ShortcutError::Kind::invalidMinutes);
+    if (!controller) co_return error(text, ShortcutError::Kind::notRunning);
     co_await controller->startTimer(minutes);
     const auto outcome = controller->startOutcome();
     if (const auto* ended = std::get_if<StartOutcome::Ended>(&outcome.value))
-        co_return error(ShortcutError::Kind::refused, L10n::endReason(ended->reason));
+        co_return error(text, ShortcutError::Kind::refused, text.endReason(ended->reason));
     if (std::holds_alternative<StartOutcome::HelperMissing>(outcome.value))
-        co_return error(ShortcutError::Kind::helperMissing);
-    co_return L10n::tr("status.holding");
+        co_return error(text, ShortcutError::Kind::helperMissing);
+    co_return text.tr("status.holding");
 }
 
-async::Task<ShortcutResult<ShortcutDone>> stop(std::shared_ptr<AppController> controller) {
-    if (!controller) co_return error(ShortcutError::Kind::notRunning);
+async::Task<ShortcutResult<ShortcutDone>> stop(std::shared_ptr<AppController> controller, Localizer text) {
+    if (!controller) co_return error(text, ShortcutError::Kind::notRunning);
     co_await controller->stop();
     co_return ShortcutDone{};
 }
 
-async::Task<ShortcutResult<bool>> toggleAutoMode(std::shared_ptr<AppController> controller) {
-    if (!controller) co_return error(ShortcutError::Kind::notRunning);
+async::Task<ShortcutResult<bool>> toggleAutoMode(std::shared_ptr<AppController> controller, Localizer text) {
+    if (!controller) co_return error(text, ShortcutError::Kind::notRunning);
     co_await controller->toggleAuto();
     co_return controller->isAutoMode();
 }
 
 } // namespace
 
-async::Task<ShortcutResult<std::string>>
-StartKeepAwakeIntent::perform(std::shared_ptr<AppController> controller) const {
-    return start(std::move(controller), minutes);
+async::Task<ShortcutResult<std::string>> StartKeepAwakeIntent::perform(std::shared_ptr<AppController> controller,
+                                                                       const Localizer& text) const {
+    return start(std::move(controller), minutes, text);
 }
 
-async::Task<ShortcutResult<ShortcutDone>>
-StopKeepAwakeIntent::perform(std::shared_ptr<AppController> controller) const {
-    return stop(std::move(controller));
+async::Task<ShortcutResult<ShortcutDone>> StopKeepAwakeIntent::perform(std::shared_ptr<AppController> controller,
+                                                                       const Localizer& text) const {
+    return stop(std::move(controller), text);
 }
 
-async::Task<ShortcutResult<bool>> ToggleAutoModeIntent::perform(std::shared_ptr<AppController> controller) const {
-    return toggleAutoMode(std::move(controller));
+async::Task<ShortcutResult<bool>> ToggleAutoModeIntent::perform(std::shared_ptr<AppController> controller,
+                                                                const Localizer& text) const {
+    return toggleAutoMode(std::move(controller), text);
 }
 
-ShortcutResult<std::string> GetStatusIntent::perform(const std::shared_ptr<AppController>& controller) const {
-    if (!controller) return error(ShortcutError::Kind::notRunning);
-    return StatusModel::make(controller->status(), std::nullopt).title;
+ShortcutResult<std::string> GetStatusIntent::perform(const std::shared_ptr<AppController>& controller,
+                                                     const Localizer& text) const {
+    if (!controller) return error(text, ShortcutError::Kind::notRunning);
+    return StatusModel::make(controller->status(), std::nullopt, text).title;
 }
 
 } // namespace lumivale::app

@@ -13,6 +13,10 @@
 #include <optional>
 #include <string>
 
+namespace lumivale {
+class Localizer;
+} // namespace lumivale
+
 namespace lumivale::app {
 
 struct ShortcutError {
@@ -44,22 +48,24 @@ struct StartKeepAwakeIntent {
 
     std::optional<std::int64_t> minutes; // absent: until stopped
 
-    async::Task<ShortcutResult<std::string>> perform(std::shared_ptr<AppController> controller) const;
+    async::Task<ShortcutResult<std::string>> perform(std::shared_ptr<AppController> controller,
+                                                     const Localizer& text) const;
 };
 
 // Stops the session; succeeds also when nothing runs.
 struct StopKeepAwakeIntent {
-    async::Task<ShortcutResult<ShortcutDone>> perform(std::shared_ptr<AppController> controller) const;
+    async::Task<ShortcutResult<ShortcutDone>> perform(std::shared_ptr<AppController> controller,
+                                                      const Localizer& text) const;
 };
 
 // True when an auto session is active after the toggle (also false when its start was refused).
 struct ToggleAutoModeIntent {
-    async::Task<ShortcutResult<bool>> perform(std::shared_ptr<AppController> controller) const;
+    async::Task<ShortcutResult<bool>> perform(std::shared_ptr<AppController> controller, const Localizer& text) const;
 };
 
 // The status title as the popover's header shows it.
 struct GetStatusIntent {
-    ShortcutResult<std::string> perform(const std::shared_ptr<AppController>& controller) const;
+    ShortcutResult<std::string> perform(const std::shared_ptr<AppController>& controller, const Localizer& text) const;
 };
 
 } // namespace lumivale::app

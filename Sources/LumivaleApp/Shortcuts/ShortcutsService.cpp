@@ -81,24 +81,26 @@ QDBusMessage replyFor(const QDBusMessage& message, const QString& interfaceName,
 }
 
 // One call's task: detached, it ends on its own when the controller's operation has finished.
-async::Task<> runStart(std::shared_ptr<AppController> controller, std::optional<std::int64_t> minutes,
+async::Task<> runStart(std::shared_ptr<AppController> controller, Localizer text, std::optional<std::int64_t> minutes,
                        QDBusMessage message, QDBusConnection connection, QString interfaceName,
                        std::shared_ptr<ShortcutsService::Calls> calls) {
-    auto operation = StartKeepAwakeIntent{minutes}.perform(std::move(controller));
+    auto operation = StartKeepAwakeIntent{minutes}.perform(std::move(controller), text);
     const auto result = co_await operation;
     answer(calls, connection, replyFor(message, interfaceName, result));
 }
 
-async::Task<> runStop(std::shared_ptr<AppController> controller, QDBusMessage message, QDBusConnection connection,
-                      QString interfaceName, std::shared_ptr<ShortcutsService::Calls> calls) {
-    auto operation = StopKeepAwakeIntent{}.perform(std::move(controller));
+async::Task<> runStop(std::shared_ptr<AppController> controller, Localizer text, QDBusMessage message,
+                      QDBusConnection connection, QString interfaceName,
+                      std::shared_ptr<ShortcutsService::Calls> calls) {
+    auto operation = StopKeepAwakeIntent{}.perform(std::move(controller), text);
     const auto result = co_await operation;
     answer(calls, connection, replyFor(message, interfaceName, result));
 }
 
-async::Task<> runToggle(std::shared_ptr<AppController> controller, QDBusMessage message, QDBusConnection connection,
-                        QString interfaceName, std::shared_ptr<ShortcutsService::Calls> calls) {
-    auto operation = ToggleAutoModeIntent{}.perform(std::move(controller));
+async::Task<> runToggle(std::shared_ptr<AppController> controller, Localizer text, QDBusMessage message,
+                        QDBusConnection connection, QString interfaceName,
+                        std::shared_ptr<ShortcutsService::Calls> calls) {
+    auto operation = ToggleAutoModeIntent{}.perform(std::move(controller), text);
     const auto result = co_await operation;
     answer(calls, connection, replyFor(message, interfaceName, result));
 }
@@ -130,9 +132,9 @@ std::optional<std::optional<std::int64_t>> startMinutes(const QDBusMessage& mess
 
 } // namespace
 
-ShortcutsService::ShortcutsService(const IntentBridge& bridge, QString bundleID, QObject* parent)
-    : QDBusVirtualObject(parent), bridge_(bridge), serviceName_(bundleID), objectPath_(objectPathFor(bundleID)),
-      interfaceName_(interfaceNameFor(bundleID)) {}
+ShortcutsService::ShortcutsService(const IntentBridge& bridge, Localizer text, QString bundleID, QObject* parent)
+    : QDBusVirtualObject(parent), bridge_(bridge), text_(std::move(text)), serviceName_(bundleID),
+      objectPath_(objectPathFor(bundleID)), interfaceName_(interfaceNameFor(bundleID)) {}
 
 ShortcutsService::~ShortcutsService() {
     calls_->alive = false;
@@ -220,15 +222,15 @@ void ShortcutsService::dispatch(const QDBusMessage& message, const QDBusConnecti
     const QString member = message.member();
     auto controller = bridge_.controller();
     if (member == QLatin1String("Start"))
-        async::detach(runStart(std::move(controller), minutes, message, connection, interfaceName_, calls_),
+        async::detach(runStart(std::move(controller), text_, minutes, message, connection, interfaceName_, calls_),
                       async::tasksLogger());
     else if (member == QLatin1String("Stop"))
-        async::detach(runStop(std::move(controller), message, connection, interfaceName_, calls_),
+        async::detach(runStop(std::move(controller), text_, message, connection, interfaceName_, calls_),
                       async::tasksLogger());
     else if (member == QLatin1String("ToggleAutoMode"))
-        async::detach(runToggle(std::move(controller), message, connection, interfaceName_, calls_),
+        async::detach(runToggle(std::move(controller), text_, message, connection, interfaceName_, calls_),
                       async::tasksLogger());
-    else answer(calls_, connection, replyFor(message, interfaceName_, GetStatusIntent{}.perform(controller)));
+    else answer(calls_, connection, replyFor(message, interfaceName_, GetStatusIntent{}.perform(controller, text_)));
 }
 
 } // namespace lumivale::app

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "LumivaleApp/Shortcuts/IntentBridge.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
@@ -30,8 +31,8 @@ class ShortcutsService final : public QDBusVirtualObject {
     Q_OBJECT
 
 public:
-    // `bridge` must outlive the service. Live on the main thread.
-    ShortcutsService(const IntentBridge& bridge, QString bundleID, QObject* parent = nullptr);
+    // `bridge` must outlive the service; `text` gives the answers' texts. Live on the main thread.
+    ShortcutsService(const IntentBridge& bridge, Localizer text, QString bundleID, QObject* parent = nullptr);
     ~ShortcutsService() override;
 
     // Registers the object, then the well-known name (which fails while another process owns it).
@@ -63,6 +64,7 @@ private:
     void dispatch(const QDBusMessage& message, const QDBusConnection& connection, std::optional<std::int64_t> minutes);
 
     const IntentBridge& bridge_;
+    Localizer text_;
     QString serviceName_;
     QString objectPath_;
     QString interfaceName_;

@@ -1,39 +1,39 @@
 #include "LumivaleApp/URLIntake/URLCommandIntake.h"
 
 #include "LumivaleController/Commands/URLCommandPolicy.h"
-#include "LumivaleController/L10n/L10n.h"
 #include "Platform/Timers/Clocks.h"
 
 namespace lumivale::app {
 
-URLCommandIntake::URLCommandIntake(URLConfirmationGate& gate, Hooks hooks, Logger logger)
-    : gate_(gate), hooks_(std::move(hooks)), logger_(std::move(logger)) {}
+URLCommandIntake::URLCommandIntake(URLConfirmationGate& gate, Hooks hooks, Localizer text, Logger logger)
+    : gate_(gate), hooks_(std::move(hooks)), text_(std::move(text)), logger_(std::move(logger)) {}
 
-std::string URLCommandIntake::describe(const LumivaleCommand& command) {
+std::string URLCommandIntake::describe(const LumivaleCommand& command, const Localizer& text) {
     if (const auto* timer = std::get_if<LumivaleCommand::Timer>(&command.value); timer && timer->minutes)
-        return L10n::tr("url.command.timer", L10n::duration(static_cast<double>(*timer->minutes) * 60));
+        return text.format("url.command.timer", text.duration(static_cast<double>(*timer->minutes) * 60));
     if (std::holds_alternative<LumivaleCommand::Auto>(command.value) ||
         std::holds_alternative<LumivaleCommand::SetAuto>(command.value))
-        return L10n::tr("url.command.auto");
-    return L10n::tr("url.command.on");
+        return text.tr("url.command.auto");
+    return text.tr("url.command.on");
 }
 
-std::string URLCommandIntake::startedByLabel(const std::optional<URLCommandSender>& sender) {
-    if (!sender) return L10n::tr("url.sender.unknown");
+std::string URLCommandIntake::startedByLabel(const std::optional<URLCommandSender>& sender, const Localizer& text) {
+    if (!sender) return text.tr("url.sender.unknown");
     if (sender->name) return *sender->name;
-    if (sender->exited) return L10n::tr("url.sender.script");
-    return L10n::tr("url.sender.unknown");
+    if (sender->exited) return text.tr("url.sender.script");
+    return text.tr("url.sender.unknown");
 }
 
 URLCommandIntake::Question URLCommandIntake::question(const LumivaleCommand& command,
-                                                      const std::optional<URLCommandSender>& sender) {
-    const auto description = describe(command);
+                                                      const std::optional<URLCommandSender>& sender,
+                                                      const Localizer& text) {
+    const auto description = describe(command, text);
     return Question{
-        .title = L10n::tr("url.confirm.title"),
-        .text = sender && sender->name ? L10n::tr("url.confirm.text", *sender->name, description)
-                                       : L10n::tr("url.confirm.text.unknown", description),
-        .allow = L10n::tr("url.confirm.allow"),
-        .deny = L10n::tr("url.confirm.deny"),
+        .title = text.tr("url.confirm.title"),
+        .text = sender && sender->name ? text.format("url.confirm.text", *sender->name, description)
+                                       : text.format("url.confirm.text.unknown", description),
+        .allow = text.tr("url.confirm.allow"),
+        .deny = text.tr("url.confirm.deny"),
     };
 }
 
@@ -55,7 +55,7 @@ void URLCommandIntake::receive(const ForwardedURL& forwarded) {
         return;
     case URLConfirmationGate::Decision::ask:
         pending_.emplace(Pending{gate_.question(), *command, sender});
-        if (hooks_.ask) hooks_.ask(question(*command, sender));
+        if (hooks_.ask) hooks_.ask(question(*command, sender, text_));
         return;
     case URLConfirmationGate::Decision::runCancellingPending:
         if (const auto line = pass(supersedingLines_))
@@ -92,7 +92,7 @@ std::optional<LineThrottle::Passed> URLCommandIntake::pass(LineThrottle& kind) {
 
 void URLCommandIntake::run(const LumivaleCommand& command, const std::optional<URLCommandSender>& sender) {
     if (!hooks_.perform) return;
-    hooks_.perform(command, command.canStart() ? std::optional(startedByLabel(sender)) : std::nullopt);
+    hooks_.perform(command, command.canStart() ? std::optional(startedByLabel(sender, text_)) : std::nullopt);
 }
 
 } // namespace lumivale::app

@@ -10,6 +10,7 @@
 #include "LumivaleController/Commands/URLCommandSender.h"
 #include "LumivaleController/Commands/URLConfirmationGate.h"
 #include "LumivaleController/Commands/URLSenderResolver.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleCore/LineThrottle.h"
 #include "Platform/SystemLog/Logger.h"
 
@@ -44,7 +45,8 @@ public:
         std::function<double()> clock;
     };
 
-    URLCommandIntake(URLConfirmationGate& gate, Hooks hooks, Logger logger);
+    // `text` gives the question's texts and the started-by labels.
+    URLCommandIntake(URLConfirmationGate& gate, Hooks hooks, Localizer text, Logger logger);
 
     void receive(const ForwardedURL& forwarded);
     // The user's answer to the shown question, or a denial when it closed any other way.
@@ -53,10 +55,11 @@ public:
     bool isAsking() const { return pending_.has_value(); }
 
     // The description of a command in the question's text.
-    static std::string describe(const LumivaleCommand& command);
+    static std::string describe(const LumivaleCommand& command, const Localizer& text);
     // Who started it, for commands that can start.
-    static std::string startedByLabel(const std::optional<URLCommandSender>& sender);
-    static Question question(const LumivaleCommand& command, const std::optional<URLCommandSender>& sender);
+    static std::string startedByLabel(const std::optional<URLCommandSender>& sender, const Localizer& text);
+    static Question question(const LumivaleCommand& command, const std::optional<URLCommandSender>& sender,
+                             const Localizer& text);
 
 private:
     struct Pending {
@@ -71,6 +74,7 @@ private:
 
     URLConfirmationGate& gate_;
     Hooks hooks_;
+    Localizer text_;
     Logger logger_;
     std::optional<Pending> pending_;
     // Any program can open links in a loop: each kind of line is bounded like the tool's commands.

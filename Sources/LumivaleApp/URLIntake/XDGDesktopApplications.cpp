@@ -3,11 +3,9 @@
 #include "LumivaleApp/URLIntake/LauncherScript.h"
 #include "LumivaleAppKit/DesktopEntries/DesktopEntry.h"
 #include "LumivaleController/Commands/URLSenderResolver.h"
-#include "Platform/FileSystem/UserFolders.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -26,20 +24,6 @@ std::vector<std::string> split(std::string_view text, char separator) {
         text.remove_prefix(at + 1);
     }
     return parts;
-}
-
-std::optional<std::string> environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] == '\0') return std::nullopt;
-    return std::string(value);
-}
-
-// Absolute folders of a colon-separated list; relative ones are invalid and skipped.
-std::vector<std::filesystem::path> folders(const std::optional<std::string>& list, std::string_view fallback) {
-    std::vector<std::filesystem::path> result;
-    for (const auto& part : split(list.value_or(std::string(fallback)), ':'))
-        if (part.front() == '/') result.emplace_back(part);
-    return result;
 }
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
@@ -75,22 +59,21 @@ bool listsWebType(const std::string& mimeTypes) {
 
 } // namespace
 
-XDGDesktopApplications::Roots XDGDesktopApplications::liveRoots(std::string messagesLocale) {
+XDGDesktopApplications::Roots XDGDesktopApplications::roots(const UserFolders& user,
+                                                            const UserFolders::Environment& environment,
+                                                            std::string messagesLocale) {
     Roots roots;
     roots.messagesLocale = std::move(messagesLocale);
-    const auto user = UserFolders::current();
     roots.dataDirs.push_back(user.dataHome);
-    for (auto& folder : folders(environment("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
-        roots.dataDirs.push_back(std::move(folder));
+    roots.dataDirs.insert(roots.dataDirs.end(), user.dataDirectories.begin(), user.dataDirectories.end());
     roots.configDirs.push_back(user.configHome);
-    for (auto& folder : folders(environment("XDG_CONFIG_DIRS"), "/etc/xdg"))
-        roots.configDirs.push_back(std::move(folder));
+    roots.configDirs.insert(roots.configDirs.end(), user.configDirectories.begin(), user.configDirectories.end());
     for (auto desktop : split(environment("XDG_CURRENT_DESKTOP").value_or(""), ':')) {
         std::transform(desktop.begin(), desktop.end(), desktop.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         roots.currentDesktops.push_back(std::move(desktop));
     }
-    roots.searchPath = folders(environment("PATH"), "/usr/local/bin:/usr/bin:/bin");
+    roots.searchPath = UserFolders::searchList(environment("PATH"), "/usr/local/bin:/usr/bin:/bin");
     return roots;
 }
 

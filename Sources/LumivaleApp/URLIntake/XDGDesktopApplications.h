@@ -8,6 +8,7 @@
 #pragma once
 
 #include "LumivaleController/Commands/DesktopApplications.h"
+#include "Platform/FileSystem/UserFolders.h"
 
 #include <filesystem>
 #include <map>
@@ -36,9 +37,10 @@ public:
     static constexpr int maximumProgramsPerEntry = 16;
 
     explicit XDGDesktopApplications(Roots roots) : roots_(std::move(roots)) {}
-    // The roots of this process's environment, with the XDG base-directory defaults, and the
-    // messages locale the application's texts follow.
-    static Roots liveRoots(std::string messagesLocale);
+    // The roots of the user's folders and the environment's $XDG_CURRENT_DESKTOP and $PATH (with
+    // the XDG defaults), and the messages locale the application's texts follow.
+    static Roots roots(const UserFolders& folders, const UserFolders::Environment& environment,
+                       std::string messagesLocale);
 
     std::optional<Entry> entry(std::string_view applicationID) const override;
     // The program of an entry is the first word of its Exec line past an `env` with its

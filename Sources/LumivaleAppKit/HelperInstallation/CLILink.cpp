@@ -90,9 +90,8 @@ std::string CLILink::pathHint(const std::string& shell) {
     return "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.zshrc";
 }
 
-std::string CLILink::userShell() {
-    const char* shell = std::getenv("SHELL");
-    return shell != nullptr && *shell != '\0' ? shell : "/bin/bash";
+std::string CLILink::userShell(const std::optional<std::string>& shellVariable) {
+    return shellVariable && !shellVariable->empty() ? *shellVariable : "/bin/bash";
 }
 
 void CLILink::loginShellPath(ChildRunner& runner, const std::string& shell,

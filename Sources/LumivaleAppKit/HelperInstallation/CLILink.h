@@ -72,8 +72,8 @@ struct CLILink {
     bool isOnPath(const std::string& searchPath) const;
 
     static std::string pathHint(const std::string& shell);
-    // $SHELL of this process, or /bin/bash when it is not set.
-    static std::string userShell();
+    // The user's shell from the value of $SHELL, or /bin/bash when it is not set or empty.
+    static std::string userShell(const std::optional<std::string>& shellVariable);
     // Runs the shell as a new terminal window runs it, interactive and no login shell (time-out
     // 5 s), and calls `completion` on the runner's loop with the search path it reports, or nothing.
     static void loginShellPath(ChildRunner& runner, const std::string& shell,

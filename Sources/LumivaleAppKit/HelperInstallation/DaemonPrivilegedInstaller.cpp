@@ -1,6 +1,6 @@
 #include "LumivaleAppKit/HelperInstallation/DaemonPrivilegedInstaller.h"
 
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <optional>
 
@@ -62,7 +62,7 @@ async::Task<PrivilegedRunOutcome> DaemonPrivilegedInstaller::run(HelperSetupActi
     case HelperSetupAction::replaceLegacy:
         break;
     }
-    co_return PrivilegedRunOutcome::failed(L10n::tr("setup.error.unavailable"), "");
+    co_return PrivilegedRunOutcome::failed(text_.tr("setup.error.unavailable"), "");
 }
 
 } // namespace lumivale

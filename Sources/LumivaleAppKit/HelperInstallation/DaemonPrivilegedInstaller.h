@@ -4,6 +4,7 @@
 
 #include "LumivaleAppKit/HelperInstallation/DaemonRegistration.h"
 #include "LumivaleAppKit/HelperInstallation/PrivilegedInstaller.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <memory>
 
@@ -11,8 +12,9 @@ namespace lumivale {
 
 class DaemonPrivilegedInstaller final : public PrivilegedInstaller {
 public:
-    DaemonPrivilegedInstaller(std::shared_ptr<DaemonRegistration> daemon, bool isAvailable)
-        : daemon_(std::move(daemon)), isAvailable_(isAvailable) {}
+    // `text` gives the failures' texts.
+    DaemonPrivilegedInstaller(std::shared_ptr<DaemonRegistration> daemon, bool isAvailable, Localizer text)
+        : daemon_(std::move(daemon)), isAvailable_(isAvailable), text_(std::move(text)) {}
 
     bool isAvailable() const override { return isAvailable_; }
     async::Task<PrivilegedRunOutcome> run(HelperSetupAction action) override;
@@ -28,6 +30,7 @@ private:
 
     std::shared_ptr<DaemonRegistration> daemon_;
     bool isAvailable_;
+    Localizer text_;
 };
 
 } // namespace lumivale

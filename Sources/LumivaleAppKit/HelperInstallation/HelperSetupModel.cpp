@@ -1,6 +1,6 @@
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 
 #include <algorithm>
@@ -17,7 +17,7 @@ HelperSetupModel::HelperSetupModel(Dependencies dependencies)
       sleep_(std::move(dependencies.sleep)), verifyAttempts_(std::max(dependencies.verifyAttempts, 1)),
       approvalAttempts_(std::max(dependencies.approvalAttempts, 1)), willRun_(std::move(dependencies.willRun)),
       detectLegacyHelper_(std::move(dependencies.legacyHelperInstalled)),
-      appVersion_(std::move(dependencies.appVersion)),
+      appVersion_(std::move(dependencies.appVersion)), text_(std::move(dependencies.text)),
       logger_(LumivaleBuildConfig::bundleID(), "setup", std::move(dependencies.logSink)) {
     refreshLegacyHelper();
 }
@@ -58,7 +58,7 @@ async::Task<void> HelperSetupModel::perform(HelperSetupAction action) {
     if (phase_.isRunning()) co_return;
     const std::uint64_t generation = ++generation_;
     if (!installer_->isAvailable()) {
-        setPhase({Phase::Failed{action, L10n::tr("setup.error.unavailable"), ""}});
+        setPhase({Phase::Failed{action, text_.tr("setup.error.unavailable"), ""}});
         co_return;
     }
     setPhase({Phase::Running{action}});
@@ -86,7 +86,7 @@ async::Task<void> HelperSetupModel::perform(HelperSetupAction action) {
             logger_.error("Helper {}: no response after the script", rawValue(action));
             const char* key =
                 action == HelperSetupAction::uninstall ? "setup.error.stillRunning" : "setup.error.noResponse";
-            setPhase({Phase::Failed{action, L10n::tr(key), std::move(output)}});
+            setPhase({Phase::Failed{action, text_.tr(key), std::move(output)}});
         }
     }
 }

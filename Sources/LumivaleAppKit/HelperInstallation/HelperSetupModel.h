@@ -5,6 +5,7 @@
 
 #include "LumivaleAppKit/HelperInstallation/HelperInstallState.h"
 #include "LumivaleAppKit/HelperInstallation/PrivilegedInstaller.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "Platform/Observation/ObserverList.h"
 #include "Platform/SystemLog/Logger.h"
 
@@ -74,6 +75,7 @@ public:
         DetectLegacyHelper legacyHelperInstalled;
         std::string appVersion;
         std::shared_ptr<LogSink> logSink; // null: the system log
+        Localizer text;                   // the failures' texts
     };
     explicit HelperSetupModel(Dependencies dependencies);
 
@@ -111,6 +113,7 @@ private:
     WillRun willRun_;
     DetectLegacyHelper detectLegacyHelper_;
     std::string appVersion_;
+    Localizer text_;
     Logger logger_;
 
     Phase phase_;

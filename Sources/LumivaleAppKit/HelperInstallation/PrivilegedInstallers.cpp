@@ -14,10 +14,11 @@ std::vector<std::filesystem::path> systemUnitFolders() {
 }
 
 std::shared_ptr<PrivilegedInstaller> make(bool devBuild, timers::Executor& main, ChildRunner& children,
+                                          const Localizer& text,
                                           std::function<std::shared_ptr<DaemonRegistration>()> daemon,
                                           const std::vector<std::filesystem::path>& unitFolders) {
     if (devBuild)
-        return std::make_shared<ScriptPrivilegedInstaller>(ScriptPrivilegedInstaller::buildTreePaths(), main,
+        return std::make_shared<ScriptPrivilegedInstaller>(ScriptPrivilegedInstaller::buildTreePaths(), main, text,
                                                            ScriptPrivilegedInstaller::runnerOf(children));
     const bool unitInstalled = std::any_of(unitFolders.begin(), unitFolders.end(), [](const auto& folder) {
         std::error_code error;
@@ -25,7 +26,7 @@ std::shared_ptr<PrivilegedInstaller> make(bool devBuild, timers::Executor& main,
     });
     auto registration =
         daemon ? daemon() : std::make_shared<LiveDaemonRegistration>(LumivaleXPCConstants::helperUnitName(), main);
-    return std::make_shared<DaemonPrivilegedInstaller>(std::move(registration), unitInstalled);
+    return std::make_shared<DaemonPrivilegedInstaller>(std::move(registration), unitInstalled, text);
 }
 
 } // namespace lumivale::PrivilegedInstallers

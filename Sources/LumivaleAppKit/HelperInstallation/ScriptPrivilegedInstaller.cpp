@@ -1,7 +1,7 @@
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
 
 #include "LumivaleController/Async/OneShot.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleIntegrations/LegacyRalo.h"
 #include "Platform/FileSystem/ExecutableFile.h"
 #include "Platform/UnicodeText/UnicodeText.h"
@@ -59,8 +59,8 @@ bool hasTerminal() {
 
 } // namespace
 
-ScriptPrivilegedInstaller::ScriptPrivilegedInstaller(Paths paths, timers::Executor& main, Runner runner)
-    : paths_(std::move(paths)), main_(main), runner_(std::move(runner)) {}
+ScriptPrivilegedInstaller::ScriptPrivilegedInstaller(Paths paths, timers::Executor& main, Localizer text, Runner runner)
+    : paths_(std::move(paths)), main_(main), text_(std::move(text)), runner_(std::move(runner)) {}
 
 ScriptPrivilegedInstaller::Runner ScriptPrivilegedInstaller::runnerOf(ChildRunner& children) {
     return [&children](const std::string& executable, const std::vector<std::string>& arguments,
@@ -119,7 +119,8 @@ bool ScriptPrivilegedInstaller::passwordlessSudoLikely(const std::vector<std::st
     return false;
 }
 
-std::optional<PrivilegedRunOutcome> ScriptPrivilegedInstaller::sudoOutcome(int status, const std::string& output) {
+std::optional<PrivilegedRunOutcome> ScriptPrivilegedInstaller::sudoOutcome(int status, const std::string& output,
+                                                                           const Localizer& localizer) {
     const std::string markerLine = std::string(marker) + "\n";
     std::size_t after;
     if (const auto found = output.find(markerLine); found != std::string::npos) after = found + markerLine.size();
@@ -127,26 +128,28 @@ std::optional<PrivilegedRunOutcome> ScriptPrivilegedInstaller::sudoOutcome(int s
     else return std::nullopt;
     std::string text = normalizedOutput(output.substr(after));
     if (status == 0) return PrivilegedRunOutcome::succeeded(std::move(text));
-    std::string message = summary(text, status);
+    std::string message = summary(text, status, localizer);
     return PrivilegedRunOutcome::failed(std::move(message), std::move(text));
 }
 
 PrivilegedRunOutcome ScriptPrivilegedInstaller::dialogOutcome(int status, const std::string& stdoutText,
-                                                              const std::string& stderrText) {
+                                                              const std::string& stderrText,
+                                                              const Localizer& localizer) {
     // Root ran the wrapper shell: the outcome is the script's, read as on the sudo route.
-    if (auto outcome = sudoOutcome(status, stdoutText)) return *outcome;
+    if (auto outcome = sudoOutcome(status, stdoutText, localizer)) return *outcome;
     if (status == 0) return PrivilegedRunOutcome::succeeded(normalizedOutput(stdoutText));
     if (status == pkexecDismissed) return PrivilegedRunOutcome::cancelled();
     // pkexec's own errors (not authorized, no agent) arrive on standard error.
     std::string text = normalizedOutput(stdoutText + "\n" + stderrText);
     const auto reasons = nonEmptyTrimmedLines(normalizedOutput(stderrText));
-    std::string message = status == pkexecRefused && !reasons.empty() ? reasons.front() : summary(text, status);
+    std::string message =
+        status == pkexecRefused && !reasons.empty() ? reasons.front() : summary(text, status, localizer);
     return PrivilegedRunOutcome::failed(std::move(message), std::move(text));
 }
 
-std::string ScriptPrivilegedInstaller::summary(const std::string& text, int status) {
+std::string ScriptPrivilegedInstaller::summary(const std::string& text, int status, const Localizer& localizer) {
     const auto lines = nonEmptyTrimmedLines(text);
-    if (lines.empty()) return L10n::format("setup.error.exitCode", status);
+    if (lines.empty()) return localizer.format("setup.error.exitCode", status);
     const auto error =
         std::find_if(lines.rbegin(), lines.rend(), [](const auto& line) { return line.starts_with("error:"); });
     return error != lines.rend() ? *error : lines.back();
@@ -168,14 +171,14 @@ async::Task<PrivilegedRunOutcome> ScriptPrivilegedInstaller::run(HelperSetupActi
         std::vector<std::string> sudoArguments{"-p", "", "--", "/bin/sh", "-c", markedJoinedOutputShell, "lumivale"};
         sudoArguments.insert(sudoArguments.end(), scriptArguments.begin(), scriptArguments.end());
         if (const auto result = co_await runChild(std::string(sudoExecutable), sudoArguments, sudoTimeout))
-            if (auto outcome = sudoOutcome(result->status, result->stdout + result->stderr)) co_return *outcome;
+            if (auto outcome = sudoOutcome(result->status, result->stdout + result->stderr, text_)) co_return *outcome;
     }
     // pkexec shows polkit's own authentication message; it takes no prompt of ours.
     std::vector<std::string> dialogArguments{"/bin/sh", "-c", markedJoinedOutputShell, "lumivale"};
     dialogArguments.insert(dialogArguments.end(), scriptArguments.begin(), scriptArguments.end());
     const auto result = co_await runChild(std::string(pkexecExecutable), dialogArguments, std::nullopt);
-    if (!result) co_return PrivilegedRunOutcome::failed(L10n::tr("setup.error.launch"), "");
-    co_return dialogOutcome(result->status, result->stdout, result->stderr);
+    if (!result) co_return PrivilegedRunOutcome::failed(text_.tr("setup.error.launch"), "");
+    co_return dialogOutcome(result->status, result->stdout, result->stderr, text_);
 }
 
 } // namespace lumivale

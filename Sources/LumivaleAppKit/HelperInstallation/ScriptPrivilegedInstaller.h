@@ -7,6 +7,7 @@
 
 #include "LumivaleAppKit/HelperInstallation/PrivilegedInstaller.h"
 #include "LumivaleAppKit/Processes/ChildRun.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <filesystem>
@@ -37,7 +38,8 @@ public:
     static inline const std::vector<std::string> sudoPAMFiles{"/etc/pam.d/sudo_local", "/etc/pam.d/sudo",
                                                               "/etc/pam.d/common-auth"};
 
-    ScriptPrivilegedInstaller(Paths paths, timers::Executor& main, Runner runner = {});
+    // `text` gives the failures' texts.
+    ScriptPrivilegedInstaller(Paths paths, timers::Executor& main, Localizer text, Runner runner = {});
     // Runs the children through `children`, whose loop runs on `main`'s thread.
     static Runner runnerOf(ChildRunner& children);
     // The scripts and helper of the build tree this program was built in.
@@ -56,13 +58,15 @@ public:
     static bool pamEnablesPasswordless(const std::string& pamText);
     // The sudo route's outcome from the exit status and the joined output; nothing when sudo did not
     // authenticate (no marker), so the caller falls back to the dialog.
-    static std::optional<PrivilegedRunOutcome> sudoOutcome(int status, const std::string& output);
+    static std::optional<PrivilegedRunOutcome> sudoOutcome(int status, const std::string& output,
+                                                           const Localizer& localizer);
     // The dialog route's outcome from pkexec's exit status and output: `cancelled` only when pkexec
     // says the dialog was dismissed before root ran anything.
-    static PrivilegedRunOutcome dialogOutcome(int status, const std::string& stdoutText, const std::string& stderrText);
+    static PrivilegedRunOutcome dialogOutcome(int status, const std::string& stdoutText, const std::string& stderrText,
+                                              const Localizer& localizer);
     // One line for the user: the last line starting with "error:", else the last line, else the
     // exit-code text.
-    static std::string summary(const std::string& text, int status);
+    static std::string summary(const std::string& text, int status, const Localizer& localizer);
 
 private:
     async::Task<std::optional<ChildRun::Result>> runChild(std::string executable, std::vector<std::string> arguments,
@@ -70,6 +74,7 @@ private:
 
     Paths paths_;
     timers::Executor& main_;
+    Localizer text_;
     Runner runner_;
 };
 

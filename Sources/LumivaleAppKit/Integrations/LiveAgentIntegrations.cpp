@@ -1,11 +1,8 @@
 #include "LumivaleAppKit/Integrations/LiveAgentIntegrations.h"
 
-#include "LumivaleAppKit/HelperInstallation/CLILink.h"
 #include "LumivaleIntegrations/HookConfigError.h"
 #include "LumivaleIntegrations/HookInstaller.h"
 #include "Platform/FileSystem/ExecutableFile.h"
-#include "Platform/FileSystem/UserHome.h"
-#include "Platform/ProcessInspection/OwnExecutable.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,12 +13,6 @@ namespace lumivale {
 
 LiveAgentIntegrations::LiveAgentIntegrations(std::filesystem::path home, std::optional<std::string> bundledCLI)
     : home_(std::move(home)), bundledCLI_(std::move(bundledCLI)) {}
-
-LiveAgentIntegrations LiveAgentIntegrations::live() {
-    const auto executable = process::ownExecutable();
-    return LiveAgentIntegrations(currentUserHome(),
-                                 executable.empty() ? std::nullopt : CLILink::bundledCLIPath(executable));
-}
 
 std::optional<std::string> LiveAgentIntegrations::stableCLIPath() const {
     const auto link = home_ / ".local/bin/lumivale";

@@ -20,8 +20,6 @@ class LiveAgentIntegrations final : public AgentIntegrationsPort {
 public:
     // bundledCLI: the tool installed with the application, when there is one.
     LiveAgentIntegrations(std::filesystem::path home, std::optional<std::string> bundledCLI);
-    // The user's home folder and the tool installed beside this executable.
-    static LiveAgentIntegrations live();
 
     const std::filesystem::path& home() const { return home_; }
 

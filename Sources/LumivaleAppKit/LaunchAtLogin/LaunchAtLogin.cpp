@@ -2,9 +2,6 @@
 
 #include "LumivaleAppKit/DesktopEntries/DesktopEntry.h"
 #include "LumivaleAppKit/Stores/StoreFile.h"
-#include "LumivaleXPC/LumivaleBuildConfig.h"
-#include "Platform/FileSystem/UserFolders.h"
-#include "Platform/ProcessInspection/OwnExecutable.h"
 #include "Platform/SystemError/ErrnoText.h"
 
 #include <unistd.h>
@@ -31,11 +28,6 @@ LaunchAtLogin::LaunchAtLogin(std::filesystem::path autostartFolder, std::string 
                              std::string entryName)
     : entryPath_(std::move(autostartFolder) / entryName), executable_(std::move(executable)),
       appName_(std::move(appName)) {}
-
-LaunchAtLogin LaunchAtLogin::live() {
-    return LaunchAtLogin(UserFolders::current().configHome / "autostart", process::ownExecutable(),
-                         LumivaleBuildConfig::appName(), LumivaleBuildConfig::bundleID() + ".desktop");
-}
 
 std::string LaunchAtLogin::entryText(const std::string& executable, const std::string& appName) {
     if (executable.empty() || executable.front() != '/' || !DesktopEntry::isRepresentable(executable))

@@ -22,10 +22,6 @@ public:
     LaunchAtLogin(std::filesystem::path autostartFolder, std::string executable, std::string appName,
                   std::string entryName);
 
-    // The user's autostart folder ($XDG_CONFIG_HOME/autostart, else ~/.config/autostart), this
-    // process's executable, the application name and <bundle id>.desktop.
-    static LaunchAtLogin live();
-
     const std::filesystem::path& entryPath() const { return entryPath_; }
 
     // The entry exists, has a [Desktop Entry] group and is not hidden or disabled.

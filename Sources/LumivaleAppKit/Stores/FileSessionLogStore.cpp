@@ -7,14 +7,13 @@
 
 namespace lumivale {
 
-std::filesystem::path FileSessionLogStore::defaultURL() {
-    return LumivaleBuildConfig::supportDirectory() / "history.json";
+std::filesystem::path FileSessionLogStore::location(const UserFolders& folders) {
+    return LumivaleBuildConfig::supportDirectory(folders) / "history.json";
 }
 
-FileSessionLogStore::FileSessionLogStore(std::optional<std::filesystem::path> url, std::shared_ptr<LogSink> logSink,
+FileSessionLogStore::FileSessionLogStore(std::filesystem::path url, std::shared_ptr<LogSink> logSink,
                                          FileSystem& fileSystem)
-    : url_(url ? std::move(*url) : defaultURL()), fileSystem_(fileSystem), logger_(storesLogger(logSink)),
-      failures_(storesLogger(logSink)) {}
+    : url_(std::move(url)), fileSystem_(fileSystem), logger_(storesLogger(logSink)), failures_(storesLogger(logSink)) {}
 
 SessionLog FileSessionLogStore::load() {
     auto file = StoreFile::read(url_, maximumFileSize, fileSystem_);

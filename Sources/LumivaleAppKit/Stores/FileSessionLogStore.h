@@ -8,6 +8,7 @@
 #include "LumivaleController/Ports/SessionLogStore.h"
 #include "LumivaleCore/SessionLog.h"
 #include "Platform/FileSystem/FileSystem.h"
+#include "Platform/FileSystem/UserFolders.h"
 
 #include <filesystem>
 #include <memory>
@@ -20,11 +21,11 @@ public:
     // A history larger than this is not the application's; it is treated as unreadable.
     static constexpr std::size_t maximumFileSize = 16 * 1024 * 1024;
 
-    static std::filesystem::path defaultURL(); // supportDirectory/history.json
+    // The user's history: supportDirectory/history.json.
+    static std::filesystem::path location(const UserFolders& folders);
 
-    // An absent url is the default location. Files are read and written through `fileSystem`.
-    explicit FileSessionLogStore(std::optional<std::filesystem::path> url = std::nullopt,
-                                 std::shared_ptr<LogSink> logSink = nullptr,
+    // Files are read and written through `fileSystem`.
+    explicit FileSessionLogStore(std::filesystem::path url, std::shared_ptr<LogSink> logSink = nullptr,
                                  FileSystem& fileSystem = linuxFileSystem());
 
     const std::filesystem::path& url() const { return url_; }

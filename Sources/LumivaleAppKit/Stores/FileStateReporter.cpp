@@ -2,14 +2,12 @@
 
 #include "LumivaleAppKit/Stores/StoreFile.h"
 #include "LumivaleAppKit/Stores/StoreLogging.h"
-#include "LumivaleIntegrations/AppStateFile.h"
 #include "LumivaleIntegrations/AppStateReportCoding.h"
 
 namespace lumivale {
 
 FileStateReporter::FileStateReporter(std::function<std::filesystem::path()> location, std::shared_ptr<LogSink> logSink)
-    : location_(location ? std::move(location) : std::function<std::filesystem::path()>(&AppStateFile::defaultURL)),
-      failures_(storesLogger(std::move(logSink))) {}
+    : location_(std::move(location)), failures_(storesLogger(std::move(logSink))) {}
 
 void FileStateReporter::publish(const AppStateReport& report) {
     const auto path = location_();

@@ -17,8 +17,8 @@ namespace lumivale {
 
 class FileStateReporter final : public StateReporter {
 public:
-    // Without a location function: AppStateFile::defaultURL().
-    explicit FileStateReporter(std::function<std::filesystem::path()> location = {},
+    // `location` gives the state file at each publication (AppStateFile::location of the user's folders).
+    explicit FileStateReporter(std::function<std::filesystem::path()> location,
                                std::shared_ptr<LogSink> logSink = nullptr);
 
     void publish(const AppStateReport& report) override;

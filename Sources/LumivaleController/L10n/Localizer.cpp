@@ -85,8 +85,6 @@ Localizer::Localizer(std::string languageCode, std::string localeIdentifier, con
     : languageCode_(std::move(languageCode)), localeIdentifier_(std::move(localeIdentifier)),
       timeZone_(std::move(timeZone)), catalog_(catalog) {}
 
-Localizer Localizer::current() { return Localizer(LanguagePreferences::fromEnvironment()); }
-
 std::string Localizer::tr(std::string_view key) const {
     if (catalog_)
         if (const auto text = catalog_->find(key)) return std::string(*text);

@@ -38,8 +38,6 @@ public:
     // A fixed language with the given table (kept alive by the caller); for previews and tests.
     Localizer(std::string languageCode, std::string localeIdentifier, const StringCatalog* catalog,
               std::string timeZone = {});
-    // From the process environment as it is now.
-    static Localizer current();
 
     const std::string& languageCode() const { return languageCode_; }
     const std::string& localeIdentifier() const { return localeIdentifier_; }

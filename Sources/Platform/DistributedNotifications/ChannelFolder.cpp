@@ -10,24 +10,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace lumivale::notifications {
 
-std::optional<std::string> runtimeDirectoryFromEnvironment() {
-    const char* value = std::getenv("XDG_RUNTIME_DIR");
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-}
-
-std::optional<std::filesystem::path> channelFolder(const std::optional<std::string>& runtimeDirectory,
+std::optional<std::filesystem::path> channelFolder(const std::optional<std::filesystem::path>& runtimeDirectory,
                                                    std::string_view bundleID) {
-    if (!runtimeDirectory || runtimeDirectory->empty() || runtimeDirectory->front() != '/') return std::nullopt;
+    if (!runtimeDirectory || !runtimeDirectory->is_absolute()) return std::nullopt;
     if (bundleID.empty() || bundleID == "." || bundleID == ".." || bundleID.find('/') != std::string_view::npos ||
         bundleID.find('\0') != std::string_view::npos)
         return std::nullopt;
-    return std::filesystem::path(*runtimeDirectory) / std::string(bundleID);
+    return *runtimeDirectory / std::string(bundleID);
 }
 
 std::filesystem::path channelSocketPath(const std::filesystem::path& folder) { return folder / "notifications.sock"; }

@@ -12,12 +12,9 @@
 
 namespace lumivale::notifications {
 
-// $XDG_RUNTIME_DIR as this process sees it; absent when unset or empty.
-std::optional<std::string> runtimeDirectoryFromEnvironment();
-
 // runtimeDirectory/bundleID; absent when the runtime folder is missing or not absolute, or when the
 // bundle identifier is not a plain file name.
-std::optional<std::filesystem::path> channelFolder(const std::optional<std::string>& runtimeDirectory,
+std::optional<std::filesystem::path> channelFolder(const std::optional<std::filesystem::path>& runtimeDirectory,
                                                    std::string_view bundleID);
 
 std::filesystem::path channelSocketPath(const std::filesystem::path& folder);

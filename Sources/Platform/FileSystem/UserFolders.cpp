@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace lumivale {
@@ -29,6 +30,20 @@ std::optional<std::string> passwordDatabaseHome() {
 
 } // namespace
 
+std::vector<std::filesystem::path> UserFolders::searchList(const std::optional<std::string>& value,
+                                                           std::string_view fallback) {
+    const std::string_view list = value && !value->empty() ? std::string_view(*value) : fallback;
+    std::vector<std::filesystem::path> folders;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        auto end = list.find(':', start);
+        if (end == std::string_view::npos) end = list.size();
+        if (const auto part = list.substr(start, end - start); part.starts_with('/')) folders.emplace_back(part);
+        start = end + 1;
+    }
+    return folders;
+}
+
 UserFolders UserFolders::resolve(const Environment& environment, const PasswordHome& passwordHome) {
     UserFolders folders;
     auto home = absolute(environment("HOME"));
@@ -36,17 +51,18 @@ UserFolders UserFolders::resolve(const Environment& environment, const PasswordH
     folders.home = home.value_or(noHome);
     folders.configHome = absolute(environment("XDG_CONFIG_HOME")).value_or(folders.home / ".config");
     folders.dataHome = absolute(environment("XDG_DATA_HOME")).value_or(folders.home / ".local/share");
+    folders.runtimeDirectory = absolute(environment("XDG_RUNTIME_DIR"));
+    folders.dataDirectories = searchList(environment("XDG_DATA_DIRS"), "/usr/local/share:/usr/share");
+    folders.configDirectories = searchList(environment("XDG_CONFIG_DIRS"), "/etc/xdg");
     return folders;
 }
 
-UserFolders UserFolders::current() {
-    return resolve(
-        [](const char* name) -> std::optional<std::string> {
-            const char* value = std::getenv(name);
-            if (value == nullptr) return std::nullopt;
-            return std::string(value);
-        },
-        passwordDatabaseHome);
+UserFolders UserFolders::fromEnvironment() { return resolve(processEnvironment, passwordDatabaseHome); }
+
+std::optional<std::string> processEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
 }
 
 } // namespace lumivale

@@ -12,9 +12,9 @@ bool isPlainFileName(std::string_view name) {
 DefaultsFolder::DefaultsFolder(std::optional<std::filesystem::path> folder, AtomicWriter writer)
     : folder_(std::move(folder)), writer_(std::move(writer)) {}
 
-DefaultsFolder DefaultsFolder::forProduct(std::string_view bundleID, AtomicWriter writer) {
+DefaultsFolder DefaultsFolder::forProduct(const UserFolders& folders, std::string_view bundleID, AtomicWriter writer) {
     if (!isPlainFileName(bundleID)) return DefaultsFolder(std::nullopt, std::move(writer));
-    return DefaultsFolder(UserFolders::current().configHome / std::string(bundleID), std::move(writer));
+    return DefaultsFolder(folders.configHome / std::string(bundleID), std::move(writer));
 }
 
 std::shared_ptr<UserDefaults> DefaultsFolder::suite(std::string_view domain) const {

@@ -2,6 +2,7 @@
 // XDG default ~/.config when the variable is unset or not absolute (UserFolders).
 #pragma once
 
+#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/UserDefaults/FileUserDefaults.h"
 
 #include <filesystem>
@@ -19,8 +20,9 @@ class DefaultsFolder {
 public:
     explicit DefaultsFolder(std::optional<std::filesystem::path> folder, AtomicWriter writer = {});
 
-    // The user's configuration folder (UserFolders::current()) / bundleID.
-    static DefaultsFolder forProduct(std::string_view bundleID, AtomicWriter writer = {});
+    // The user's configuration folder / bundleID; no folder when the bundle identifier is not a
+    // plain file name.
+    static DefaultsFolder forProduct(const UserFolders& folders, std::string_view bundleID, AtomicWriter writer = {});
 
     const std::optional<std::filesystem::path>& folder() const { return folder_; }
 

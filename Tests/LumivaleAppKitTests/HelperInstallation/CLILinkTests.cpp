@@ -117,6 +117,9 @@ TEST(CLILinkSearchPath, OnPathComparesStandardizedFoldersAndDoesNotExpandTilde) 
 }
 
 TEST(CLILinkSearchPath, HintByShellNameAndParsingTheLoginShellsOutput) {
+    EXPECT_EQ(CLILink::userShell("/usr/local/bin/fish"), "/usr/local/bin/fish");
+    EXPECT_EQ(CLILink::userShell(""), "/bin/bash");
+    EXPECT_EQ(CLILink::userShell(std::nullopt), "/bin/bash");
     EXPECT_EQ(CLILink::pathHint("/usr/local/bin/fish"), "fish_add_path ~/.local/bin");
     EXPECT_EQ(CLILink::pathHint("/bin/bash"), "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.bashrc");
     EXPECT_EQ(CLILink::pathHint("/bin/zsh"), "echo 'export PATH=\"$HOME/.local/bin:$PATH\"' >> ~/.zshrc");

@@ -1,7 +1,7 @@
 #include "LumivaleAppKit/HelperInstallation/DaemonPrivilegedInstaller.h"
 #include "LumivaleAppKit/HelperInstallation/LiveDaemonRegistration.h"
 #include "LumivaleAppKitTests/HelperInstallation/FakeSystemdManager.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "Platform/Timers/ManualTimerService.h"
 #include "Support/Eventually.h"
 #include "Support/PrivateBus.h"
@@ -62,7 +62,7 @@ public:
 class DaemonInstallerTest : public ::testing::Test {
 protected:
     Outcome run(HelperSetupAction action) {
-        DaemonPrivilegedInstaller installer(daemon, true);
+        DaemonPrivilegedInstaller installer(daemon, true, doubles::englishText());
         return drive(main, installer.run(action)).value_or(Outcome::failed("no outcome", ""));
     }
     timers::ManualTimerService main;
@@ -104,7 +104,8 @@ TEST_F(DaemonInstallerTest, UninstallAndTheUnsupportedReplacement) {
     EXPECT_EQ(run(HelperSetupAction::uninstall).value.index(), Outcome::failed("", "").value.index());
 
     daemon->calls.clear();
-    EXPECT_EQ(run(HelperSetupAction::replaceLegacy), Outcome::failed(L10n::tr("setup.error.unavailable"), ""));
+    EXPECT_EQ(run(HelperSetupAction::replaceLegacy),
+              Outcome::failed(doubles::englishText().tr("setup.error.unavailable"), ""));
     EXPECT_TRUE(daemon->calls.empty());
 }
 

@@ -1,7 +1,7 @@
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 
 #include "LumivaleController/Async/Sleep.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleXPC/HelperProtocol.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/Timers/ManualTimerService.h"
@@ -117,6 +117,7 @@ protected:
             .legacyHelperInstalled = [this] { return legacyFiles; },
             .appVersion = appVersion,
             .logSink = std::make_shared<CapturingLogSink>(),
+            .text = doubles::englishText(),
         });
         return *model;
     }
@@ -144,8 +145,8 @@ TEST_F(HelperSetupModelTest, AHelperThatNeverAnswersFailsAfterTheVerifyAttemptsW
     EXPECT_EQ(refreshes, 20);
     EXPECT_EQ(sleeps, 19);
     EXPECT_DOUBLE_EQ(main.now(), 60); // advanced fully; the waits took 19 × 0.5 s of it
-    EXPECT_EQ(model->phase(),
-              (Phase{Phase::Failed{Action::install, L10n::tr("setup.error.noResponse"), "script said hi"}}));
+    EXPECT_EQ(model->phase(), (Phase{Phase::Failed{Action::install, doubles::englishText().tr("setup.error.noResponse"),
+                                                   "script said hi"}}));
 }
 
 TEST_F(HelperSetupModelTest, UninstallConfirmsOnlyWhenNotInstalled) {
@@ -160,7 +161,8 @@ TEST_F(HelperSetupModelTest, UninstallConfirmsOnlyWhenNotInstalled) {
     refreshes = 0;
     auto stillThere = make(3).perform(Action::uninstall);
     main.advance(5);
-    EXPECT_EQ(model->phase(), (Phase{Phase::Failed{Action::uninstall, L10n::tr("setup.error.stillRunning"), "ok"}}));
+    EXPECT_EQ(model->phase(),
+              (Phase{Phase::Failed{Action::uninstall, doubles::englishText().tr("setup.error.stillRunning"), "ok"}}));
     EXPECT_EQ(refreshes, 3);
 }
 
@@ -178,7 +180,8 @@ TEST_F(HelperSetupModelTest, UnavailableInstallerFailsAtOnceButCountsTheGenerati
     installer->available = false;
     auto task = make().perform(Action::install);
     main.runPending();
-    EXPECT_EQ(model->phase(), (Phase{Phase::Failed{Action::install, L10n::tr("setup.error.unavailable"), ""}}));
+    EXPECT_EQ(model->phase(),
+              (Phase{Phase::Failed{Action::install, doubles::englishText().tr("setup.error.unavailable"), ""}}));
     EXPECT_EQ(model->generation(), 1u);
     EXPECT_TRUE(installer->runs.empty());
     EXPECT_TRUE(willRun.empty());

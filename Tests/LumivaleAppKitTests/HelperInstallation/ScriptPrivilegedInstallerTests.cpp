@@ -1,7 +1,7 @@
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
 
 #include "LumivaleAppKit/Migration/LegacyMigration.h"
-#include "LumivaleController/L10n/L10n.h"
+#include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleIntegrations/LegacyRalo.h"
 #include "Platform/Timers/ManualTimerService.h"
 #include "Support/TemporaryFolder.h"
@@ -33,10 +33,11 @@ TEST(ScriptPrivilegedInstaller, SudoOutcomes) {
         {1, marker + "\nstep one\nerror: unit failed\nstep three\n",
          Outcome::failed("error: unit failed", "step one\nerror: unit failed\nstep three")},
         {1, marker + "\nfirst\n  last  \n", Outcome::failed("last", "first\n  last")},
-        {7, marker + "\n", Outcome::failed(L10n::format("setup.error.exitCode", 7), "")},
+        {7, marker + "\n", Outcome::failed(doubles::englishText().format("setup.error.exitCode", 7), "")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ScriptPrivilegedInstaller::sudoOutcome(c.status, c.output), c.expected) << c.output;
+        EXPECT_EQ(ScriptPrivilegedInstaller::sudoOutcome(c.status, c.output, doubles::englishText()), c.expected)
+            << c.output;
 }
 
 TEST(ScriptPrivilegedInstaller, DialogOutcomes) {
@@ -60,10 +61,12 @@ TEST(ScriptPrivilegedInstaller, DialogOutcomes) {
              "Error executing command as another user: Not authorized",
              "Error executing command as another user: Not authorized\n\nThis incident has been reported.")},
         {3, marker + "copying\nerror: no space\n", "", Outcome::failed("error: no space", "copying\nerror: no space")},
-        {3, marker, "", Outcome::failed(L10n::format("setup.error.exitCode", 3), "")},
+        {3, marker, "", Outcome::failed(doubles::englishText().format("setup.error.exitCode", 3), "")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ScriptPrivilegedInstaller::dialogOutcome(c.status, c.stdoutText, c.stderrText), c.expected)
+        EXPECT_EQ(
+            ScriptPrivilegedInstaller::dialogOutcome(c.status, c.stdoutText, c.stderrText, doubles::englishText()),
+            c.expected)
             << c.status << " " << c.stdoutText;
 }
 
@@ -104,7 +107,7 @@ protected:
 
     Outcome run(HelperSetupAction action) {
         ScriptPrivilegedInstaller installer(
-            paths, main,
+            paths, main, doubles::englishText(),
             [this](const std::string& executable, auto arguments, auto timeout, ChildRun::Completion completion) {
                 executables.push_back(executable);
                 children.start(executable == ScriptPrivilegedInstaller::pkexecExecutable ? (folder / "pkexec").string()
@@ -140,9 +143,9 @@ protected:
 };
 
 TEST_F(ScriptInstallerChain, AvailableOnlyWithBothScriptsAndTheHelper) {
-    EXPECT_TRUE(ScriptPrivilegedInstaller(paths, main).isAvailable());
+    EXPECT_TRUE(ScriptPrivilegedInstaller(paths, main, doubles::englishText()).isAvailable());
     fs::permissions(paths.uninstallScript, fs::perms::owner_read);
-    EXPECT_FALSE(ScriptPrivilegedInstaller(paths, main).isAvailable());
+    EXPECT_FALSE(ScriptPrivilegedInstaller(paths, main, doubles::englishText()).isAvailable());
 }
 
 TEST_F(ScriptInstallerChain, PathsWithQuotesAndShellCharactersReachTheScriptsUnchanged) {
@@ -162,7 +165,8 @@ TEST_F(ScriptInstallerChain, AScriptRootCannotRunIsAFailureNotACancel) {
 
 TEST_F(ScriptInstallerChain, ReplacingThePredecessorInstallsOnlyAfterASuccessfulUninstall) {
     ::setenv("UNINSTALL_STATUS", "4", 1);
-    EXPECT_EQ(run(HelperSetupAction::replaceLegacy), Outcome::failed(L10n::format("setup.error.exitCode", 4), ""));
+    EXPECT_EQ(run(HelperSetupAction::replaceLegacy),
+              Outcome::failed(doubles::englishText().format("setup.error.exitCode", 4), ""));
     EXPECT_EQ(log(), "uninstall org.ralo.Ralo.helper\n");
     ::setenv("UNINSTALL_STATUS", "0", 1);
     EXPECT_EQ(run(HelperSetupAction::replaceLegacy), Outcome::succeeded("installed"));
@@ -208,11 +212,12 @@ TEST(UninstallScript, RemovesThePredecessorsHelperEverywhereItIsDetected) {
 
 TEST_F(ScriptInstallerChain, ADialogThatCannotStartIsAFailure) {
     ScriptPrivilegedInstaller installer(
-        paths, main, [](auto, auto, auto, ChildRun::Completion completion) { completion(std::nullopt); });
+        paths, main, doubles::englishText(),
+        [](auto, auto, auto, ChildRun::Completion completion) { completion(std::nullopt); });
     std::optional<Outcome> outcome;
     auto task = collect(installer.run(HelperSetupAction::uninstall), &outcome);
     main.runPending();
-    EXPECT_EQ(outcome, Outcome::failed(L10n::tr("setup.error.launch"), ""));
+    EXPECT_EQ(outcome, Outcome::failed(doubles::englishText().tr("setup.error.launch"), ""));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace lumivale {
 namespace {
@@ -47,7 +48,47 @@ TEST(UserFolders, OneAnswerForEveryFolderAlsoWithoutAHome) {
                 return found->second;
             },
             [&] { return c.passwordHome; });
-        EXPECT_EQ(folders, c.expected) << c.label;
+        const auto homes = [](const UserFolders& f) {
+            return std::vector<std::filesystem::path>{f.home, f.configHome, f.dataHome};
+        };
+        EXPECT_EQ(homes(folders), homes(c.expected)) << c.label;
+    }
+}
+
+TEST(UserFolders, RuntimeFolderAndSearchListsKeepOnlyAbsoluteFolders) {
+    using Paths = std::vector<std::filesystem::path>;
+    const struct {
+        std::map<std::string, std::string> environment;
+        std::optional<std::filesystem::path> runtime;
+        Paths data;
+        Paths config;
+    } cases[] = {
+        {{}, std::nullopt, {"/usr/local/share", "/usr/share"}, {"/etc/xdg"}},
+        {{{"XDG_RUNTIME_DIR", "/run/user/1000"},
+          {"XDG_DATA_DIRS", "/opt/share:relative::/usr/share"},
+          {"XDG_CONFIG_DIRS", "/etc/xdg/site:/etc/xdg"}},
+         "/run/user/1000",
+         {"/opt/share", "/usr/share"},
+         {"/etc/xdg/site", "/etc/xdg"}},
+        // An empty list is the default; a list of relative folders only is none.
+        {{{"XDG_RUNTIME_DIR", "run/user"}, {"XDG_DATA_DIRS", ""}, {"XDG_CONFIG_DIRS", "xdg"}},
+         std::nullopt,
+         {"/usr/local/share", "/usr/share"},
+         {}},
+        {{{"XDG_RUNTIME_DIR", ""}}, std::nullopt, {"/usr/local/share", "/usr/share"}, {"/etc/xdg"}},
+    };
+    for (const auto& c : cases) {
+        const auto folders = UserFolders::resolve(
+            [&](const char* name) -> std::optional<std::string> {
+                const auto found = c.environment.find(name);
+                if (found == c.environment.end()) return std::nullopt;
+                return found->second;
+            },
+            [] { return std::optional<std::string>("/home/ann"); });
+        const auto label = ::testing::PrintToString(c.environment);
+        EXPECT_EQ(folders.runtimeDirectory, c.runtime) << label;
+        EXPECT_EQ(folders.dataDirectories, c.data) << label;
+        EXPECT_EQ(folders.configDirectories, c.config) << label;
     }
 }
 
