@@ -24,7 +24,7 @@
 
 namespace lumivale {
 
-class SdEventLoop final : public timers::EventLoop, public timers::TimerService {
+class SdEventLoop final : public timers::EventLoop {
 public:
     // Told about a callback that threw (the exception stops there) and a timer it cannot arm.
     using Diagnostics = timers::Diagnostics;
@@ -37,10 +37,6 @@ public:
 
     sd_event* get() const { return event_.get(); }
 
-    // Throws SdEventError when the descriptor cannot be watched.
-    ReaderID addReader(int fd, std::function<void()> onReadable) override;
-    std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
-    void removeReader(ReaderID id) override;
     void post(std::function<void()> work) override;
     std::shared_ptr<timers::Executor> handle() override { return gate_.handle(); }
 
@@ -62,6 +58,10 @@ public:
     void guarded(std::string_view what, const std::function<void()>& callback) const noexcept;
 
 private:
+    // Throws SdEventError when the descriptor cannot be watched.
+    ReaderID addReader(int fd, std::function<void()> onReadable) override;
+    std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
+    void removeReader(ReaderID id) override;
     ReaderID addSource(int fd, std::uint32_t events, std::function<void()> callback);
     struct Reader {
         SdEventLoop* loop;
