@@ -21,13 +21,13 @@ std::shared_ptr<HotKeyBackend> hotKeyBackend() {
     return PortalHotKeyBackend::fromSession();
 }
 
-std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds() {
+std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(timers::EventLoop& loop) {
     auto watcher = std::make_shared<QtFdWatcher>();
     std::vector<std::unique_ptr<SystemEventFeed>> feeds;
     try {
-        feeds.push_back(std::make_unique<PowerEventFeed>(std::make_unique<LinuxPowerEventSource>(), watcher));
+        feeds.push_back(std::make_unique<PowerEventFeed>(std::make_unique<LinuxPowerEventSource>(), loop));
     } catch (const std::exception&) {
-        // No descriptors left for the power events; the controller's tick still reads everything.
+        // Nothing to read the power events with; the controller's tick still reads everything.
     }
     feeds.push_back(std::make_unique<ThermalUeventFeed>(watcher));
     feeds.push_back(std::make_unique<ScreenFeed>());

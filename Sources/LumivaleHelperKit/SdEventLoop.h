@@ -46,6 +46,8 @@ public:
     // Posted work runs in bounded batches at this sd-event priority (lower runs first; default 0).
     // Throws SdEventError.
     void setPostedWorkPriority(std::int64_t priority);
+    // Descriptors watched from now on are served at this sd-event priority (default 0).
+    void setWatchPriority(std::int64_t priority) { watchPriority_ = priority; }
 
     // Dispatches until exit(); returns the exit code. Throws SdEventError when sd-event fails.
     int run();
@@ -82,6 +84,7 @@ private:
     SdEventSourcePtr timerSource_;
     std::map<ReaderID, Reader> readers_; // loop thread only
     ReaderID nextReaderID_ = 1;
+    std::int64_t watchPriority_ = 0;
 
     timers::WorkQueue posted_;
     timers::DeadlineScheduler timers_;

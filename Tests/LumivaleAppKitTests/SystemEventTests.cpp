@@ -4,6 +4,7 @@
 #include "Platform/PowerManagement/InMemoryPowerEventSource.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/Timers/ManualTimerService.h"
+#include "Platform/Timers/PollEventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,8 @@ TEST(SystemEventObserver, NothingCallsAfterInvalidate) {
 TEST(PowerEventFeed, WakePowerAndLidCountButNotTheApproachOfSleep) {
     auto source = std::make_unique<InMemoryPowerEventSource>();
     auto* events = source.get();
-    auto watcher = std::make_shared<ManualFdWatcher>();
-    PowerEventFeed feed(std::move(source), watcher);
+    timers::PollEventLoop loop;
+    PowerEventFeed feed(std::move(source), loop);
     std::vector<std::string> seen;
     feed.start([&](const std::string& what) { seen.push_back(what); });
     events->post({PowerEventKind::willSleep, "PrepareForSleep"});
@@ -122,10 +123,9 @@ TEST(PowerEventFeed, WakePowerAndLidCountButNotTheApproachOfSleep) {
     events->post({PowerEventKind::powerSourceChanged, "uevent power_supply/AC"});
     events->post({PowerEventKind::lidChanged, "LidClosed"});
     events->post({PowerEventKind::goingDown, "PrepareForShutdown"});
-    watcher->poll();
     EXPECT_EQ(seen, (std::vector<std::string>{"PrepareForSleep", "uevent power_supply/AC", "LidClosed"}));
     feed.stop();
-    EXPECT_EQ(watcher->live(), 0u);
+    EXPECT_FALSE(events->isStarted());
 }
 
 TEST(ThermalUeventFeed, ReadsThermalUeventsOnly) {
