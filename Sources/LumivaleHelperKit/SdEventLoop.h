@@ -1,7 +1,6 @@
-// An event loop over sd-event, for the daemon's main thread and its connection thread. Besides the
-// transport's EventLoop (readers and posted work) and one-shot timers on CLOCK_BOOTTIME fired on
-// the loop's thread, it gives the daemon shell the sd_event object for its timer, signal and
-// power-event sources.
+// An event loop over sd-event, for the daemon's main thread and its connection thread: descriptor
+// watches, posted work and one-shot timers on CLOCK_BOOTTIME fired on the loop's thread. It also
+// gives the daemon shell the sd_event object for its tick timer and signal sources.
 //
 // Posted work (a WorkQueue) and timers (a DeadlineScheduler) are kept as every loop keeps them; an
 // eventfd that a source of the loop drains wakes it, so any thread may post or schedule; everything
