@@ -172,7 +172,6 @@ void AcquireRoundTripBesideRaw(benchmark::State& state) {
         environment.socketPath = helper.machine.folder() / "helper.sock";
         environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
         environment.loop = callerLoop;
-        environment.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &callerLoop);
         return std::make_unique<HelperClient>(5.0, false, LumivaleXPCConstants::machServiceName(), environment);
     };
     const auto acquireOnLoop = [&] {

@@ -4,7 +4,6 @@
 #include "LumivaleAppKit/SystemEvents/ThermalUeventFeed.h"
 #include "LumivaleDesktop/PortalHotKeyBackend.h"
 #include "LumivaleDesktop/PowerProfileFeed.h"
-#include "LumivaleDesktop/QtFdWatcher.h"
 #include "LumivaleDesktop/ScreenFeed.h"
 #include "LumivaleDesktop/ScreenWakeFeed.h"
 #include "LumivaleDesktop/XcbHotKeyBackend.h"
@@ -21,15 +20,14 @@ std::shared_ptr<HotKeyBackend> hotKeyBackend() {
     return PortalHotKeyBackend::fromSession();
 }
 
-std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds() {
-    auto watcher = std::make_shared<QtFdWatcher>();
+std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(timers::EventLoop& loop) {
     std::vector<std::unique_ptr<SystemEventFeed>> feeds;
     try {
-        feeds.push_back(std::make_unique<PowerEventFeed>(std::make_unique<LinuxPowerEventSource>(), watcher));
+        feeds.push_back(std::make_unique<PowerEventFeed>(std::make_unique<LinuxPowerEventSource>(), loop));
     } catch (const std::exception&) {
-        // No descriptors left for the power events; the controller's tick still reads everything.
+        // Nothing to read the power events with; the controller's tick still reads everything.
     }
-    feeds.push_back(std::make_unique<ThermalUeventFeed>(watcher));
+    feeds.push_back(std::make_unique<ThermalUeventFeed>(loop));
     feeds.push_back(std::make_unique<ScreenFeed>());
     feeds.push_back(std::make_unique<PowerProfileFeed>(QDBusConnection::systemBus()));
     const char* sessionID = std::getenv("XDG_SESSION_ID");

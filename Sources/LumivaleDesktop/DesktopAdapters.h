@@ -3,6 +3,7 @@
 
 #include "LumivaleAppKit/HotKey/HotKeyBackend.h"
 #include "LumivaleAppKit/SystemEvents/SystemEventFeed.h"
+#include "Platform/Timers/EventLoop.h"
 
 #include <memory>
 #include <vector>
@@ -15,7 +16,8 @@ std::shared_ptr<HotKeyBackend> hotKeyBackend();
 
 // Wake and power supply (logind and kernel uevents), thermal uevents, screens added or removed
 // (needs the QGuiApplication), power profiles and screens waking (system bus), each left out or
-// silent where unavailable.
-std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds();
+// silent where unavailable. The power events are watched on `loop` (the main thread's), which
+// outlives the feeds.
+std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(timers::EventLoop& loop);
 
 } // namespace lumivale::DesktopAdapters

@@ -20,7 +20,6 @@
 #include "Platform/XPC/MachServicePath.h"
 
 #include <signal.h>
-#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sysexits.h>
@@ -208,6 +207,8 @@ HelperDaemon::HelperDaemon(HelperService& service, std::string requirement, Envi
 HelperDaemon::~HelperDaemon() {
     stopListener();
     listener_.reset();
+    // Its watches and timers are the main loop's, which goes before the environment.
+    environment_.powerEvents.reset();
     service_.setOnScheduleChange(nullptr);
 }
 
@@ -292,23 +293,14 @@ void HelperDaemon::installPowerEvents() {
     for (const auto& problem : environment_.unwatched)
         log_.error("Cannot observe {}; relying on periodic ticks", problem);
     if (!environment_.powerEvents) return;
-    sd_event_source* source = nullptr;
-    if (const int r = sd_event_add_io(mainLoop_.get(), &source, environment_.powerEvents->fd(), EPOLLIN,
-                                      &HelperDaemon::powerEventsReadable, this);
-        r < 0) {
-        log_.error("{}; relying on periodic ticks", failedTo("watch", "power events", -r));
-        return;
+    // On the main loop, where the safety stops run, not on the clients' connection loop; and
+    // served ahead of the clients' requests posted there.
+    mainLoop_.setWatchPriority(safetyPriority);
+    try {
+        environment_.powerEvents->start(mainLoop_, [this](const PowerEvent& event) { powerEvent(event); });
+    } catch (const std::exception& error) {
+        log_.error("{}; relying on periodic ticks", failedTo("watch", "power events", error.what()));
     }
-    powerEventSource_.reset(source);
-    prioritise(source, "power events");
-}
-
-int HelperDaemon::powerEventsReadable(sd_event_source*, int, uint32_t, void* userdata) {
-    auto* daemon = static_cast<HelperDaemon*>(userdata);
-    daemon->mainLoop_.guarded("A power event", [daemon] {
-        for (const PowerEvent& event : daemon->environment_.powerEvents->readEvents()) daemon->powerEvent(event);
-    });
-    return 0;
 }
 
 void HelperDaemon::installSignalHandlers() {

@@ -81,7 +81,6 @@ public:
 
 private:
     static int timerFired(sd_event_source* source, uint64_t usec, void* userdata);
-    static int powerEventsReadable(sd_event_source* source, int fd, uint32_t events, void* userdata);
     static int signalReceived(sd_event_source* source, const struct signalfd_siginfo* info, void* userdata);
 
     void installTimer();
@@ -99,7 +98,6 @@ private:
     std::unique_ptr<xpc::XPCListener> listener_;
     std::thread connectionThread_;
     SdEventSourcePtr timer_;
-    SdEventSourcePtr powerEventSource_;
     std::vector<SdEventSourcePtr> signalSources_;
     TickScheduler scheduler_;
 };

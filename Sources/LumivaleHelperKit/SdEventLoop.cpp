@@ -73,6 +73,11 @@ timers::EventLoop::ReaderID SdEventLoop::addSource(int fd, std::uint32_t events,
         throw SdEventError::fromResult("sd_event_add_io (fd " + std::to_string(fd) + ")", r);
     }
     reader.source.reset(source);
+    if (watchPriority_ != 0)
+        if (const int r = sd_event_source_set_priority(source, watchPriority_); r < 0) {
+            readers_.erase(id);
+            throw SdEventError::fromResult("sd_event_source_set_priority (fd " + std::to_string(fd) + ")", r);
+        }
     return id;
 }
 

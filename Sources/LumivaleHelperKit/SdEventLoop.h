@@ -1,7 +1,6 @@
-// An event loop over sd-event, for the daemon's main thread and its connection thread. Besides the
-// transport's EventLoop (readers and posted work) and one-shot timers on CLOCK_BOOTTIME fired on
-// the loop's thread, it gives the daemon shell the sd_event object for its timer, signal and
-// power-event sources.
+// An event loop over sd-event, for the daemon's main thread and its connection thread: descriptor
+// watches, posted work and one-shot timers on CLOCK_BOOTTIME fired on the loop's thread. It also
+// gives the daemon shell the sd_event object for its tick timer and signal sources.
 //
 // Posted work (a WorkQueue) and timers (a DeadlineScheduler) are kept as every loop keeps them; an
 // eventfd that a source of the loop drains wakes it, so any thread may post or schedule; everything
@@ -24,7 +23,7 @@
 
 namespace lumivale {
 
-class SdEventLoop final : public timers::EventLoop, public timers::TimerService {
+class SdEventLoop final : public timers::EventLoop {
 public:
     // Told about a callback that threw (the exception stops there) and a timer it cannot arm.
     using Diagnostics = timers::Diagnostics;
@@ -37,10 +36,6 @@ public:
 
     sd_event* get() const { return event_.get(); }
 
-    // Throws SdEventError when the descriptor cannot be watched.
-    ReaderID addReader(int fd, std::function<void()> onReadable) override;
-    std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
-    void removeReader(ReaderID id) override;
     void post(std::function<void()> work) override;
     std::shared_ptr<timers::Executor> handle() override { return gate_.handle(); }
 
@@ -50,6 +45,8 @@ public:
     // Posted work runs in bounded batches at this sd-event priority (lower runs first; default 0).
     // Throws SdEventError.
     void setPostedWorkPriority(std::int64_t priority);
+    // Descriptors watched from now on are served at this sd-event priority (default 0).
+    void setWatchPriority(std::int64_t priority) { watchPriority_ = priority; }
 
     // Dispatches until exit(); returns the exit code. Throws SdEventError when sd-event fails.
     int run();
@@ -62,6 +59,10 @@ public:
     void guarded(std::string_view what, const std::function<void()>& callback) const noexcept;
 
 private:
+    // Throws SdEventError when the descriptor cannot be watched.
+    ReaderID addReader(int fd, std::function<void()> onReadable) override;
+    std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
+    void removeReader(ReaderID id) override;
     ReaderID addSource(int fd, std::uint32_t events, std::function<void()> callback);
     struct Reader {
         SdEventLoop* loop;
@@ -82,6 +83,7 @@ private:
     SdEventSourcePtr timerSource_;
     std::map<ReaderID, Reader> readers_; // loop thread only
     ReaderID nextReaderID_ = 1;
+    std::int64_t watchPriority_ = 0;
 
     timers::WorkQueue posted_;
     timers::DeadlineScheduler timers_;

@@ -81,7 +81,8 @@ struct HelperClient::Context {
     bool devBuild;
     std::filesystem::path socketPath;
     std::shared_ptr<const codesign::PeerVerifier> verifier;
-    std::shared_ptr<timers::TimerService> timers;
+    std::shared_ptr<timers::TimerService> injectedTimers; // kept while the client lives
+    timers::TimerService* timers = nullptr;               // the injected ones, or the loop's own
     timers::EventLoop* loop = nullptr;
     std::shared_ptr<HelperEventStream> events;
     // Every handler the loop or the connection may call later holds the context weakly: on a given
@@ -258,9 +259,8 @@ HelperClient::HelperClient(double timeout, bool devBuild, std::string machServic
         environment.socketPath ? *environment.socketPath : xpc::machServiceSocketPath(machServiceName_);
     context.verifier =
         environment.peerVerifier ? environment.peerVerifier : std::make_shared<codesign::TrustedOwnerVerifier>(0);
-    if (environment.timers) context.timers = environment.timers;
-    else if (ownLoop_) context.timers = ownLoop_;
-    else throw std::invalid_argument("A helper client on a given loop needs its timer service too");
+    context.injectedTimers = environment.timers;
+    context.timers = environment.timers ? environment.timers.get() : loop_;
     context.loop = loop_;
     context.events = events_;
     if (!ownLoop_) return;

@@ -4,47 +4,16 @@
 #include "Platform/PowerManagement/InMemoryPowerEventSource.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/Timers/ManualTimerService.h"
+#include "Platform/Timers/PollEventLoop.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <map>
 
 namespace lumivale {
 namespace {
-
-// The main loop's descriptor watch, run by hand: poll() calls the watchers whose fd has input.
-class ManualFdWatcher final : public FdWatcher {
-public:
-    std::shared_ptr<void> watch(int fd, std::function<void()> readable) override {
-        auto entry = std::make_shared<Entry>(Entry{fd, std::move(readable)});
-        entries_.push_back(entry);
-        return entry;
-    }
-    void poll() {
-        for (const auto& weak : entries_)
-            if (const auto entry = weak.lock(); entry && hasInput(entry->fd)) entry->readable();
-    }
-    std::size_t live() const {
-        std::size_t count = 0;
-        for (const auto& weak : entries_)
-            if (!weak.expired()) ++count;
-        return count;
-    }
-
-private:
-    struct Entry {
-        int fd;
-        std::function<void()> readable;
-    };
-    static bool hasInput(int fd) {
-        pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
-    }
-    std::vector<std::weak_ptr<Entry>> entries_;
-};
 
 class HandFeed final : public SystemEventFeed {
 public:
@@ -113,8 +82,8 @@ TEST(SystemEventObserver, NothingCallsAfterInvalidate) {
 TEST(PowerEventFeed, WakePowerAndLidCountButNotTheApproachOfSleep) {
     auto source = std::make_unique<InMemoryPowerEventSource>();
     auto* events = source.get();
-    auto watcher = std::make_shared<ManualFdWatcher>();
-    PowerEventFeed feed(std::move(source), watcher);
+    timers::PollEventLoop loop;
+    PowerEventFeed feed(std::move(source), loop);
     std::vector<std::string> seen;
     feed.start([&](const std::string& what) { seen.push_back(what); });
     events->post({PowerEventKind::willSleep, "PrepareForSleep"});
@@ -122,10 +91,9 @@ TEST(PowerEventFeed, WakePowerAndLidCountButNotTheApproachOfSleep) {
     events->post({PowerEventKind::powerSourceChanged, "uevent power_supply/AC"});
     events->post({PowerEventKind::lidChanged, "LidClosed"});
     events->post({PowerEventKind::goingDown, "PrepareForShutdown"});
-    watcher->poll();
     EXPECT_EQ(seen, (std::vector<std::string>{"PrepareForSleep", "uevent power_supply/AC", "LidClosed"}));
     feed.stop();
-    EXPECT_EQ(watcher->live(), 0u);
+    EXPECT_FALSE(events->isStarted());
 }
 
 TEST(ThermalUeventFeed, ReadsThermalUeventsOnly) {
@@ -144,18 +112,24 @@ TEST(ThermalUeventFeed, ReadsThermalUeventsOnly) {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair), 0);
     UniqueFd sender{pair[1]};
-    auto watcher = std::make_shared<ManualFdWatcher>();
-    ThermalUeventFeed feed(UniqueFd{pair[0]}, watcher);
+    timers::PollEventLoop loop;
+    ThermalUeventFeed feed(UniqueFd{pair[0]}, loop);
     std::vector<std::string> seen;
     feed.start([&](const std::string& what) { seen.push_back(what); });
     for (const auto& [datagram, expected] : cases)
         ASSERT_EQ(::send(sender.get(), datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
-    watcher->poll();
+    // One round of the loop: its readers run before the work posted in it.
+    const auto serveOneRound = [&loop] {
+        bool served = false;
+        loop.post([&served] { served = true; });
+        loop.runUntil([&served] { return served; });
+    };
+    serveOneRound();
     EXPECT_EQ(seen, (std::vector<std::string>{"uevent /devices/virtual/thermal/thermal_zone0"}));
     feed.stop();
     const auto again = cases[0].first;
     ::send(sender.get(), again.data(), again.size(), 0);
-    watcher->poll();
+    serveOneRound();
     EXPECT_EQ(seen.size(), 1u);
 }
 

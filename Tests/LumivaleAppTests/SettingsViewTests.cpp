@@ -194,7 +194,7 @@ TEST_F(SettingsViewTest, TheLoginShellsSearchPathComesBackOnTheSectionsLoop) {
     CommandLineModel model(CLILink{home.path(), tool.string()}, "/bin/sh", {}, doubles::englishText());
     model.install();
     timers::PollEventLoop loop;
-    ChildRunner children(loop, loop);
+    ChildRunner children(loop);
     CommandLineSection section(std::move(model), main, &children);
     section.show();
     EXPECT_EQ(section.model().pathHint(), std::nullopt) << "the search path is not read yet";

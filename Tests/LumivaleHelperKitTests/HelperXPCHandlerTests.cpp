@@ -3,6 +3,7 @@
 #include "LumivaleHelperKitTests/FakePowerControl.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
 #include "Platform/Timers/ExecutorGate.h"
+#include "Platform/Timers/ManualTimerService.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,15 @@
 namespace lumivale {
 namespace {
 
-// Work posted to it runs only when the test says so.
+// Work posted to it runs only when the test says so; its timers are virtual and never come due.
 class ManualEventLoop final : public timers::EventLoop {
 public:
-    ReaderID addReader(int, std::function<void()>) override { return 0; }
-    void removeReader(ReaderID) override {}
     void post(std::function<void()> work) override { queued.push_back(std::move(work)); }
     std::shared_ptr<timers::Executor> handle() override { return gate.handle(); }
+    TimerID schedule(double seconds, std::function<void()> fire) override {
+        return timers.schedule(seconds, std::move(fire));
+    }
+    void cancel(TimerID id) override { timers.cancel(id); }
     void runAll() {
         while (!queued.empty()) {
             auto work = std::move(queued.front());
@@ -26,7 +29,12 @@ public:
         }
     }
     std::deque<std::function<void()>> queued;
+    timers::ManualTimerService timers;
     timers::ExecutorGate gate{*this};
+
+private:
+    ReaderID addReader(int, std::function<void()>) override { return 0; }
+    void removeReader(ReaderID) override {}
 };
 
 struct Replies {

@@ -1,4 +1,6 @@
 #include "LumivaleHelperKit/SdEventLoop.h"
+#include "Platform/Timers/DescriptorWatch.h"
+#include "Support/EventLoopContract.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +31,13 @@ TEST(SdEventLoop, WriterIsCalledOnceTheSocketHasRoomAgain) {
     }
     SdEventLoop loop;
     int writableCalls = 0;
-    std::optional<timers::EventLoop::ReaderID> writer;
-    writer = loop.addWriter(pair.fds[0], [&] {
+    timers::DescriptorWatch writer;
+    writer = timers::DescriptorWatch::writable(loop, pair.fds[0], [&] {
         ++writableCalls;
-        loop.removeReader(*writer);
+        writer.reset();
         loop.exit(0);
     });
-    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer.isWatching());
     // The peer reads everything once the loop runs; only then may the writer fire.
     loop.post([&] {
         EXPECT_EQ(writableCalls, 0);
@@ -69,6 +71,26 @@ TEST(SdEventLoop, TimersFireEarliestFirstAndAThrowingOneIsReported) {
     EXPECT_EQ(loop.run(), 7);
     EXPECT_EQ(fired, (std::vector<std::string>{"first", "last"}));
     EXPECT_EQ(lines, (std::vector<std::string>{"A timer failed: broken"}));
+}
+
+class SdLoopUnderTest final : public testing::LoopUnderTest {
+public:
+    timers::EventLoop& loop() override { return loop_; }
+    void serveUntil(const std::function<bool()>& done) override {
+        while (!done())
+            if (const int r = sd_event_run(loop_.get(), UINT64_MAX); r < 0) {
+                ADD_FAILURE() << "sd_event_run: " << r;
+                return;
+            }
+    }
+    void stop() override { loop_.exit(0); }
+
+private:
+    SdEventLoop loop_;
+};
+
+TEST(SdEventLoop, KeepsTheEventLoopContract) {
+    testing::expectEventLoopContract([] { return std::make_unique<SdLoopUnderTest>(); });
 }
 
 } // namespace

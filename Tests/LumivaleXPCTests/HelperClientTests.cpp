@@ -295,7 +295,6 @@ TEST(HelperClient, OnAGivenLoopRunsOnItsThreadAndFailsWhatIsStillPostedWhenDestr
     environment.socketPath = fake.socketPath;
     environment.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
     environment.loop = loop;
-    environment.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &loop);
     auto client = std::make_unique<HelperClient>(5.0, false, "org.lumivale.Lumivale.helper", environment);
 
     std::optional<HelperResult<void>> acquired;

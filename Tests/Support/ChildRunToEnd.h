@@ -13,7 +13,7 @@ namespace lumivale::testing {
 inline std::optional<ChildRun::Result>
 runToEnd(const std::string& executable, const std::vector<std::string>& arguments, std::optional<double> timeout) {
     timers::PollEventLoop loop;
-    ChildRunner runner(loop, loop);
+    ChildRunner runner(loop);
     std::optional<std::optional<ChildRun::Result>> result;
     runner.start(executable, arguments, timeout,
                  [&](std::optional<ChildRun::Result> ended) { result = std::move(ended); });

@@ -47,8 +47,9 @@ async::Task<> settleThen(std::shared_ptr<AppController> controller, std::functio
     done();
 }
 
-std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(const LaunchArguments& arguments) {
-    if (!arguments.simulatedMachine) return DesktopAdapters::systemEventFeeds();
+std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(const LaunchArguments& arguments,
+                                                               timers::EventLoop& loop) {
+    if (!arguments.simulatedMachine) return DesktopAdapters::systemEventFeeds(loop);
     // The simulated laptop's readings change with no event of this system; its only consumer of
     // events is its helper, so the application reads its changes at the next tick.
     std::vector<std::unique_ptr<SystemEventFeed>> feeds;
@@ -209,8 +210,8 @@ void AppDelegate::applicationDidFinishLaunching() {
             controller->perform(LumivaleCommand::toggle(), std::nullopt, AppController::CommandSource::hotKey);
         });
     });
-    observer_ =
-        std::make_unique<SystemEventObserver>(executor_, systemEventFeeds(options_.arguments), [this, controller] {
+    observer_ = std::make_unique<SystemEventObserver>(
+        executor_, systemEventFeeds(options_.arguments, helperLoop_), [this, controller] {
             executor_.post([controller, logger = logger_] { async::detach(controller->tickForSystemEvent(), logger); });
         });
 

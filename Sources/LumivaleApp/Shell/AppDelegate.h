@@ -94,7 +94,7 @@ private:
     QtEventLoop helperLoop_{executor_};
     // The programs the application runs, watched on the main loop; the installer and the settings
     // use it, so it goes after them, and ends what still runs.
-    ChildRunner children_{helperLoop_, executor_};
+    ChildRunner children_{helperLoop_};
     std::unique_ptr<CompositionRoot> root_;
     process::ProcFSInspector processes_;
     URLConfirmationGate confirmationGate_;

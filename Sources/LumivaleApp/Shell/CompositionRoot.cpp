@@ -47,8 +47,7 @@ async::Task<void> stopBeforeUninstall(std::shared_ptr<AppController> controller,
     if (action == HelperSetupAction::uninstall) co_await controller->stop();
 }
 
-HelperClient::Environment helperEnvironment(const CompositionRoot::Environment& environment,
-                                            timers::MainExecutor& main) {
+HelperClient::Environment helperEnvironment(const CompositionRoot::Environment& environment) {
     HelperClient::Environment helper;
     if (environment.simulatedMachine) {
         // The demonstration helper of a simulated machine runs as this user, not as root.
@@ -56,9 +55,8 @@ HelperClient::Environment helperEnvironment(const CompositionRoot::Environment& 
         helper.peerVerifier = std::make_shared<codesign::TrustedOwnerVerifier>(::geteuid());
     }
     if (environment.helperLoop) {
-        // The loop and the executor outlive the client, which keeps its time-outs on the executor.
+        // The loop outlives the client, which keeps its time-outs on the loop's timers.
         helper.loop = environment.helperLoop;
-        helper.timers = std::shared_ptr<timers::TimerService>(std::shared_ptr<void>{}, &main);
     }
     return helper;
 }
@@ -102,7 +100,7 @@ CompositionRoot::CompositionRoot(timers::MainExecutor& main, Environment environ
 
     auto snapshots = std::make_shared<LiveSnapshotProvider>(main_, background_, scanned_, *power_);
     client_ = std::make_unique<HelperClient>(helperTimeout, false, LumivaleXPCConstants::machServiceName(),
-                                             helperEnvironment(environment_, main_));
+                                             helperEnvironment(environment_));
     auto gateway = std::make_shared<LiveHelperGateway>(*client_, main_);
     defaults_ = AppDefaults::standard(AppDefaults::folder(folders));
     auto settingsStore = std::make_shared<UserDefaultsSettingsStore>(defaults_);

@@ -4,7 +4,7 @@
 
 namespace lumivale::app {
 
-QtEventLoop::QtEventLoop(timers::Executor& main) : main_(main) {}
+QtEventLoop::QtEventLoop(timers::MainExecutor& main) : main_(main) {}
 
 QtEventLoop::~QtEventLoop() = default;
 

@@ -4,6 +4,8 @@
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Platform/Timers/Clocks.h"
+#include "Platform/Timers/DescriptorWatch.h"
+#include "Platform/Timers/ScheduledTimer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -90,11 +92,9 @@ public:
 
     bool collected() const { return status && !pipes[0] && !pipes[1]; }
 
-    void stopWatching(timers::EventLoop& loop, timers::TimerService& timers) {
-        for (auto& reader : readers)
-            if (reader) loop.removeReader(*std::exchange(reader, std::nullopt));
-        for (const auto timer : timerIDs) timers.cancel(timer);
-        timerIDs.clear();
+    void stopWatching() {
+        for (auto& reader : readers) reader.reset();
+        timeouts.clear();
     }
 
     // The child leads its own session and group (spawned so) and is not reaped yet, so the group
@@ -107,18 +107,18 @@ public:
     UniqueFd pipes[2];
     OutputBuffer output[2];
     // The two pipes' and the pidfd's.
-    std::optional<timers::EventLoop::ReaderID> readers[3];
-    std::vector<timers::TimerService::TimerID> timerIDs;
+    timers::DescriptorWatch readers[3];
+    std::vector<timers::ScheduledTimer> timeouts;
     std::optional<std::int32_t> status;
     ChildRun::Completion completion;
 };
 
-ChildRunner::ChildRunner(timers::EventLoop& loop, timers::TimerService& timers) : loop_(loop), timers_(timers) {}
+ChildRunner::ChildRunner(timers::EventLoop& loop) : loop_(loop) {}
 
 ChildRunner::~ChildRunner() {
     // At quit a child ends as its time-out would end it, only sooner.
     for (auto& [id, run] : runs_) {
-        run->stopWatching(loop_, timers_);
+        run->stopWatching();
         if (!run->child.peekExit()) run->child.signal(SIGTERM);
     }
     const double killAt = timers::continuousSeconds() + killAfterTimeout;
@@ -168,17 +168,18 @@ void ChildRunner::start(const std::string& executable, const std::vector<std::st
                                                         std::move(stderrPipe->read), std::move(completion)))
                      .first->second;
     for (int stream = 0; stream < 2; ++stream)
-        run.readers[stream] = loop_.addReader(run.pipes[stream].get(), [this, id, stream] { onOutput(id, stream); });
-    run.readers[2] = loop_.addReader(run.child.pidfd(), [this, id] { onExit(id); });
+        run.readers[stream] = timers::DescriptorWatch::readable(loop_, run.pipes[stream].get(),
+                                                                [this, id, stream] { onOutput(id, stream); });
+    run.readers[2] = timers::DescriptorWatch::readable(loop_, run.child.pidfd(), [this, id] { onExit(id); });
     if (timeout) {
         const double after = std::max(*timeout, 0.0);
-        run.timerIDs.push_back(timers_.schedule(after, [this, id] {
+        run.timeouts.emplace_back(loop_, after, [this, id] {
             if (Run* due = find(id); due && !due->status) due->child.signal(SIGTERM);
-        }));
-        run.timerIDs.push_back(timers_.schedule(after + killAfterTimeout, [this, id] {
+        });
+        run.timeouts.emplace_back(loop_, after + killAfterTimeout, [this, id] {
             if (Run* due = find(id); due && !due->status) due->killGroup();
-        }));
-        run.timerIDs.push_back(timers_.schedule(after + giveUpAfterTimeout, [this, id] { finish(id, 9); }));
+        });
+        run.timeouts.emplace_back(loop_, after + giveUpAfterTimeout, [this, id] { finish(id, 9); });
     }
 }
 
@@ -190,7 +191,7 @@ ChildRunner::Run* ChildRunner::find(std::uint64_t id) const {
 void ChildRunner::onOutput(std::uint64_t id, int stream) {
     Run* run = find(id);
     if (!run || !run->readFrom(stream)) return;
-    loop_.removeReader(*std::exchange(run->readers[stream], std::nullopt));
+    run->readers[stream].reset();
     run->pipes[stream].reset();
     if (run->collected()) finish(id, -1);
 }
@@ -202,10 +203,10 @@ void ChildRunner::onExit(std::uint64_t id) {
     const auto end = run->child.peekExit();
     if (!end) return;
     run->status = end->si_status; // exit code, or the signal's number for a killed child
-    loop_.removeReader(*std::exchange(run->readers[2], std::nullopt));
+    run->readers[2].reset();
     if (run->collected()) return finish(id, -1);
     // A descendant that keeps a pipe open does not hold the result back for long.
-    run->timerIDs.push_back(timers_.schedule(drainAfterExit, [this, id] { finish(id, -1); }));
+    run->timeouts.emplace_back(loop_, drainAfterExit, [this, id] { finish(id, -1); });
 }
 
 void ChildRunner::finish(std::uint64_t id, std::int32_t fallback) {
@@ -213,7 +214,7 @@ void ChildRunner::finish(std::uint64_t id, std::int32_t fallback) {
     if (found == runs_.end()) return;
     const std::unique_ptr<Run> run = std::move(found->second);
     runs_.erase(found);
-    run->stopWatching(loop_, timers_);
+    run->stopWatching();
     run->pipes[0].reset();
     run->pipes[1].reset();
     // Reaped only now: until here the zombie keeps the process ID and the group ID ours.

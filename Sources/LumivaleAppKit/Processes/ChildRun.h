@@ -10,7 +10,6 @@
 #pragma once
 
 #include "Platform/Timers/EventLoop.h"
-#include "Platform/Timers/TimerService.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,11 +43,11 @@ struct ChildRun {
 };
 
 // The owner of the application's children: each child's pidfd and output pipes are watched on the
-// owner's event loop, its time-out on the owner's timers, and no thread of its own watches them.
+// owner's event loop, its time-out timed there too, and no thread of its own watches them.
 class ChildRunner {
 public:
-    // `timers` must fire on the loop's thread; both outlive the runner.
-    ChildRunner(timers::EventLoop& loop, timers::TimerService& timers);
+    // `loop` outlives the runner.
+    explicit ChildRunner(timers::EventLoop& loop);
     // Ends every child still running as its time-out would: SIGTERM, and SIGKILL to its process
     // group when it has not ended 2 s later, waiting here; then reaps it. Their completions are not
     // called: whoever was to hear of them is going too.
@@ -76,7 +75,6 @@ private:
     void finish(std::uint64_t id, std::int32_t fallback);
 
     timers::EventLoop& loop_;
-    timers::TimerService& timers_;
     std::map<std::uint64_t, std::unique_ptr<Run>> runs_;
     std::uint64_t nextID_ = 1;
 };

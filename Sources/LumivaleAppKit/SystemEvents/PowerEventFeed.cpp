@@ -2,8 +2,8 @@
 
 namespace lumivale {
 
-PowerEventFeed::PowerEventFeed(std::unique_ptr<PowerEventSource> source, std::shared_ptr<FdWatcher> watcher)
-    : source_(std::move(source)), watcher_(std::move(watcher)) {}
+PowerEventFeed::PowerEventFeed(std::unique_ptr<PowerEventSource> source, timers::EventLoop& loop)
+    : source_(std::move(source)), loop_(loop) {}
 
 bool PowerEventFeed::counts(PowerEventKind kind) {
     switch (kind) {
@@ -21,14 +21,13 @@ bool PowerEventFeed::counts(PowerEventKind kind) {
 
 void PowerEventFeed::start(Changed changed) {
     changed_ = std::move(changed);
-    watch_ = watcher_->watch(source_->fd(), [this] {
-        for (const auto& event : source_->readEvents())
-            if (counts(event.kind) && changed_) changed_(event.name);
+    source_->start(loop_, [this](const PowerEvent& event) {
+        if (counts(event.kind) && changed_) changed_(event.name);
     });
 }
 
 void PowerEventFeed::stop() {
-    watch_.reset();
+    source_->stop();
     changed_ = nullptr;
 }
 

@@ -12,7 +12,8 @@ namespace lumivale {
 
 class PowerEventFeed final : public SystemEventFeed {
 public:
-    PowerEventFeed(std::unique_ptr<PowerEventSource> source, std::shared_ptr<FdWatcher> watcher);
+    // The source is served on `loop` (the main thread's), which outlives the feed.
+    PowerEventFeed(std::unique_ptr<PowerEventSource> source, timers::EventLoop& loop);
 
     void start(Changed changed) override;
     void stop() override;
@@ -21,8 +22,7 @@ public:
 
 private:
     std::unique_ptr<PowerEventSource> source_;
-    std::shared_ptr<FdWatcher> watcher_;
-    std::shared_ptr<void> watch_;
+    timers::EventLoop& loop_;
     Changed changed_;
 };
 

@@ -20,12 +20,4 @@ public:
     virtual void stop() = 0;
 };
 
-// Readiness of a descriptor on the main loop: the application's Qt loop, or a test's hand.
-class FdWatcher {
-public:
-    virtual ~FdWatcher() = default;
-    // Calls `readable` on the main thread whenever fd has input, until the returned handle is gone.
-    virtual std::shared_ptr<void> watch(int fd, std::function<void()> readable) = 0;
-};
-
 } // namespace lumivale

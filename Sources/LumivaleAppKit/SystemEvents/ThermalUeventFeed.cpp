@@ -21,7 +21,7 @@ std::optional<std::string> ThermalUeventFeed::thermalEvent(std::string_view data
     return std::nullopt;
 }
 
-ThermalUeventFeed::ThermalUeventFeed(std::shared_ptr<FdWatcher> watcher) : watcher_(std::move(watcher)) {
+ThermalUeventFeed::ThermalUeventFeed(timers::EventLoop& loop) : loop_(loop) {
     UniqueFd socket{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT)};
     if (!socket) return;
     sockaddr_nl address{};
@@ -31,12 +31,12 @@ ThermalUeventFeed::ThermalUeventFeed(std::shared_ptr<FdWatcher> watcher) : watch
     socket_ = std::move(socket);
 }
 
-ThermalUeventFeed::ThermalUeventFeed(UniqueFd socket, std::shared_ptr<FdWatcher> watcher)
-    : socket_(std::move(socket)), watcher_(std::move(watcher)) {}
+ThermalUeventFeed::ThermalUeventFeed(UniqueFd socket, timers::EventLoop& loop)
+    : socket_(std::move(socket)), loop_(loop) {}
 
 void ThermalUeventFeed::start(Changed changed) {
     changed_ = std::move(changed);
-    if (socket_) watch_ = watcher_->watch(socket_.get(), [this] { drain(); });
+    if (socket_) watch_ = timers::DescriptorWatch::readable(loop_, socket_.get(), [this] { drain(); });
 }
 
 void ThermalUeventFeed::stop() {

@@ -5,8 +5,8 @@
 
 #include "LumivaleAppKit/SystemEvents/SystemEventFeed.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/Timers/DescriptorWatch.h"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,10 +19,11 @@ public:
     // its device path for the log.
     static std::optional<std::string> thermalEvent(std::string_view datagram);
 
-    // Opens the kernel's uevent broadcast; an absent socket only means no events.
-    explicit ThermalUeventFeed(std::shared_ptr<FdWatcher> watcher);
+    // Opens the kernel's uevent broadcast, watched on `loop` (the main thread's, which outlives the
+    // feed); an absent socket only means no events.
+    explicit ThermalUeventFeed(timers::EventLoop& loop);
     // A descriptor of datagrams, for tests.
-    ThermalUeventFeed(UniqueFd socket, std::shared_ptr<FdWatcher> watcher);
+    ThermalUeventFeed(UniqueFd socket, timers::EventLoop& loop);
 
     void start(Changed changed) override;
     void stop() override;
@@ -31,8 +32,8 @@ private:
     void drain();
 
     UniqueFd socket_;
-    std::shared_ptr<FdWatcher> watcher_;
-    std::shared_ptr<void> watch_;
+    timers::EventLoop& loop_;
+    timers::DescriptorWatch watch_;
     Changed changed_;
 };
 

@@ -1,39 +1,25 @@
-// A unit-test double of PowerEventSource: post() queues an event and makes fd() readable.
+// A unit-test double of PowerEventSource: post() delivers an event at once while the source is
+// started, and drops it otherwise.
 #pragma once
 
-#include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/PowerManagement/PowerEventSource.h"
 
-#include <sys/eventfd.h>
-
-#include <cerrno>
-#include <system_error>
 #include <utility>
 
 namespace lumivale {
 
 class InMemoryPowerEventSource final : public PowerEventSource {
 public:
-    InMemoryPowerEventSource() : ready_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-        if (!ready_) throw std::system_error(errno, std::generic_category(), "eventfd");
-    }
+    void start(timers::EventLoop&, Deliver deliver) override { deliver_ = std::move(deliver); }
+    void stop() override { deliver_ = nullptr; }
 
-    void post(PowerEvent event) {
-        queued_.push_back(std::move(event));
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(ready_.get(), &one, sizeof one);
+    void post(const PowerEvent& event) {
+        if (deliver_) deliver_(event);
     }
-
-    int fd() const override { return ready_.get(); }
-    std::vector<PowerEvent> readEvents() override {
-        std::uint64_t count = 0;
-        [[maybe_unused]] auto n = ::read(ready_.get(), &count, sizeof count);
-        return std::exchange(queued_, {});
-    }
+    bool isStarted() const { return deliver_ != nullptr; }
 
 private:
-    UniqueFd ready_;
-    std::vector<PowerEvent> queued_;
+    Deliver deliver_;
 };
 
 } // namespace lumivale

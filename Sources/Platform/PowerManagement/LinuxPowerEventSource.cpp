@@ -8,10 +8,7 @@
 
 #include <fcntl.h>
 #include <linux/netlink.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,8 +23,6 @@ namespace lumivale {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::uint64_t packData(std::uint64_t tag, int fd) { return (tag << 32) | static_cast<std::uint32_t>(fd); }
 
 // Graphical sessions of real users; greeters and lock screens come and go without a logout.
 bool isGraphicalUserSession(const std::string& sessionClass, const std::string& type) {
@@ -63,35 +58,80 @@ constexpr std::array<std::string_view, 5> lidProperties{"LidClosed", "Docked", "
 } // namespace
 
 LinuxPowerEventSource::LinuxPowerEventSource(LinuxPowerEventSourceOptions options) : options_(std::move(options)) {
-    epoll_ = UniqueFd{::epoll_create1(EPOLL_CLOEXEC)};
-    if (!epoll_) throw std::system_error(errno, std::generic_category(), "epoll_create1");
-    kick_ = UniqueFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-    if (!kick_) throw std::system_error(errno, std::generic_category(), "eventfd");
-    reconnectTimer_ = UniqueFd{::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)};
-    if (!reconnectTimer_) throw std::system_error(errno, std::generic_category(), "timerfd_create");
-    watch(kick_.get(), kickTag);
-    watch(reconnectTimer_.get(), reconnectTag);
     if (options_.watchKernel) {
         openUevents();
         openLidSwitches();
     }
-    if (!connectLogind()) armReconnect(true);
+    connectLogind();
 }
 
-LinuxPowerEventSource::~LinuxPowerEventSource() = default;
+LinuxPowerEventSource::~LinuxPowerEventSource() { stop(); }
 
-void LinuxPowerEventSource::watch(int fd, std::uint64_t tag) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = packData(tag, fd);
-    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) < 0)
-        throw std::system_error(errno, std::generic_category(), "epoll_ctl");
+void LinuxPowerEventSource::start(timers::EventLoop& loop, Deliver deliver) {
+    stop();
+    loop_ = &loop;
+    deliver_ = std::move(deliver);
+    try {
+        if (uevents_)
+            ueventWatch_ = timers::DescriptorWatch::readable(loop, uevents_.get(), [this] {
+                drainUevents();
+                served();
+            });
+        for (auto& lidSwitch : lidSwitches_)
+            lidSwitch.watch =
+                timers::DescriptorWatch::readable(loop, lidSwitch.fd.get(), [this, fd = lidSwitch.fd.get()] {
+                    drainLidSwitch(fd);
+                    served();
+                });
+        if (bus_) watchBus();
+        else armReconnect();
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
-void LinuxPowerEventSource::kick() {
-    std::uint64_t one = 1;
-    // A full counter already makes the descriptor readable; nothing to do on EAGAIN.
-    [[maybe_unused]] auto written = ::write(kick_.get(), &one, sizeof one);
+void LinuxPowerEventSource::stop() {
+    serveQueued_.cancel();
+    reconnect_.cancel();
+    busWatch_.reset();
+    for (auto& lidSwitch : lidSwitches_) lidSwitch.watch.reset();
+    ueventWatch_.reset();
+    deliver_ = nullptr;
+    loop_ = nullptr;
+}
+
+void LinuxPowerEventSource::watchBus() {
+    if (!loop_ || !bus_) return;
+    const int busFd = sd_bus_get_fd(bus_.get());
+    if (busFd < 0) {
+        dropLogind("bus fd: " + errnoText(-busFd));
+        return;
+    }
+    busWatch_ = timers::DescriptorWatch::readable(*loop_, busFd, [this] { served(); });
+    serveQueued_ = timers::ScheduledTimer(*loop_, 0, [this] { served(); });
+}
+
+void LinuxPowerEventSource::armReconnect() {
+    if (loop_)
+        reconnect_ = timers::ScheduledTimer(*loop_, std::chrono::duration<double>(options_.reconnectInterval).count(),
+                                            [this] { reconnect(); });
+}
+
+void LinuxPowerEventSource::reconnect() {
+    reconnect_.cancel();
+    if (bus_) return;
+    if (connectLogind()) watchBus();
+    else armReconnect();
+}
+
+void LinuxPowerEventSource::served() {
+    processLogind();
+    for (const PowerEvent& event : std::exchange(pending_, {})) {
+        if (!deliver_) return;            // stopped by an earlier delivery
+        const Deliver deliver = deliver_; // a copy: the delivery may stop the source
+        deliver(event);
+    }
 }
 
 void LinuxPowerEventSource::openUevents() {
@@ -108,7 +148,6 @@ void LinuxPowerEventSource::openUevents() {
         return;
     }
     uevents_ = std::move(socket);
-    watch(uevents_.get(), ueventTag);
 }
 
 // A machine without a lid (a desktop, a virtual machine) has no switch to watch, which is no
@@ -125,8 +164,7 @@ void LinuxPowerEventSource::openLidSwitches() {
             kernelProblems_.push_back("lid switch " + device.string() + ": " + errnoText(errno));
             continue;
         }
-        watch(fd.get(), lidSwitchTag);
-        lidSwitches_.push_back(std::move(fd));
+        lidSwitches_.push_back(LidSwitch{std::move(fd), {}});
     }
 }
 
@@ -165,44 +203,27 @@ bool LinuxPowerEventSource::connectLogind() {
         const char* owner = nullptr;
         if (sd_bus_message_read(reply.get(), "s", &owner) >= 0 && owner) logindOwner_ = owner;
     }
-    int busFd = sd_bus_get_fd(bus.get());
-    if (busFd < 0) {
+    if (const int busFd = sd_bus_get_fd(bus.get()); busFd < 0) {
         logindProblem_ = "logind: bus fd: " + errnoText(-busFd);
         return false;
     }
     bus_ = std::move(bus);
-    watch(busFd, busTag);
     logindProblem_ = logindOwner_.empty() ? "logind: not running" : "";
     // Listed before any signal is processed, so that a removal queued meanwhile finds its session.
     refreshGraphicalSessions();
-    // Signals may already wait in the connection's queue, where epoll cannot see them.
-    kick();
     return true;
 }
 
 void LinuxPowerEventSource::dropLogind(const std::string& reason) {
     if (!bus_) return;
-    int busFd = sd_bus_get_fd(bus_.get());
-    if (busFd >= 0) ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, busFd, nullptr);
+    busWatch_.reset();
+    serveQueued_.cancel();
     bus_.reset();
     logindOwner_.clear();
     graphicalSessions_.clear();
     sessionsToCheck_.clear();
     logindProblem_ = "logind: " + reason;
-    armReconnect(true);
-}
-
-void LinuxPowerEventSource::armReconnect(bool armed) {
-    itimerspec spec{};
-    if (armed) {
-        auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(options_.reconnectInterval);
-        spec.it_value.tv_sec = static_cast<time_t>(interval.count() / 1'000'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(interval.count() % 1'000'000'000);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
-        spec.it_interval = spec.it_value;
-    }
-    if (::timerfd_settime(reconnectTimer_.get(), 0, &spec, nullptr) != 0)
-        report(failedTo(armed ? "arm" : "disarm", "the logind reconnect timer", errno));
+    armReconnect();
 }
 
 void LinuxPowerEventSource::report(const std::string& line) const {
@@ -224,40 +245,6 @@ void LinuxPowerEventSource::add(PowerEvent event) {
         for (const auto& existing : pending_)
             if (existing == event) return;
     pending_.push_back(std::move(event));
-}
-
-std::vector<PowerEvent> LinuxPowerEventSource::readEvents() {
-    std::array<epoll_event, 16> ready{};
-    int count = ::epoll_wait(epoll_.get(), ready.data(), static_cast<int>(ready.size()), 0);
-    for (int i = 0; i < count; ++i) {
-        const std::uint64_t tag = ready[static_cast<std::size_t>(i)].data.u64 >> 32;
-        const int fd = static_cast<int>(ready[static_cast<std::size_t>(i)].data.u64 & 0xffffffffU);
-        switch (tag) {
-        case kickTag: {
-            std::uint64_t value = 0;
-            [[maybe_unused]] auto n = ::read(kick_.get(), &value, sizeof value);
-            break;
-        }
-        case reconnectTag: {
-            std::uint64_t expirations = 0;
-            [[maybe_unused]] auto n = ::read(reconnectTimer_.get(), &expirations, sizeof expirations);
-            if (!bus_ && connectLogind()) armReconnect(false);
-            break;
-        }
-        case ueventTag:
-            drainUevents();
-            break;
-        case lidSwitchTag:
-            drainLidSwitch(fd);
-            break;
-        case busTag:
-            break; // processed below in every case
-        default:
-            break;
-        }
-    }
-    processLogind();
-    return std::exchange(pending_, {});
 }
 
 void LinuxPowerEventSource::drainUevents() {
@@ -292,8 +279,7 @@ void LinuxPowerEventSource::drainLidSwitch(int fd) {
         if (n <= 0) {
             if (n == 0 || errno == ENODEV) {
                 // The device went away (an undocked keyboard with a switch): stop watching it.
-                ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
-                std::erase_if(lidSwitches_, [fd](const UniqueFd& owned) { return owned.get() == fd; });
+                std::erase_if(lidSwitches_, [fd](const LidSwitch& owned) { return owned.fd.get() == fd; });
             }
             return;
         }

@@ -1,14 +1,16 @@
-// Power events on Linux behind one epoll descriptor: kernel uevents of the power-supply class,
-// lid-switch input devices (readable by root only), and logind's signals PrepareForSleep
-// (will sleep / did wake), PrepareForShutdown (going down / cancelled), the removal of a
-// graphical user session (a logout) and changes of the lid properties. Signals are taken from
-// logind's current unique bus name only, so no other bus client can fake them. A lost bus
-// connection is retried every few seconds.
+// Power events on Linux, each descriptor watched on the loop the source is started on: kernel
+// uevents of the power-supply class, lid-switch input devices (readable by root only), and
+// logind's signals PrepareForSleep (will sleep / did wake), PrepareForShutdown (going down /
+// cancelled), the removal of a graphical user session (a logout) and changes of the lid
+// properties. Signals are taken from logind's current unique bus name only, so no other bus client
+// can fake them. A lost bus connection is retried every few seconds, on the loop's timers.
 #pragma once
 
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/PowerManagement/PowerEventSource.h"
 #include "Platform/PowerManagement/SystemBus.h"
+#include "Platform/Timers/DescriptorWatch.h"
+#include "Platform/Timers/ScheduledTimer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,15 +38,15 @@ struct LinuxPowerEventSourceOptions {
 
 class LinuxPowerEventSource final : public PowerEventSource {
 public:
-    // Throws std::system_error when the epoll, event or timer descriptor cannot be created; a
-    // source that cannot be watched is only listed in unwatched().
+    // Opens the kernel's sources and connects to logind; a source that cannot be opened is only
+    // listed in unwatched().
     explicit LinuxPowerEventSource(LinuxPowerEventSourceOptions options = {});
     ~LinuxPowerEventSource() override;
     LinuxPowerEventSource(const LinuxPowerEventSource&) = delete;
     LinuxPowerEventSource& operator=(const LinuxPowerEventSource&) = delete;
 
-    int fd() const override { return epoll_.get(); }
-    std::vector<PowerEvent> readEvents() override;
+    void start(timers::EventLoop& loop, Deliver deliver) override;
+    void stop() override;
 
     // What is not being watched right now and why, e.g. "logind: cannot connect to the system
     // bus: No such file or directory"; the caller's periodic work must cover for it.
@@ -57,15 +59,20 @@ public:
     void report(const std::string& line) const;
 
 private:
-    enum Tag : std::uint64_t { kickTag = 1, ueventTag, busTag, reconnectTag, lidSwitchTag };
+    struct LidSwitch {
+        UniqueFd fd;
+        timers::DescriptorWatch watch;
+    };
 
-    void watch(int fd, std::uint64_t tag);
-    void kick();
     void openUevents();
     void openLidSwitches();
     bool connectLogind();
+    void watchBus();
     void dropLogind(const std::string& reason);
-    void armReconnect(bool armed);
+    void armReconnect();
+    void reconnect();
+    // After a watched descriptor had input: processes what the bus holds and delivers the batch.
+    void served();
     void processLogind();
     void refreshGraphicalSessions();
     void checkSession(const std::string& id, const std::string& path);
@@ -75,11 +82,8 @@ private:
     void add(PowerEvent event);
 
     LinuxPowerEventSourceOptions options_;
-    UniqueFd epoll_;
-    UniqueFd kick_;
-    UniqueFd reconnectTimer_;
     UniqueFd uevents_;
-    std::vector<UniqueFd> lidSwitches_;
+    std::vector<LidSwitch> lidSwitches_;
     SdBusPtr bus_;
     std::string logindOwner_;
     std::set<std::string> graphicalSessions_;
@@ -88,6 +92,14 @@ private:
     std::vector<PowerEvent> pending_;
     std::vector<std::string> kernelProblems_;
     std::string logindProblem_;
+    // While started; the watches go before the descriptors they watch.
+    timers::EventLoop* loop_ = nullptr;
+    Deliver deliver_;
+    timers::DescriptorWatch ueventWatch_;
+    timers::DescriptorWatch busWatch_;
+    timers::ScheduledTimer reconnect_;
+    // Signals may already wait in the bus connection's queue, where no watch sees them.
+    timers::ScheduledTimer serveQueued_;
 };
 
 } // namespace lumivale

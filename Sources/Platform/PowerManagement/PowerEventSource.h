@@ -1,24 +1,28 @@
-// Power events for an event loop: fd() becomes readable when events may be pending, and
-// readEvents() then collects them without blocking. Implementations: LinuxPowerEventSource
-// (kernel uevents, the lid switch, logind signals), SimulatedPowerEventSource (datagrams sent
-// to the simulated machine) and InMemoryPowerEventSource (a unit-test double).
+// Power events delivered on an event loop: start() watches the source's descriptors (and times its
+// retries) on the loop it is given and calls back there with each event. Implementations:
+// LinuxPowerEventSource (kernel uevents, the lid switch, logind signals), SimulatedPowerEventSource
+// (datagrams sent to the simulated machine) and InMemoryPowerEventSource (a unit-test double).
 #pragma once
 
 #include "Platform/PowerManagement/PowerEvent.h"
+#include "Platform/Timers/EventLoop.h"
 
-#include <vector>
+#include <functional>
 
 namespace lumivale {
 
 class PowerEventSource {
 public:
+    using Deliver = std::function<void(const PowerEvent& event)>;
+
     virtual ~PowerEventSource() = default;
 
-    // Watch for EPOLLIN; the descriptor stays the same for the life of the source.
-    virtual int fd() const = 0;
-    // Never blocks for longer than a bus call time-out and never throws; an empty result is normal
-    // (a wake-up that carried nothing of interest).
-    virtual std::vector<PowerEvent> readEvents() = 0;
+    // From now until stop() or the source goes, calls `deliver` on `loop`'s thread with each event,
+    // in order. On the loop's thread or before it runs; `loop` outlives the source. Throws when a
+    // descriptor cannot be watched on this loop.
+    virtual void start(timers::EventLoop& loop, Deliver deliver) = 0;
+    // Nothing is delivered once this returns. On the loop's thread, or after it has stopped.
+    virtual void stop() = 0;
 };
 
 } // namespace lumivale

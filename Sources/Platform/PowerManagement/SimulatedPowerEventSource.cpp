@@ -38,6 +38,12 @@ SimulatedPowerEventSource::SimulatedPowerEventSource(const SimulatedMachine& mac
 
 SimulatedPowerEventSource::~SimulatedPowerEventSource() = default;
 
+void SimulatedPowerEventSource::start(timers::EventLoop& loop, Deliver deliver) {
+    watch_ = timers::DescriptorWatch::readable(loop, socket_.get(), [this, deliver = std::move(deliver)] {
+        for (const PowerEvent& event : readEvents()) deliver(event);
+    });
+}
+
 std::vector<PowerEvent> SimulatedPowerEventSource::readEvents() {
     std::vector<PowerEvent> events;
     const uid_t self = ::geteuid();

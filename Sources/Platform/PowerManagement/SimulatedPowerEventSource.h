@@ -6,6 +6,7 @@
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/PowerManagement/PowerEventSource.h"
 #include "Platform/PowerManagement/SimulatedMachine.h"
+#include "Platform/Timers/DescriptorWatch.h"
 
 #include <sys/types.h>
 
@@ -20,13 +21,17 @@ public:
     SimulatedPowerEventSource(const SimulatedPowerEventSource&) = delete;
     SimulatedPowerEventSource& operator=(const SimulatedPowerEventSource&) = delete;
 
-    int fd() const override { return socket_.get(); }
-    std::vector<PowerEvent> readEvents() override;
+    void start(timers::EventLoop& loop, Deliver deliver) override;
+    void stop() override { watch_.reset(); }
+
+    // What the socket holds now, without blocking.
+    std::vector<PowerEvent> readEvents();
 
 private:
     std::filesystem::path path_;
     UniqueFd socket_;
     BoundSocketPath boundSocket_; // removed with the source while it is still ours, not a newer helper's
+    timers::DescriptorWatch watch_;
 };
 
 } // namespace lumivale

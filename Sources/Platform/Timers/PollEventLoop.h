@@ -22,7 +22,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class PollEventLoop final : public EventLoop, public TimerService {
+class PollEventLoop final : public EventLoop {
 public:
     // Throws EventLoopError when its wake-up eventfd or its timerfd cannot be made. A callback that
     // throws is reported to `diagnostics` (see runGuarded) and the loop goes on.
@@ -31,9 +31,6 @@ public:
     PollEventLoop(const PollEventLoop&) = delete;
     PollEventLoop& operator=(const PollEventLoop&) = delete;
 
-    ReaderID addReader(int fd, std::function<void()> onReadable) override;
-    std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
-    void removeReader(ReaderID id) override;
     void post(std::function<void()> work) override;
     std::shared_ptr<Executor> handle() override { return gate_.handle(); }
 
@@ -49,6 +46,10 @@ public:
     void stop();
 
 private:
+    ReaderID addReader(int fd, std::function<void()> onReadable) override;
+    std::optional<ReaderID> addWriter(int fd, std::function<void()> onWritable) override;
+    void removeReader(ReaderID id) override;
+
     struct Reader {
         int fd;
         short events; // POLLIN or POLLOUT

@@ -24,10 +24,7 @@ XPCConnection::XPCConnection(timers::EventLoop& loop, std::filesystem::path sock
                              std::shared_ptr<const codesign::PeerVerifier> verifier)
     : loop_(loop), socketPath_(std::move(socketPath)), verifier_(std::move(verifier)) {}
 
-XPCConnection::~XPCConnection() {
-    if (reader_) loop_.removeReader(*reader_);
-    if (writer_) loop_.removeReader(*writer_);
-}
+XPCConnection::~XPCConnection() = default;
 
 void XPCConnection::setCodeSigningRequirement(std::string text) { requirementText_ = std::move(text); }
 void XPCConnection::setInterruptionHandler(std::function<void()> handler) { onInterruption_ = std::move(handler); }
@@ -74,7 +71,7 @@ void XPCConnection::resume() {
         return;
     }
     state_ = State::awaitingAcceptance;
-    reader_ = loop_.addReader(fd_.get(), [this] { readable(); });
+    reader_ = timers::DescriptorWatch::readable(loop_, fd_.get(), [this] { readable(); });
 }
 
 XPCConnection::RequestID XPCConnection::send(std::string_view method, const json::Value& args, ReplyHandler onReply,
@@ -91,8 +88,9 @@ XPCConnection::RequestID XPCConnection::send(std::string_view method, const json
     case PacketOutbox::Status::sent:
         break;
     case PacketOutbox::Status::queued:
-        if (!writer_) writer_ = loop_.addWriter(fd_.get(), [this] { writable(); });
-        if (!writer_) {
+        if (!writer_.isWatching())
+            writer_ = timers::DescriptorWatch::writable(loop_, fd_.get(), [this] { writable(); });
+        if (!writer_.isWatching()) {
             // This loop cannot tell when the socket has room again: the request cannot go out.
             pending_.emplace(id, Pending{std::move(onReply), std::move(onError)});
             close(State::invalidated, failure(connectionInvalid, "The service at " + socketPath_.string() +
@@ -120,10 +118,7 @@ void XPCConnection::writable() {
         peerClosed(flushed.error);
         return;
     }
-    if (flushed.status == PacketOutbox::Status::sent && writer_) {
-        loop_.removeReader(*writer_);
-        writer_.reset();
-    }
+    if (flushed.status == PacketOutbox::Status::sent) writer_.reset();
 }
 
 void XPCConnection::abandon(RequestID id) { pending_.erase(id); }
@@ -217,9 +212,7 @@ void XPCConnection::peerClosed(int error) {
 }
 
 void XPCConnection::close(State end, ErrorObject error) {
-    if (reader_) loop_.removeReader(*reader_);
     reader_.reset();
-    if (writer_) loop_.removeReader(*writer_);
     writer_.reset();
     fd_.reset();
     state_ = end;

@@ -24,7 +24,7 @@
 #include "Platform/CodeSigning/PeerVerifier.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/JSONCoding/JSONRecord.h"
-#include "Platform/Timers/EventLoop.h"
+#include "Platform/Timers/DescriptorWatch.h"
 #include "Platform/XPC/ErrorObject.h"
 #include "Platform/XPC/PacketOutbox.h"
 
@@ -105,8 +105,8 @@ private:
     State state_ = State::suspended;
     std::optional<ErrorObject> endError_; // why the connection ended, for requests sent afterwards
     UniqueFd fd_;
-    std::optional<timers::EventLoop::ReaderID> reader_;
-    std::optional<timers::EventLoop::ReaderID> writer_; // while requests wait for room in the socket
+    timers::DescriptorWatch reader_;
+    timers::DescriptorWatch writer_; // while requests wait for room in the socket
     PacketOutbox outbox_{4 * 1024 * 1024};
     std::optional<codesign::PeerCredentials> peer_;
     std::map<RequestID, Pending> pending_;

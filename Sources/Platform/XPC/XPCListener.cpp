@@ -8,12 +8,10 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <sys/un.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 namespace lumivale::xpc {
@@ -115,27 +113,22 @@ void XPCListener::resume() {
     if (::chmod(socketPath_.c_str(), 0666) != 0)
         throw XPCListenerError(failedTo("open up", socketPath_.native(), errno));
     if (::listen(fd.get(), SOMAXCONN) != 0) throw XPCListenerError(failedTo("listen on", socketPath_.native(), errno));
-    UniqueFd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
-    if (!timer) throw XPCListenerError(failedTo("create the back-off timer for", socketPath_.native(), errno));
     reserveFd_ = openSpare();
-    backOffTimer_ = std::move(timer);
     boundSocket_ = std::move(bound).value();
     fd_ = std::move(fd);
     watchSocket();
 }
 
 void XPCListener::watchSocket() {
-    if (!reader_ && fd_) reader_ = loop_.addReader(fd_.get(), [this] { acceptable(); });
+    if (!reader_.isWatching() && fd_)
+        reader_ = timers::DescriptorWatch::readable(loop_, fd_.get(), [this] { acceptable(); });
 }
 
 void XPCListener::invalidate() {
-    if (reader_) loop_.removeReader(*reader_);
     reader_.reset();
-    if (backOffReader_) loop_.removeReader(*backOffReader_);
-    backOffReader_.reset();
+    backOffEnd_.cancel();
     if (!fd_) return;
     fd_.reset();
-    backOffTimer_.reset();
     // Remove the socket only while it is still ours, not one a successor has bound since.
     if (const int error = boundSocket_.remove(); error != 0 && diagnostics_)
         diagnostics_(failedTo("remove", socketPath_.native(), error));
@@ -171,29 +164,18 @@ void XPCListener::backOff(int error) {
     }
     refusing(failedTo("accept on", socketPath_.native(), error));
     backOffSeconds_ = backOffSeconds_ == 0 ? firstBackOff : std::min(backOffSeconds_ * 2, longestBackOff);
-    itimerspec when{};
-    when.it_value.tv_sec = static_cast<time_t>(backOffSeconds_);
-    when.it_value.tv_nsec = static_cast<long>(std::fmod(backOffSeconds_, 1.0) * 1e9);
-    if (::timerfd_settime(backOffTimer_.get(), 0, &when, nullptr) != 0) {
-        // Without the timer, keep watching: a spinning listener beats a deaf one.
-        if (diagnostics_) diagnostics_(failedTo("arm the back-off timer of", socketPath_.native(), errno));
-        return;
-    }
-    if (reader_) loop_.removeReader(*reader_);
+    // The loop's own timer: arming it takes no descriptor, of which there may be none left.
     reader_.reset();
-    if (!backOffReader_) backOffReader_ = loop_.addReader(backOffTimer_.get(), [this] { backOffEnded(); });
+    backOffEnd_ = timers::ScheduledTimer(loop_, backOffSeconds_, [this] { backOffEnded(); });
 }
 
 void XPCListener::backOffEnded() {
-    std::uint64_t expirations = 0;
-    [[maybe_unused]] const ssize_t read = ::read(backOffTimer_.get(), &expirations, sizeof expirations);
-    if (backOffReader_) loop_.removeReader(*backOffReader_);
-    backOffReader_.reset();
+    backOffEnd_.cancel();
     watchSocket();
 }
 
 void XPCListener::acceptable() {
-    for (int i = 0; i < 16 && reader_; ++i) {
+    for (int i = 0; i < 16 && reader_.isWatching(); ++i) {
         UniqueFd peerFd(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!peerFd) {
             const int error = errno;

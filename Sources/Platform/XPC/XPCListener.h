@@ -9,7 +9,8 @@
 #include "Platform/CodeSigning/PeerVerifier.h"
 #include "Platform/FileDescriptor/BoundSocketPath.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
-#include "Platform/Timers/EventLoop.h"
+#include "Platform/Timers/DescriptorWatch.h"
+#include "Platform/Timers/ScheduledTimer.h"
 #include "Platform/XPC/XPCServerConnection.h"
 
 #include <sys/types.h>
@@ -99,15 +100,13 @@ private:
     Delegate delegate_;
     UniqueFd fd_;
     UniqueFd reserveFd_; // given up to accept and drop a peer when we are out of descriptors
-    // The back-off's own timer, made up front because it is needed when no descriptor is left.
-    UniqueFd backOffTimer_;
     double backOffSeconds_ = 0;
     std::optional<std::string> refusalReason_;
     std::uint64_t refusedPeers_ = 0;
     std::size_t connectionLimit_ = SIZE_MAX;
     std::shared_ptr<std::vector<char>> receiveBuffer_ = std::make_shared<std::vector<char>>();
-    std::optional<timers::EventLoop::ReaderID> reader_;
-    std::optional<timers::EventLoop::ReaderID> backOffReader_;
+    timers::DescriptorWatch reader_; // none while backing off
+    timers::ScheduledTimer backOffEnd_;
     BoundSocketPath boundSocket_;
     std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
 };

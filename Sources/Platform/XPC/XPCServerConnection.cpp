@@ -33,10 +33,7 @@ XPCServerConnection::XPCServerConnection(timers::EventLoop& loop, UniqueFd fd, c
     if (!buffer_) buffer_ = std::make_shared<std::vector<char>>();
 }
 
-XPCServerConnection::~XPCServerConnection() {
-    if (reader_) loop_.removeReader(*reader_);
-    if (writer_) loop_.removeReader(*writer_);
-}
+XPCServerConnection::~XPCServerConnection() = default;
 
 void XPCServerConnection::setCodeSigningRequirement(std::string text) { requirementText_ = std::move(text); }
 void XPCServerConnection::setExportedObject(std::shared_ptr<XPCExportedObject> exported) {
@@ -111,14 +108,13 @@ void XPCServerConnection::refuse(const std::string& who, const std::string& reje
 
 void XPCServerConnection::updateReading() {
     const bool wanted = state_ == State::accepted && outbox_.empty() && inFlight_ < maxRequestsInFlight;
-    if (wanted && !reader_) {
+    if (wanted && !reader_.isWatching()) {
         try {
-            reader_ = loop_.addReader(fd_.get(), [this] { readable(); });
+            reader_ = timers::DescriptorWatch::readable(loop_, fd_.get(), [this] { readable(); });
         } catch (const std::exception& error) {
             end(failedTo("watch for", "requests", error.what()));
         }
-    } else if (!wanted && reader_) {
-        loop_.removeReader(*reader_);
+    } else if (!wanted) {
         reader_.reset();
     }
 }
@@ -129,7 +125,7 @@ void XPCServerConnection::invalidate() {
 
 void XPCServerConnection::readable() {
     const auto self = shared_from_this();
-    for (int i = 0; i < packetsPerWakeup && state_ == State::accepted && reader_; ++i) {
+    for (int i = 0; i < packetsPerWakeup && state_ == State::accepted && reader_.isWatching(); ++i) {
         const Received received = receivePacket(fd_.get(), *buffer_);
         switch (received.status) {
         case Received::Status::wouldBlock:
@@ -170,7 +166,7 @@ bool XPCServerConnection::handlePacket(std::string_view packet) {
         return false;
     }
     updateReading();
-    return state_ == State::accepted && reader_.has_value();
+    return state_ == State::accepted && reader_.isWatching();
 }
 
 void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) {
@@ -192,15 +188,15 @@ void XPCServerConnection::sendReply(std::uint64_t id, const json::Value& reply) 
         // No more requests until the replies are out. The reader goes first: a loop may watch a
         // descriptor through one source only.
         updateReading();
-        if (!writer_) {
+        if (!writer_.isWatching()) {
             try {
-                writer_ = loop_.addWriter(fd_.get(), [this] { writable(); });
+                writer_ = timers::DescriptorWatch::writable(loop_, fd_.get(), [this] { writable(); });
             } catch (const std::exception& error) {
                 end(failedTo("wait for", "room to reply", error.what()));
                 return;
             }
         }
-        if (!writer_) end("the peer is not reading its replies");
+        if (!writer_.isWatching()) end("the peer is not reading its replies");
         return;
     case PacketOutbox::Status::full:
         end("the peer is not reading its replies");
@@ -222,15 +218,12 @@ void XPCServerConnection::writable() {
         return;
     }
     if (flushed.status != PacketOutbox::Status::sent) return;
-    if (writer_) loop_.removeReader(*writer_);
     writer_.reset();
     updateReading();
 }
 
 void XPCServerConnection::closeSocket() {
-    if (reader_) loop_.removeReader(*reader_);
     reader_.reset();
-    if (writer_) loop_.removeReader(*writer_);
     writer_.reset();
     fd_.reset();
     state_ = State::invalidated;

@@ -18,7 +18,7 @@
 #include "Platform/CodeSigning/PeerCredentials.h"
 #include "Platform/CodeSigning/PeerVerifier.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
-#include "Platform/Timers/EventLoop.h"
+#include "Platform/Timers/DescriptorWatch.h"
 #include "Platform/XPC/PacketOutbox.h"
 #include "Platform/XPC/XPCExportedObject.h"
 
@@ -99,8 +99,8 @@ private:
     std::function<void()> onInvalidation_;
     std::function<void()> onInterruption_;
     State state_ = State::suspended;
-    std::optional<timers::EventLoop::ReaderID> reader_; // absent while replies are due or wait for room
-    std::optional<timers::EventLoop::ReaderID> writer_;
+    timers::DescriptorWatch reader_; // none while replies are due or wait for room
+    timers::DescriptorWatch writer_;
     PacketOutbox outbox_{1024 * 1024};
     std::size_t inFlight_ = 0;
     std::shared_ptr<std::vector<char>> buffer_;

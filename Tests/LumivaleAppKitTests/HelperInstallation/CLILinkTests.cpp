@@ -133,7 +133,7 @@ TEST(CLILinkSearchPath, HintByShellNameAndParsingTheLoginShellsOutput) {
 
 std::optional<std::string> reportedPath(const std::string& shell) {
     timers::PollEventLoop loop;
-    ChildRunner runner(loop, loop);
+    ChildRunner runner(loop);
     std::optional<std::optional<std::string>> reported;
     CLILink::loginShellPath(runner, shell, [&](std::optional<std::string> path) { reported = std::move(path); });
     loop.runUntil([&] { return reported.has_value(); });

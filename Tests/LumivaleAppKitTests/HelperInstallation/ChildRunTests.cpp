@@ -61,7 +61,7 @@ TEST(ChildRun, StandardInputIsEmptyAndInvalidUTF8IsReplaced) {
 
 TEST(ChildRun, AProgramThatCannotStartGivesNothingAtOnce) {
     timers::PollEventLoop loop;
-    ChildRunner runner(loop, loop);
+    ChildRunner runner(loop);
     std::optional<std::optional<ChildRun::Result>> result;
     runner.start("/nonexistent/program", {}, 60.0, [&](std::optional<ChildRun::Result> ended) { result = ended; });
     ASSERT_TRUE(result); // called before start returned
@@ -75,7 +75,7 @@ TEST(ChildRun, AChildStillRunningAtQuitEndsWithTheApplication) {
     testing::TemporaryFolder folder;
     const auto pids = folder / "pids";
     timers::PollEventLoop loop;
-    std::optional<ChildRunner> runner(std::in_place, loop, loop);
+    std::optional<ChildRunner> runner(std::in_place, loop);
     int completions = 0;
     // One child that ends at SIGTERM; one that ignores it and has started another program of its own.
     runner->start("/bin/sh", {"-c", "echo $$ >> '" + pids.string() + "'; echo up; exec sleep 300"}, 60.0,

@@ -138,7 +138,7 @@ protected:
     ScriptPrivilegedInstaller::Paths paths;
     timers::ManualTimerService main;
     timers::PollEventLoop loop;
-    ChildRunner children{loop, loop};
+    ChildRunner children{loop};
     std::vector<std::string> executables;
 };
 

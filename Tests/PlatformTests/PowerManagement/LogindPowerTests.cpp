@@ -1,6 +1,8 @@
 // LinuxPowerManagement and LinuxPowerEventSource against a fake logind on a private dbus-daemon.
 #include "Platform/PowerManagement/LinuxPowerEventSource.h"
 #include "Platform/PowerManagement/LinuxPowerManagement.h"
+#include "Platform/Timers/PollEventLoop.h"
+#include "Platform/Timers/ScheduledTimer.h"
 #include "PlatformTests/PowerManagement/FakeLogind.h"
 #include "PlatformTests/PowerManagement/PowerEventPrinting.h"
 #include "Support/FixtureTree.h"
@@ -8,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace lumivale {
 namespace {
@@ -24,6 +28,25 @@ constexpr const char* dbusDaemon = LUMIVALE_DBUS_DAEMON;
 #else
 constexpr const char* dbusDaemon = nullptr;
 #endif
+
+// Serves the source on a loop of this thread until `done` holds for what it delivered, or five
+// seconds pass without an event; returns what it delivered.
+std::vector<PowerEvent> serveUntil(PowerEventSource& source,
+                                   const std::function<bool(const std::vector<PowerEvent>&)>& done) {
+    timers::PollEventLoop loop;
+    std::vector<PowerEvent> delivered;
+    bool quiet = false;
+    timers::ScheduledTimer quietFor;
+    const auto rearm = [&] { quietFor = timers::ScheduledTimer(loop, 5, [&quiet] { quiet = true; }); };
+    rearm();
+    source.start(loop, [&](const PowerEvent& event) {
+        delivered.push_back(event);
+        rearm();
+    });
+    loop.runUntil([&] { return quiet || done(delivered); });
+    source.stop();
+    return delivered;
+}
 
 class LogindTest : public ::testing::Test {
 protected:
@@ -51,13 +74,7 @@ protected:
 
     // Collects events until `count` have arrived or five seconds pass without one.
     static std::vector<PowerEvent> collect(PowerEventSource& source, std::size_t count) {
-        std::vector<PowerEvent> collected;
-        while (collected.size() < count) {
-            pollfd readable{source.fd(), POLLIN, 0};
-            if (::poll(&readable, 1, 5000) != 1) break;
-            for (auto& event : source.readEvents()) collected.push_back(std::move(event));
-        }
-        return collected;
+        return serveUntil(source, [count](const std::vector<PowerEvent>& events) { return events.size() >= count; });
     }
 
     static PowerManagementError::Kind failureKind(const std::function<void()>& action) {
@@ -272,28 +289,43 @@ TEST_F(LogindTest, LogindRestartIsFollowed) {
     auto source = events();
     logind.reset();
     // The owner change is no event of its own; it shows in what is not watched.
-    while (source->unwatched().empty()) {
-        pollfd readable{source->fd(), POLLIN, 0};
-        ASSERT_EQ(::poll(&readable, 1, 5000), 1);
-        EXPECT_TRUE(source->readEvents().empty());
-    }
+    EXPECT_TRUE(serveUntil(*source, [&](const auto&) { return !source->unwatched().empty(); }).empty());
+    ASSERT_FALSE(source->unwatched().empty());
     logind = std::make_unique<FakeLogind>(bus->address());
     logind->prepareForShutdown(true);
     EXPECT_EQ(collect(*source, 1), (std::vector<PowerEvent>{{PowerEventKind::goingDown, "PrepareForShutdown"}}));
     EXPECT_TRUE(source->unwatched().empty());
 }
 
-TEST(LinuxPowerEventSource, MissingBusIsReportedAndRetried) {
-    FixtureTree tree;
+// A bus that is not there yet is reported, and retried on the loop's timers until it is: the
+// socket the address names appears only after a retry has failed (the retry is due first).
+TEST_F(LogindTest, MissingBusIsReportedAndRetriedOnTheLoop) {
+    timers::PollEventLoop loop; // outlives the source
+    const std::string prefix = "unix:path=";
+    ASSERT_EQ(bus->address().rfind(prefix, 0), 0u) << bus->address();
+    const std::string address = bus->address().substr(prefix.size());
+    const std::filesystem::path busSocket = address.substr(0, address.find(',')); // before ",guid=..."
+    const std::filesystem::path later = tree.root() / "bus-later";
     LinuxPowerEventSourceOptions options;
     options.root = tree.root();
-    options.busAddress = "unix:path=" + (tree.root() / "no-bus").string();
+    options.busAddress = prefix + later.string();
     options.watchKernel = false;
+    options.reconnectInterval = std::chrono::milliseconds{20};
     LinuxPowerEventSource source{options};
     auto problems = source.unwatched();
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].rfind("logind: ", 0), 0u) << problems[0];
-    EXPECT_TRUE(source.readEvents().empty());
+
+    std::vector<PowerEvent> delivered;
+    source.start(loop, [&](const PowerEvent& event) { delivered.push_back(event); });
+    const timers::ScheduledTimer appears(loop, 0.1, [&] { std::filesystem::create_symlink(busSocket, later); });
+    bool gaveUp = false;
+    const timers::ScheduledTimer limit(loop, 30, [&gaveUp] { gaveUp = true; });
+    loop.runUntil([&] { return gaveUp || source.unwatched().empty(); });
+    ASSERT_TRUE(source.unwatched().empty()) << source.unwatched().front();
+    logind->prepareForSleep(true);
+    loop.runUntil([&] { return gaveUp || !delivered.empty(); });
+    EXPECT_EQ(delivered, (std::vector<PowerEvent>{{PowerEventKind::willSleep, "PrepareForSleep"}}));
 }
 
 // A machine without a lid has nothing to report; a lid switch that cannot be opened is reported.

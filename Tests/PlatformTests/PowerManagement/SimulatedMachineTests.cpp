@@ -1,13 +1,14 @@
 #include "Platform/PowerManagement/SimulatedMachineTool.h"
 #include "Platform/PowerManagement/SimulatedPowerEventSource.h"
 #include "Platform/PowerManagement/SimulatedPowerManagement.h"
+#include "Platform/Timers/PollEventLoop.h"
+#include "Platform/Timers/ScheduledTimer.h"
 #include "PlatformTests/PowerManagement/PowerEventPrinting.h"
 #include "Support/EnumTables.h"
 #include "Support/FixtureTree.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -186,6 +187,7 @@ TEST(SimulatedEvent, TextForm) {
 
 TEST_F(SimulatedMachineTest, EventsReachTheWatchingSource) {
     EXPECT_EQ(tool({"inject", "wake"}).status, 3); // nobody watching yet
+    timers::PollEventLoop loop;                    // outlives the source
     SimulatedPowerEventSource source{machine};
     EXPECT_TRUE(source.readEvents().empty());
 
@@ -196,8 +198,6 @@ TEST_F(SimulatedMachineTest, EventsReachTheWatchingSource) {
     ASSERT_EQ(tool({"set", "lid", "closed", "ac", "false"}).status, 0);
     ASSERT_EQ(tool({"set", "low-power", "true"}).status, 0); // no event of its own
 
-    pollfd readable{source.fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&readable, 1, 0), 1);
     const std::vector<PowerEvent> expected = {
         {PowerEventKind::willSleep, "will-sleep"},
         {PowerEventKind::didWake, "wake"},
@@ -206,8 +206,14 @@ TEST_F(SimulatedMachineTest, EventsReachTheWatchingSource) {
         {PowerEventKind::powerSourceChanged, "lumivale-simctl set"},
         {PowerEventKind::lidChanged, "lumivale-simctl set"},
     };
-    EXPECT_EQ(source.readEvents(), expected);
-    EXPECT_EQ(::poll(&readable, 1, 0), 0);
+    // Delivered on the loop the source is started on.
+    std::vector<PowerEvent> delivered;
+    bool gaveUp = false;
+    const timers::ScheduledTimer limit(loop, 30, [&gaveUp] { gaveUp = true; });
+    source.start(loop, [&](const PowerEvent& event) { delivered.push_back(event); });
+    loop.runUntil([&] { return gaveUp || delivered.size() >= expected.size(); });
+    EXPECT_EQ(delivered, expected);
+    EXPECT_TRUE(source.readEvents().empty());
 }
 
 TEST_F(SimulatedMachineTest, MalformedDatagramsAreDropped) {

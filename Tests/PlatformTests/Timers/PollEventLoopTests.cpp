@@ -1,4 +1,5 @@
 #include "Platform/Timers/PollEventLoop.h"
+#include "Support/EventLoopContract.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,20 @@ TEST(PollEventLoop, TimersFireEarliestFirstOnTheLoopThreadAndCancelHolds) {
     loop.run();
     EXPECT_EQ(fired, (std::vector<std::string>{"first", "last"}));
     EXPECT_EQ(firedOn, std::this_thread::get_id());
+}
+
+class PollLoopUnderTest final : public testing::LoopUnderTest {
+public:
+    EventLoop& loop() override { return loop_; }
+    void serveUntil(const std::function<bool()>& done) override { loop_.runUntil(done); }
+    void stop() override { loop_.stop(); }
+
+private:
+    PollEventLoop loop_;
+};
+
+TEST(PollEventLoop, KeepsTheEventLoopContract) {
+    testing::expectEventLoopContract([] { return std::make_unique<PollLoopUnderTest>(); });
 }
 
 } // namespace
