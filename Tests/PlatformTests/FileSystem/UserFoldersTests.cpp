@@ -8,6 +8,15 @@
 namespace lumivale {
 namespace {
 
+// An environment of the given variables only.
+UserFolders::Environment variablesOf(const std::map<std::string, std::string>& variables) {
+    return [&variables](const char* name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    };
+}
+
 TEST(UserFolders, OneAnswerForEveryFolderAlsoWithoutAHome) {
     using Variables = std::map<std::string, std::string>;
     const struct {
@@ -41,13 +50,7 @@ TEST(UserFolders, OneAnswerForEveryFolderAlsoWithoutAHome) {
          {"/nonexistent", "/cfg", "/nonexistent/.local/share"}},
     };
     for (const auto& c : cases) {
-        const auto folders = UserFolders::resolve(
-            [&](const char* name) -> std::optional<std::string> {
-                const auto found = c.environment.find(name);
-                if (found == c.environment.end()) return std::nullopt;
-                return found->second;
-            },
-            [&] { return c.passwordHome; });
+        const auto folders = UserFolders::resolve(variablesOf(c.environment), [&] { return c.passwordHome; });
         const auto homes = [](const UserFolders& f) {
             return std::vector<std::filesystem::path>{f.home, f.configHome, f.dataHome};
         };
@@ -78,13 +81,8 @@ TEST(UserFolders, RuntimeFolderAndSearchListsKeepOnlyAbsoluteFolders) {
         {{{"XDG_RUNTIME_DIR", ""}}, std::nullopt, {"/usr/local/share", "/usr/share"}, {"/etc/xdg"}},
     };
     for (const auto& c : cases) {
-        const auto folders = UserFolders::resolve(
-            [&](const char* name) -> std::optional<std::string> {
-                const auto found = c.environment.find(name);
-                if (found == c.environment.end()) return std::nullopt;
-                return found->second;
-            },
-            [] { return std::optional<std::string>("/home/ann"); });
+        const auto folders =
+            UserFolders::resolve(variablesOf(c.environment), [] { return std::optional<std::string>("/home/ann"); });
         const auto label = ::testing::PrintToString(c.environment);
         EXPECT_EQ(folders.runtimeDirectory, c.runtime) << label;
         EXPECT_EQ(folders.dataDirectories, c.data) << label;
