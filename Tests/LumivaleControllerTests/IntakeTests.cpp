@@ -62,13 +62,13 @@ TEST_F(Intake, AFloodOfEventsWaitsInABoundedQueueWhileAnOperationIsUnderWay) {
     EXPECT_EQ(AppControllerProbe::waitingOperations(*controller), 120u) << "refused events are refused on arrival";
     for (int i = 0; i < 10000; ++i)
         flood.push_back(controller->ingest(event("claude", "s" + std::to_string(i), AgentEventKind::ended)));
-    EXPECT_EQ(AppControllerProbe::waitingOperations(*controller), AppController::waitingAgentEventLimit);
+    EXPECT_EQ(AppControllerProbe::waitingOperations(*controller), AgentEventAdmission::waitingLimit);
     EXPECT_EQ(lines("Agent events arrive faster than they are handled: 256 wait; dropping"), 1u);
 
     main.advance(60);
     EXPECT_TRUE(start.isReady());
     EXPECT_TRUE(std::all_of(flood.begin(), flood.end(), [](const auto& t) { return t.isReady(); }));
-    EXPECT_EQ(admitted("claude"), AppController::waitingAgentEventLimit);
+    EXPECT_EQ(admitted("claude"), AgentEventAdmission::waitingLimit);
 }
 
 TEST_F(Intake, TheUsersOwnEndsLandThroughAFloodOfEndsForMadeUpSessions) {
@@ -88,7 +88,7 @@ TEST_F(Intake, TheUsersOwnEndsLandThroughAFloodOfEndsForMadeUpSessions) {
     for (int i = 0; i < 1000; ++i)
         ends.push_back(
             controller->ingest(event("codex", "other", i % 2 ? AgentEventKind::ended : AgentEventKind::idle)));
-    EXPECT_LE(AppControllerProbe::waitingOperations(*controller), AppController::waitingAgentEventLimit + 2);
+    EXPECT_LE(AppControllerProbe::waitingOperations(*controller), AgentEventAdmission::waitingLimit + 2);
 
     main.advance(120);
     EXPECT_TRUE(start.isReady());
@@ -105,8 +105,8 @@ TEST_F(Intake, AFloodOfEndsWritesABoundedLogThatSaysWhatItLeftOut) {
     ingest(event("claude", "mine", AgentEventKind::working));
     for (int i = 0; i < 10000; ++i) ingest(event("claude", "made-up-" + std::to_string(i), AgentEventKind::ended));
     for (int i = 0; i < 500; ++i) ingest(event("tool", "made-up-" + std::to_string(i), AgentEventKind::ended));
-    EXPECT_EQ(admitted("claude"), AppController::agentEventLineLimit);
-    EXPECT_EQ(admitted("tool"), AppController::agentEventLineLimit) << "unknown agents share their own bound";
+    EXPECT_EQ(admitted("claude"), AgentIntake::eventLineLimit);
+    EXPECT_EQ(admitted("tool"), AgentIntake::eventLineLimit) << "unknown agents share their own bound";
     main.advance(10);
     ingest(event("claude", "mine", AgentEventKind::idle));
     EXPECT_EQ(logSink->messages().back(), "Agent event claude idle session mine cwd - (9745 like it left out)");

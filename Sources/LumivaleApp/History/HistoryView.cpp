@@ -21,7 +21,7 @@
 
 namespace lumivale::app {
 
-HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
+HistoryView::HistoryView(ControllerEdits& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
     setMinimumSize(840, 320);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -90,7 +90,7 @@ HistoryView::HistoryView(AppController& controller, QWidget* parent) : QWidget(p
     layout->addLayout(footer);
     connect(clear_, &QPushButton::clicked, this, &HistoryView::askToClear);
 
-    observation_ = observeFields(controller, {AppController::Field::log}, [this] { redraw(); });
+    observation_ = observeFields(controller, {ControllerState::Field::log}, [this] { redraw(); });
     redraw();
 }
 

@@ -23,7 +23,7 @@ class HistoryView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HistoryView(AppController& controller, QWidget* parent = nullptr);
+    explicit HistoryView(ControllerEdits& controller, QWidget* parent = nullptr);
 
     QTableWidget* table() const { return table_; }
     QPushButton* clearButton() const { return clear_; }
@@ -36,7 +36,7 @@ public:
 private:
     void askToClear();
 
-    AppController& controller_;
+    ControllerEdits& controller_;
     QStackedWidget* stack_;
     QTableWidget* table_;
     QWidget* placeholder_;

@@ -6,7 +6,7 @@
 #include "LumivaleApp/Onboarding/OnboardingModel.h"
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 #include "Platform/Observation/Observation.h"
 
 #include <QWidget>
@@ -38,7 +38,7 @@ public:
         std::function<void()> onDone;                     // closes the window
     };
 
-    OnboardingView(AppController& controller, HelperSetupModel& setup, Environment environment,
+    OnboardingView(ControllerState& controller, HelperSetupModel& setup, Environment environment,
                    QWidget* parent = nullptr);
     ~OnboardingView() override;
 
@@ -52,7 +52,7 @@ private:
     QWidget* makeReady();
     void flipLaunchAtLogin(bool wanted);
 
-    AppController& controller_;
+    ControllerState& controller_;
     HelperSetupModel& setup_;
     Environment environment_;
     OnboardingStep step_ = OnboardingStep::welcome;

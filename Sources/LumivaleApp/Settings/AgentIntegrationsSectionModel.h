@@ -5,7 +5,7 @@
 
 #include "LumivaleApp/Settings/SettingsOptions.h"
 #include "LumivaleApp/Views/StatusStyle.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 
 #include <optional>
 #include <string>
@@ -39,7 +39,7 @@ public:
         Date lastEvent;
     };
 
-    explicit AgentIntegrationsSectionModel(AppController& controller) : controller_(controller) {}
+    explicit AgentIntegrationsSectionModel(ControllerEdits& controller) : controller_(controller) {}
 
     static std::string statusText(const IntegrationStatus& status, bool seen);
     std::vector<AgentRow> agentRows() const;
@@ -56,7 +56,7 @@ public:
     static std::string relativeTime(Date event, Date now);
 
 private:
-    AppController& controller_;
+    ControllerEdits& controller_;
 };
 
 } // namespace lumivale::app

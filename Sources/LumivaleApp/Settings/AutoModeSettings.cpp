@@ -35,7 +35,7 @@ template <class T> QComboBox* picker(const std::vector<PickerOption<T>>& options
 
 } // namespace
 
-AutoModeSettings::AutoModeSettings(AppController& controller, std::function<Date()> clock, QWidget* parent)
+AutoModeSettings::AutoModeSettings(ControllerEdits& controller, std::function<Date()> clock, QWidget* parent)
     : QWidget(parent), model_(controller), agents_(controller), clock_(std::move(clock)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -131,7 +131,7 @@ AutoModeSettings::AutoModeSettings(AppController& controller, std::function<Date
     relativeTimes_->setInterval(30'000);
     connect(relativeTimes_, &QTimer::timeout, this, [this] { redrawSessions(); });
 
-    using Field = AppController::Field;
+    using Field = ControllerState::Field;
     observation_ = observeFields(controller,
                                  {Field::settings, Field::snapshot, Field::integrationStates, Field::integrationError,
                                   Field::hookSeenAgents, Field::agentBook},

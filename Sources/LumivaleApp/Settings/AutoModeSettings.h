@@ -28,7 +28,7 @@ class AutoModeSettings final : public QWidget {
 
 public:
     // `clock` gives the time the agent sessions are judged at.
-    AutoModeSettings(AppController& controller, std::function<Date()> clock, QWidget* parent = nullptr);
+    AutoModeSettings(ControllerEdits& controller, std::function<Date()> clock, QWidget* parent = nullptr);
 
     AutoModeSettingsModel& model() { return model_; }
     QListWidget* list() const { return list_; }

@@ -22,7 +22,7 @@ QSlider* percentSlider(const ClosedRange<std::int64_t>& range, const QString& na
 
 } // namespace
 
-SafetySettings::SafetySettings(AppController& controller, QWidget* parent) : QWidget(parent), model_(controller) {
+SafetySettings::SafetySettings(ControllerEdits& controller, QWidget* parent) : QWidget(parent), model_(controller) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* page = new SettingsPage(this);
@@ -69,7 +69,7 @@ SafetySettings::SafetySettings(AppController& controller, QWidget* parent) : QWi
     connect(onlyOnAC_, &QCheckBox::toggled, this, [this](bool on) { model_.setOnlyOnAC(on); });
     connect(lowPower_, &QCheckBox::toggled, this, [this](bool on) { model_.setStopInLowPowerMode(on); });
 
-    observation_ = observeFields(controller, {AppController::Field::settings}, [this] { redraw(); });
+    observation_ = observeFields(controller, {ControllerState::Field::settings}, [this] { redraw(); });
     redraw();
 }
 

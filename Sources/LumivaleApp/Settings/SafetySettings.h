@@ -20,7 +20,7 @@ class SafetySettings final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SafetySettings(AppController& controller, QWidget* parent = nullptr);
+    explicit SafetySettings(ControllerEdits& controller, QWidget* parent = nullptr);
     void redraw();
 
     QSlider* batterySlider() const { return battery_; }

@@ -7,6 +7,7 @@
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Settings/SettingsTabs.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleController/AppController.h"
 
 #include <QButtonGroup>
 #include <QFrame>

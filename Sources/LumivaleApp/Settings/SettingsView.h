@@ -7,7 +7,7 @@
 #include "LumivaleApp/Windows/SettingsRouter.h"
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleCore/Date.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <QWidget>
@@ -17,6 +17,10 @@
 
 class QButtonGroup;
 class QStackedWidget;
+
+namespace lumivale {
+class AppController;
+} // namespace lumivale
 
 namespace lumivale::defaults {
 class UserDefaults;

@@ -9,11 +9,14 @@
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
-#include "LumivaleController/AppController.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <functional>
 #include <memory>
+
+namespace lumivale {
+class AppController;
+} // namespace lumivale
 
 namespace lumivale::defaults {
 class UserDefaults;

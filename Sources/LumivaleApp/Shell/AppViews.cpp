@@ -5,6 +5,7 @@
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
 #include "LumivaleApp/Settings/SettingsView.h"
+#include "LumivaleController/AppController.h"
 #include "Platform/Timers/Clocks.h"
 #include "Platform/UserDefaults/InMemoryUserDefaults.h"
 

@@ -4,7 +4,7 @@
 
 #include "LumivaleApp/Tray/MenuBarLabel.h"
 #include "LumivaleApp/Views/StatusStyle.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 
 #include <optional>
 #include <string>
@@ -18,7 +18,7 @@ struct StatusModel {
     std::optional<double> remaining; // while holding with a deadline
 
     static StatusModel make(const AppStatus& status, std::optional<double> remaining);
-    static StatusModel of(const AppController& controller, Date now);
+    static StatusModel of(const ControllerState& controller, Date now);
 
     MenuBarLabel tray(bool showTime) const;
 };
