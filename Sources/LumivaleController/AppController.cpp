@@ -305,6 +305,23 @@ AppController::Operation AppController::setAutoOperation(bool on, std::optional<
     };
 }
 
+async::Task<> AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy) {
+    return serialized(commandOperation(command, std::move(startedBy)));
+}
+
+AppController::Operation AppController::commandOperation(const LumivaleCommand& command,
+                                                         std::optional<std::string> startedBy) {
+    if (!command.canStart()) startedBy.reset();
+    if (const auto* timer = std::get_if<LumivaleCommand::Timer>(&command.value))
+        return timerOperation(timer->minutes, std::move(startedBy));
+    if (const auto* setAutoCommand = std::get_if<LumivaleCommand::SetAuto>(&command.value))
+        return setAutoOperation(setAutoCommand->on, std::move(startedBy));
+    if (std::holds_alternative<LumivaleCommand::On>(command.value)) return startIfIdleOperation(std::move(startedBy));
+    if (std::holds_alternative<LumivaleCommand::Off>(command.value)) return stopOperation();
+    if (std::holds_alternative<LumivaleCommand::Toggle>(command.value)) return toggleOperation(std::move(startedBy));
+    return toggleAutoOperation(std::move(startedBy));
+}
+
 void AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource) {
     if (!command.canStart()) startedBy.reset();
     commands_.add(CommandFold::of(command, std::move(startedBy)));
@@ -737,23 +754,6 @@ void AppController::installHooks(AgentIntegration agent) {
 
 void AppController::uninstallHooks(AgentIntegration agent) {
     if (hooks_.uninstall(agent)) refreshIntegrations();
-}
-
-async::Task<> AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy) {
-    return serialized(commandOperation(command, std::move(startedBy)));
-}
-
-AppController::Operation AppController::commandOperation(const LumivaleCommand& command,
-                                                         std::optional<std::string> startedBy) {
-    if (!command.canStart()) startedBy.reset();
-    if (const auto* timer = std::get_if<LumivaleCommand::Timer>(&command.value))
-        return timerOperation(timer->minutes, std::move(startedBy));
-    if (const auto* setAutoCommand = std::get_if<LumivaleCommand::SetAuto>(&command.value))
-        return setAutoOperation(setAutoCommand->on, std::move(startedBy));
-    if (std::holds_alternative<LumivaleCommand::On>(command.value)) return startIfIdleOperation(std::move(startedBy));
-    if (std::holds_alternative<LumivaleCommand::Off>(command.value)) return stopOperation();
-    if (std::holds_alternative<LumivaleCommand::Toggle>(command.value)) return toggleOperation(std::move(startedBy));
-    return toggleAutoOperation(std::move(startedBy));
 }
 
 StartOutcome AppController::startOutcome() const {
