@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <utility>
 
 namespace lumivale {
@@ -47,7 +46,7 @@ AppController::AppController(Passkey, timers::MainExecutor& main, std::shared_pt
                              Clock clock, std::int32_t processID, Localizer text, std::shared_ptr<LogSink> logSink)
     : main_(main), snapshots_(std::move(snapshots)), gateway_(std::move(gateway)),
       settingsStore_(std::move(settingsStore)), logStore_(std::move(logStore)), clock_(std::move(clock)),
-      stateReporter_(std::move(stateReporter)), activity_(std::move(activity)),
+      reports_(std::move(stateReporter)), activity_(std::move(activity)),
       logger_(LumivaleBuildConfig::bundleID(), "agents", std::move(logSink)),
       hooks_(std::move(integrations), text,
              [this](HookIntegrations::Change change) {
@@ -508,9 +507,8 @@ async::Task<> AppController::performTick(std::optional<ScheduledReading> schedul
         // Between renewals an evaluation of a hold has nothing to ask the helper.
         if (lease_.isCallDue(now))
             if (const auto loss = co_await lease_.keep(now, [this] { return leaseReason(); }))
-                endSession(loss->acquisitionError ? reasonForLeaseFailure(*loss->acquisitionError)
-                                                  : SessionEndReason::helperLost(),
-                           now);
+                endSession(
+                    loss->acquisitionError ? lossReason(*loss->acquisitionError) : SessionEndReason::helperLost(), now);
     } else {
         lease_.forgetLastSuccess();
         if (lease_.isHolding()) co_await releaseLease(true);
@@ -559,46 +557,9 @@ async::Task<> AppController::pushEmergencyFloor() {
     health_.floorPushed(floor);
 }
 
-namespace {
-
-enum class LeaseFailureEnd { error, helperLost, batteryFloor };
-
-struct LeaseFailureRule {
-    HelperErrorCode code;
-    LeaseFailureEnd end;
-};
-
-constexpr std::array<LeaseFailureRule, 11> leaseFailureRules{{
-    {HelperErrorCode::notPrivileged, LeaseFailureEnd::error},
-    {HelperErrorCode::verifyFailed, LeaseFailureEnd::error},
-    {HelperErrorCode::invalidArgument, LeaseFailureEnd::error},
-    {HelperErrorCode::tooManyClients, LeaseFailureEnd::error},
-    {HelperErrorCode::internalError, LeaseFailureEnd::error},
-    {HelperErrorCode::clientRefused, LeaseFailureEnd::error},
-    {HelperErrorCode::leaseUnknown, LeaseFailureEnd::helperLost},
-    {HelperErrorCode::versionMismatch, LeaseFailureEnd::helperLost},
-    {HelperErrorCode::connectionFailed, LeaseFailureEnd::helperLost},
-    {HelperErrorCode::timeout, LeaseFailureEnd::helperLost},
-    {HelperErrorCode::emergencyFloor, LeaseFailureEnd::batteryFloor},
-}};
-
-} // namespace
-
-SessionEndReason AppController::reasonForLeaseFailure(const HelperError& error) const {
-    const auto rule = std::find_if(leaseFailureRules.begin(), leaseFailureRules.end(),
-                                   [&](const auto& r) { return r.code == error.code(); });
-    const auto end = rule == leaseFailureRules.end() ? LeaseFailureEnd::error : rule->end;
-    switch (end) {
-    case LeaseFailureEnd::helperLost:
-        return SessionEndReason::helperLost();
-    case LeaseFailureEnd::batteryFloor: {
-        const auto percent = snapshot_ ? snapshot_->batteryPercent : std::nullopt;
-        return SessionEndReason::batteryFloor(percent.value_or(settings_.emergencyFloorPercent));
-    }
-    case LeaseFailureEnd::error:
-        break;
-    }
-    return SessionEndReason::error(std::string(caseName(error.code())));
+SessionEndReason AppController::lossReason(const HelperError& error) const {
+    return LeaseKeeper::endReason(error, snapshot_ ? snapshot_->batteryPercent : std::nullopt,
+                                  settings_.emergencyFloorPercent);
 }
 
 void AppController::endSession(const SessionEndReason& reason, Date date) {
@@ -672,14 +633,7 @@ AppStateReport AppController::stateReport(Date at) const {
 }
 
 void AppController::publishState(Date now) {
-    if (!stateReporter_) return;
-    AppStateReport report = stateReport(now);
-    // Whole minutes, rounded up, so a running timer does not change the file on every evaluation.
-    if (report.remaining) report.remaining = std::ceil(*report.remaining / 60.0) * 60.0;
-    // A clock set back gives a negative age, which counts as recent.
-    if (lastReport_ && now - lastReport_->updatedAt < stateReportInterval && lastReport_->sameContent(report)) return;
-    lastReport_ = report;
-    stateReporter_->publish(report);
+    if (reports_.writes()) reports_.publish(stateReport(now), now);
 }
 
 async::Task<> AppController::ingest(AgentEvent event) {

@@ -41,6 +41,7 @@
 #include "LumivaleController/Ports/SnapshotProvider.h"
 #include "LumivaleController/Ports/StateReporter.h"
 #include "LumivaleController/SessionNotices.h"
+#include "LumivaleController/StateReportPublisher.h"
 #include "LumivaleCore/AgentEvent.h"
 #include "LumivaleCore/Session.h"
 #include "LumivaleCore/Settings.h"
@@ -74,7 +75,6 @@ public:
     enum class CommandSource { commandLine, url, hotKey };
 
     static constexpr double tickInterval = 5;
-    static constexpr double stateReportInterval = 60;
     static constexpr const char* activityReason = "Lumivale session: keeping the lease renewed and watching agents";
 
     // Gives every field its initial value, then loads the settings (validated) and the history,
@@ -136,7 +136,7 @@ public:
     bool helperBlocksStart() const;
     std::vector<std::string> effectiveHookAgents() const;
     std::vector<AgentActivity> activeAgents(Date date) const;
-    const std::optional<AppStateReport>& lastReport() const { return lastReport_; }
+    const std::optional<AppStateReport>& lastReport() const { return reports_.last(); }
     const std::optional<Date>& lastRenewAt() const { return lease_.lastRenewAt(); }
 
     // Commands: each queues one operation and completes when it has finished. `startedBy` names
@@ -230,7 +230,7 @@ private:
     async::Task<> releaseLease(bool forceSleepIfLidClosed);
     async::Task<> pushEmergencyFloor();
     async::Task<> syncEmergencyFloor();
-    SessionEndReason reasonForLeaseFailure(const HelperError& error) const;
+    SessionEndReason lossReason(const HelperError& error) const;
     void endSession(const SessionEndReason& reason, Date date);
 
     // An admitted agent event in its turn: the book, the agents seen, and an evaluation when the
@@ -270,13 +270,13 @@ private:
     std::shared_ptr<const Settings> engineSettings_;
     std::shared_ptr<const Settings> engineSettingsBase_;
 
-    // Ports and clock.
+    // Ports and clock (the state reporter behind the publisher of its reports).
     std::shared_ptr<SnapshotProvider> snapshots_;
     std::shared_ptr<HelperGateway> gateway_;
     std::shared_ptr<SettingsStore> settingsStore_;
     std::shared_ptr<SessionLogStore> logStore_;
     Clock clock_;
-    std::shared_ptr<StateReporter> stateReporter_;
+    StateReportPublisher reports_;
     std::shared_ptr<ProcessActivity> activity_;
     Logger logger_;
 
@@ -290,7 +290,6 @@ private:
 
     // Bookkeeping.
     std::int32_t processID_;
-    std::optional<AppStateReport> lastReport_;
     async::OperationQueue queue_;
     // Commands of the repeatable sources waiting for their turn, and the task that runs them
     // (present while it runs).
