@@ -7,7 +7,6 @@
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Settings/SettingsTabs.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
-#include "LumivaleController/AppController.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -29,7 +28,7 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
     buttons_ = new QButtonGroup(this);
     buttons_->setExclusive(true);
     pages_ = new QStackedWidget(this);
-    AppController& controller = inputs.controller;
+    ControllerEdits& controller = inputs.controller;
 
     for (const auto& info : settingsTabs()) {
         QWidget* content = nullptr;

@@ -7,6 +7,7 @@
 #include "LumivaleApp/Windows/SettingsRouter.h"
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
+#include "LumivaleController/ControllerState.h"
 #include "LumivaleCore/Date.h"
 #include "Platform/Timers/TimerService.h"
 
@@ -18,10 +19,6 @@
 class QButtonGroup;
 class QStackedWidget;
 
-namespace lumivale {
-class AppController;
-} // namespace lumivale
-
 namespace lumivale::defaults {
 class UserDefaults;
 } // namespace lumivale::defaults
@@ -31,7 +28,7 @@ namespace lumivale::app {
 class AppUpdater;
 
 struct SettingsViewInputs {
-    AppController& controller;
+    ControllerEdits& controller;
     // The main thread's timers and executor.
     timers::MainExecutor& timers;
     std::function<Date()> clock;
