@@ -170,9 +170,8 @@ public:
     async::Task<> settle();
     bool isLoopRunning() const { return loopTask_.has_value(); }
 
-    // Agent-event intake: one queued operation per event, admitted on arrival under per-agent and
-    // global rate limits (AgentEventAdmission), with the book kept to 64 sessions without dropping
-    // working ones.
+    // Agent-event intake: one queued operation per event, admitted on arrival (AgentIntake), with
+    // the book kept to 64 sessions without dropping working ones (AgentActivityBook).
     async::Task<> ingest(AgentEvent event);
 
     // Commands from URLs and the command-line tool: one queued controller command each.
