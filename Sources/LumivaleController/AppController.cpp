@@ -5,15 +5,25 @@
 #include "LumivaleController/Async/ResumeOn.h"
 #include "LumivaleController/Async/Sleep.h"
 #include "LumivaleCore/SessionEngine.h"
+#include "LumivaleIntegrations/DisplayText.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "LumivaleXPC/LumivaleClientID.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <utility>
 
 namespace lumivale {
+
+namespace {
+
+std::set<std::string> ids(const std::vector<AgentActivity>& sessions) {
+    std::set<std::string> result;
+    for (const auto& session : sessions) result.insert(session.id());
+    return result;
+}
+
+} // namespace
 
 std::shared_ptr<AppController>
 AppController::create(timers::MainExecutor& main, std::shared_ptr<SnapshotProvider> snapshots,
@@ -35,11 +45,17 @@ AppController::AppController(Passkey, timers::MainExecutor& main, std::shared_pt
                              std::shared_ptr<StateReporter> stateReporter, std::shared_ptr<ProcessActivity> activity,
                              Clock clock, std::int32_t processID, Localizer text, std::shared_ptr<LogSink> logSink)
     : main_(main), snapshots_(std::move(snapshots)), gateway_(std::move(gateway)),
-      settingsStore_(std::move(settingsStore)), logStore_(std::move(logStore)), notifier_(std::move(notifier)),
-      clock_(std::move(clock)), integrations_(std::move(integrations)), stateReporter_(std::move(stateReporter)),
-      activity_(std::move(activity)), text_(std::move(text)), health_(*gateway_, [this] { notify(Field::helper); }),
-      lease_(*gateway_, health_, [this] { notify(Field::isHoldingLease); }),
-      logger_(LumivaleBuildConfig::bundleID(), "agents", std::move(logSink)), processID_(processID), queue_(main) {
+      settingsStore_(std::move(settingsStore)), logStore_(std::move(logStore)), clock_(std::move(clock)),
+      reports_(std::move(stateReporter)), activity_(std::move(activity)),
+      logger_(LumivaleBuildConfig::bundleID(), "agents", std::move(logSink)),
+      hooks_(std::move(integrations), text,
+             [this](HookIntegrations::Change change) {
+                 notify(change == HookIntegrations::Change::states ? Field::integrationStates
+                                                                   : Field::integrationError);
+             }),
+      notices_(std::move(notifier), std::move(text)), health_(*gateway_, [this] { notify(Field::helper); }),
+      lease_(*gateway_, health_, [this] { notify(Field::isHoldingLease); }), intake_(logger_), processID_(processID),
+      queue_(main) {
     settings_ = settingsStore_->load().validated();
     validated_ = std::make_shared<const Settings>(settings_.validated());
     log_ = logStore_->load();
@@ -52,8 +68,6 @@ AppController::~AppController() {
     if (commandsCancel_) commandsCancel_->cancel();
 }
 
-// MARK: - Observation
-
 Observation AppController::observe(Observer observer) { return observers_.add(std::move(observer)); }
 
 void AppController::notify(Field which) { observers_.notify(which); }
@@ -63,10 +77,6 @@ template <class T> void AppController::assign(T& field, T value, Field which) {
     field = std::move(value);
     notify(which);
 }
-
-// MARK: - Settings
-
-void AppController::setSettings(Settings settings) { applySettings(std::move(settings)); }
 
 void AppController::editSettings(const std::function<void(Settings&)>& edit) {
     Settings copy = settings_;
@@ -87,8 +97,6 @@ void AppController::applySettings(Settings next) {
         });
     }
 }
-
-// MARK: - Derived values
 
 bool AppController::helperBlocksStart() const { return health_.blocksStart(); }
 
@@ -135,8 +143,6 @@ std::optional<double> AppController::remaining(Date date) const {
     return std::max(0.0, *earliest - date);
 }
 
-// MARK: - The queue and the loop
-
 async::Task<> AppController::serialized(Operation operation) {
     // The operation keeps the controller alive until it has finished.
     auto self = shared_from_this();
@@ -160,7 +166,7 @@ async::Task<> AppController::settle() {
     // Commands still waiting would start nothing now; the task that runs them ends.
     if (commandsCancel_) commandsCancel_->cancel();
     if (auto commands = std::exchange(commandsTask_, std::nullopt)) co_await *commands;
-    waitingCommands_.clear();
+    commands_.clear();
     // Operations run in submission order: once this one runs, every earlier one has finished.
     co_await serialized([]() -> async::Task<> { co_return; });
 }
@@ -220,8 +226,6 @@ async::Task<> AppController::consumeEvents(std::weak_ptr<AppController> weak,
         if (auto self = weak.lock()) co_await self->handle(*event);
     }
 }
-
-// MARK: - Commands
 
 namespace {
 
@@ -300,14 +304,26 @@ AppController::Operation AppController::setAutoOperation(bool on, std::optional<
     };
 }
 
+async::Task<> AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy) {
+    return serialized(commandOperation(command, std::move(startedBy)));
+}
+
+AppController::Operation AppController::commandOperation(const LumivaleCommand& command,
+                                                         std::optional<std::string> startedBy) {
+    if (!command.canStart()) startedBy.reset();
+    if (const auto* timer = std::get_if<LumivaleCommand::Timer>(&command.value))
+        return timerOperation(timer->minutes, std::move(startedBy));
+    if (const auto* setAutoCommand = std::get_if<LumivaleCommand::SetAuto>(&command.value))
+        return setAutoOperation(setAutoCommand->on, std::move(startedBy));
+    if (std::holds_alternative<LumivaleCommand::On>(command.value)) return startIfIdleOperation(std::move(startedBy));
+    if (std::holds_alternative<LumivaleCommand::Off>(command.value)) return stopOperation();
+    if (std::holds_alternative<LumivaleCommand::Toggle>(command.value)) return toggleOperation(std::move(startedBy));
+    return toggleAutoOperation(std::move(startedBy));
+}
+
 void AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource) {
     if (!command.canStart()) startedBy.reset();
-    auto fold = CommandFold::of(command, std::move(startedBy));
-    // Past the limit, or while the budget holds the row back, the newcomer folds into the last
-    // waiting command: the row still leads where running it in order leads.
-    if (!waitingCommands_.empty() && (foldingCommands_ || waitingCommands_.size() >= waitingCommandLimit))
-        waitingCommands_.back() = waitingCommands_.back().then(fold);
-    else waitingCommands_.push_back(std::move(fold));
+    commands_.add(CommandFold::of(command, std::move(startedBy)));
     if (commandsRunning_) return;
     commandsRunning_ = true;
     commandsCancel_.emplace();
@@ -321,19 +337,17 @@ async::Task<> AppController::runWaitingCommands(std::weak_ptr<AppController> wea
         {
             auto self = weak.lock();
             if (!self) co_return;
-            if (self->waitingCommands_.empty()) {
+            if (self->commands_.empty()) {
                 self->commandsRunning_ = false;
                 co_return;
             }
-            if (self->commandBudget_.take(MonotonicInstant{self->clock_().secondsSince1970})) {
+            const auto wait = self->commands_.pauseBeforeNext(MonotonicInstant{self->clock_().secondsSince1970});
+            if (!wait) {
                 auto next = self->runNextWaitingCommand();
                 co_await next;
                 continue;
             }
-            // Over the budget: what waits now runs as one when the next token comes.
-            self->foldWaitingCommands();
-            const auto& budget = self->commandBudget_;
-            pause = std::max(0.001, (1 - budget.tokens()) / budget.refillPerSecond());
+            pause = *wait;
         } // the task lets go of the controller while it waits
         co_await async::sleep(main, pause, token);
     }
@@ -342,13 +356,11 @@ async::Task<> AppController::runWaitingCommands(std::weak_ptr<AppController> wea
 
 async::Task<> AppController::runNextWaitingCommand() {
     return serialized([this]() -> async::Task<> {
-        if (waitingCommands_.empty()) co_return;
-        const CommandFold next = std::move(waitingCommands_.front());
-        waitingCommands_.pop_front();
-        if (waitingCommands_.empty()) foldingCommands_ = false;
-        const CommandFold::Outcome outcome = next.from(standing());
-        if (next.count() > 1)
-            logger_.notice("{} waiting commands folded into one: {}", next.count(), describe(outcome));
+        const auto next = commands_.takeNext();
+        if (!next) co_return;
+        const CommandFold::Outcome outcome = next->from(standing());
+        if (next->count() > 1)
+            logger_.notice("{} waiting commands folded into one: {}", next->count(), describe(outcome));
         if (std::holds_alternative<CommandFold::Stop>(outcome)) {
             co_await performStop(true);
         } else if (const auto* start = std::get_if<CommandFold::Start>(&outcome)) {
@@ -359,14 +371,6 @@ async::Task<> AppController::runNextWaitingCommand() {
             co_await operation();
         }
     });
-}
-
-void AppController::foldWaitingCommands() {
-    foldingCommands_ = true;
-    if (waitingCommands_.size() < 2) return;
-    CommandFold folded = waitingCommands_.front();
-    for (auto it = std::next(waitingCommands_.begin()); it != waitingCommands_.end(); ++it) folded = folded.then(*it);
-    waitingCommands_.assign(1, std::move(folded));
 }
 
 CommandFold::Standing AppController::standing() const {
@@ -442,11 +446,9 @@ async::Task<> AppController::performStart(SessionMode mode, std::optional<std::s
     fresh.start(now);
     assign(session_, std::move(fresh), Field::session);
     assign(warnings_, {}, Field::warnings);
-    notifiedWarnings_.clear();
+    notices_.sessionStarted();
     assign(issue_, std::optional<AppIssue>{}, Field::issue);
-    if (source && settings_.notifyOnEnd)
-        notifier_->post("started.external", text_.tr("notify.started.title"),
-                        text_.format("notify.started.by", *source));
+    if (source) notices_.startedBy(*source, settings_.notifyOnEnd);
     co_await performTick();
 }
 
@@ -463,8 +465,6 @@ async::Task<> AppController::performStop(bool forceSleepIfLidClosed) {
     updateActivity();
     publishState(now);
 }
-
-// MARK: - Evaluation, lease and helper health
 
 async::Task<> AppController::performTick(std::optional<ScheduledReading> scheduled) {
     const Date now = clock_();
@@ -499,16 +499,16 @@ async::Task<> AppController::performTick(std::optional<ScheduledReading> schedul
 
     assign(session_, std::move(evaluation.session), Field::session);
     if (evaluation.completedHold) appendLog(std::move(*evaluation.completedHold));
-    updateWarnings(std::move(evaluation.warnings));
-    if (evaluation.endedNow && evaluation.endReason) notifyEnded(*evaluation.endReason);
+    assign(warnings_, std::move(evaluation.warnings), Field::warnings);
+    notices_.warnings(warnings_, settings_.notifyOnEnd);
+    if (evaluation.endedNow && evaluation.endReason) notices_.ended(*evaluation.endReason, settings_.notifyOnEnd);
 
     if (evaluation.keepAwake) {
         // Between renewals an evaluation of a hold has nothing to ask the helper.
         if (lease_.isCallDue(now))
             if (const auto loss = co_await lease_.keep(now, [this] { return leaseReason(); }))
-                endSession(loss->acquisitionError ? reasonForLeaseFailure(*loss->acquisitionError)
-                                                  : SessionEndReason::helperLost(),
-                           now);
+                endSession(
+                    loss->acquisitionError ? lossReason(*loss->acquisitionError) : SessionEndReason::helperLost(), now);
     } else {
         lease_.forgetLastSuccess();
         if (lease_.isHolding()) co_await releaseLease(true);
@@ -557,46 +557,9 @@ async::Task<> AppController::pushEmergencyFloor() {
     health_.floorPushed(floor);
 }
 
-namespace {
-
-enum class LeaseFailureEnd { error, helperLost, batteryFloor };
-
-struct LeaseFailureRule {
-    HelperErrorCode code;
-    LeaseFailureEnd end;
-};
-
-constexpr std::array<LeaseFailureRule, 11> leaseFailureRules{{
-    {HelperErrorCode::notPrivileged, LeaseFailureEnd::error},
-    {HelperErrorCode::verifyFailed, LeaseFailureEnd::error},
-    {HelperErrorCode::invalidArgument, LeaseFailureEnd::error},
-    {HelperErrorCode::tooManyClients, LeaseFailureEnd::error},
-    {HelperErrorCode::internalError, LeaseFailureEnd::error},
-    {HelperErrorCode::clientRefused, LeaseFailureEnd::error},
-    {HelperErrorCode::leaseUnknown, LeaseFailureEnd::helperLost},
-    {HelperErrorCode::versionMismatch, LeaseFailureEnd::helperLost},
-    {HelperErrorCode::connectionFailed, LeaseFailureEnd::helperLost},
-    {HelperErrorCode::timeout, LeaseFailureEnd::helperLost},
-    {HelperErrorCode::emergencyFloor, LeaseFailureEnd::batteryFloor},
-}};
-
-} // namespace
-
-SessionEndReason AppController::reasonForLeaseFailure(const HelperError& error) const {
-    const auto rule = std::find_if(leaseFailureRules.begin(), leaseFailureRules.end(),
-                                   [&](const auto& r) { return r.code == error.code(); });
-    const auto end = rule == leaseFailureRules.end() ? LeaseFailureEnd::error : rule->end;
-    switch (end) {
-    case LeaseFailureEnd::helperLost:
-        return SessionEndReason::helperLost();
-    case LeaseFailureEnd::batteryFloor: {
-        const auto percent = snapshot_ ? snapshot_->batteryPercent : std::nullopt;
-        return SessionEndReason::batteryFloor(percent.value_or(settings_.emergencyFloorPercent));
-    }
-    case LeaseFailureEnd::error:
-        break;
-    }
-    return SessionEndReason::error(std::string(caseName(error.code())));
+SessionEndReason AppController::lossReason(const HelperError& error) const {
+    return LeaseKeeper::endReason(error, snapshot_ ? snapshot_->batteryPercent : std::nullopt,
+                                  settings_.emergencyFloorPercent);
 }
 
 void AppController::endSession(const SessionEndReason& reason, Date date) {
@@ -606,28 +569,8 @@ void AppController::endSession(const SessionEndReason& reason, Date date) {
     assign(session_, std::move(ended), Field::session);
     if (entry) appendLog(std::move(*entry));
     assign(warnings_, {}, Field::warnings);
-    notifyEnded(reason);
+    notices_.ended(reason, settings_.notifyOnEnd);
     updateActivity();
-}
-
-// MARK: - Warnings, notices, activity, history and the state report
-
-void AppController::updateWarnings(std::vector<SessionWarning> warnings) {
-    assign(warnings_, std::move(warnings), Field::warnings);
-    if (!settings_.notifyOnEnd) return;
-    for (const auto& warning : warnings_) {
-        const std::string kind{warning.id()};
-        if (!notifiedWarnings_.insert(kind).second) continue; // each kind once per session
-        notifier_->post("warning." + kind, text_.tr("notify.warning.title"), text_.warning(warning));
-    }
-}
-
-void AppController::notifyEnded(const SessionEndReason& reason) {
-    if (!settings_.notifyOnEnd) return;
-    if (std::holds_alternative<SessionEndReason::UserStopped>(reason.value) ||
-        std::holds_alternative<SessionEndReason::AutoIdle>(reason.value))
-        return;
-    notifier_->post("ended", text_.tr("notify.ended.title"), text_.endReason(reason));
 }
 
 void AppController::updateActivity() {
@@ -690,14 +633,101 @@ AppStateReport AppController::stateReport(Date at) const {
 }
 
 void AppController::publishState(Date now) {
-    if (!stateReporter_) return;
-    AppStateReport report = stateReport(now);
-    // Whole minutes, rounded up, so a running timer does not change the file on every evaluation.
-    if (report.remaining) report.remaining = std::ceil(*report.remaining / 60.0) * 60.0;
-    // A clock set back gives a negative age, which counts as recent.
-    if (lastReport_ && now - lastReport_->updatedAt < stateReportInterval && lastReport_->sameContent(report)) return;
-    lastReport_ = report;
-    stateReporter_->publish(report);
+    if (reports_.writes()) reports_.publish(stateReport(now), now);
+}
+
+async::Task<> AppController::ingest(AgentEvent event) {
+    // Admitted as the event arrives, so that a refused one costs no queued operation and a flood
+    // cannot pile operations up behind a slow evaluation.
+    const bool knownAgent = AgentIntake::isKnownAgent(event.agent, settings_.autoModeProcesses);
+    auto waiting = intake_.arrive(std::move(event), agentBook_, knownAgent, clock_());
+    if (!waiting) co_return;
+    auto task = serialized([this, waiting = std::move(*waiting)]() -> async::Task<> {
+        intake_.turn(waiting);
+        co_await performIngest(*waiting.event);
+    });
+    co_await task;
+}
+
+async::Task<> AppController::performIngest(AgentEvent event) {
+    const Date now = clock_();
+
+    // Agent-supplied text is sanitized before it is stored, shown or logged.
+    if (event.cwd) {
+        auto folder = DisplayText::sanitized(*event.cwd);
+        if (folder.empty()) event.cwd.reset();
+        else event.cwd = std::move(folder);
+    }
+
+    const double staleTimeout = validated_->agentStaleTimeout;
+    const auto workingBefore = ids(agentBook_.active(now, staleTimeout));
+    AgentActivityBook book = agentBook_;
+    if (!book.applyKeepingWorking(event, now, staleTimeout)) {
+        intake_.logFullBook(now);
+        co_return;
+    }
+    const bool wasHolding = session_.state.isHolding();
+    if (!(book.sessions() == agentBook_.sessions())) {
+        agentBook_ = std::move(book);
+        notify(Field::agentBook);
+    }
+
+    const bool known = AgentIntake::isKnownAgent(event.agent, settings_.autoModeProcesses);
+    bool newlySeen = false;
+    if (known && hookSeenAgents_.insert(event.agent).second) {
+        newlySeen = true;
+        notify(Field::hookSeenAgents);
+    }
+    const auto workingAfter = ids(agentBook_.active(now, staleTimeout));
+
+    intake_.logEvent(event, known, now);
+
+    // Called directly: a queued tick would wait for this very operation.
+    if (known && (workingBefore != workingAfter || newlySeen)) co_await performTick();
+
+    // The pause between notices restarts even when notifications are off.
+    if (!wasHolding && session_.state.isHolding() && workingAfter.contains(event.agent + "/" + event.sessionID) &&
+        agentBook_.takeHookStartNotice(now))
+        notices_.startedByHook(event, settings_.notifyOnEnd);
+}
+
+void AppController::refreshIntegrations() {
+    const auto installed = hooks_.refresh();
+    if (!installed) return;
+    // The settings' hook-integrated agents follow what is installed.
+    const std::set<std::string> installedSet(installed->begin(), installed->end());
+    const std::set<std::string> current(settings_.hookIntegratedAgents.begin(), settings_.hookIntegratedAgents.end());
+    if (installedSet != current) editSettings([&](Settings& settings) { settings.hookIntegratedAgents = *installed; });
+}
+
+IntegrationStatus AppController::integrationStatus(AgentIntegration agent) const { return hooks_.status(agent); }
+
+void AppController::installHooks(AgentIntegration agent) {
+    if (hooks_.install(agent)) refreshIntegrations();
+}
+
+void AppController::uninstallHooks(AgentIntegration agent) {
+    if (hooks_.uninstall(agent)) refreshIntegrations();
+}
+
+StartOutcome AppController::startOutcome() const {
+    if (issue_ && (std::holds_alternative<AppIssue::HelperUnavailable>(issue_->value) ||
+                   std::holds_alternative<AppIssue::HelperIncompatible>(issue_->value)))
+        return StartOutcome::helperMissing();
+    if (session_.state.isActive()) return StartOutcome::started();
+    if (const auto* reason = session_.state.endReason()) return StartOutcome::ended(*reason);
+    return StartOutcome::helperMissing();
+}
+
+std::optional<std::int64_t> AppController::timerSelection(std::optional<std::int64_t> stored,
+                                                          const std::vector<std::int64_t>& presets) const {
+    return MenuPresentation::timerSelection(session_.mode, session_.startedAt, session_.state.isActive(), stored,
+                                            presets);
+}
+
+MenuPresentation::AutoActivity AppController::autoActivity(Date at) const {
+    return MenuPresentation::autoActivity(agentBook_.sessions(), runningWatchedProcesses(), effectiveHookAgents(), at,
+                                          validated_->agentStaleTimeout, 3);
 }
 
 } // namespace lumivale

@@ -2,6 +2,9 @@
 
 #include "LumivaleController/Async/HelperOutcome.h"
 
+#include <algorithm>
+#include <array>
+
 namespace lumivale {
 
 LeaseKeeper::LeaseKeeper(HelperGateway& gateway, HelperHealth& health, std::function<void()> holdingChanged)
@@ -99,6 +102,47 @@ void LeaseKeeper::setHolding(bool holding) {
     if (holding == holding_) return;
     holding_ = holding;
     if (holdingChanged_) holdingChanged_();
+}
+
+namespace {
+
+enum class LeaseFailureEnd { error, helperLost, batteryFloor };
+
+struct LeaseFailureRule {
+    HelperErrorCode code;
+    LeaseFailureEnd end;
+};
+
+constexpr std::array<LeaseFailureRule, 11> leaseFailureRules{{
+    {HelperErrorCode::notPrivileged, LeaseFailureEnd::error},
+    {HelperErrorCode::verifyFailed, LeaseFailureEnd::error},
+    {HelperErrorCode::invalidArgument, LeaseFailureEnd::error},
+    {HelperErrorCode::tooManyClients, LeaseFailureEnd::error},
+    {HelperErrorCode::internalError, LeaseFailureEnd::error},
+    {HelperErrorCode::clientRefused, LeaseFailureEnd::error},
+    {HelperErrorCode::leaseUnknown, LeaseFailureEnd::helperLost},
+    {HelperErrorCode::versionMismatch, LeaseFailureEnd::helperLost},
+    {HelperErrorCode::connectionFailed, LeaseFailureEnd::helperLost},
+    {HelperErrorCode::timeout, LeaseFailureEnd::helperLost},
+    {HelperErrorCode::emergencyFloor, LeaseFailureEnd::batteryFloor},
+}};
+
+} // namespace
+
+SessionEndReason LeaseKeeper::endReason(const HelperError& error, std::optional<std::int64_t> batteryPercent,
+                                        std::int64_t floorPercent) {
+    const auto rule = std::find_if(leaseFailureRules.begin(), leaseFailureRules.end(),
+                                   [&](const auto& r) { return r.code == error.code(); });
+    const auto end = rule == leaseFailureRules.end() ? LeaseFailureEnd::error : rule->end;
+    switch (end) {
+    case LeaseFailureEnd::helperLost:
+        return SessionEndReason::helperLost();
+    case LeaseFailureEnd::batteryFloor:
+        return SessionEndReason::batteryFloor(batteryPercent.value_or(floorPercent));
+    case LeaseFailureEnd::error:
+        break;
+    }
+    return SessionEndReason::error(std::string(caseName(error.code())));
 }
 
 } // namespace lumivale

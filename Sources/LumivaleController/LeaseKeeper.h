@@ -11,8 +11,10 @@
 #include "LumivaleController/HelperHealth.h"
 #include "LumivaleController/Ports/HelperGateway.h"
 #include "LumivaleCore/Date.h"
+#include "LumivaleCore/SessionEndReason.h"
 #include "LumivaleXPC/HelperError.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +35,11 @@ public:
     struct Loss {
         std::optional<HelperError> acquisitionError;
     };
+
+    // How a session ends that lost its lease to `error`: the helper lost, the battery floor (at the
+    // reading's percent, else at the floor), or an error named after the code.
+    static SessionEndReason endReason(const HelperError& error, std::optional<std::int64_t> batteryPercent,
+                                      std::int64_t floorPercent);
 
     // The gateway and the health outlive this object.
     LeaseKeeper(HelperGateway& gateway, HelperHealth& health, std::function<void()> holdingChanged);

@@ -31,6 +31,28 @@ void AgentActivityBook::apply(const AgentEvent& event, Date now) {
     }
 }
 
+bool AgentActivityBook::applyKeepingWorking(const AgentEvent& event, Date now, double staleTimeout) {
+    const bool known = std::any_of(sessions_.begin(), sessions_.end(), [&](const AgentActivity& session) {
+        return session.agent == event.agent && session.sessionID == event.sessionID;
+    });
+    if (!known && event.kind != AgentEventKind::ended && sessions_.size() >= capacity) {
+        const AgentActivity* evict = nullptr;
+        for (const auto& session : sessions_)
+            if (!session.isActive(now, staleTimeout) && (!evict || session.lastEvent < evict->lastEvent))
+                evict = &session;
+        if (!evict) return false;
+        apply(AgentEvent{.agent = evict->agent, .sessionID = evict->sessionID, .kind = AgentEventKind::ended}, now);
+    }
+    apply(event, now);
+    return true;
+}
+
+bool AgentActivityBook::takeHookStartNotice(Date now) {
+    if (lastHookStartNotice_ && now - *lastHookStartNotice_ < hookStartNoticeInterval) return false;
+    lastHookStartNotice_ = now;
+    return true;
+}
+
 void AgentActivityBook::prune(Date now) {
     std::erase_if(sessions_, [&](const AgentActivity& session) { return now - session.lastEvent > retention; });
 }

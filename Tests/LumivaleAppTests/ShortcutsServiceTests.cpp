@@ -2,6 +2,7 @@
 // test doubles for its ports.
 #include "LumivaleApp/Shell/QtMainExecutor.h"
 #include "LumivaleApp/Shortcuts/ShortcutsService.h"
+#include "LumivaleController/AppController.h"
 #include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleController/Testing/FakeAgentIntegrations.h"
 #include "LumivaleController/Testing/FakeHelperGateway.h"

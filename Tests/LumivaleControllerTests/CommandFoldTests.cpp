@@ -1,5 +1,7 @@
-// Folding waiting commands: the folded row leads where running every command in order leads.
+// Folding waiting commands: the folded row leads where running every command in order leads, and
+// the row of waiting commands folds when its budget or its limit says so.
 #include "LumivaleController/Commands/CommandFold.h"
+#include "LumivaleController/Commands/CommandRow.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,33 @@ TEST(CommandFold, AnyRowFoldedInAnyChunksEndsWhereRunningItInOrderEnds) {
         ASSERT_EQ(chunks->count(), row.size());
         ASSERT_EQ(chunks->from(from), fold(row).from(from));
     }
+}
+
+TEST(CommandRow, PastTheBudgetOrTheLimitWhatWaitsFoldsIntoOne) {
+    const auto toggle = CommandFold::of(LumivaleCommand::toggle(), std::nullopt);
+    CommandRow row;
+    for (int i = 0; i < 70; ++i) row.add(toggle);
+    ASSERT_EQ(row.size(), CommandRow::limit);
+    EXPECT_EQ(row.takeNext()->count(), 1u);
+    row.clear();
+
+    for (int i = 0; i < 30; ++i) row.add(toggle);
+    const MonotonicInstant now{100};
+    std::size_t ran = 0;
+    std::optional<double> pause;
+    while (!(pause = row.pauseBeforeNext(now))) {
+        ASSERT_TRUE(row.takeNext());
+        ++ran;
+    }
+    EXPECT_EQ(ran, 20u);
+    EXPECT_NEAR(*pause, 1 / CommandRow::perSecond, 1e-9);
+    ASSERT_EQ(row.size(), 1u) << "the ten left wait as one";
+    row.add(toggle);
+    ASSERT_EQ(row.size(), 1u) << "a newcomer joins them while the budget holds the row back";
+    EXPECT_EQ(row.takeNext()->count(), 11u);
+    row.add(toggle);
+    row.add(toggle);
+    EXPECT_EQ(row.size(), 2u) << "once the folded command ran, commands wait one by one again";
 }
 
 } // namespace

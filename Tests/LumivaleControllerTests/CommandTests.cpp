@@ -138,7 +138,7 @@ TEST_F(Commands, AFloodIsFoldedIntoRunsWithinTheBudgetAndStillEndsWhereItsOrderL
     // 100,001 toggles from the tool and the links, as fast as they come: an odd number ends holding.
     for (int i = 0; i < 100001; ++i) {
         c.perform(LumivaleCommand::toggle(), "lumivale CLI", i % 2 ? Source::url : Source::commandLine);
-        EXPECT_LE(AppControllerProbe::waitingCommands(c), AppController::waitingCommandLimit);
+        EXPECT_LE(AppControllerProbe::waitingCommands(c), CommandRow::limit);
         if (i % 1000 == 0) main.advance(0.05);
     }
     EXPECT_LE(AppControllerProbe::waitingOperations(c), 2u);
@@ -148,8 +148,7 @@ TEST_F(Commands, AFloodIsFoldedIntoRunsWithinTheBudgetAndStillEndsWhereItsOrderL
     EXPECT_EQ(c.session().mode, SessionMode::manual());
     // The helper saw no more lease calls than the budget allows over the flood.
     const auto leaseCalls = gateway->count(Op::acquireLease) + gateway->count(Op::releaseLease);
-    EXPECT_LE(static_cast<double>(leaseCalls),
-              AppController::commandBurst + AppController::commandsPerSecond * (floodSeconds + 10) + 1);
+    EXPECT_LE(static_cast<double>(leaseCalls), CommandRow::burst + CommandRow::perSecond * (floodSeconds + 10) + 1);
     EXPECT_LE(c.log().entries().size(), leaseCalls);
     const auto messages = logSink->messages();
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
@@ -159,7 +158,7 @@ TEST_F(Commands, AFloodIsFoldedIntoRunsWithinTheBudgetAndStillEndsWhereItsOrderL
     // The user's own command after the flood runs at the next token and wins.
     for (int i = 0; i < 1000; ++i) c.perform(LumivaleCommand::toggle(), "lumivale CLI", Source::url);
     c.perform(LumivaleCommand::timer(30), "lumivale CLI", Source::commandLine);
-    main.advance(1 / AppController::commandsPerSecond + 1);
+    main.advance(1 / CommandRow::perSecond + 1);
     EXPECT_TRUE(c.session().state.isHolding());
     EXPECT_TRUE(c.session().mode.timedUntil().has_value());
 }

@@ -1,5 +1,4 @@
-// Agent-event intake, hook integration status, commands from URLs and the menu's view of the
-// controller, on virtual time.
+// Agent-event intake, commands from URLs and the menu's view of the controller, on virtual time.
 #include "ControllerFixture.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
 #include "LumivaleController/Testing/EnglishText.h"
@@ -62,13 +61,13 @@ TEST_F(Intake, AFloodOfEventsWaitsInABoundedQueueWhileAnOperationIsUnderWay) {
     EXPECT_EQ(AppControllerProbe::waitingOperations(*controller), 120u) << "refused events are refused on arrival";
     for (int i = 0; i < 10000; ++i)
         flood.push_back(controller->ingest(event("claude", "s" + std::to_string(i), AgentEventKind::ended)));
-    EXPECT_EQ(AppControllerProbe::waitingOperations(*controller), AppController::waitingAgentEventLimit);
+    EXPECT_EQ(AppControllerProbe::waitingOperations(*controller), AgentEventAdmission::waitingLimit);
     EXPECT_EQ(lines("Agent events arrive faster than they are handled: 256 wait; dropping"), 1u);
 
     main.advance(60);
     EXPECT_TRUE(start.isReady());
     EXPECT_TRUE(std::all_of(flood.begin(), flood.end(), [](const auto& t) { return t.isReady(); }));
-    EXPECT_EQ(admitted("claude"), AppController::waitingAgentEventLimit);
+    EXPECT_EQ(admitted("claude"), AgentEventAdmission::waitingLimit);
 }
 
 TEST_F(Intake, TheUsersOwnEndsLandThroughAFloodOfEndsForMadeUpSessions) {
@@ -88,7 +87,7 @@ TEST_F(Intake, TheUsersOwnEndsLandThroughAFloodOfEndsForMadeUpSessions) {
     for (int i = 0; i < 1000; ++i)
         ends.push_back(
             controller->ingest(event("codex", "other", i % 2 ? AgentEventKind::ended : AgentEventKind::idle)));
-    EXPECT_LE(AppControllerProbe::waitingOperations(*controller), AppController::waitingAgentEventLimit + 2);
+    EXPECT_LE(AppControllerProbe::waitingOperations(*controller), AgentEventAdmission::waitingLimit + 2);
 
     main.advance(120);
     EXPECT_TRUE(start.isReady());
@@ -105,8 +104,8 @@ TEST_F(Intake, AFloodOfEndsWritesABoundedLogThatSaysWhatItLeftOut) {
     ingest(event("claude", "mine", AgentEventKind::working));
     for (int i = 0; i < 10000; ++i) ingest(event("claude", "made-up-" + std::to_string(i), AgentEventKind::ended));
     for (int i = 0; i < 500; ++i) ingest(event("tool", "made-up-" + std::to_string(i), AgentEventKind::ended));
-    EXPECT_EQ(admitted("claude"), AppController::agentEventLineLimit);
-    EXPECT_EQ(admitted("tool"), AppController::agentEventLineLimit) << "unknown agents share their own bound";
+    EXPECT_EQ(admitted("claude"), AgentIntake::eventLineLimit);
+    EXPECT_EQ(admitted("tool"), AgentIntake::eventLineLimit) << "unknown agents share their own bound";
     main.advance(10);
     ingest(event("claude", "mine", AgentEventKind::idle));
     EXPECT_EQ(logSink->messages().back(), "Agent event claude idle session mine cwd - (9745 like it left out)");
@@ -255,81 +254,6 @@ TEST_F(Intake, WithNotificationsOffTheHookStartStillRestartsTheInterval) {
     ingest(event("codex", "s", AgentEventKind::working));
     EXPECT_EQ(notifier->ids(), std::vector<std::string>{"started.hook"});
     EXPECT_EQ(notifier->posted[0].body, doubles::englishText().format("notify.started.hook", std::string("Codex CLI")));
-}
-
-using Integrations = ControllerFixture;
-
-TEST_F(Integrations, RefreshKeepsTheHookIntegratedAgentsInCatalogOrder) {
-    auto& c = make();
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::claude), IntegrationStatus::notInstalled());
-    integrations->states.insert_or_assign(AgentIntegration::codex,
-                                          HookInstallState::installed("/usr/bin/lumivale hook codex"));
-    integrations->states.insert_or_assign(AgentIntegration::claude,
-                                          HookInstallState::installed("lumivale hook claude"));
-    integrations->states.insert_or_assign(AgentIntegration::gemini,
-                                          HookInstallState::partial("/usr/bin/lumivale hook gemini", {"Stop"}));
-    c.refreshIntegrations();
-    EXPECT_EQ(c.settings().hookIntegratedAgents, (std::vector<std::string>{"claude", "codex"}));
-    EXPECT_EQ(settingsStore->saves.size(), 1u);
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::gemini), IntegrationStatus::partial());
-    EXPECT_TRUE(c.integrationStatus(AgentIntegration::gemini).needsRepair());
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::claude), IntegrationStatus::installed()); // a bare name
-
-    c.editSettings([](Settings& s) { s.hookIntegratedAgents = {"codex", "claude"}; });
-    const auto saves = settingsStore->saves.size();
-    c.refreshIntegrations();
-    EXPECT_EQ(settingsStore->saves.size(), saves) << "the same set in another order writes nothing";
-}
-
-TEST_F(Integrations, AnInstallationRunningAnotherCopyOfTheTool) {
-    integrations->ownPaths = {"/opt/lumivale/lumivale"};
-    integrations->links = {{"/home/u/bin/link", "/opt/lumivale/lumivale"}};
-    integrations->states.insert_or_assign(AgentIntegration::codex,
-                                          HookInstallState::installed("/opt/other/lumivale hook codex"));
-    integrations->states.insert_or_assign(AgentIntegration::claude,
-                                          HookInstallState::installed("/home/u/bin/link hook claude"));
-    integrations->states.insert_or_assign(AgentIntegration::qwen, HookInstallState::broken("/x hook qwen"));
-    auto& c = make();
-    c.refreshIntegrations();
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::otherCopy("/opt/other/lumivale"));
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::claude), IntegrationStatus::installed());
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::qwen), IntegrationStatus::broken());
-    integrations->ownPaths.clear();
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::installed());
-}
-
-TEST_F(Integrations, InstallErrorsBecomeTheIntegrationErrorAndNeverEscape) {
-    auto& c = make();
-    const auto comments = HookConfigError::containsComments("/home/u/.codex/hooks.json");
-    integrations->failure = comments;
-    integrations->states.insert_or_assign(AgentIntegration::codex,
-                                          HookInstallState::invalidConfig(comments.description()));
-    c.installHooks(AgentIntegration::codex);
-    EXPECT_EQ(c.integrationError(), comments.description());
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex),
-              IntegrationStatus::invalid(doubles::englishText().tr("settings.agents.state.comments")));
-    integrations->states.insert_or_assign(AgentIntegration::codex, HookInstallState::invalidConfig("bad JSON at 3"));
-    c.refreshIntegrations();
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::invalid("bad JSON at 3"));
-    EXPECT_EQ(c.integrationError(), comments.description()) << "a refresh keeps the error";
-
-    c.installHooks(AgentIntegration::codex);
-    EXPECT_EQ(c.integrationError(), std::nullopt);
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::installed());
-    EXPECT_EQ(c.settings().hookIntegratedAgents, std::vector<std::string>{"codex"});
-    c.uninstallHooks(AgentIntegration::codex);
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::codex), IntegrationStatus::notInstalled());
-    EXPECT_TRUE(c.settings().hookIntegratedAgents.empty());
-}
-
-TEST_F(Integrations, WithoutThePortNothingHappens) {
-    auto& c = make(false);
-    c.refreshIntegrations();
-    c.installHooks(AgentIntegration::claude);
-    c.uninstallHooks(AgentIntegration::claude);
-    EXPECT_EQ(c.integrationStatus(AgentIntegration::claude), IntegrationStatus::notInstalled());
-    EXPECT_EQ(c.integrationError(), std::nullopt);
-    EXPECT_TRUE(integrations->installed.empty());
 }
 
 using URLCommands = ControllerFixture;

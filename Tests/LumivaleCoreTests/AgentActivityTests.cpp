@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumivale {
 namespace {
 
@@ -100,6 +102,56 @@ TEST(AgentActivityBook, EvictsTheOldestLastEventBeyondCapacity) {
     ASSERT_EQ(book.sessions().size(), 64u);
     EXPECT_EQ(book.sessions()[0].sessionID, "tie-b"); // of two equally old sessions the earlier one went
     EXPECT_EQ(book.sessions().back().sessionID, "new");
+}
+
+// A full book of an untrusted sender's sessions: 62 working ones, a stale working one and an idle
+// one, the last two equally silent.
+AgentActivityBook fullBook() {
+    AgentActivityBook book;
+    book.apply(event("stale", AgentEventKind::working), Date{10});
+    book.apply(event("idle", AgentEventKind::idle), Date{10});
+    for (int i = 0; i < 62; ++i) book.apply(event("w" + std::to_string(i), AgentEventKind::working), Date{1000});
+    return book;
+}
+
+TEST(AgentActivityBook, ANewSessionOfAFullBookPushesOnlyIdleOnesOut) {
+    constexpr double staleTimeout = 600;
+    AgentActivityBook book = fullBook();
+    ASSERT_EQ(book.sessions().size(), AgentActivityBook::capacity);
+    const auto holds = [&](const std::string& id) {
+        return std::any_of(book.sessions().begin(), book.sessions().end(),
+                           [&](const AgentActivity& s) { return s.sessionID == id; });
+    };
+    // Working but silent past the stale timeout counts as idle; of two equals the first goes.
+    ASSERT_TRUE(book.applyKeepingWorking(event("n1", AgentEventKind::working), Date{1100}, staleTimeout));
+    EXPECT_FALSE(holds("stale"));
+    EXPECT_TRUE(holds("idle"));
+    ASSERT_TRUE(book.applyKeepingWorking(event("n2", AgentEventKind::started), Date{1100}, staleTimeout));
+    EXPECT_FALSE(holds("idle"));
+    EXPECT_EQ(book.sessions().size(), AgentActivityBook::capacity);
+
+    // Every session working: a newcomer is refused and nothing changes, but what the book already
+    // holds still gets its events, and an end needs no room.
+    book.apply(event("n2", AgentEventKind::working), Date{1100});
+    const AgentActivityBook before = book;
+    EXPECT_FALSE(book.applyKeepingWorking(event("n3", AgentEventKind::working), Date{1100}, staleTimeout));
+    EXPECT_EQ(book, before);
+    EXPECT_TRUE(book.applyKeepingWorking(event("n3", AgentEventKind::ended), Date{1100}, staleTimeout));
+    EXPECT_EQ(book, before);
+    EXPECT_TRUE(book.applyKeepingWorking(event("w0", AgentEventKind::idle), Date{1100}, staleTimeout));
+    EXPECT_EQ(book.sessions().size(), AgentActivityBook::capacity);
+    EXPECT_EQ(book.sessions()[0].sessionID, "w0");
+    EXPECT_EQ(book.sessions()[0].state, AgentState::idle);
+}
+
+TEST(AgentActivityBook, HookStartNoticesArePacedAlsoAcrossAClockSetBack) {
+    AgentActivityBook book;
+    EXPECT_TRUE(book.takeHookStartNotice(Date{1000}));
+    EXPECT_FALSE(book.takeHookStartNotice(Date{1899}));
+    EXPECT_TRUE(book.takeHookStartNotice(Date{1900}));
+    EXPECT_FALSE(book.takeHookStartNotice(Date{100})) << "a notice in the future holds the next one off";
+    EXPECT_FALSE(book.takeHookStartNotice(Date{2799}));
+    EXPECT_TRUE(book.takeHookStartNotice(Date{2800}));
 }
 
 TEST(AgentActivityBook, PruneAndActivityWindows) {

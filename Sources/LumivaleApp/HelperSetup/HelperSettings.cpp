@@ -10,6 +10,7 @@
 #include "LumivaleApp/Views/SymbolLabel.h"
 #include "LumivaleApp/Views/TabOrder.h"
 #include "LumivaleAppKit/HelperInstallation/ScriptPrivilegedInstaller.h"
+#include "LumivaleController/AppController.h"
 #include "LumivaleController/Async/Detach.h"
 
 #include <QFormLayout>
@@ -94,8 +95,8 @@ HelperSettings::HelperSettings(AppController& controller, HelperSetupModel& setu
     });
     installColumn->addWidget(onboarding, 0, Qt::AlignLeft);
 
-    controllerObservation_ = controller_.observe([this](AppController::Field field) {
-        if (field == AppController::Field::helper) pendingRefresh_.schedule();
+    controllerObservation_ = controller_.observe([this](ControllerState::Field field) {
+        if (field == ControllerState::Field::helper) pendingRefresh_.schedule();
     });
     setupObservation_ = setup_.observe([this] { pendingRefresh_.schedule(); });
     refresh();

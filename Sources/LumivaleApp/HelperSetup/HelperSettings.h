@@ -7,7 +7,6 @@
 #include "LumivaleApp/HelperSetup/HelperSettingsModel.h"
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
-#include "LumivaleController/AppController.h"
 #include "LumivaleController/L10n/Localizer.h"
 #include "Platform/Observation/Observation.h"
 #include "Platform/Timers/TimerService.h"
@@ -25,6 +24,10 @@ class QPushButton;
 namespace lumivale::defaults {
 class UserDefaults;
 } // namespace lumivale::defaults
+
+namespace lumivale {
+class AppController;
+} // namespace lumivale
 
 namespace lumivale::app {
 

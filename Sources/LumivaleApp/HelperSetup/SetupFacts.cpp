@@ -4,7 +4,7 @@
 
 namespace lumivale::app {
 
-SetupFacts readSetupFacts(const AppController& controller, const HelperSetupModel& setup,
+SetupFacts readSetupFacts(const ControllerState& controller, const HelperSetupModel& setup,
                           const defaults::UserDefaults* defaults) {
     SetupFacts facts;
     facts.helper = controller.helper();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 
 #include <optional>
 
@@ -24,7 +24,7 @@ struct SetupFacts {
     std::optional<HelperSetupAction> offered; // the setup model's action for the displayed state
 };
 
-SetupFacts readSetupFacts(const AppController& controller, const HelperSetupModel& setup,
+SetupFacts readSetupFacts(const ControllerState& controller, const HelperSetupModel& setup,
                           const defaults::UserDefaults* defaults);
 
 } // namespace lumivale::app

@@ -21,7 +21,7 @@
 
 namespace lumivale::app {
 
-HistoryView::HistoryView(AppController& controller, const Localizer& text, QWidget* parent)
+HistoryView::HistoryView(ControllerEdits& controller, const Localizer& text, QWidget* parent)
     : QWidget(parent), controller_(controller), text_(text) {
     setMinimumSize(840, 320);
     auto* layout = new QVBoxLayout(this);
@@ -91,7 +91,7 @@ HistoryView::HistoryView(AppController& controller, const Localizer& text, QWidg
     layout->addLayout(footer);
     connect(clear_, &QPushButton::clicked, this, &HistoryView::askToClear);
 
-    observation_ = observeFields(controller, {AppController::Field::log}, [this] { redraw(); });
+    observation_ = observeFields(controller, {ControllerState::Field::log}, [this] { redraw(); });
     redraw();
 }
 

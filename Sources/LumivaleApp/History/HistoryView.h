@@ -24,7 +24,7 @@ class HistoryView final : public QWidget {
     Q_OBJECT
 
 public:
-    HistoryView(AppController& controller, const Localizer& text, QWidget* parent = nullptr);
+    HistoryView(ControllerEdits& controller, const Localizer& text, QWidget* parent = nullptr);
 
     QTableWidget* table() const { return table_; }
     QPushButton* clearButton() const { return clear_; }
@@ -37,7 +37,7 @@ public:
 private:
     void askToClear();
 
-    AppController& controller_;
+    ControllerEdits& controller_;
     Localizer text_;
     QStackedWidget* stack_;
     QTableWidget* table_;

@@ -50,7 +50,7 @@ protected:
 
 } // namespace
 
-OnboardingView::OnboardingView(AppController& controller, HelperSetupModel& setup, const Localizer& text,
+OnboardingView::OnboardingView(ControllerState& controller, HelperSetupModel& setup, const Localizer& text,
                                Environment environment, QWidget* parent)
     : QWidget(parent), controller_(controller), setup_(setup), text_(text), environment_(std::move(environment)),
       pages_(new QStackedWidget(this)) {
@@ -59,8 +59,8 @@ OnboardingView::OnboardingView(AppController& controller, HelperSetupModel& setu
     frame->setContentsMargins(24, 24, 24, 24);
     frame->addWidget(pages_);
     pages_->addWidget(makeWelcome());
-    controllerObservation_ = controller_.observe([this](AppController::Field field) {
-        if (field == AppController::Field::helper) pendingRefresh_.schedule();
+    controllerObservation_ = controller_.observe([this](ControllerState::Field field) {
+        if (field == ControllerState::Field::helper) pendingRefresh_.schedule();
     });
     // Only changes move the step: a phase that is already a success when the window opens does not.
     setupObservation_ = setup_.observe([this] {

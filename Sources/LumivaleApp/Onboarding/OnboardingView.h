@@ -6,7 +6,7 @@
 #include "LumivaleApp/Onboarding/OnboardingModel.h"
 #include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 #include "LumivaleController/L10n/Localizer.h"
 #include "Platform/Observation/Observation.h"
 
@@ -39,7 +39,7 @@ public:
         std::function<void()> onDone;                     // closes the window
     };
 
-    OnboardingView(AppController& controller, HelperSetupModel& setup, const Localizer& text, Environment environment,
+    OnboardingView(ControllerState& controller, HelperSetupModel& setup, const Localizer& text, Environment environment,
                    QWidget* parent = nullptr);
     ~OnboardingView() override;
 
@@ -53,7 +53,7 @@ private:
     QWidget* makeReady();
     void flipLaunchAtLogin(bool wanted);
 
-    AppController& controller_;
+    ControllerState& controller_;
     HelperSetupModel& setup_;
     Localizer text_;
     Environment environment_;

@@ -1,6 +1,7 @@
 #include "LumivaleApp/Popover/MenuActionsModel.h"
 
 #include "LumivaleApp/Popover/QuickTimer.h"
+#include "LumivaleController/AppController.h"
 #include "LumivaleController/Async/Detach.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 

@@ -9,6 +9,10 @@
 #include <functional>
 #include <optional>
 
+namespace lumivale {
+class AppController;
+} // namespace lumivale
+
 namespace lumivale::app {
 
 struct MenuNavigation {

@@ -13,6 +13,7 @@
 #include "LumivaleApp/Views/SymbolIcons.h"
 #include "LumivaleApp/Views/SymbolLabel.h"
 #include "LumivaleApp/Views/TabOrder.h"
+#include "LumivaleController/AppController.h"
 #include "Platform/Timers/Clocks.h"
 
 #include <QAction>
@@ -271,7 +272,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     addAction(quit);
 
     // Hidden, a change only marks the content stale; the next show reads it afresh.
-    controllerObservation_ = controller_.observe([this](AppController::Field) { changed(); });
+    controllerObservation_ = controller_.observe([this](ControllerState::Field) { changed(); });
     setupObservation_ = setup_.observe([this] { changed(); });
     tick_.setInterval(1000);
     tick_.setTimerType(Qt::CoarseTimer);

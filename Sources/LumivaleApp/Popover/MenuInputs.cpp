@@ -5,7 +5,7 @@
 
 namespace lumivale::app {
 
-MenuInputs MenuInputs::read(const AppController& controller, const HelperSetupModel& setup,
+MenuInputs MenuInputs::read(const ControllerState& controller, const HelperSetupModel& setup,
                             const defaults::UserDefaults& defaults, Date now, bool hasUpdater, bool reduceMotion) {
     MenuInputs inputs;
     inputs.status = controller.status();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 
 #include <map>
 #include <optional>
@@ -39,7 +39,7 @@ struct MenuInputs {
     bool reduceMotion = false;
 
     // `defaults` holds "quickTimer" and the helper-state preview.
-    static MenuInputs read(const AppController& controller, const HelperSetupModel& setup,
+    static MenuInputs read(const ControllerState& controller, const HelperSetupModel& setup,
                            const defaults::UserDefaults& defaults, Date now, bool hasUpdater, bool reduceMotion);
 };
 

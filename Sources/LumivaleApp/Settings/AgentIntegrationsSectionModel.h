@@ -5,7 +5,7 @@
 
 #include "LumivaleApp/Settings/SettingsOptions.h"
 #include "LumivaleApp/Views/StatusStyle.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 #include "LumivaleController/L10n/Localizer.h"
 
 #include <optional>
@@ -40,7 +40,7 @@ public:
         Date lastEvent;
     };
 
-    AgentIntegrationsSectionModel(AppController& controller, Localizer text)
+    AgentIntegrationsSectionModel(ControllerEdits& controller, Localizer text)
         : controller_(controller), text_(std::move(text)) {}
 
     static std::string statusText(const IntegrationStatus& status, bool seen, const Localizer& text);
@@ -58,7 +58,7 @@ public:
     static std::string relativeTime(Date event, Date now, const Localizer& text);
 
 private:
-    AppController& controller_;
+    ControllerEdits& controller_;
     Localizer text_;
 };
 

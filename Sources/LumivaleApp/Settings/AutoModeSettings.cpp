@@ -35,7 +35,7 @@ template <class T> QComboBox* picker(const std::vector<PickerOption<T>>& options
 
 } // namespace
 
-AutoModeSettings::AutoModeSettings(AppController& controller, const Localizer& text, std::function<Date()> clock,
+AutoModeSettings::AutoModeSettings(ControllerEdits& controller, const Localizer& text, std::function<Date()> clock,
                                    QWidget* parent)
     : QWidget(parent), model_(controller), agents_(controller, text), text_(text), clock_(std::move(clock)) {
     auto* layout = new QVBoxLayout(this);
@@ -132,7 +132,7 @@ AutoModeSettings::AutoModeSettings(AppController& controller, const Localizer& t
     relativeTimes_->setInterval(30'000);
     connect(relativeTimes_, &QTimer::timeout, this, [this] { redrawSessions(); });
 
-    using Field = AppController::Field;
+    using Field = ControllerState::Field;
     observation_ = observeFields(controller,
                                  {Field::settings, Field::snapshot, Field::integrationStates, Field::integrationError,
                                   Field::hookSeenAgents, Field::agentBook},

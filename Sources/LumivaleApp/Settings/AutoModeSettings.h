@@ -29,7 +29,7 @@ class AutoModeSettings final : public QWidget {
 
 public:
     // `clock` gives the time the agent sessions are judged at.
-    AutoModeSettings(AppController& controller, const Localizer& text, std::function<Date()> clock,
+    AutoModeSettings(ControllerEdits& controller, const Localizer& text, std::function<Date()> clock,
                      QWidget* parent = nullptr);
 
     AutoModeSettingsModel& model() { return model_; }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "LumivaleApp/Settings/SettingsOptions.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 
 #include <optional>
 #include <string>
@@ -20,7 +20,7 @@ class AutoModeSettingsModel {
 public:
     enum class Badge { none, viaHooks, running };
 
-    explicit AutoModeSettingsModel(AppController& controller) : controller_(controller) {}
+    explicit AutoModeSettingsModel(ControllerEdits& controller) : controller_(controller) {}
 
     const std::vector<std::string>& names() const { return controller_.settings().autoModeProcesses; }
     Badge badge(const std::string& name) const;
@@ -44,10 +44,10 @@ public:
     double gracePeriod() const { return controller_.settings().autoModeGracePeriod; }
     void setGracePeriod(double seconds);
 
-    AppController& controller() const { return controller_; }
+    ControllerEdits& controller() const { return controller_; }
 
 private:
-    AppController& controller_;
+    ControllerEdits& controller_;
 };
 
 } // namespace lumivale::app

@@ -187,7 +187,7 @@ GeneralSettings::GeneralSettings(GeneralSettingsModel model, CommandLineModel co
     commandLine_ = new CommandLineSection(std::move(commandLine), main, children, cli);
     cli->rows()->addWidget(commandLine_);
 
-    observation_ = observeFields(model_.controller(), {AppController::Field::settings}, [this] { redraw(); });
+    observation_ = observeFields(model_.controller(), {ControllerState::Field::settings}, [this] { redraw(); });
     redraw();
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 #include "LumivaleController/L10n/Localizer.h"
 
 #include <functional>
@@ -31,7 +31,7 @@ public:
         "lumivale://on   lumivale://off   lumivale://toggle\nlumivale://timer?minutes=60   lumivale://auto";
 
     struct Dependencies {
-        AppController& controller;
+        ControllerEdits& controller;
         AppUpdater* updater = nullptr; // absent: no update row
         LaunchAtLogin launchAtLogin;
         std::shared_ptr<defaults::UserDefaults> defaults; // null: the flag reads on, writes are dropped
@@ -64,7 +64,7 @@ public:
     // The shortcut, or the "not available" text where this session cannot take global keys.
     std::string hotKeyText() const;
 
-    AppController& controller() const { return dependencies_.controller; }
+    ControllerEdits& controller() const { return dependencies_.controller; }
     const Localizer& text() const { return dependencies_.text; }
 
 private:

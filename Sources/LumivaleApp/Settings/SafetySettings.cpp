@@ -22,7 +22,7 @@ QSlider* percentSlider(const ClosedRange<std::int64_t>& range, const QString& na
 
 } // namespace
 
-SafetySettings::SafetySettings(AppController& controller, const Localizer& text, QWidget* parent)
+SafetySettings::SafetySettings(ControllerEdits& controller, const Localizer& text, QWidget* parent)
     : QWidget(parent), model_(controller), text_(text) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -71,7 +71,7 @@ SafetySettings::SafetySettings(AppController& controller, const Localizer& text,
     connect(onlyOnAC_, &QCheckBox::toggled, this, [this](bool on) { model_.setOnlyOnAC(on); });
     connect(lowPower_, &QCheckBox::toggled, this, [this](bool on) { model_.setStopInLowPowerMode(on); });
 
-    observation_ = observeFields(controller, {AppController::Field::settings}, [this] { redraw(); });
+    observation_ = observeFields(controller, {ControllerState::Field::settings}, [this] { redraw(); });
     redraw();
 }
 

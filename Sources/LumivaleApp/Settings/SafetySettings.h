@@ -21,7 +21,7 @@ class SafetySettings final : public QWidget {
     Q_OBJECT
 
 public:
-    SafetySettings(AppController& controller, const Localizer& text, QWidget* parent = nullptr);
+    SafetySettings(ControllerEdits& controller, const Localizer& text, QWidget* parent = nullptr);
     void redraw();
 
     QSlider* batterySlider() const { return battery_; }

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "LumivaleApp/Settings/SettingsOptions.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 
 #include <cstdint>
 
@@ -17,7 +17,7 @@ namespace lumivale::app {
 
 class SafetySettingsModel {
 public:
-    explicit SafetySettingsModel(AppController& controller) : controller_(controller) {}
+    explicit SafetySettingsModel(ControllerEdits& controller) : controller_(controller) {}
 
     // A slider position as the whole percent it stores: the nearest, halves away from zero.
     static std::int64_t sliderPercent(double position);
@@ -42,7 +42,7 @@ public:
     const Settings& settings() const { return controller_.settings(); }
 
 private:
-    AppController& controller_;
+    ControllerEdits& controller_;
 };
 
 } // namespace lumivale::app

@@ -28,7 +28,7 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
     buttons_ = new QButtonGroup(this);
     buttons_->setExclusive(true);
     pages_ = new QStackedWidget(this);
-    AppController& controller = inputs.controller;
+    ControllerEdits& controller = inputs.controller;
 
     for (const auto& info : settingsTabs()) {
         QWidget* content = nullptr;

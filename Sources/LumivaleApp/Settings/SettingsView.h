@@ -7,8 +7,9 @@
 #include "LumivaleApp/Windows/SettingsRouter.h"
 #include "LumivaleAppKit/HelperInstallation/CLILink.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 #include "LumivaleController/L10n/Localizer.h"
+#include "LumivaleCore/Date.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <QWidget>
@@ -28,7 +29,7 @@ namespace lumivale::app {
 class AppUpdater;
 
 struct SettingsViewInputs {
-    AppController& controller;
+    ControllerEdits& controller;
     Localizer text;
     // The main thread's timers and executor.
     timers::MainExecutor& timers;

@@ -9,13 +9,16 @@
 #include "LumivaleAppKit/HelperInstallation/HelperSetupModel.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
-#include "LumivaleController/AppController.h"
 #include "LumivaleController/L10n/Localizer.h"
 #include "Platform/FileSystem/UserFolders.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <functional>
 #include <memory>
+
+namespace lumivale {
+class AppController;
+} // namespace lumivale
 
 namespace lumivale::defaults {
 class UserDefaults;

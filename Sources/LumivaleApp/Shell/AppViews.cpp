@@ -6,6 +6,7 @@
 #include "LumivaleApp/Popover/MenuContentView.h"
 #include "LumivaleApp/Popover/ReduceMotion.h"
 #include "LumivaleApp/Settings/SettingsView.h"
+#include "LumivaleController/AppController.h"
 #include "Platform/Timers/Clocks.h"
 #include "Platform/UserDefaults/InMemoryUserDefaults.h"
 

@@ -30,7 +30,7 @@ StatusModel StatusModel::make(const AppStatus& status, std::optional<double> rem
     return shown;
 }
 
-StatusModel StatusModel::of(const AppController& controller, Date now, const Localizer& text) {
+StatusModel StatusModel::of(const ControllerState& controller, Date now, const Localizer& text) {
     return make(controller.status(), controller.remaining(now), text);
 }
 

@@ -4,7 +4,7 @@
 
 #include "LumivaleApp/Tray/MenuBarLabel.h"
 #include "LumivaleApp/Views/StatusStyle.h"
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 
 #include <optional>
 #include <string>
@@ -22,7 +22,7 @@ struct StatusModel {
     std::optional<double> remaining; // while holding with a deadline
 
     static StatusModel make(const AppStatus& status, std::optional<double> remaining, const Localizer& text);
-    static StatusModel of(const AppController& controller, Date now, const Localizer& text);
+    static StatusModel of(const ControllerState& controller, Date now, const Localizer& text);
 
     MenuBarLabel tray(bool showTime) const;
 };

@@ -3,9 +3,11 @@
 // answers that the application is not running; the actions never keep the controller alive.
 #pragma once
 
-#include "LumivaleController/AppController.h"
-
 #include <memory>
+
+namespace lumivale {
+class AppController;
+} // namespace lumivale
 
 namespace lumivale::app {
 

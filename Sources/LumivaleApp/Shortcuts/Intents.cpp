@@ -1,6 +1,7 @@
 #include "LumivaleApp/Shortcuts/Intents.h"
 
 #include "LumivaleApp/Shell/StatusModel.h"
+#include "LumivaleController/AppController.h"
 #include "LumivaleController/L10n/Localizer.h"
 
 namespace lumivale::app {

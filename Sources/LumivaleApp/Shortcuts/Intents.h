@@ -3,7 +3,6 @@
 // judged by how it turned out; stop, toggle and status never fail once the controller is reached.
 #pragma once
 
-#include "LumivaleController/AppController.h"
 #include "LumivaleController/Async/Task.h"
 #include "LumivaleCore/ClosedRange.h"
 #include "Platform/SystemError/Result.h"
@@ -14,6 +13,7 @@
 #include <string>
 
 namespace lumivale {
+class AppController;
 class Localizer;
 } // namespace lumivale
 

@@ -1,6 +1,7 @@
 #include "LumivaleApp/Shortcuts/ShortcutsService.h"
 
 #include "LumivaleApp/Shortcuts/Intents.h"
+#include "LumivaleController/AppController.h"
 #include "LumivaleController/Async/Detach.h"
 
 #include <QDBusArgument>

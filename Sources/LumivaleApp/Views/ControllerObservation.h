@@ -2,7 +2,7 @@
 // observation lives (a member of the view).
 #pragma once
 
-#include "LumivaleController/AppController.h"
+#include "LumivaleController/ControllerState.h"
 #include "Platform/Observation/Observation.h"
 
 #include <functional>
@@ -11,9 +11,9 @@
 
 namespace lumivale::app {
 
-inline Observation observeFields(AppController& controller, std::initializer_list<AppController::Field> fields,
+inline Observation observeFields(ControllerState& controller, std::initializer_list<ControllerState::Field> fields,
                                  std::function<void()> redraw) {
-    return controller.observe([fields = std::set(fields), redraw = std::move(redraw)](AppController::Field field) {
+    return controller.observe([fields = std::set(fields), redraw = std::move(redraw)](ControllerState::Field field) {
         if (fields.contains(field)) redraw();
     });
 }

@@ -17,7 +17,7 @@ public:
     // Operations submitted and waiting for their turn.
     static std::size_t waitingOperations(const AppController& controller) { return controller.queue_.waitingCount(); }
     // Commands of the repeatable sources waiting for their turn (folded ones count once).
-    static std::size_t waitingCommands(const AppController& controller) { return controller.waitingCommands_.size(); }
+    static std::size_t waitingCommands(const AppController& controller) { return controller.commands_.size(); }
 };
 
 } // namespace lumivale

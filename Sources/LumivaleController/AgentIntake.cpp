@@ -1,0 +1,98 @@
+#include "LumivaleController/AgentIntake.h"
+
+#include "LumivaleController/Presentation/LastPathComponent.h"
+#include "LumivaleIntegrations/AgentIntegration.h"
+#include "Platform/UnicodeText/UnicodeText.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace lumivale {
+
+AgentIntake::AgentIntake(Logger logger) : logger_(std::move(logger)) {}
+
+bool AgentIntake::isKnownAgent(std::string_view name, const std::vector<std::string>& watchedProcesses) {
+    if (agentIntegrationFromRawValue(name)) return true;
+    const auto key = unicode::lowercasedKey(name);
+    return std::any_of(watchedProcesses.begin(), watchedProcesses.end(),
+                       [&](const std::string& process) { return unicode::lowercasedKey(process) == key; });
+}
+
+std::optional<AgentIntake::Waiting> AgentIntake::arrive(AgentEvent event, const AgentActivityBook& book,
+                                                        bool knownAgent, Date now) {
+    const bool ends = event.kind == AgentEventKind::idle || event.kind == AgentEventKind::ended;
+    std::string id = event.agent + "/" + event.sessionID;
+    const auto waiting = waitingSessions_.find(id);
+    if (ends && waiting != waitingSessions_.end() && waiting->second.end) {
+        // The session's last waiting event is an end too: the newer end takes its place, as
+        // applying both in order would leave the session where the newer one leaves it.
+        *waiting->second.end = std::move(event);
+        return std::nullopt;
+    }
+    const auto& sessions = book.sessions();
+    const bool knownSession = waiting != waitingSessions_.end() ||
+                              std::any_of(sessions.begin(), sessions.end(), [&](const AgentActivity& session) {
+                                  return session.agent == event.agent && session.sessionID == event.sessionID;
+                              });
+    const std::string key = knownAgent ? event.agent : "*";
+    const auto verdict = admission_.admit(event.kind, key, now, knownSession);
+    logRefusal(verdict, key);
+    if (!verdict.admitted) return std::nullopt;
+    auto slot = std::make_shared<AgentEvent>(std::move(event));
+    auto& entry = waitingSessions_[id];
+    ++entry.events;
+    entry.end = ends ? slot : nullptr;
+    return Waiting{std::move(slot), std::move(id), verdict.takesRoom};
+}
+
+void AgentIntake::turn(const Waiting& waiting) {
+    if (waiting.takesRoom) admission_.started();
+    if (const auto found = waitingSessions_.find(waiting.session); found != waitingSessions_.end()) {
+        if (found->second.end == waiting.event) found->second.end.reset();
+        if (--found->second.events == 0) waitingSessions_.erase(found);
+    }
+}
+
+void AgentIntake::logRefusal(const AgentEventAdmission::Verdict& verdict, const std::string& key) {
+    constexpr auto window = static_cast<long>(AgentEventAdmission::window);
+    switch (verdict.line) {
+    case AgentEventAdmission::Verdict::Line::none:
+        break;
+    case AgentEventAdmission::Verdict::Line::globalLimit:
+        logger_.error("Agents exceed {} events per {} s together; dropping", AgentEventAdmission::globalLimit, window);
+        break;
+    case AgentEventAdmission::Verdict::Line::keyLimit:
+        logger_.error("Agent {} exceeds {} events per {} s; dropping", key, AgentEventAdmission::keyLimit, window);
+        break;
+    case AgentEventAdmission::Verdict::Line::waitingLimit:
+        logger_.error("Agent events arrive faster than they are handled: {} wait; dropping{}",
+                      AgentEventAdmission::waitingLimit, LineThrottle::Passed{verdict.leftOut}.note());
+        break;
+    }
+}
+
+void AgentIntake::logEvent(const AgentEvent& event, bool knownAgent, Date now) {
+    // Bounded per admission key, like the events themselves.
+    const std::string key = knownAgent ? event.agent : "*";
+    auto throttle = eventLines_.find(key);
+    if (throttle == eventLines_.end()) {
+        if (eventLines_.size() >= AgentEventAdmission::keyCapacity) eventLines_.clear();
+        throttle = eventLines_.emplace(key, LineThrottle(eventLineLimit, AgentEventAdmission::window)).first;
+    }
+    const auto line = throttle->second.pass(now.secondsSince1970);
+    if (!line) return;
+    const std::string folder = event.cwd ? lastPathComponent(*event.cwd) : "-";
+    if (event.kind == AgentEventKind::heartbeat)
+        logger_.info("Agent event {} {} session {} cwd {}{}", event.agent, rawValue(event.kind), event.sessionID,
+                     folder, line->note());
+    else
+        logger_.notice("Agent event {} {} session {} cwd {}{}", event.agent, rawValue(event.kind), event.sessionID,
+                       folder, line->note());
+}
+
+void AgentIntake::logFullBook(Date now) {
+    if (const auto line = fullBookLines_.pass(now.secondsSince1970))
+        logger_.error("Agent event dropped: {} sessions are working{}", AgentActivityBook::capacity, line->note());
+}
+
+} // namespace lumivale
