@@ -10,10 +10,16 @@
 
 namespace lumivale::timers {
 
+// The undefined-behaviour sanitizer checks the dynamic type of a call's object the first time it
+// meets that pair of types by probing the vtable's memory through a pipe. That fails when the
+// process has no descriptor left, which is when a listener arms its back-off, and the check then
+// reports a valid object as invalid. The two calls into the timer service go without that check.
+
 class [[nodiscard]] ScheduledTimer {
 public:
     ScheduledTimer() = default;
     // Schedules `fire` `seconds` from now (TimerService::schedule).
+    __attribute__((no_sanitize("vptr")))
     ScheduledTimer(TimerService& timers, double seconds, std::function<void()> fire)
         : timers_(&timers), id_(timers.schedule(seconds, std::move(fire))) {}
     ScheduledTimer(ScheduledTimer&& other) noexcept
@@ -32,7 +38,7 @@ public:
 
     // The call does not happen after this returns, unless it is under way. Harmless after the
     // timer fired, also from inside its own call.
-    void cancel() noexcept {
+    __attribute__((no_sanitize("vptr"))) void cancel() noexcept {
         if (timers_) timers_->cancel(id_);
         timers_ = nullptr;
         id_ = 0;
