@@ -1,7 +1,8 @@
 // The machine's power management as the helper daemon and the application see it: the power
 // sources, the lid, the thermal state and low-power mode to read, and the one setting the helper
 // changes, SleepDisabled (while on, neither idle time nor closing the lid puts the machine to
-// sleep), plus a request to sleep now.
+// sleep), plus a request to sleep now. The setting can be carried over a restart of the helper:
+// the ending process hands it over still on, and the next one takes it over.
 //
 // Readings never fail: what cannot be read is absent. The two writing operations throw
 // PowerManagementError by value. Implementations: LinuxPowerManagement (sysfs, /proc and logind),
@@ -15,6 +16,13 @@
 #include <optional>
 
 namespace lumivale {
+
+// SleepDisabled as the previous process of the helper left it for this one: on, with the instant
+// (CLOCK_BOOTTIME seconds) its clients' leases ran until, when it said.
+struct CarriedSleepDisabled {
+    std::optional<double> leasesRunUntil;
+    friend bool operator==(const CarriedSleepDisabled&, const CarriedSleepDisabled&) = default;
+};
 
 class PowerManagement {
 public:
@@ -37,6 +45,14 @@ public:
     virtual void setSleepDisabled(bool disabled) = 0;
     // Asks the system to sleep now; returns once the request is accepted. Throws PowerManagementError.
     virtual void sleepSystem() = 0;
+
+    // Makes the setting that the previous process handed over (or left behind when it died) this
+    // process's own, still on; absent when nothing was carried over. Once, before anything else.
+    virtual std::optional<CarriedSleepDisabled> takeOverSleepDisabled() = 0;
+    // At exit, with the setting on: leaves it on past this process for the next one, with the
+    // instant the leases run until. False when nothing can carry it: the setting is then still
+    // this process's to clear.
+    virtual bool handOverSleepDisabled(double leasesRunUntil) = 0;
 };
 
 } // namespace lumivale
