@@ -79,4 +79,15 @@ void IOKitPowerAdapter::sleepSystem() {
     }
 }
 
+std::optional<CarriedHold> IOKitPowerAdapter::takeOverSleepDisabled() {
+    const auto carried = power_.takeOverSleepDisabled();
+    if (!carried) return std::nullopt;
+    if (!carried->leasesRunUntil) return CarriedHold{};
+    return CarriedHold{MonotonicInstant{*carried->leasesRunUntil}};
+}
+
+bool IOKitPowerAdapter::handOverSleepDisabled(MonotonicInstant leasesRunUntil) {
+    return power_.handOverSleepDisabled(leasesRunUntil.seconds);
+}
+
 } // namespace lumivale

@@ -1,13 +1,21 @@
 // The helper's only contact with the machine's power state: a fresh power reading, the sleep
-// setting read back, the setting written, and a request to sleep now. IOKitPowerAdapter is the
-// implementation; the service's tests use a double.
+// setting read back, the setting written, a request to sleep now, and the setting carried over a
+// restart of the helper. IOKitPowerAdapter is the implementation; the service's tests use a double.
 #pragma once
 
+#include "LumivaleCore/MonotonicInstant.h"
 #include "LumivaleCore/PowerSnapshot.h"
 
 #include <optional>
 
 namespace lumivale {
+
+// The sleep setting that the previous helper process left on for this one, and the instant its
+// clients' leases ran until, when it said.
+struct CarriedHold {
+    std::optional<MonotonicInstant> leasesRunUntil;
+    friend bool operator==(const CarriedHold&, const CarriedHold&) = default;
+};
 
 class PowerControl {
 public:
@@ -20,6 +28,12 @@ public:
     // Both throw PowerControlError.
     virtual void setSleepDisabled(bool disabled) = 0;
     virtual void sleepSystem() = 0;
+
+    // Once, at start: the setting the previous process carried over, now this process's (on).
+    virtual std::optional<CarriedHold> takeOverSleepDisabled() = 0;
+    // At exit with the setting on: keeps it on for the next process until the leases run out;
+    // false when nothing can carry it. Never fails.
+    virtual bool handOverSleepDisabled(MonotonicInstant leasesRunUntil) = 0;
 };
 
 } // namespace lumivale
