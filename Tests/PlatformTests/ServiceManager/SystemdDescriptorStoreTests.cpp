@@ -69,18 +69,20 @@ private:
             const ssize_t size = ::recvmsg(socket_.get(), &message, MSG_CMSG_CLOEXEC);
             if (size < 0) return;
             Message received{std::string(text, static_cast<std::size_t>(size)), {}};
+            std::vector<UniqueFd> descriptors;
             for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
                 if (header->cmsg_type != SCM_RIGHTS) continue;
                 const auto count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
                 for (std::size_t i = 0; i < count; ++i) {
                     int fd = -1;
                     std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+                    descriptors.emplace_back(fd);
                     struct stat status {};
                     ::fstat(fd, &status);
                     received.inodes.push_back(status.st_ino);
-                    ::close(fd);
                 }
             }
+            // Recorded before the descriptors close: closing a barrier's lets the sender go on.
             std::lock_guard lock{mutex_};
             messages_.push_back(std::move(received));
         }
