@@ -99,14 +99,13 @@ void HelperService::scheduleChanged() const {
 }
 
 std::optional<HelperError> HelperService::start() {
-    // Before the reading, so that the reading sees the carried setting as this process's own.
-    const auto carried = power_.takeOverSleepDisabled();
-    const PowerSnapshot power = power_.snapshot();
     const MonotonicInstant now = clock_();
+    // Before the reading, so that the reading sees the carried setting as this process's own. A
+    // predecessor that died could not say when its leases run out: none runs longer than the
+    // longest time-to-live.
+    const auto carriedUntil = power_.takeOverSleepDisabled(now + engine_.leases().limits().maxTTL);
+    const PowerSnapshot power = power_.snapshot();
     log_.notice("Helper starting (SleepDisabled={}, lid={})", power.sleepDisabled, lidText(power.lidClosed));
-    std::optional<MonotonicInstant> carriedUntil;
-    // A predecessor that died could not say when its leases run out: none runs longer than this.
-    if (carried) carriedUntil = carried->leasesRunUntil.value_or(now + engine_.leases().limits().maxTTL);
     const HelperDecision decision = engine_.start(power, now, carriedUntil);
     record("start", true);
     if (const auto until = engine_.carriedHoldUntil())

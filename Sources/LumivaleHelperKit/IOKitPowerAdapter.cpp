@@ -79,11 +79,10 @@ void IOKitPowerAdapter::sleepSystem() {
     }
 }
 
-std::optional<CarriedHold> IOKitPowerAdapter::takeOverSleepDisabled() {
-    const auto carried = power_.takeOverSleepDisabled();
-    if (!carried) return std::nullopt;
-    if (!carried->leasesRunUntil) return CarriedHold{};
-    return CarriedHold{MonotonicInstant{*carried->leasesRunUntil}};
+std::optional<MonotonicInstant> IOKitPowerAdapter::takeOverSleepDisabled(MonotonicInstant fallback) {
+    const auto until = power_.takeOverSleepDisabled(fallback.seconds);
+    if (!until) return std::nullopt;
+    return MonotonicInstant{*until};
 }
 
 bool IOKitPowerAdapter::handOverSleepDisabled(MonotonicInstant leasesRunUntil) {

@@ -36,7 +36,7 @@ public:
     std::optional<bool> readSleepDisabled() override;
     void setSleepDisabled(bool disabled) override;
     void sleepSystem() override;
-    std::optional<CarriedHold> takeOverSleepDisabled() override;
+    std::optional<MonotonicInstant> takeOverSleepDisabled(MonotonicInstant fallback) override;
     bool handOverSleepDisabled(MonotonicInstant leasesRunUntil) override;
 
     // On AC unless the providing source is the battery (unknown counts as AC). The first internal

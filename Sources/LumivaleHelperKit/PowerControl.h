@@ -10,13 +10,6 @@
 
 namespace lumivale {
 
-// The sleep setting that the previous helper process left on for this one, and the instant its
-// clients' leases ran until, when it said.
-struct CarriedHold {
-    std::optional<MonotonicInstant> leasesRunUntil;
-    friend bool operator==(const CarriedHold&, const CarriedHold&) = default;
-};
-
 class PowerControl {
 public:
     virtual ~PowerControl() = default;
@@ -29,8 +22,9 @@ public:
     virtual void setSleepDisabled(bool disabled) = 0;
     virtual void sleepSystem() = 0;
 
-    // Once, at start: the setting the previous process carried over, now this process's (on).
-    virtual std::optional<CarriedHold> takeOverSleepDisabled() = 0;
+    // Once, at start: the setting the previous process carried over, now this process's (on), and
+    // until when it holds for that process's clients (`fallback` when that process did not say).
+    virtual std::optional<MonotonicInstant> takeOverSleepDisabled(MonotonicInstant fallback) = 0;
     // At exit with the setting on: keeps it on for the next process until the leases run out;
     // false when nothing can carry it. Never fails.
     virtual bool handOverSleepDisabled(MonotonicInstant leasesRunUntil) = 0;

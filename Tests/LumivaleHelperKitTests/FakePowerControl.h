@@ -23,8 +23,9 @@ public:
     std::deque<std::optional<bool>> scriptedReadings; // answered before `setting`
     std::optional<PowerControlError> setFailure;
     std::optional<PowerControlError> sleepFailure;
-    // What takeOverSleepDisabled() answers (once); whether a hand-over is carried.
-    std::optional<CarriedHold> carried;
+    // What takeOverSleepDisabled() answers (once; absent instant: the fallback); whether a
+    // hand-over is carried.
+    std::optional<std::optional<MonotonicInstant>> carried;
     bool handOverCarries = false;
     std::vector<MonotonicInstant> handOvers;
     // Called with the number of the snapshot about to be taken (1, 2, ...).
@@ -60,7 +61,11 @@ public:
         if (sleepFailure) throw *sleepFailure;
         ++sleeps;
     }
-    std::optional<CarriedHold> takeOverSleepDisabled() override { return std::exchange(carried, {}); }
+    std::optional<MonotonicInstant> takeOverSleepDisabled(MonotonicInstant fallback) override {
+        const auto answer = std::exchange(carried, {});
+        if (!answer) return std::nullopt;
+        return answer->value_or(fallback);
+    }
     bool handOverSleepDisabled(MonotonicInstant leasesRunUntil) override {
         handOvers.push_back(leasesRunUntil);
         return handOverCarries;

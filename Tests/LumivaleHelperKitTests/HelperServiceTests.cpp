@@ -445,7 +445,7 @@ TEST_F(HelperServiceTest, ARestartHandsTheSettingOverUntilTheLastLeaseWouldHaveR
                        "80.000000 s and ends with the service"));
 
     now += 5;
-    power.carried = CarriedHold{MonotonicInstant{1090}};
+    power.carried = MonotonicInstant{1090};
     HelperService successor(power, configuration());
     EXPECT_FALSE(successor.start().has_value());
     EXPECT_EQ(power.writes, writes);
@@ -476,14 +476,14 @@ TEST_F(HelperServiceTest, WhatIsCarriedOverDependsOnLiveLeasesAndOnWhatThePredec
 
     // A predecessor that died said nothing: the longest time-to-live.
     power.setting = true;
-    power.carried = CarriedHold{};
+    power.carried = std::optional<MonotonicInstant>{};
     HelperService afterCrash(power, configuration());
     afterCrash.start();
     EXPECT_EQ(afterCrash.engine().carriedHoldUntil(), now + 180);
 
     // A carried setting that is found off is no hold.
     power.setting = false;
-    power.carried = CarriedHold{now + 60};
+    power.carried = now + 60;
     HelperService afterLoss(power, configuration());
     afterLoss.start();
     EXPECT_EQ(afterLoss.engine().carriedHoldUntil(), std::nullopt);

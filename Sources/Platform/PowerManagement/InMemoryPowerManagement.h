@@ -29,7 +29,7 @@ public:
     std::optional<PowerManagementError> sleepFailure;
 
     // What takeOverSleepDisabled() answers (once); whether a hand-over is carried.
-    std::optional<CarriedSleepDisabled> carried;
+    std::optional<double> carried;
     bool handOverCarries = false;
 
     std::vector<bool> setSleepDisabledCalls;
@@ -61,7 +61,7 @@ public:
         if (sleepFailure) throw *sleepFailure;
         ++sleepRequests;
     }
-    std::optional<CarriedSleepDisabled> takeOverSleepDisabled() override { return std::exchange(carried, {}); }
+    std::optional<double> takeOverSleepDisabled(double) override { return std::exchange(carried, {}); }
     bool handOverSleepDisabled(double leasesRunUntil) override {
         handOvers.push_back(leasesRunUntil);
         return handOverCarries;

@@ -141,11 +141,24 @@ void LinuxPowerManagement::hold(UniqueFd lock) {
     sleepLock_ = std::move(lock);
 }
 
+void LinuxPowerManagement::recordLeasesRunUntil(double instant) {
+    if (recordStored_)
+        if (const auto error = options_.store->remove(storedDeadlineName)) logProblem(error->message);
+    recordStored_ = false;
+    std::string problem;
+    const UniqueFd record = deadlineRecord(instant, problem);
+    if (!record) return logProblem(problem);
+    if (const auto error = options_.store->store(storedDeadlineName, record.get())) return logProblem(error->message);
+    recordStored_ = true;
+}
+
 void LinuxPowerManagement::setSleepDisabled(bool disabled) {
     if (!disabled) {
         std::optional<DescriptorStoreError> kept;
         if (lockStored_) kept = options_.store->remove(storedLockName);
-        lockStored_ = false;
+        if (recordStored_)
+            if (const auto error = options_.store->remove(storedDeadlineName)) logProblem(error->message);
+        lockStored_ = recordStored_ = false;
         sleepLock_.reset();
         if (kept) throw PowerManagementError(PowerManagementError::Kind::failed, kept->message);
         return;
@@ -158,7 +171,14 @@ void LinuxPowerManagement::setSleepDisabled(bool disabled) {
     hold(std::move(*lock));
 }
 
-std::optional<CarriedSleepDisabled> LinuxPowerManagement::takeOverSleepDisabled() {
+void LinuxPowerManagement::sleepSystem() {
+    BusFailure failure;
+    if (logind_.suspend(false, failure)) return;
+    if (failure.errorName == operationInProgressError) return;
+    throw powerManagementError("logind Suspend", failure);
+}
+
+std::optional<double> LinuxPowerManagement::takeOverSleepDisabled(double fallbackLeasesRunUntil) {
     if (!options_.store) return std::nullopt;
     UniqueFd carried;
     std::optional<double> leasesRunUntil;
@@ -180,8 +200,8 @@ std::optional<CarriedSleepDisabled> LinuxPowerManagement::takeOverSleepDisabled(
         if (std::find(dropped.begin(), dropped.end(), descriptor.name) == dropped.end())
             dropped.push_back(descriptor.name);
     }
-    // The record is for this start alone, and anything else would be handed in again at every
-    // start; a lock that is not a lock goes with them.
+    // Anything else would be handed in again at every start, and the record is written anew
+    // below; a lock that is not a lock goes with them.
     for (const auto& name : dropped)
         if (name != storedLockName || !carried)
             if (const auto error = options_.store->remove(name)) logProblem(error->message);
@@ -189,6 +209,8 @@ std::optional<CarriedSleepDisabled> LinuxPowerManagement::takeOverSleepDisabled(
 
     sleepLock_ = std::move(carried);
     lockStored_ = true;
+    const double until = leasesRunUntil.value_or(fallbackLeasesRunUntil);
+    recordLeasesRunUntil(until);
     // logind names a lock by the process that took it, and read-backs look for this process's:
     // a lock of its own replaces the carried one, which closes only once the new one is held.
     BusFailure failure;
@@ -196,7 +218,7 @@ std::optional<CarriedSleepDisabled> LinuxPowerManagement::takeOverSleepDisabled(
             logind_.inhibit(inhibitedOperations, options_.inhibitorWho, options_.inhibitorWhy, "block", failure))
         hold(std::move(*lock));
     else logProblem(powerManagementError("logind Inhibit", failure).message() + "; keeping the carried lock");
-    return CarriedSleepDisabled{leasesRunUntil};
+    return until;
 }
 
 bool LinuxPowerManagement::handOverSleepDisabled(double leasesRunUntil) {
@@ -209,23 +231,11 @@ bool LinuxPowerManagement::handOverSleepDisabled(double leasesRunUntil) {
         lockStored_ = true;
     }
     // Without the record the next process assumes the longest time-to-live.
-    std::string problem;
-    if (const UniqueFd record = deadlineRecord(leasesRunUntil, problem)) {
-        if (const auto error = options_.store->store(storedDeadlineName, record.get())) logProblem(error->message);
-    } else {
-        logProblem(problem);
-    }
+    recordLeasesRunUntil(leasesRunUntil);
     // The stored copy holds the lock now: until the next process takes it, or the service stops.
     sleepLock_.reset();
-    lockStored_ = false;
+    lockStored_ = recordStored_ = false;
     return true;
-}
-
-void LinuxPowerManagement::sleepSystem() {
-    BusFailure failure;
-    if (logind_.suspend(false, failure)) return;
-    if (failure.errorName == operationInProgressError) return;
-    throw powerManagementError("logind Suspend", failure);
 }
 
 } // namespace lumivale

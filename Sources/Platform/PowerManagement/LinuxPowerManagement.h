@@ -68,16 +68,18 @@ public:
     void sleepSystem() override;
 
     // Takes the lock handed in by the store (the writing end of logind's FIFO) and replaces it by
-    // one of this process; the record of when the leases run out is read and every descriptor
-    // handed in is taken out of the store.
-    std::optional<CarriedSleepDisabled> takeOverSleepDisabled() override;
-    // Adds the record to the store beside the stored lock and closes this process's copy.
+    // one of this process; reads the record of when the leases run out and stores its answer in
+    // its place; every other descriptor handed in is taken out of the store.
+    std::optional<double> takeOverSleepDisabled(double fallbackLeasesRunUntil) override;
+    // Stores the record beside the stored lock and closes this process's copy.
     bool handOverSleepDisabled(double leasesRunUntil) override;
 
 private:
     bool isOurSleepLock(const InhibitorInfo& inhibitor) const;
     // Makes `lock` the held one, stored in place of the previous one, which closes last.
     void hold(UniqueFd lock);
+    // Stores the record of when the leases run out in place of the previous one.
+    void recordLeasesRunUntil(double instant);
     void logProblem(std::string_view problem) const;
 
     LinuxPowerManagementOptions options_;
@@ -85,6 +87,7 @@ private:
     LogindManager logind_;
     UniqueFd sleepLock_;
     bool lockStored_ = false;
+    bool recordStored_ = false;
     std::uint32_t pid_;
 };
 

@@ -17,13 +17,6 @@
 
 namespace lumivale {
 
-// SleepDisabled as the previous process of the helper left it for this one: on, with the instant
-// (CLOCK_BOOTTIME seconds) its clients' leases ran until, when it said.
-struct CarriedSleepDisabled {
-    std::optional<double> leasesRunUntil;
-    friend bool operator==(const CarriedSleepDisabled&, const CarriedSleepDisabled&) = default;
-};
-
 class PowerManagement {
 public:
     virtual ~PowerManagement() = default;
@@ -46,9 +39,14 @@ public:
     // Asks the system to sleep now; returns once the request is accepted. Throws PowerManagementError.
     virtual void sleepSystem() = 0;
 
+    // Instants below are CLOCK_BOOTTIME seconds.
+    //
     // Makes the setting that the previous process handed over (or left behind when it died) this
-    // process's own, still on; absent when nothing was carried over. Once, before anything else.
-    virtual std::optional<CarriedSleepDisabled> takeOverSleepDisabled() = 0;
+    // process's own, still on, and returns until when it is held for the previous process's
+    // clients: the instant that process said its leases run until, else `fallbackLeasesRunUntil`.
+    // The answer is recorded for the next process, so that processes that die one after another
+    // never stretch it. Absent when nothing was carried over. Once, before anything else.
+    virtual std::optional<double> takeOverSleepDisabled(double fallbackLeasesRunUntil) = 0;
     // At exit, with the setting on: leaves it on past this process for the next one, with the
     // instant the leases run until. False when nothing can carry it: the setting is then still
     // this process's to clear.

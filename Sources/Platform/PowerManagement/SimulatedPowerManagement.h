@@ -26,7 +26,7 @@ public:
     std::optional<bool> readSleepDisabled() override;
     void setSleepDisabled(bool disabled) override;
     void sleepSystem() override;
-    std::optional<CarriedSleepDisabled> takeOverSleepDisabled() override { return std::nullopt; }
+    std::optional<double> takeOverSleepDisabled(double) override { return std::nullopt; }
     bool handOverSleepDisabled(double) override { return false; }
 
 private:

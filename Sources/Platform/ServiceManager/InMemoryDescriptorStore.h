@@ -44,9 +44,11 @@ public:
                 NamedDescriptor{descriptor.name, UniqueFd{::fcntl(descriptor.fd.get(), F_DUPFD_CLOEXEC, 3)}});
     }
 
+    // In alphabetical order.
     std::vector<std::string> storedNames() const {
         std::vector<std::string> names;
         for (const auto& descriptor : stored) names.push_back(descriptor.name);
+        std::sort(names.begin(), names.end());
         return names;
     }
 };

@@ -149,23 +149,29 @@ TEST_F(LogindTest, RefusedLockIsNotPrivileged) {
 }
 
 TEST_F(LogindTest, AStoredLockOutlivesItsProcessUntilTheStoreLetsItGo) {
+    const std::vector<std::string> lockAndRecord{"lease-deadline", "sleep-inhibitor"};
     {
         auto first = storedPower();
         first.setSleepDisabled(true);
         EXPECT_EQ(store->storedNames(), std::vector<std::string>{"sleep-inhibitor"});
         EXPECT_TRUE(first.handOverSleepDisabled(1234.5));
-        EXPECT_EQ(store->storedNames(), (std::vector<std::string>{"sleep-inhibitor", "lease-deadline"}));
+        EXPECT_EQ(store->storedNames(), lockAndRecord);
     }
     EXPECT_EQ(logind->liveLocks().size(), 1u); // the process's own copy is gone
 
     store->restartService();
     auto next = storedPower();
-    EXPECT_EQ(next.takeOverSleepDisabled(), CarriedSleepDisabled{1234.5});
-    // Its own lock took the carried one's place in the store, and the record is gone.
-    EXPECT_EQ(store->storedNames(), std::vector<std::string>{"sleep-inhibitor"});
+    EXPECT_EQ(next.takeOverSleepDisabled(2000), 1234.5);
+    // Its own lock took the carried one's place in the store, beside the record.
+    EXPECT_EQ(store->storedNames(), lockAndRecord);
     EXPECT_EQ(logind->liveLocks().size(), 1u);
     EXPECT_EQ(next.readSleepDisabled(), true);
     EXPECT_TRUE(storeProblems.empty());
+
+    // One that dies without a word hands the same instant on: dying again never stretches it.
+    store->restartService();
+    EXPECT_EQ(storedPower().takeOverSleepDisabled(3000), 1234.5);
+    EXPECT_EQ(next.readSleepDisabled(), true); // a round trip: the fake has let go of its replies
 
     // A stop of the service closes what it stores: the lock ends with it.
     store->stored.clear();
@@ -205,7 +211,7 @@ TEST_F(LogindTest, OnlyALockAndASealedRecordAreTakenOverAndNothingHandedInStaysS
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, int>> handedIn;
-        std::optional<CarriedSleepDisabled> carried;
+        std::optional<double> carriedUntil;
     };
     const Case cases[] = {
         {"nothing", {}, std::nullopt},
@@ -213,18 +219,20 @@ TEST_F(LogindTest, OnlyALockAndASealedRecordAreTakenOverAndNothingHandedInStaysS
         {"a lock under another name", {{"other", writeEnd.get()}}, std::nullopt},
         {"a lock with an unsealed record",
          {{"sleep-inhibitor", writeEnd.get()}, {"lease-deadline", unsealed.get()}},
-         CarriedSleepDisabled{}},
+         180},
     };
     for (const auto& c : cases) {
         store->stored.clear();
         for (const auto& [name, fd] : c.handedIn) store->stored.push_back(stored(name, fd));
         store->restartService();
         auto manager = storedPower();
-        EXPECT_EQ(manager.takeOverSleepDisabled(), c.carried) << c.name;
-        const auto expected = c.carried ? std::vector<std::string>{"sleep-inhibitor"} : std::vector<std::string>{};
+        EXPECT_EQ(manager.takeOverSleepDisabled(180), c.carriedUntil) << c.name;
+        const auto expected =
+            c.carriedUntil ? std::vector<std::string>{"lease-deadline", "sleep-inhibitor"} : std::vector<std::string>{};
         EXPECT_EQ(store->storedNames(), expected) << c.name;
-        EXPECT_EQ(manager.readSleepDisabled(), c.carried.has_value()) << c.name;
+        EXPECT_EQ(manager.readSleepDisabled(), c.carriedUntil.has_value()) << c.name;
         manager.setSleepDisabled(false);
+        EXPECT_TRUE(store->stored.empty()) << c.name;
     }
     EXPECT_EQ(storeProblems.size(), 3u);
 }
@@ -232,7 +240,7 @@ TEST_F(LogindTest, OnlyALockAndASealedRecordAreTakenOverAndNothingHandedInStaysS
 TEST_F(LogindTest, WithoutAStoreNothingIsCarried) {
     auto manager = power();
     manager.setSleepDisabled(true);
-    EXPECT_EQ(manager.takeOverSleepDisabled(), std::nullopt);
+    EXPECT_EQ(manager.takeOverSleepDisabled(180), std::nullopt);
     EXPECT_FALSE(manager.handOverSleepDisabled(1));
     EXPECT_EQ(manager.readSleepDisabled(), true);
 }
