@@ -36,7 +36,7 @@ std::vector<HelperAction> HelperEngine::settle(const PowerSnapshot& power, Monot
     // A setting reported on (which includes one the adapter could not read) runs no hold actions,
     // so an acquire is only as safe as that reading: the power layer must read the setting from
     // the lock it really holds, so that "unreadable" does not arise.
-    if (leases_.isHolding(now)) {
+    if (isHolding(now)) {
         pendingSleep_.reset();
         return power.sleepDisabled ? std::vector<HelperAction>{} : HelperAction::holdSequence();
     }
@@ -56,7 +56,7 @@ std::vector<HelperAction> HelperEngine::settle(const PowerSnapshot& power, Monot
 std::optional<HelperEngine::DueRetry> HelperEngine::retryIfDue(const PowerSnapshot& power, MonotonicInstant now) {
     if (!pendingSleep_) return std::nullopt;
     const PendingSleep pending = *pendingSleep_;
-    if (leases_.isHolding(now) || now - pending.since > policy_.pendingSleepMaxAge || isGoingDown(now) ||
+    if (isHolding(now) || now - pending.since > policy_.pendingSleepMaxAge || isGoingDown(now) ||
         !confirmsForceSleep(power, pending.emergency, pending.externalDisplay, now)) {
         pendingSleep_.reset();
         return std::nullopt;
@@ -77,9 +77,21 @@ bool HelperEngine::confirmsForceSleep(const PowerSnapshot& power, bool emergency
     return lidAllowsForcedSleep(power, false) && !ClamshellMode::keepsMacAwake(power, externalDisplayConnected);
 }
 
-HelperDecision HelperEngine::start(const PowerSnapshot& power, MonotonicInstant now) {
+HelperDecision HelperEngine::start(const PowerSnapshot& power, MonotonicInstant now,
+                                   std::optional<MonotonicInstant> carriedHoldUntil) {
     leases_ = LeaseBook(leases_.limits());
     pendingSleep_.reset();
+    carriedHoldUntil_.reset();
+    // The previous process's clients renew here within their time-to-live; until then the setting
+    // they held stays on, so that a restart never opens a moment to sleep past their holds. No lease
+    // could have outlived the longest time-to-live, whatever the hand-over claims.
+    if (carriedHoldUntil && power.sleepDisabled) {
+        const MonotonicInstant until = std::min(*carriedHoldUntil, now + leases_.limits().maxTTL);
+        if (until > now) {
+            carriedHoldUntil_ = until;
+            return HelperDecision{};
+        }
+    }
     // A setting left on with the lid closed means the machine was held awake when the helper went
     // away; it sleeps after the grace unless a client comes back first.
     if (power.sleepDisabled && power.lidClosed == true && !isGoingDown(now))
@@ -111,9 +123,9 @@ HelperDecision HelperEngine::renew(std::string_view clientID, std::int32_t owner
 
 HelperDecision HelperEngine::release(std::string_view clientID, std::int32_t owner, bool forceSleepIfLidClosed,
                                      bool externalDisplayConnected, const PowerSnapshot& power, MonotonicInstant now) {
-    const bool heldBefore = leases_.isHolding(now);
+    const bool heldBefore = isHolding(now);
     leases_.release(clientID, owner);
-    const bool holdingNow = leases_.isHolding(now);
+    const bool holdingNow = isHolding(now);
     const bool lidKnownClosed = power.lidClosed == true;
 
     HelperDecision decision;
@@ -141,13 +153,22 @@ HelperDecision HelperEngine::release(std::string_view clientID, std::int32_t own
 HelperDecision HelperEngine::tick(const PowerSnapshot& power, MonotonicInstant now) {
     HelperDecision decision;
     decision.expired = leases_.expire(now);
+    if (carriedHoldUntil_ && *carriedHoldUntil_ <= now) {
+        carriedHoldUntil_.reset();
+        decision.carriedHoldEnded = true;
+    }
     // Without a live lease an emergency is not reported and does not widen the lid condition.
-    if (leases_.isHolding(now)) {
+    if (isHolding(now)) {
         decision.emergencyCause = policy_.emergencyCause(power);
-        if (decision.emergencyCause) decision.emergencyReleased = leases_.releaseAll();
+        if (decision.emergencyCause) {
+            decision.emergencyReleased = leases_.releaseAll();
+            decision.carriedHoldEnded = carriedHoldUntil_.has_value();
+            carriedHoldUntil_.reset();
+        }
     }
     const bool emergency = decision.isEmergency();
-    decision.actions = settle(power, now, emergency, !decision.expired.empty());
+    // A carried hold that ran out ends like the leases it stood for.
+    decision.actions = settle(power, now, emergency, !decision.expired.empty() || decision.carriedHoldEnded);
     if (containsForceSleep(decision.actions)) {
         decision.sleepIsEmergency = emergency;
     } else if (const auto due = retryIfDue(power, now)) {
@@ -161,6 +182,7 @@ HelperDecision HelperEngine::tick(const PowerSnapshot& power, MonotonicInstant n
 HelperDecision HelperEngine::sleepNow(const PowerSnapshot& power, MonotonicInstant) {
     leases_.releaseAll();
     pendingSleep_.reset();
+    carriedHoldUntil_.reset();
     return HelperDecision{
         .actions = power.sleepDisabled ? HelperAction::clearAndSleepSequence() : HelperAction::sleepSequence(),
         .sleepIsEmergency = true,
@@ -181,7 +203,20 @@ void HelperEngine::setEmergencyFloor(std::int64_t percent) { policy_.setEmergenc
 std::optional<MonotonicInstant> HelperEngine::nextDeadline() const {
     std::optional<MonotonicInstant> deadline = leases_.nextExpiry();
     if (pendingSleep_ && (!deadline || pendingSleep_->nextAt < *deadline)) deadline = pendingSleep_->nextAt;
+    if (carriedHoldUntil_ && (!deadline || *carriedHoldUntil_ < *deadline)) deadline = carriedHoldUntil_;
     return deadline;
+}
+
+bool HelperEngine::isHolding(MonotonicInstant now) const {
+    return leases_.isHolding(now) || (carriedHoldUntil_ && now < *carriedHoldUntil_);
+}
+
+std::optional<MonotonicInstant> HelperEngine::holdsUntil(MonotonicInstant now) const {
+    std::optional<MonotonicInstant> until;
+    if (carriedHoldUntil_ && now < *carriedHoldUntil_) until = carriedHoldUntil_;
+    for (const Lease& lease : leases_.leases())
+        if (lease.isLive(now) && (!until || *until < lease.expiresAt)) until = lease.expiresAt;
+    return until;
 }
 
 } // namespace lumivale

@@ -1,5 +1,6 @@
 // The helper's rule book. It owns the lease book, the policy, a forced sleep that still has retries
-// left and the window after a logout, restart or shutdown began, and for every event decides which
+// left, the window after a logout, restart or shutdown began and the hold carried over from the
+// previous helper process, and for every event decides which
 // power actions must run: the sleep setting on while a live lease exists, off and verified when the
 // last one goes, a forced sleep (with retries) when the lid is closed and sleeping is wanted, and
 // every lease dropped in a battery or thermal emergency.
@@ -31,9 +32,13 @@ public:
     const HelperPolicy& policy() const { return policy_; }
     const LeaseBook& leases() const { return leases_; }
 
-    // Drops every lease and always clears the setting. Found on with the lid closed, a forced sleep
-    // is armed for the restart grace, unless the system is going down.
-    HelperDecision start(const PowerSnapshot& power, MonotonicInstant now);
+    // Drops every lease. With `carriedHoldUntil`, the previous helper process handed its setting
+    // over still on: it stays on until then (at most the longest time-to-live from now), standing
+    // for the leases whose clients have yet to come back, and ends like an expired lease. Otherwise
+    // the setting is always cleared; found on with the lid closed, a forced sleep is armed for the
+    // restart grace, unless the system is going down.
+    HelperDecision start(const PowerSnapshot& power, MonotonicInstant now,
+                         std::optional<MonotonicInstant> carriedHoldUntil = std::nullopt);
 
     // Throws HelperEngineError: emergencyFloor or thermalEmergency first (so a malformed request
     // during an emergency reports the emergency), then the lease book's refusals. A refused request
@@ -68,8 +73,14 @@ public:
     bool confirmsForceSleep(const PowerSnapshot& power, bool emergency, bool externalDisplayConnected,
                             MonotonicInstant now) const;
 
-    // The earlier of the next lease expiry and the next forced-sleep retry.
+    // The earliest of the next lease expiry, the next forced-sleep retry and the end of a carried hold.
     std::optional<MonotonicInstant> nextDeadline() const;
+
+    // A live lease, or a hold carried over from the previous helper process that has not ended.
+    bool isHolding(MonotonicInstant now) const;
+    // When the last live lease or the carried hold runs out; absent while nothing holds.
+    std::optional<MonotonicInstant> holdsUntil(MonotonicInstant now) const;
+    const std::optional<MonotonicInstant>& carriedHoldUntil() const { return carriedHoldUntil_; }
 
     friend bool operator==(const HelperEngine&, const HelperEngine&) = default;
 
@@ -101,6 +112,7 @@ private:
     LeaseBook leases_;
     std::optional<PendingSleep> pendingSleep_;
     std::optional<MonotonicInstant> goingDownUntil_;
+    std::optional<MonotonicInstant> carriedHoldUntil_;
 };
 
 } // namespace lumivale

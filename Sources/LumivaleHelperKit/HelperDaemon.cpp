@@ -17,6 +17,7 @@
 #include "Platform/PowerManagement/SimulatedMachine.h"
 #include "Platform/PowerManagement/SimulatedPowerEventSource.h"
 #include "Platform/PowerManagement/SimulatedPowerManagement.h"
+#include "Platform/ServiceManager/SystemdDescriptorStore.h"
 #include "Platform/XPC/MachServicePath.h"
 
 #include <signal.h>
@@ -142,7 +143,13 @@ int HelperDaemon::main(const std::vector<std::string>& arguments, std::ostream& 
             }
             machine = std::make_unique<SimulatedPowerManagement>(SimulatedMachine(*options.simulatedMachine));
         } else {
-            machine = std::make_unique<LinuxPowerManagement>();
+            LinuxPowerManagementOptions power;
+            // Under a service manager the lock is kept in its descriptor store, so that a restart
+            // of the helper never lets the machine sleep past the clients' holds.
+            if (!options.check && std::getenv("NOTIFY_SOCKET"))
+                power.store = std::make_shared<SystemdDescriptorStore>(SystemdDescriptorStore::listenedDescriptors());
+            power.logProblem = [&log](std::string_view problem) { log.error("{}", problem); };
+            machine = std::make_unique<LinuxPowerManagement>(std::move(power));
         }
         IOKitPowerAdapter adapter(*machine);
 

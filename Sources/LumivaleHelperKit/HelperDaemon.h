@@ -17,8 +17,9 @@
 // connection has a few requests in flight at most, the connections are capped, and the main loop
 // runs its tick, power events and signals before any request work pending at the same time.
 //
-// On SIGTERM or SIGINT it stops accepting connections, drops every lease, clears the sleep
-// setting and exits 0.
+// On SIGTERM or SIGINT it stops accepting connections, drops every lease and exits 0; the sleep
+// setting is cleared, unless leases held it and the service manager's descriptor store carries it
+// to the next helper process (see HelperService::shutdown).
 #pragma once
 
 #include "LumivaleCore/HelperPolicy.h"

@@ -99,13 +99,22 @@ void HelperService::scheduleChanged() const {
 }
 
 std::optional<HelperError> HelperService::start() {
+    const MonotonicInstant now = clock_();
+    // Before the reading, so that the reading sees the carried setting as this process's own. A
+    // predecessor that died could not say when its leases run out: none runs longer than the
+    // longest time-to-live.
+    const auto carriedUntil = power_.takeOverSleepDisabled(now + engine_.leases().limits().maxTTL);
     const PowerSnapshot power = power_.snapshot();
     log_.notice("Helper starting (SleepDisabled={}, lid={})", power.sleepDisabled, lidText(power.lidClosed));
-    const HelperDecision decision = engine_.start(power, clock_());
+    const HelperDecision decision = engine_.start(power, now, carriedUntil);
     record("start", true);
-    if (const auto deadline = engine_.nextDeadline())
+    if (const auto until = engine_.carriedHoldUntil())
+        log_.notice("SleepDisabled carried over from the previous helper; kept for {:f} s for its clients to come "
+                    "back",
+                    *until - now);
+    else if (const auto deadline = engine_.nextDeadline())
         log_.notice("Lid closed with a stray SleepDisabled; forced sleep in {:f} s unless a client re-acquires",
-                    *deadline - clock_());
+                    *deadline - now);
     return execute(decision, "start", true);
 }
 
@@ -113,6 +122,7 @@ std::optional<HelperError> HelperService::tick() {
     const PowerSnapshot power = power_.snapshot();
     const HelperDecision decision = engine_.tick(power, clock_());
     for (const auto& lease : decision.expired) log_.notice("Lease of {}@{} expired", lease.clientID, lease.owner);
+    if (decision.carriedHoldEnded) log_.notice("Hold carried over from the previous helper ended");
 
     if (decision.emergencyCause) {
         const auto dropped = decision.emergencyReleased.size();
@@ -283,10 +293,22 @@ void HelperService::systemGoingDownCancelled() {
 }
 
 std::optional<HelperError> HelperService::shutdown() {
+    const MonotonicInstant now = clock_();
     const auto dropped = engine_.leases().leases().size();
+    const auto holdsUntil = engine_.holdsUntil(now);
     engine_ = HelperEngine(engine_.policy(), LeaseBook(engine_.leases().limits()));
-    log_.notice("Helper shutting down; dropped {} lease(s)", dropped);
     record("shutdown", true);
+    // A restart must not open a moment in which anyone can put the machine to sleep past the
+    // clients' holds: the setting stays on for the next process until their leases run out. A stop
+    // of the service ends it all the same.
+    if (holdsUntil && power_.handOverSleepDisabled(*holdsUntil)) {
+        log_.notice("Helper shutting down with {} lease(s); SleepDisabled is handed over to the next helper for {:f} s "
+                    "and ends with the service",
+                    dropped, *holdsUntil - now);
+        scheduleChanged();
+        return std::nullopt;
+    }
+    log_.notice("Helper shutting down; dropped {} lease(s)", dropped);
     HelperDecision decision;
     decision.actions = HelperAction::clearSequence();
     return execute(decision, "shutdown", true);

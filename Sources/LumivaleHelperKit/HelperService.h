@@ -60,7 +60,9 @@ public:
     // `power` must outlive the service.
     HelperService(PowerControl& power, Configuration configuration);
 
-    // Once, before the listener starts: drops every lease and clears the setting.
+    // Once, before the listener starts: drops every lease and clears the setting, unless the
+    // previous helper process carried it over still on; then it stays on until that process's
+    // leases would have run out, for their clients to acquire again here.
     std::optional<HelperError> start();
     std::optional<HelperError> tick();
 
@@ -84,7 +86,9 @@ public:
     void systemGoingDownCancelled();
 
     // Once, right before the process exits: forgets every lease, a pending forced sleep and a
-    // going-down suppression, and clears the setting.
+    // going-down suppression. While leases hold, the setting is handed over to the next process
+    // where something can carry it (it then ends with the service unless the service restarts);
+    // otherwise it is cleared.
     std::optional<HelperError> shutdown();
 
     // Called at the end of every operation that can move the engine's next deadline.

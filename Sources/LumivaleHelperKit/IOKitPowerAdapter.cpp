@@ -79,4 +79,14 @@ void IOKitPowerAdapter::sleepSystem() {
     }
 }
 
+std::optional<MonotonicInstant> IOKitPowerAdapter::takeOverSleepDisabled(MonotonicInstant fallback) {
+    const auto until = power_.takeOverSleepDisabled(fallback.seconds);
+    if (!until) return std::nullopt;
+    return MonotonicInstant{*until};
+}
+
+bool IOKitPowerAdapter::handOverSleepDisabled(MonotonicInstant leasesRunUntil) {
+    return power_.handOverSleepDisabled(leasesRunUntil.seconds);
+}
+
 } // namespace lumivale

@@ -36,6 +36,8 @@ public:
     std::optional<bool> readSleepDisabled() override;
     void setSleepDisabled(bool disabled) override;
     void sleepSystem() override;
+    std::optional<MonotonicInstant> takeOverSleepDisabled(MonotonicInstant fallback) override;
+    bool handOverSleepDisabled(MonotonicInstant leasesRunUntil) override;
 
     // On AC unless the providing source is the battery (unknown counts as AC). The first internal
     // battery decides the rest: its charge as current × 100 ÷ maximum rounded half away from zero

@@ -274,6 +274,77 @@ TEST(HelperEngine, ALeaseBeforeTheGraceEndsCancelsTheStartSleep) {
     EXPECT_EQ(engine.tick(machine(true, false), at(15)).actions, none);
 }
 
+TEST(HelperEngine, AHoldCarriedOverARestartKeepsTheSettingUntilItEndsLikeAnExpiredLease) {
+    auto engine = daemonEngine();
+    engine.acquire("stale", 1, 60, "", machine(false, false), at(0));
+    EXPECT_EQ(engine.start(machine(true, true), at(100), at(160)), HelperDecision{});
+    EXPECT_TRUE(engine.leases().leases().empty());
+    EXPECT_EQ(engine.nextDeadline(), at(160));
+    EXPECT_EQ(engine.holdsUntil(at(100)), at(160));
+
+    // Meanwhile ticks, renewals of leases this process never granted and releases keep it on.
+    EXPECT_EQ(engine.tick(machine(true, true), at(130)), HelperDecision{});
+    EXPECT_EQ(engineErrorOf([&] { engine.renew("app", 7, 90, machine(true, true), at(131)); }),
+              HelperEngineError::unknownClient);
+    EXPECT_EQ(engine.release("app", 7, true, false, machine(true, true), at(132)), HelperDecision{});
+    EXPECT_EQ(engine.tick(machine(true, false), at(133)).actions, hold); // a setting that went off comes back
+
+    const auto ended = engine.tick(machine(true, true), at(160));
+    EXPECT_EQ(ended.actions, clearAndSleep);
+    EXPECT_TRUE(ended.carriedHoldEnded);
+    EXPECT_FALSE(ended.isEmergency() || ended.sleepIsEmergency);
+    EXPECT_EQ(engine.carriedHoldUntil(), std::nullopt);
+    EXPECT_EQ(engine.nextDeadline(), at(220)); // the forced sleep's retry
+}
+
+TEST(HelperEngine, ACarriedHoldIsTakenOnlyWithTheSettingOnAndBoundedByTheLongestTimeToLive) {
+    struct Case {
+        const char* name;
+        PowerSnapshot power;
+        MonotonicInstant carriedUntil;
+        Actions actions;
+        std::optional<MonotonicInstant> holdsUntil;
+        std::optional<MonotonicInstant> deadline;
+    };
+    const Case cases[] = {
+        {"setting found off", machine(true, false), at(130), clear, std::nullopt, std::nullopt},
+        // An ended hold is a stray setting: the grace of an ordinary start applies.
+        {"already ended", machine(true, true), at(100), clear, std::nullopt, at(115)},
+        {"claims too long", machine(false, true), at(1000), none, at(280), at(280)},
+    };
+    for (const auto& c : cases) {
+        auto engine = daemonEngine();
+        EXPECT_EQ(engine.start(c.power, at(100), c.carriedUntil).actions, c.actions) << c.name;
+        EXPECT_EQ(engine.holdsUntil(at(100)), c.holdsUntil) << c.name;
+        EXPECT_EQ(engine.nextDeadline(), c.deadline) << c.name;
+    }
+}
+
+TEST(HelperEngine, AClientBackWithinTheCarriedHoldKeepsTheSettingPastIt) {
+    auto engine = daemonEngine();
+    engine.start(machine(true, true), at(0), at(60));
+    EXPECT_EQ(engine.acquire("app", 7, 90, "", machine(true, true), at(1)).actions, none);
+    EXPECT_EQ(engine.holdsUntil(at(1)), at(91));
+    const auto atEnd = engine.tick(machine(true, true), at(60));
+    EXPECT_TRUE(atEnd.carriedHoldEnded);
+    EXPECT_EQ(atEnd.actions, none);
+    EXPECT_EQ(engine.release("app", 7, true, false, machine(true, true), at(70)).actions, clearAndSleep);
+}
+
+TEST(HelperEngine, AnEmergencyOrSleepNowDropsACarriedHoldAtOnce) {
+    auto engine = daemonEngine();
+    engine.start(critical(true, true), at(0), at(60));
+    const auto emergency = engine.tick(critical(true, true), at(1));
+    EXPECT_EQ(emergency.emergencyCause, EmergencyCause::thermal);
+    EXPECT_TRUE(emergency.carriedHoldEnded);
+    EXPECT_EQ(emergency.actions, clearAndSleep);
+    EXPECT_FALSE(engine.isHolding(at(1)));
+
+    engine.start(machine(true, true), at(100), at(160));
+    EXPECT_EQ(engine.sleepNow(machine(true, true), at(101)).actions, clearAndSleep);
+    EXPECT_FALSE(engine.isHolding(at(101)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Acquire and renew
 

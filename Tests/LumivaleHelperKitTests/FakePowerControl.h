@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lumivale::testing {
@@ -22,6 +23,11 @@ public:
     std::deque<std::optional<bool>> scriptedReadings; // answered before `setting`
     std::optional<PowerControlError> setFailure;
     std::optional<PowerControlError> sleepFailure;
+    // What takeOverSleepDisabled() answers (once; absent instant: the fallback); whether a
+    // hand-over is carried.
+    std::optional<std::optional<MonotonicInstant>> carried;
+    bool handOverCarries = false;
+    std::vector<MonotonicInstant> handOvers;
     // Called with the number of the snapshot about to be taken (1, 2, ...).
     std::function<void(int)> beforeSnapshot;
 
@@ -54,6 +60,15 @@ public:
     void sleepSystem() override {
         if (sleepFailure) throw *sleepFailure;
         ++sleeps;
+    }
+    std::optional<MonotonicInstant> takeOverSleepDisabled(MonotonicInstant fallback) override {
+        const auto answer = std::exchange(carried, {});
+        if (!answer) return std::nullopt;
+        return answer->value_or(fallback);
+    }
+    bool handOverSleepDisabled(MonotonicInstant leasesRunUntil) override {
+        handOvers.push_back(leasesRunUntil);
+        return handOverCarries;
     }
 };
 

@@ -53,19 +53,21 @@ protected:
     std::vector<double> pauses;
     std::shared_ptr<CapturingLogSink> sink = std::make_shared<CapturingLogSink>();
     int scheduleChanges = 0;
-    HelperService service{power,
-                          {.policy = HelperDaemon::policy(),
-                           .clock = [this] { return now; },
-                           .wallClock = [this] { return Date{now.seconds + wallOffset}; },
-                           .verifyAttempts = 10,
-                           .verifyDelay = 0.05,
-                           .logSubsystem = "test.helper",
-                           .pause =
-                               [this](double seconds) {
-                                   pauses.push_back(seconds);
-                                   now += seconds;
-                               },
-                           .logSink = sink}};
+    HelperService::Configuration configuration() {
+        return {.policy = HelperDaemon::policy(),
+                .clock = [this] { return now; },
+                .wallClock = [this] { return Date{now.seconds + wallOffset}; },
+                .verifyAttempts = 10,
+                .verifyDelay = 0.05,
+                .logSubsystem = "test.helper",
+                .pause =
+                    [this](double seconds) {
+                        pauses.push_back(seconds);
+                        now += seconds;
+                    },
+                .logSink = sink};
+    }
+    HelperService service{power, configuration()};
     HelperPeer peer{.pid = 42, .uid = 1000};
 };
 
@@ -425,6 +427,66 @@ TEST_F(HelperServiceTest, ShutdownDropsEveryLeaseAndClearsTheSetting) {
     EXPECT_EQ(power.sleeps, 0);
     EXPECT_TRUE(logged("Helper shutting down; dropped 2 lease(s)"));
     EXPECT_TRUE(logged("[shutdown] SleepDisabled set to false"));
+}
+
+TEST_F(HelperServiceTest, ARestartHandsTheSettingOverUntilTheLastLeaseWouldHaveRunOut) {
+    power.handOverCarries = true;
+    power.machine.lidClosed = true;
+    acquire("app", &peer, 90);
+    now += 10;
+    HelperPeer cli{.pid = 43, .uid = 1001};
+    acquire("cli", &cli, 60);
+    const auto writes = power.writes;
+
+    EXPECT_FALSE(service.shutdown().has_value());
+    EXPECT_EQ(power.handOvers, std::vector<MonotonicInstant>{MonotonicInstant{1090}});
+    EXPECT_EQ(power.writes, writes); // the setting is not cleared
+    EXPECT_TRUE(logged("Helper shutting down with 2 lease(s); SleepDisabled is handed over to the next helper for "
+                       "80.000000 s and ends with the service"));
+
+    now += 5;
+    power.carried = MonotonicInstant{1090};
+    HelperService successor(power, configuration());
+    EXPECT_FALSE(successor.start().has_value());
+    EXPECT_EQ(power.writes, writes);
+    EXPECT_EQ(power.setting, true);
+    EXPECT_TRUE(logged("SleepDisabled carried over from the previous helper; kept for 75.000000 s for its clients "
+                       "to come back"));
+    EXPECT_EQ(successor.engine().nextDeadline(), MonotonicInstant{1090});
+
+    // No client came back: it ends like their leases, with the lid closed in a forced sleep.
+    now = MonotonicInstant{1089.9};
+    successor.tick();
+    EXPECT_EQ(power.sleeps, 0);
+    now = MonotonicInstant{1090};
+    successor.tick();
+    EXPECT_EQ(power.setting, false);
+    EXPECT_EQ(power.sleeps, 1);
+    EXPECT_TRUE(logged("Hold carried over from the previous helper ended"));
+}
+
+TEST_F(HelperServiceTest, WhatIsCarriedOverDependsOnLiveLeasesAndOnWhatThePredecessorSaid) {
+    // Nothing holds: nothing to hand over, the setting is cleared as ever.
+    power.handOverCarries = true;
+    acquire("app", &peer, 30);
+    now += 30;
+    EXPECT_FALSE(service.shutdown().has_value());
+    EXPECT_TRUE(power.handOvers.empty());
+    EXPECT_EQ(power.setting, false);
+
+    // A predecessor that died said nothing: the longest time-to-live.
+    power.setting = true;
+    power.carried = std::optional<MonotonicInstant>{};
+    HelperService afterCrash(power, configuration());
+    afterCrash.start();
+    EXPECT_EQ(afterCrash.engine().carriedHoldUntil(), now + 180);
+
+    // A carried setting that is found off is no hold.
+    power.setting = false;
+    power.carried = now + 60;
+    HelperService afterLoss(power, configuration());
+    afterLoss.start();
+    EXPECT_EQ(afterLoss.engine().carriedHoldUntil(), std::nullopt);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivale {
@@ -27,7 +28,12 @@ public:
     std::optional<PowerManagementError> setSleepDisabledFailure;
     std::optional<PowerManagementError> sleepFailure;
 
+    // What takeOverSleepDisabled() answers (once); whether a hand-over is carried.
+    std::optional<double> carried;
+    bool handOverCarries = false;
+
     std::vector<bool> setSleepDisabledCalls;
+    std::vector<double> handOvers;
     int sleepDisabledReads = 0;
     int sleepRequests = 0;
 
@@ -54,6 +60,11 @@ public:
     void sleepSystem() override {
         if (sleepFailure) throw *sleepFailure;
         ++sleepRequests;
+    }
+    std::optional<double> takeOverSleepDisabled(double) override { return std::exchange(carried, {}); }
+    bool handOverSleepDisabled(double leasesRunUntil) override {
+        handOvers.push_back(leasesRunUntil);
+        return handOverCarries;
     }
 };
 

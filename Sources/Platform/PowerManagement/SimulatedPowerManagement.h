@@ -1,7 +1,7 @@
 // Power management of a simulated machine (see SimulatedMachine): readings come from its files,
 // SleepDisabled is its "sleep-disabled" file, and a forced sleep appends the time of the request
 // to its "forced-sleeps" record. Failures can be injected through "fail-set-sleep-disabled" and
-// "fail-sleep".
+// "fail-sleep". Nothing carries the setting over a restart: a simulated helper that ends clears it.
 #pragma once
 
 #include "Platform/PowerManagement/PowerManagement.h"
@@ -26,6 +26,8 @@ public:
     std::optional<bool> readSleepDisabled() override;
     void setSleepDisabled(bool disabled) override;
     void sleepSystem() override;
+    std::optional<double> takeOverSleepDisabled(double) override { return std::nullopt; }
+    bool handOverSleepDisabled(double) override { return false; }
 
 private:
     std::optional<bool> readBool(SimulatedSetting setting) const;

@@ -1,6 +1,7 @@
 // LinuxPowerManagement and LinuxPowerEventSource against a fake logind on a private dbus-daemon.
 #include "Platform/PowerManagement/LinuxPowerEventSource.h"
 #include "Platform/PowerManagement/LinuxPowerManagement.h"
+#include "Platform/ServiceManager/InMemoryDescriptorStore.h"
 #include "Platform/Timers/PollEventLoop.h"
 #include "Platform/Timers/ScheduledTimer.h"
 #include "PlatformTests/PowerManagement/FakeLogind.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -56,13 +59,19 @@ protected:
         logind = std::make_unique<FakeLogind>(bus->address(), true);
     }
 
-    LinuxPowerManagement power(std::optional<std::string> address = std::nullopt) {
+    LinuxPowerManagement power(std::optional<std::string> address = std::nullopt,
+                               std::shared_ptr<DescriptorStore> descriptorStore = nullptr) {
         LinuxPowerManagementOptions options;
         options.root = tree.root();
         options.busAddress = address ? address : bus->address();
         options.inhibitorWho = "lumivale-test";
+        options.store = std::move(descriptorStore);
+        options.logProblem = [this](std::string_view problem) { storeProblems.emplace_back(problem); };
         return LinuxPowerManagement{options};
     }
+
+    // One process of the helper after another, both holding their lock through `store`.
+    LinuxPowerManagement storedPower() { return power(std::nullopt, store); }
 
     std::unique_ptr<LinuxPowerEventSource> events() {
         LinuxPowerEventSourceOptions options;
@@ -90,6 +99,8 @@ protected:
     FixtureTree tree;
     std::unique_ptr<PrivateBus> bus;
     std::unique_ptr<FakeLogind> logind;
+    std::shared_ptr<InMemoryDescriptorStore> store = std::make_shared<InMemoryDescriptorStore>();
+    std::vector<std::string> storeProblems;
 };
 
 TEST_F(LogindTest, SleepDisabledIsOurBlockLock) {
@@ -135,6 +146,103 @@ TEST_F(LogindTest, RefusedLockIsNotPrivileged) {
     });
     EXPECT_EQ(failureKind([&] { manager.setSleepDisabled(true); }), Kind::notPrivileged);
     EXPECT_EQ(manager.readSleepDisabled(), false);
+}
+
+TEST_F(LogindTest, AStoredLockOutlivesItsProcessUntilTheStoreLetsItGo) {
+    const std::vector<std::string> lockAndRecord{"lease-deadline", "sleep-inhibitor"};
+    {
+        auto first = storedPower();
+        first.setSleepDisabled(true);
+        EXPECT_EQ(store->storedNames(), std::vector<std::string>{"sleep-inhibitor"});
+        EXPECT_TRUE(first.handOverSleepDisabled(1234.5));
+        EXPECT_EQ(store->storedNames(), lockAndRecord);
+    }
+    EXPECT_EQ(logind->liveLocks().size(), 1u); // the process's own copy is gone
+
+    store->restartService();
+    auto next = storedPower();
+    EXPECT_EQ(next.takeOverSleepDisabled(2000), 1234.5);
+    // Its own lock took the carried one's place in the store, beside the record.
+    EXPECT_EQ(store->storedNames(), lockAndRecord);
+    EXPECT_EQ(logind->liveLocks().size(), 1u);
+    EXPECT_EQ(next.readSleepDisabled(), true);
+    EXPECT_TRUE(storeProblems.empty());
+
+    // One that dies without a word hands the same instant on: dying again never stretches it.
+    store->restartService();
+    EXPECT_EQ(storedPower().takeOverSleepDisabled(3000), 1234.5);
+    EXPECT_EQ(next.readSleepDisabled(), true); // a round trip: the fake has let go of its replies
+
+    // A stop of the service closes what it stores: the lock ends with it.
+    store->stored.clear();
+    EXPECT_EQ(logind->liveLocks().size(), 1u); // still this process's
+    next.setSleepDisabled(false);
+    EXPECT_TRUE(logind->liveLocks().empty());
+}
+
+TEST_F(LogindTest, ClearingTakesTheLockOutOfTheStore) {
+    auto manager = storedPower();
+    manager.setSleepDisabled(true);
+    // A round trip: the fake has let go of its reply's copy of the lock.
+    EXPECT_EQ(manager.readSleepDisabled(), true);
+    manager.setSleepDisabled(false);
+    EXPECT_TRUE(store->stored.empty());
+    EXPECT_TRUE(logind->liveLocks().empty());
+    EXPECT_EQ(manager.readSleepDisabled(), false);
+    EXPECT_FALSE(manager.handOverSleepDisabled(1)); // nothing held, nothing to hand over
+
+    // A store that keeps its copy keeps the lock: that is a failure, and read-backs see it.
+    manager.setSleepDisabled(true);
+    store->failure = DescriptorStoreError{"refused"};
+    EXPECT_EQ(failureKind([&] { manager.setSleepDisabled(false); }), Kind::failed);
+    EXPECT_EQ(manager.readSleepDisabled(), true);
+}
+
+TEST_F(LogindTest, OnlyALockAndASealedRecordAreTakenOverAndNothingHandedInStaysStored) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    UniqueFd readEnd{pipeEnds[0]}, writeEnd{pipeEnds[1]};
+    const auto stored = [](std::string name, int fd) {
+        return NamedDescriptor{std::move(name), UniqueFd{::fcntl(fd, F_DUPFD_CLOEXEC, 3)}};
+    };
+    UniqueFd unsealed{::memfd_create("record", MFD_CLOEXEC)};
+    ASSERT_EQ(::write(unsealed.get(), "99", 2), 2);
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, int>> handedIn;
+        std::optional<double> carriedUntil;
+    };
+    const Case cases[] = {
+        {"nothing", {}, std::nullopt},
+        {"the reading end", {{"sleep-inhibitor", readEnd.get()}}, std::nullopt},
+        {"a lock under another name", {{"other", writeEnd.get()}}, std::nullopt},
+        {"a lock with an unsealed record",
+         {{"sleep-inhibitor", writeEnd.get()}, {"lease-deadline", unsealed.get()}},
+         180},
+    };
+    for (const auto& c : cases) {
+        store->stored.clear();
+        for (const auto& [name, fd] : c.handedIn) store->stored.push_back(stored(name, fd));
+        store->restartService();
+        auto manager = storedPower();
+        EXPECT_EQ(manager.takeOverSleepDisabled(180), c.carriedUntil) << c.name;
+        const auto expected =
+            c.carriedUntil ? std::vector<std::string>{"lease-deadline", "sleep-inhibitor"} : std::vector<std::string>{};
+        EXPECT_EQ(store->storedNames(), expected) << c.name;
+        EXPECT_EQ(manager.readSleepDisabled(), c.carriedUntil.has_value()) << c.name;
+        manager.setSleepDisabled(false);
+        EXPECT_TRUE(store->stored.empty()) << c.name;
+    }
+    EXPECT_EQ(storeProblems.size(), 3u);
+}
+
+TEST_F(LogindTest, WithoutAStoreNothingIsCarried) {
+    auto manager = power();
+    manager.setSleepDisabled(true);
+    EXPECT_EQ(manager.takeOverSleepDisabled(180), std::nullopt);
+    EXPECT_FALSE(manager.handOverSleepDisabled(1));
+    EXPECT_EQ(manager.readSleepDisabled(), true);
 }
 
 TEST_F(LogindTest, SuspendAnswers) {
