@@ -286,25 +286,29 @@ TEST(TrayIcon, NamesItsSymbolicIconOnlyWithoutATimeDrawnIn) {
     EXPECT_TRUE(trayIcon(MenuBarLabel::make(holding, StatusKind::holding, "", 90, false), style).name().isEmpty());
 }
 
-// Every status has a symbolic icon, and a host that draws it in the icon's own colours (one that
-// does not recolour symbolic icons) shows it on a dark and on a light bar.
+// Every status has a symbolic icon in both designs (for 16 pixels and for every other size), and a
+// host that draws it in the icon's own colours (one that does not recolour symbolic icons) shows it
+// on a dark and on a light bar. Hosts that recolour them are tested with GTK's own loader.
 TEST(TrayIcon, EveryStatusSymbolHasAnInstalledSymbolicIconThatReadsInItsOwnColours) {
-    const QString folder = QStringLiteral(LUMIVALE_PACKAGING_ICONS "/");
-    for (const auto kind : {StatusKind::idle, StatusKind::armed, StatusKind::holding, StatusKind::helperMissing})
-        for (const auto& style :
-             {StatusStyle::of(kind), StatusStyle::of(StatusKind::ended, SessionEndReason::batteryUnknown())}) {
-            const QString file = folder + QString::fromStdString(style.menuBarSymbol) + QStringLiteral("-symbolic.svg");
-            QSvgRenderer renderer(file);
-            ASSERT_TRUE(renderer.isValid()) << file.toStdString();
-            QImage icon(22, 22, QImage::Format_ARGB32_Premultiplied);
-            icon.fill(Qt::transparent);
-            QPainter painter(&icon);
-            renderer.render(&painter);
-            painter.end();
-            for (const QColor& bar : {QColor(0x22, 0x22, 0x26), QColor(0xf6, 0xf5, 0xf4)})
-                EXPECT_GE(standingOut(icon, icon.rect(), bar), 40)
-                    << file.toStdString() << " on " << bar.name().toStdString();
-        }
+    for (const auto* design : {"16x16", "scalable"})
+        for (const auto kind : {StatusKind::idle, StatusKind::armed, StatusKind::holding, StatusKind::helperMissing})
+            for (const auto& style :
+                 {StatusStyle::of(kind), StatusStyle::of(StatusKind::ended, SessionEndReason::batteryUnknown())}) {
+                const QString file = QStringLiteral(LUMIVALE_PACKAGING_ICONS "/%1/%2-symbolic.svg")
+                                         .arg(QLatin1String(design), QString::fromStdString(style.menuBarSymbol));
+                QSvgRenderer renderer(file);
+                ASSERT_TRUE(renderer.isValid()) << file.toStdString();
+                for (const int pixels : {16, 22}) {
+                    QImage icon(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+                    icon.fill(Qt::transparent);
+                    QPainter painter(&icon);
+                    renderer.render(&painter);
+                    painter.end();
+                    for (const QColor& bar : {QColor(0x22, 0x22, 0x26), QColor(0xf6, 0xf5, 0xf4)})
+                        EXPECT_GE(standingOut(icon, icon.rect(), bar), pixels * pixels / 12)
+                            << file.toStdString() << " at " << pixels << " px on " << bar.name().toStdString();
+                }
+            }
 }
 
 TEST(PopoverPanel, PlacesThePanelNextToTheIconAndInsideTheScreen) {
