@@ -272,6 +272,122 @@ TEST(TrayIcon, EveryPartThatCarriesMeaningReadsAtTraySizesOnPanelsOfKnownAndUnkn
         }
 }
 
+// The styles of a 16-pixel icon: on a light and on a dark panel it sees, and on panels it does not
+// (with its halo).
+struct SmallIconCase {
+    std::string name;
+    QColor panel;
+    TrayIconStyle style;
+};
+std::vector<SmallIconCase> smallIconCases() {
+    std::vector<SmallIconCase> cases;
+    for (const QColor& panel : {lightPanelReference, darkPanelReference}) {
+        DesktopAppearance seen, unseen;
+        seen.panelBehindIcon = panel;
+        unseen.panelUnseen = true;
+        cases.push_back({"seen " + panel.name().toStdString(), panel, TrayIconStyle::of(seen)});
+        cases.push_back({"unseen " + panel.name().toStdString(), panel, TrayIconStyle::of(unseen)});
+    }
+    return cases;
+}
+
+// Whether a pixel of the icon belongs to what it draws in front: opaque, and standing out by 3:1 from
+// what is behind the glyphs (the halo where there is one, else the panel).
+bool inFront(QRgb pixel, const SmallIconCase& c) {
+    return qAlpha(pixel) >= 128 && contrastRatio(over(pixel, c.panel), c.style.halo().value_or(c.panel)) >= 3;
+}
+
+// The runs of pixels in front along a line across the icon, each from its first to its last step.
+std::vector<std::pair<int, int>> runsInFront(const QImage& icon, const SmallIconCase& c, QPoint from, QPoint step) {
+    std::vector<std::pair<int, int>> runs;
+    for (int i = 0; icon.valid(from + step * i); ++i) {
+        if (!inFront(icon.pixel(from + step * i), c)) continue;
+        if (runs.empty() || runs.back().second != i - 1) runs.emplace_back(i, i);
+        else runs.back().second = i;
+    }
+    return runs;
+}
+
+TEST(TrayIcon, At16PixelsEverySymbolIsDrawnInWholePixels) {
+    const std::vector<StatusStyle> symbols{StatusStyle::of(StatusKind::idle), StatusStyle::of(StatusKind::armed),
+                                           StatusStyle::of(StatusKind::holding),
+                                           StatusStyle::of(StatusKind::helperMissing),
+                                           StatusStyle::of(StatusKind::ended, SessionEndReason::batteryFloor(7))};
+    for (const auto& c : smallIconCases())
+        for (const auto& symbol : symbols)
+            for (const bool timed : {false, true}) {
+                const auto icon =
+                    renderTrayIcon(MenuBarLabel::make(symbol, StatusKind::holding, "", 3900, timed), 16, c.style);
+                const auto where = symbol.menuBarSymbol + (timed ? " with the time " : " ") + c.name;
+                int soft = 0, front = 0;
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x) {
+                        const int alpha = qAlpha(icon.pixel(x, y));
+                        soft += alpha != 0 && alpha != 255;
+                        front += inFront(icon.pixel(x, y), c);
+                    }
+                EXPECT_EQ(soft, 0) << where; // no stroke fades between two pixels
+                EXPECT_GE(front, 24) << where;
+            }
+}
+
+TEST(TrayIcon, At16PixelsTheTrianglesExclamationMarkStandsApart) {
+    const auto presentation =
+        MenuBarLabel::make(StatusStyle::of(StatusKind::helperMissing), StatusKind::helperMissing, "", {}, true);
+    for (const auto& c : smallIconCases()) {
+        const auto icon = renderTrayIcon(presentation, 16, c.style);
+        // Down through the triangle's tip: the tip, the mark, its dot and the base, each apart.
+        QPoint tip(-1, -1);
+        for (int y = 0; y < 16 && tip.x() < 0; ++y)
+            for (int x = 0; x < 16 && tip.x() < 0; ++x)
+                if (inFront(icon.pixel(x, y), c)) tip = QPoint(x, y);
+        const auto down = runsInFront(icon, c, QPoint(tip.x(), 0), QPoint(0, 1));
+        ASSERT_EQ(down.size(), 4u) << c.name;
+        // Across the mark, three pixels high or more: a side, the mark and the other side, each apart.
+        const auto [top, bottom] = down[1];
+        EXPECT_GE(bottom - top + 1, 3) << c.name;
+        for (int y = top; y <= bottom; ++y)
+            EXPECT_EQ(runsInFront(icon, c, QPoint(0, y), QPoint(1, 0)).size(), 3u) << c.name << ", row " << y;
+    }
+}
+
+TEST(TrayIcon, At16PixelsTheTimeIsDrawnOnlyWhereItReads) {
+    const auto holding = StatusStyle::of(StatusKind::holding);
+    for (const auto& c : smallIconCases()) {
+        const auto presentation = MenuBarLabel::make(holding, StatusKind::holding, "", 3900, true);
+        ASSERT_EQ(presentation.iconTime, "1:05");
+        const auto icon = renderTrayIcon(presentation, 16, c.style);
+        const QRect band = trayIconLayout(presentation, 16).time;
+        ASSERT_FALSE(band.isEmpty()) << c.name;
+        // Every pixel of the digits whole and at 4.5:1 from what is behind them; each character apart
+        // from the next, the digits five pixels high.
+        int weak = 0, top = 16, bottom = -1;
+        std::vector<bool> columns(16, false);
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = 0; x < 16; ++x) {
+                const double ratio = contrastRatio(over(icon.pixel(x, y), c.panel), c.style.halo().value_or(c.panel));
+                if (qAlpha(icon.pixel(x, y)) < 128 || ratio < 1.5) continue;
+                weak += ratio < 4.5;
+                columns[std::size_t(x)] = true;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        int characters = 0;
+        for (std::size_t x = 0; x < columns.size(); ++x) characters += columns[x] && (x == 0 || !columns[x - 1]);
+        EXPECT_EQ(weak, 0) << c.name;
+        EXPECT_EQ(characters, 4) << c.name;
+        EXPECT_EQ(bottom - top + 1, 5) << c.name;
+
+        // Too long for 16 pixels: the symbol alone, as without a time; larger icons still show it.
+        const auto hours = MenuBarLabel::make(holding, StatusKind::holding, "", 10 * 3600, true);
+        EXPECT_TRUE(trayIconLayout(hours, 16).time.isEmpty()) << c.name;
+        EXPECT_EQ(renderTrayIcon(hours, 16, c.style),
+                  renderTrayIcon(MenuBarLabel::make(holding, StatusKind::holding, "", 10 * 3600, false), 16, c.style))
+            << c.name;
+        EXPECT_FALSE(trayIconLayout(hours, 22).time.isEmpty()) << c.name;
+    }
+}
+
 TEST(TrayIcon, NamesItsSymbolicIconOnlyWithoutATimeDrawnIn) {
     const auto holding = StatusStyle::of(StatusKind::holding);
     const auto style = TrayIconStyle::of({});
@@ -286,25 +402,29 @@ TEST(TrayIcon, NamesItsSymbolicIconOnlyWithoutATimeDrawnIn) {
     EXPECT_TRUE(trayIcon(MenuBarLabel::make(holding, StatusKind::holding, "", 90, false), style).name().isEmpty());
 }
 
-// Every status has a symbolic icon, and a host that draws it in the icon's own colours (one that
-// does not recolour symbolic icons) shows it on a dark and on a light bar.
+// Every status has a symbolic icon in both designs (for 16 pixels and for every other size), and a
+// host that draws it in the icon's own colours (one that does not recolour symbolic icons) shows it
+// on a dark and on a light bar. Hosts that recolour them are tested with GTK's own loader.
 TEST(TrayIcon, EveryStatusSymbolHasAnInstalledSymbolicIconThatReadsInItsOwnColours) {
-    const QString folder = QStringLiteral(LUMIVALE_PACKAGING_ICONS "/");
-    for (const auto kind : {StatusKind::idle, StatusKind::armed, StatusKind::holding, StatusKind::helperMissing})
-        for (const auto& style :
-             {StatusStyle::of(kind), StatusStyle::of(StatusKind::ended, SessionEndReason::batteryUnknown())}) {
-            const QString file = folder + QString::fromStdString(style.menuBarSymbol) + QStringLiteral("-symbolic.svg");
-            QSvgRenderer renderer(file);
-            ASSERT_TRUE(renderer.isValid()) << file.toStdString();
-            QImage icon(22, 22, QImage::Format_ARGB32_Premultiplied);
-            icon.fill(Qt::transparent);
-            QPainter painter(&icon);
-            renderer.render(&painter);
-            painter.end();
-            for (const QColor& bar : {QColor(0x22, 0x22, 0x26), QColor(0xf6, 0xf5, 0xf4)})
-                EXPECT_GE(standingOut(icon, icon.rect(), bar), 40)
-                    << file.toStdString() << " on " << bar.name().toStdString();
-        }
+    for (const auto* design : {"16x16", "scalable"})
+        for (const auto kind : {StatusKind::idle, StatusKind::armed, StatusKind::holding, StatusKind::helperMissing})
+            for (const auto& style :
+                 {StatusStyle::of(kind), StatusStyle::of(StatusKind::ended, SessionEndReason::batteryUnknown())}) {
+                const QString file = QStringLiteral(LUMIVALE_PACKAGING_ICONS "/%1/%2-symbolic.svg")
+                                         .arg(QLatin1String(design), QString::fromStdString(style.menuBarSymbol));
+                QSvgRenderer renderer(file);
+                ASSERT_TRUE(renderer.isValid()) << file.toStdString();
+                for (const int pixels : {16, 22}) {
+                    QImage icon(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+                    icon.fill(Qt::transparent);
+                    QPainter painter(&icon);
+                    renderer.render(&painter);
+                    painter.end();
+                    for (const QColor& bar : {QColor(0x22, 0x22, 0x26), QColor(0xf6, 0xf5, 0xf4)})
+                        EXPECT_GE(standingOut(icon, icon.rect(), bar), pixels * pixels / 12)
+                            << file.toStdString() << " at " << pixels << " px on " << bar.name().toStdString();
+                }
+            }
 }
 
 TEST(PopoverPanel, PlacesThePanelNextToTheIconAndInsideTheScreen) {

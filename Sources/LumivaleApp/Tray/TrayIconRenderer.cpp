@@ -1,5 +1,6 @@
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
 
+#include "LumivaleApp/Tray/PixelGlyphs.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 
 #include <QFont>
@@ -9,7 +10,6 @@
 #include <QPixmap>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string_view>
 
@@ -41,50 +41,9 @@ private:
     QString name_;
 };
 
-// The cup with its steam and saucer drawn on the pixel grid, for sizes where the drawing's thin
-// strokes would fall between pixels and fade: every part a whole pixel (or a whole block of pixels)
-// at full strength. Each form is square; `#` is drawn.
-struct PixelForm {
-    int side;
-    std::array<std::string_view, 11> rows;
-};
-constexpr PixelForm holdingSmall{
-    8, {".#.#.#..", ".#.#.#..", "........", "#######.", "######.#", "#######.", ".####...", "########"}};
-constexpr PixelForm holdingMedium{11,
-                                  {"..#.#.#....", "..#.#.#....", "..#.#.#....", "...........", ".#######...",
-                                   ".#########.", ".#######.#.", ".#########.", "..#####....", "...........",
-                                   "###########"}};
-
-const std::string_view holdingSymbol = "cup.and.heat.waves.fill";
-
-// The largest whole-pixel scaling of a form that fits `pixels`, centred; a null image where the
-// symbol has no such form or the size is large enough for the drawing.
-QImage pixelForm(std::string_view symbol, int pixels, const QColor& color) {
-    if (symbol != holdingSymbol || pixels > 24) return {};
-    const PixelForm* best = nullptr;
-    int scale = 0;
-    for (const auto* form : {&holdingSmall, &holdingMedium}) {
-        const int fits = pixels / form->side;
-        if (fits >= 1 && form->side * fits >= (best ? best->side * scale : 0)) {
-            best = form;
-            scale = fits;
-        }
-    }
-    if (!best) return {};
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    const int offset = (pixels - best->side * scale) / 2;
-    for (int y = 0; y < best->side; ++y)
-        for (int x = 0; x < best->side; ++x)
-            if (best->rows[std::size_t(y)][std::size_t(x)] == '#')
-                painter.fillRect(offset + x * scale, offset + y * scale, scale, scale, color);
-    return image;
-}
-
 QImage symbolImage(std::string_view symbol, int pixels, const QColor& color) {
-    QImage small = pixelForm(symbol, pixels, color);
-    return small.isNull() ? SymbolIcons::render(symbol, pixels, color) : small;
+    QImage grid = PixelGlyphs::symbol(symbol, pixels, color);
+    return grid.isNull() ? SymbolIcons::render(symbol, pixels, color) : grid;
 }
 
 // The glyph over a halo: its shape widened by a pixel on every side, in an image a pixel larger on
@@ -115,6 +74,9 @@ QFont timeFont(const QString& text, int pixels) {
     return font;
 }
 
+// The smallest digits of the font that still read: smaller ones blur into each other.
+constexpr double smallestDrawnDigits = 7;
+
 int timeHeight(const QFont& font) {
     const QFontMetricsF metrics(font);
     return int(std::ceil(metrics.ascent() + metrics.descent() * 0.5));
@@ -123,12 +85,21 @@ int timeHeight(const QFont& font) {
 } // namespace
 
 TrayIconLayout trayIconLayout(const MenuBarLabel& presentation, int pixels) {
-    if (!presentation.iconTime) return {QRect(0, 0, pixels, pixels), QRect()};
-    // The time takes the lower part at the largest size that fits the width; the symbol the rest.
-    const int symbolSide =
-        std::max(1, pixels - timeHeight(timeFont(QString::fromStdString(*presentation.iconTime), pixels)));
-    return {QRect((pixels - symbolSide) / 2, 0, symbolSide, symbolSide),
-            QRect(0, symbolSide, pixels, pixels - symbolSide)};
+    const QRect whole(0, 0, pixels, pixels);
+    if (!presentation.iconTime) return {whole, QRect()};
+    const QFont font = timeFont(QString::fromStdString(*presentation.iconTime), pixels);
+    if (QFontMetricsF(font).capHeight() >= smallestDrawnDigits) {
+        // The time takes the lower part at the largest size that fits the width; the symbol the rest.
+        const int symbolSide = std::max(1, pixels - timeHeight(font));
+        return {QRect((pixels - symbolSide) / 2, 0, symbolSide, symbolSide),
+                QRect(0, symbolSide, pixels, pixels - symbolSide)};
+    }
+    // Smaller, the font's digits blur into each other: grid digits where they fit with a pixel of
+    // their badge on either side, else no time (the tooltip has it).
+    const auto width = PixelGlyphs::textWidth(*presentation.iconTime);
+    if (!width || *width + 2 > pixels) return {whole, QRect()};
+    const int band = PixelGlyphs::textHeight + 2, symbolSide = pixels - band;
+    return {QRect((pixels - symbolSide) / 2, 0, symbolSide, symbolSide), QRect(0, symbolSide, pixels, band), true};
 }
 
 QImage renderTrayIcon(const MenuBarLabel& presentation, int pixels, const TrayIconStyle& style) {
@@ -149,13 +120,25 @@ QImage renderTrayIcon(const MenuBarLabel& presentation, int pixels, const TrayIc
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     if (halo && !layout.time.isEmpty()) {
-        // The time on a badge of its own: the panel behind it may be of any colour.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(*halo);
-        painter.drawRoundedRect(QRectF(layout.time), 2, 2);
+        // The time on a badge of its own: the panel behind it may be of any colour. Behind grid
+        // digits the badge is whole pixels too, its corners left out.
+        if (layout.pixelTime) {
+            painter.fillRect(layout.time.adjusted(1, 0, -1, 0), *halo);
+            painter.fillRect(layout.time.adjusted(0, 1, 0, -1), *halo);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(*halo);
+            painter.drawRoundedRect(QRectF(layout.time), 2, 2);
+        }
     }
     painter.drawImage(symbolAt, symbol);
     if (layout.time.isEmpty()) return image;
+    if (layout.pixelTime) {
+        const int width = PixelGlyphs::textWidth(*presentation.iconTime).value_or(0);
+        PixelGlyphs::drawText(painter, QPoint((pixels - width + 1) / 2, layout.time.top() + 1), *presentation.iconTime,
+                              style.foreground);
+        return image;
+    }
     const QString text = QString::fromStdString(*presentation.iconTime);
     const QFont font = timeFont(text, pixels);
     const QFontMetricsF metrics(font);

@@ -13,10 +13,12 @@
 namespace lumivale::app {
 
 // Where the parts of an icon of `pixels` side go: the symbol's square, and the time's band below it
-// (empty without a time).
+// (empty without a time, or where the time would not read at this size), drawn in the font or, where
+// the font's digits would be too small to read, in grid digits.
 struct TrayIconLayout {
     QRect symbol;
     QRect time;
+    bool pixelTime = false;
 };
 TrayIconLayout trayIconLayout(const MenuBarLabel& presentation, int pixels);
 
