@@ -34,7 +34,7 @@ void PeerLineBudget::summarizeRunOut(double now, std::vector<std::string>& summa
 
 std::string PeerLineBudget::summary(const Key& user, std::size_t leftOut) const {
     const std::string who = user ? "uid " + std::to_string(*user) : "other uids";
-    return std::to_string(leftOut) + " more connection line(s) from " + who + " in the last " +
+    return std::to_string(leftOut) + " more " + kind_ + " line(s) from " + who + " in the last " +
            std::to_string(static_cast<long long>(std::lround(window_))) + " s left out";
 }
 

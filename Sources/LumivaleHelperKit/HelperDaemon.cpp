@@ -182,7 +182,11 @@ int HelperDaemon::main(const std::vector<std::string>& arguments, std::ostream& 
         if (options.socketPath) environment.socketPath = *options.socketPath;
         else if (options.simulatedMachine) environment.socketPath = *options.simulatedMachine / "helper.sock";
         else environment.socketPath = xpc::machServiceSocketPath(LumivaleXPCConstants::machServiceName());
-        environment.verifier = std::make_shared<codesign::ExecutableIdentityVerifier>(clientIdentities(options));
+        // The installed programs live in the host's mount namespace, PID 1's; the helper's own is
+        // private to it under its unit. A simulated machine's programs are where it was started.
+        environment.verifier = std::make_shared<codesign::ExecutableIdentityVerifier>(
+            clientIdentities(options), codesign::ExecutableIdentityVerifier::Host{
+                                           .installationProcess = options.simulatedMachine ? ::getpid() : 1});
         auto events = watchPowerEvents(options);
         environment.powerEvents = std::move(events.source);
         environment.unwatched = std::move(events.unwatched);

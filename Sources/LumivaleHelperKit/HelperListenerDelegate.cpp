@@ -12,9 +12,9 @@ HelperListenerDelegate::HelperListenerDelegate(std::string requirement, HelperSe
                                                std::shared_ptr<LogSink> logSink, std::function<double()> clock)
     : requirement_(std::move(requirement)), service_(service), mainLoop_(mainLoop), connectionLoop_(connectionLoop),
       log_(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), logSink),
-      connectionLines_(std::make_shared<ConnectionLines>(
-          ConnectionLines{Logger(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), logSink),
-                          clock ? std::move(clock) : [] { return bootTimeNow().seconds; }, PeerLineBudget()})) {}
+      connectionLines_(std::make_shared<ConnectionLines>(ConnectionLines{
+          Logger(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), logSink),
+          clock ? std::move(clock) : [] { return bootTimeNow().seconds; }, PeerLineBudget("connection")})) {}
 
 void HelperListenerDelegate::ConnectionLines::write(uid_t uid, LogLevel level, const std::string& line) {
     auto admission = budget.admit(uid, clock());
@@ -30,7 +30,9 @@ bool HelperListenerDelegate::shouldAcceptNewConnection(const std::shared_ptr<xpc
     const uid_t uid = connection->peer().uid;
     auto peer = std::make_shared<HelperPeer>(HelperPeer{.pid = pid, .uid = uid});
     auto handler = std::make_shared<HelperXPCHandler>(service_, std::move(peer), mainLoop_, connectionLoop_);
-    connection->setExportedObject(std::make_shared<HelperRequestExport>(std::move(handler), pid, log_));
+    connection->setExportedObject(std::make_shared<HelperRequestExport>(
+        std::move(handler), pid,
+        [lines = connectionLines_, uid](const std::string& line) { lines->write(uid, LogLevel::error, line); }));
     connection->setDiagnostics([lines = connectionLines_, uid](std::string_view line) {
         lines->write(uid, LogLevel::error, std::string(line));
     });

@@ -4,9 +4,10 @@
 // handler that serves the protocol, resumes it, and logs its acceptance and its end. Runs on the
 // connection thread.
 //
-// Any local user can connect at will, so the lines about connections are bounded per peer uid
-// (PeerLineBudget); the service's own records (leases, forced sleeps, emergencies) have their own
-// logger and never wait for that budget.
+// Any local user can connect at will, so the lines about connections (and their malformed
+// requests) are bounded per peer uid (PeerLineBudget); the service bounds the lines of the
+// requests it serves by budgets of its own, and its own records (forced sleeps, emergencies, the
+// sleep setting) have their own logger and never wait for any budget.
 //
 // A lost connection releases none of its leases: they end by their time-to-live.
 #pragma once

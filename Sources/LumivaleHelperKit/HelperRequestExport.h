@@ -7,23 +7,26 @@
 
 #include "LumivaleCore/LineThrottle.h"
 #include "LumivaleXPC/HelperProtocolExport.h"
-#include "Platform/SystemLog/Logger.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace lumivale {
 
 class HelperRequestExport final : public xpc::XPCExportedObject {
 public:
-    HelperRequestExport(std::shared_ptr<LumivaleHelperProtocol> handler, std::int32_t pid, Logger log);
+    // `report` writes a line about the peer (through its uid's line budget).
+    HelperRequestExport(std::shared_ptr<LumivaleHelperProtocol> handler, std::int32_t pid,
+                        std::function<void(const std::string&)> report);
 
     bool receive(std::string_view method, const json::Value& args, xpc::XPCReply reply) override;
 
 private:
     HelperProtocolExport protocol_;
     std::int32_t pid_;
-    Logger log_;
+    std::function<void(const std::string&)> report_;
     LineThrottle malformedLines_; // on the connection thread only
 };
 

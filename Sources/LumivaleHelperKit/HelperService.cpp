@@ -140,12 +140,21 @@ std::optional<HelperError> HelperService::tick() {
     return execute(decision, "tick", true);
 }
 
+bool HelperService::peerLinePasses(PeerLineBudget& budget, const HelperPeer* peer) {
+    if (!peer) return true;
+    const double now = clock_().seconds;
+    // The summaries of both budgets come with the next line of any peer.
+    for (PeerLineBudget* each : {&requestLines_, &refusalLines_})
+        for (const auto& summary : each->runOut(now)) log_.notice("{}", summary);
+    return budget.admit(peer->uid, now).write;
+}
+
 void HelperService::admit(HelperPeer* peer) {
     if (!peer) return;
     const MonotonicInstant now = clock_();
     if (peer->bucket.take(now)) return;
     // One line per window: a flood must not crowd the helper's important lines out of the journal.
-    if (const auto passed = peer->refusals.pass(now.seconds)) {
+    if (const auto passed = peer->refusals.pass(now.seconds); passed && peerLinePasses(refusalLines_, peer)) {
         if (passed->leftOut == 0) log_.error("Rate limit exceeded by pid {} (uid {})", peer->pid, peer->uid);
         else
             log_.error("Rate limit exceeded by pid {} (uid {}); {} more refusal(s) since the last report", peer->pid,
@@ -165,11 +174,13 @@ void HelperService::acquire(std::string_view clientID, double ttl, std::string_v
     try {
         decision = engine_.acquire(clientID, owner, ttl, reason, power, now);
     } catch (const HelperEngineError& error) {
-        log_.notice("Lease refused for {}@{}: {}", logID(clientID), owner, error.name());
+        if (peerLinePasses(requestLines_, peer))
+            log_.notice("Lease refused for {}@{}: {}", logID(clientID), owner, error.name());
         throw map(error);
     }
-    log_.notice("Lease acquired by {}@{} (ttl {:f} s, reason {})", clientID, owner, ttl,
-                privateValue(LeaseBook::sanitizeReason(reason, 200)));
+    if (peerLinePasses(requestLines_, peer))
+        log_.notice("Lease acquired by {}@{} (ttl {:f} s, reason {})", clientID, owner, ttl,
+                    privateValue(LeaseBook::sanitizeReason(reason, 200)));
 
     if (auto error = execute(decision, "acquire", true)) {
         // A lease that this request created must not outlive the failure; one the client already
@@ -195,7 +206,8 @@ void HelperService::renew(std::string_view clientID, double ttl, HelperPeer* pee
     try {
         decision = engine_.renew(clientID, owner, ttl, power, clock_());
     } catch (const HelperEngineError& error) {
-        log_.info("Renew refused for {}@{}: {}", logID(clientID), owner, error.name());
+        if (peerLinePasses(requestLines_, peer))
+            log_.info("Renew refused for {}@{}: {}", logID(clientID), owner, error.name());
         throw map(error);
     }
     if (auto error = execute(decision, "renew", true)) throw std::move(*error);
@@ -208,8 +220,9 @@ void HelperService::release(std::string_view clientID, bool forceSleepIfLidClose
     const std::int32_t owner = ownerOf(peer);
     const HelperDecision decision =
         engine_.release(clientID, owner, forceSleepIfLidClosed, externalDisplayConnected, power, clock_());
-    log_.notice("Lease released by {}@{} (forceSleepIfLidClosed={}, externalDisplay={})", logID(clientID), owner,
-                forceSleepIfLidClosed, externalDisplayConnected);
+    if (peerLinePasses(requestLines_, peer))
+        log_.notice("Lease released by {}@{} (forceSleepIfLidClosed={}, externalDisplay={})", logID(clientID), owner,
+                    forceSleepIfLidClosed, externalDisplayConnected);
     if (auto error = execute(decision, "release", true)) throw std::move(*error);
 }
 
@@ -220,7 +233,7 @@ void HelperService::setEmergencyFloor(std::int64_t percent, HelperPeer* peer) {
     } catch (const HelperEngineError& error) {
         throw map(error);
     }
-    log_.notice("Emergency floor set to {} %", percent);
+    if (peerLinePasses(requestLines_, peer)) log_.notice("Emergency floor set to {} %", percent);
     scheduleChanged();
 }
 
@@ -228,7 +241,7 @@ void HelperService::sleepNow(HelperPeer* peer) {
     // It suspends the machine and drops every client's leases, and the application never asks for
     // it: only root may.
     if (peer && peer->uid != 0) {
-        if (const auto passed = peer->refusals.pass(clock_().seconds))
+        if (const auto passed = peer->refusals.pass(clock_().seconds); passed && peerLinePasses(refusalLines_, peer))
             log_.error("Sleep now refused for pid {} (uid {}): only root may ask{}", peer->pid, peer->uid,
                        passed->leftOut == 0
                            ? std::string()

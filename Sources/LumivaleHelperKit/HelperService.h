@@ -9,6 +9,13 @@
 // failed, verifies the sleep setting by reading it back, and checks once more on a fresh reading
 // right before a forced sleep.
 //
+// Any local user may send requests at will, from as many connections as they like, so the lines
+// that requests cause are bounded per peer uid (PeerLineBudget): one budget for what was asked
+// (leases acquired, released and refused, the emergency floor set), another for refusals (rate
+// limits, sleep-now), so that a flood of requests cannot hide the refusals that tell of it. What
+// the service records of its own accord (the sleep setting, forced sleeps, emergencies, thermal
+// stops, leases that expire, the system going down) is never held back.
+//
 // Requests throw HelperError by value; start(), tick() and shutdown() return it instead, because
 // their callers only drop it (the service has logged it).
 #pragma once
@@ -17,6 +24,7 @@
 #include "LumivaleCore/HelperEngine.h"
 #include "LumivaleCore/HelperEngineError.h"
 #include "LumivaleCore/MonotonicInstant.h"
+#include "LumivaleCore/PeerLineBudget.h"
 #include "LumivaleHelperKit/HelperPeer.h"
 #include "LumivaleHelperKit/PowerControl.h"
 #include "LumivaleHelperKit/PowerControlError.h"
@@ -107,6 +115,10 @@ public:
 
 private:
     void admit(HelperPeer* peer);
+    // Whether a line that `peer`'s request causes is written: within its uid's share of `budget`,
+    // after the summaries of the windows (of either budget) that have run out. Always for a
+    // request without a peer.
+    bool peerLinePasses(PeerLineBudget& budget, const HelperPeer* peer);
     void rollBackAcquire(std::string_view clientID, std::int32_t owner);
     std::optional<HelperError> execute(const HelperDecision& decision, std::string_view context,
                                        bool recheckForceSleep);
@@ -127,6 +139,8 @@ private:
     std::string logSubsystem_;
     Pause pause_;
     Logger log_;
+    PeerLineBudget requestLines_{"request"};
+    PeerLineBudget refusalLines_{"refusal"};
     std::function<void()> onScheduleChange_;
 };
 

@@ -75,7 +75,7 @@ TEST(LineThrottle, PassesTheLimitPerWindowAndCountsWhatItLeftOut) {
 // A flood by one user: its lines stop at the bound and are summed up once its window runs out;
 // another user's lines pass meanwhile; users past the bound share one budget.
 TEST(PeerLineBudget, BoundsEachUsersLinesAndSumsUpTheRest) {
-    PeerLineBudget budget(2, 10, 2);
+    PeerLineBudget budget("connection", 2, 10, 2);
     std::vector<std::string> written;
     const auto line = [&](uid_t uid, double at) {
         auto admission = budget.admit(uid, at);

@@ -235,6 +235,44 @@ TEST_F(HelperServiceTest, RefusalsOfAFloodAreLoggedOncePerWindowWithACount) {
     EXPECT_TRUE(logged("Rate limit exceeded by pid 42 (uid 1000); 499 more refusal(s) since the last report"));
 }
 
+// A user may open connection after connection, each with a full request budget: the lines their
+// requests and refusals cause are bounded per uid and summed up once the window has run out, while
+// another user's lines and the service's own records of the sleep setting all pass.
+TEST_F(HelperServiceTest, OneUsersRequestLinesAreBoundedAcrossConnections) {
+    const auto count = [&](std::string_view prefix) {
+        const auto messages = sink->messages();
+        return std::count_if(messages.begin(), messages.end(),
+                             [&](const std::string& line) { return line.starts_with(prefix); });
+    };
+    constexpr int connections = 50, pairs = 10;
+    for (int c = 0; c < connections; ++c) {
+        HelperPeer connection{.pid = 100 + c, .uid = 1000};
+        for (int i = 0; i < pairs; ++i) {
+            acquire("app", &connection);
+            service.release("app", false, false, &connection);
+        }
+        EXPECT_THROW(acquire("app", &connection), HelperError); // its 20 tokens are spent
+    }
+    HelperPeer otherUser{.pid = 7, .uid = 1001};
+    acquire("tool", &otherUser);
+
+    const auto budget = static_cast<long>(PeerLineBudget::defaultLinesPerWindow);
+    EXPECT_EQ(count("Lease acquired by app@") + count("Lease released by app@"), budget);
+    EXPECT_EQ(count("Rate limit exceeded by pid"), budget);
+    EXPECT_TRUE(logged("Lease acquired by tool@7 (ttl 90.000000 s, reason <private>)"));
+    EXPECT_EQ(count("[acquire] SleepDisabled set to true"), connections * pairs + 1);
+    EXPECT_EQ(count("[release] SleepDisabled set to false"), connections * pairs);
+    EXPECT_EQ(count("more "), 0) << "no window has run out yet";
+
+    now += PeerLineBudget::defaultWindow;
+    HelperPeer later{.pid = 200, .uid = 1000};
+    acquire("app", &later);
+    const auto requests = connections * pairs * 2 - budget, refusals = connections - budget;
+    EXPECT_TRUE(logged(std::to_string(requests) + " more request line(s) from uid 1000 in the last 10 s left out"));
+    EXPECT_TRUE(logged(std::to_string(refusals) + " more refusal line(s) from uid 1000 in the last 10 s left out"));
+    EXPECT_TRUE(logged("Lease acquired by app@200 (ttl 90.000000 s, reason <private>)"));
+}
+
 TEST_F(HelperServiceTest, StartClearsAStraySettingAndSleepsAfterTheGrace) {
     power.setting = true;
     power.machine.lidClosed = true;

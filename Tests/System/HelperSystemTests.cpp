@@ -349,6 +349,42 @@ TEST_F(HelperSystemTest, AConnectionFloodIsLoggedWithinItsBoundAndAForcedSleepDu
     EXPECT_EQ(log.find("Accepted connection from " + pid), std::string::npos);
 }
 
+// One user's requests over connection after connection, each with a malformed request and lease
+// requests: what they cause in the log stays within the bounds per uid (its connection lines with
+// the malformed requests, its request lines), while every change of the sleep setting is logged.
+TEST_F(HelperSystemTest, OneUsersRequestsOverManyConnectionsAreLoggedWithinTheirBounds) {
+    startHelper();
+    const auto started = std::chrono::steady_clock::now();
+    constexpr int connections = 40, pairs = 2;
+    const json::Value malformed = {{"clientID", "cli.10"}, {"reason", ""}, {"ttl", "ninety"}};
+    std::uint64_t id = 0;
+    for (int c = 0; c < connections; ++c) {
+        RawConnection raw(socketPath());
+        ASSERT_TRUE(xpc::isAcceptedPacket(raw.receive()));
+        const auto ask = [&](HelperMethod method, const json::Value& args) {
+            raw.send(xpc::encodeRequest(++id, HelperWire::selector(method), args));
+            return HelperWire::decodeSuccessReply(xpc::decodeReply(raw.receive()).reply).ok;
+        };
+        EXPECT_FALSE(ask(HelperMethod::acquireLease, malformed));
+        for (int i = 0; i < pairs; ++i) {
+            EXPECT_TRUE(ask(HelperMethod::acquireLease, HelperWire::acquireLeaseArgs("cli.10", 90, "flood")));
+            EXPECT_TRUE(ask(HelperMethod::releaseLease, HelperWire::releaseLeaseArgs("cli.10", false)));
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    // 12 lines per 10 s window of each budget; a window may start anywhere, so one more than the
+    // time spans.
+    const std::size_t bound = 12 * (static_cast<std::size_t>(seconds / 10) + 2);
+    const std::string log = helper->log();
+    const std::string pid = std::to_string(::getpid());
+    EXPECT_LE(occurrences(log, "Malformed request acquireLease"), bound) << log;
+    EXPECT_LE(occurrences(log, "from pid " + pid), bound) << log;
+    EXPECT_LE(occurrences(log, "cli.10@" + pid), bound) << log;
+    EXPECT_EQ(occurrences(log, "[acquire] SleepDisabled set to true"), std::size_t{connections * pairs}) << log;
+    EXPECT_EQ(occurrences(log, "[release] SleepDisabled set to false"), std::size_t{connections * pairs}) << log;
+}
+
 TEST_F(HelperSystemTest, AMalformedRequestGetsAnErrorReplyAndTheDaemonKeepsServing) {
     startHelper();
     RawConnection raw(socketPath());

@@ -81,7 +81,7 @@ protected:
         std::filesystem::create_symlink(folder / "bin" / name, folder / "proc" / std::to_string(pid) / "exe");
     }
     bool satisfies(pid_t pid, const std::string& text, const SigningIdentities& table) const {
-        const ExecutableIdentityVerifier verifier(table, folder / "proc");
+        const ExecutableIdentityVerifier verifier(table, {.procRoot = folder / "proc"});
         return !verifier.rejection(PeerCredentials{pid, 0, 0}, CodeRequirement::parse(text)).has_value();
     }
 
@@ -134,7 +134,7 @@ TEST_F(ExecutableIdentityTest, AReplacedExecutableNoLongerMatches) {
 }
 
 TEST_F(ExecutableIdentityTest, RejectionSaysWhy) {
-    const ExecutableIdentityVerifier verifier(identities, folder / "proc");
+    const ExecutableIdentityVerifier verifier(identities, {.procRoot = folder / "proc"});
     const auto requirement = CodeRequirement::parse("identifier \"a.b\"");
     const auto wrongProcess = verifier.rejection(PeerCredentials{101, 0, 0}, requirement);
     ASSERT_TRUE(wrongProcess);
