@@ -3,10 +3,15 @@
 #include "LumivaleApp/Tray/PanelSample.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
+#include "LumivaleApp/Tray/TrayMenu.h"
 #include "LumivaleApp/Tray/TrayShell.h"
+#include "LumivaleController/L10n/EmbeddedCatalogs.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QSvgRenderer>
 
 #include <gtest/gtest.h>
@@ -326,7 +331,7 @@ TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
             ++made;
             return new QLabel("content");
         },
-        false, "Quit");
+        false);
     EXPECT_FALSE(shell.hasTray());
     EXPECT_EQ(shell.popover().style(), PopoverPanel::Style::window);
     EXPECT_EQ(shell.popover().content(), nullptr); // nothing is built before the popover opens
@@ -341,6 +346,66 @@ TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
     const auto presentation = MenuBarLabel::make(StatusStyle::of(StatusKind::idle), StatusKind::idle, "Idle", {}, true);
     shell.present(presentation);
     EXPECT_EQ(shell.presented(), presentation);
+    shell.presentMenu(TrayMenu::make(presentation, Localizer("en", "en_US", embeddedStringCatalog("en"), "UTC")));
+    EXPECT_EQ(shell.menu(), nullptr);
+}
+
+// A host that opens the menu on a click or on Return (GNOME) reaches the popover through its first
+// entry, which tells the status as the tooltip does elsewhere.
+TEST(TrayMenu, OpensThePopoverFirstAndTellsTheStatusThenQuits) {
+    const struct {
+        const char* language;
+        StatusKind kind;
+        std::string title;
+        std::optional<double> remaining;
+        std::string show, quit;
+    } cases[] = {
+        {"en", StatusKind::idle, "Off", std::nullopt, "Show Lumivale — Off", "Quit"},
+        {"en", StatusKind::holding, "Keeping awake", 5400, "Show Lumivale — Keeping awake · 1:30", "Quit"},
+        {"en", StatusKind::holding, "Keeping awake", std::nullopt, "Show Lumivale — Keeping awake", "Quit"},
+        {"en", StatusKind::helperMissing, "Helper missing", 60, "Show Lumivale — Helper missing", "Quit"},
+        {"cs", StatusKind::holding, "Drží vzhůru", 61, "Zobrazit Lumivale — Drží vzhůru · 0:02", "Ukončit"},
+        {"cs", StatusKind::armed, "Čeká", std::nullopt, "Zobrazit Lumivale — Čeká", "Ukončit"},
+    };
+    for (const auto& c : cases) {
+        const Localizer text(c.language, std::string(c.language) == "cs" ? "cs_CZ" : "en_US",
+                             embeddedStringCatalog(c.language), "UTC");
+        // The time shows in the menu also where the user keeps it out of the icon.
+        const auto label = MenuBarLabel::make(StatusStyle::of(c.kind), c.kind, c.title, c.remaining, false);
+        const auto menu = TrayMenu::make(label, text);
+        ASSERT_EQ(menu.entries.size(), 2u) << c.show;
+        EXPECT_EQ(menu.entries[0], (TrayMenu::Entry{TrayMenu::Action::showPopover, c.show}));
+        EXPECT_EQ(menu.entries[1], (TrayMenu::Entry{TrayMenu::Action::quit, c.quit}));
+    }
+}
+
+TEST(TrayShell, TheIconsMenuOpensThePopoverAndFollowsTheStatusInPlace) {
+    TrayShell shell([] { return new QLabel("content"); }, true);
+    ASSERT_NE(shell.menu(), nullptr);
+    const Localizer text("en", "en_US", embeddedStringCatalog("en"), "UTC");
+    const auto holding = StatusStyle::of(StatusKind::holding);
+    shell.presentMenu(
+        TrayMenu::make(MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 5400, true), text));
+    const auto actions = shell.menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Show Lumivale — Keeping awake · 1:30");
+
+    actions[0]->trigger();
+    EXPECT_TRUE(shell.popover().isVisible());
+    actions[0]->trigger(); // shows, never toggles: the entry is "Show"
+    EXPECT_TRUE(shell.popover().isVisible());
+    shell.popover().hide();
+
+    // A minute later the same entries, so a menu held open is not rebuilt under the pointer.
+    shell.presentMenu(
+        TrayMenu::make(MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 5340, true), text));
+    EXPECT_EQ(shell.menu()->actions(), actions);
+    EXPECT_EQ(actions[0]->text(), "Show Lumivale — Keeping awake · 1:29");
+
+    QSignalSpy quit(&shell, &TrayShell::quitRequested);
+    actions[1]->trigger();
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_FALSE(shell.popover().isVisible());
 }
 
 } // namespace
