@@ -324,6 +324,73 @@ TEST(PopoverPanel, PlacesThePanelNextToTheIconAndInsideTheScreen) {
     EXPECT_EQ(PopoverPanel::placement(size, QRect(10, 10, 24, 24), small), QPoint(0, 0));
 }
 
+// Without the icon's place the pointer tells it only while over a panel (it just clicked the icon);
+// after a keyboard or a menu entry the popover opens where trays sit, beside a panel.
+TEST(PopoverPanel, WithoutTheIconsPlaceOpensAtAClickOnAPanelElseInTheCornerBesideThePanel) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(340, 400);
+    const struct {
+        const char* name;
+        QRect screen, available;
+        QPoint pointer;
+        Qt::LayoutDirection direction;
+        QPoint origin;
+    } cases[] = {
+        {"a click on a bottom panel: above it, centred on the pointer",
+         screen,
+         {0, 0, 1920, 1036},
+         {1700, 1060},
+         Qt::LeftToRight,
+         {1530, 636}},
+        {"a bottom panel, the pointer elsewhere: its end",
+         screen,
+         {0, 0, 1920, 1036},
+         {960, 500},
+         Qt::LeftToRight,
+         {1580, 636}},
+        {"a click on a top bar: under it, inside the screen",
+         screen,
+         {0, 32, 1920, 1048},
+         {1850, 10},
+         Qt::LeftToRight,
+         {1580, 32}},
+        {"a top bar, the pointer elsewhere", screen, {0, 32, 1920, 1048}, {200, 700}, Qt::LeftToRight, {1580, 32}},
+        {"a top bar read from right to left", screen, {0, 32, 1920, 1048}, {200, 700}, Qt::RightToLeft, {0, 32}},
+        {"a top and a bottom panel: the top one", screen, {0, 26, 1920, 1006}, {960, 500}, Qt::LeftToRight, {1580, 26}},
+        {"a dock on the left and a top bar: the bar",
+         screen,
+         {64, 32, 1856, 1048},
+         {960, 500},
+         Qt::LeftToRight,
+         {1580, 32}},
+        {"a left panel: its lower end", screen, {48, 0, 1872, 1080}, {960, 500}, Qt::LeftToRight, {48, 680}},
+        {"a right panel", screen, {0, 0, 1872, 1080}, {960, 500}, Qt::LeftToRight, {1532, 680}},
+        {"panels on both sides: the trailing one",
+         screen,
+         {48, 0, 1824, 1080},
+         {960, 500},
+         Qt::LeftToRight,
+         {1532, 680}},
+        {"panels on both sides, right to left", screen, {48, 0, 1824, 1080}, {960, 500}, Qt::RightToLeft, {48, 680}},
+        {"no panel: at the pointer", screen, screen, {960, 500}, Qt::LeftToRight, {790, 504}},
+        {"a click on the panel of a second screen",
+         {1920, 0, 1280, 1024},
+         {1920, 0, 1280, 1000},
+         {3100, 1010},
+         Qt::LeftToRight,
+         {2860, 600}},
+        {"a screen smaller than the panel: its top left",
+         {0, 0, 300, 300},
+         {0, 30, 300, 270},
+         {100, 100},
+         Qt::LeftToRight,
+         {0, 30}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PopoverPanel::placementWithoutIcon(size, c.pointer, c.screen, c.available, c.direction), c.origin)
+            << c.name;
+}
+
 TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
     int made = 0;
     TrayShell shell(
