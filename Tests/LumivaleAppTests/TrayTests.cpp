@@ -3,10 +3,15 @@
 #include "LumivaleApp/Tray/PanelSample.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
+#include "LumivaleApp/Tray/TrayMenu.h"
 #include "LumivaleApp/Tray/TrayShell.h"
+#include "LumivaleController/L10n/EmbeddedCatalogs.h"
+#include "LumivaleController/L10n/Localizer.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QSvgRenderer>
 
 #include <gtest/gtest.h>
@@ -439,6 +444,73 @@ TEST(PopoverPanel, PlacesThePanelNextToTheIconAndInsideTheScreen) {
     EXPECT_EQ(PopoverPanel::placement(size, QRect(10, 10, 24, 24), small), QPoint(0, 0));
 }
 
+// Without the icon's place the pointer tells it only while over a panel (it just clicked the icon);
+// after a keyboard or a menu entry the popover opens where trays sit, beside a panel.
+TEST(PopoverPanel, WithoutTheIconsPlaceOpensAtAClickOnAPanelElseInTheCornerBesideThePanel) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(340, 400);
+    const struct {
+        const char* name;
+        QRect screen, available;
+        QPoint pointer;
+        Qt::LayoutDirection direction;
+        QPoint origin;
+    } cases[] = {
+        {"a click on a bottom panel: above it, centred on the pointer",
+         screen,
+         {0, 0, 1920, 1036},
+         {1700, 1060},
+         Qt::LeftToRight,
+         {1530, 636}},
+        {"a bottom panel, the pointer elsewhere: its end",
+         screen,
+         {0, 0, 1920, 1036},
+         {960, 500},
+         Qt::LeftToRight,
+         {1580, 636}},
+        {"a click on a top bar: under it, inside the screen",
+         screen,
+         {0, 32, 1920, 1048},
+         {1850, 10},
+         Qt::LeftToRight,
+         {1580, 32}},
+        {"a top bar, the pointer elsewhere", screen, {0, 32, 1920, 1048}, {200, 700}, Qt::LeftToRight, {1580, 32}},
+        {"a top bar read from right to left", screen, {0, 32, 1920, 1048}, {200, 700}, Qt::RightToLeft, {0, 32}},
+        {"a top and a bottom panel: the top one", screen, {0, 26, 1920, 1006}, {960, 500}, Qt::LeftToRight, {1580, 26}},
+        {"a dock on the left and a top bar: the bar",
+         screen,
+         {64, 32, 1856, 1048},
+         {960, 500},
+         Qt::LeftToRight,
+         {1580, 32}},
+        {"a left panel: its lower end", screen, {48, 0, 1872, 1080}, {960, 500}, Qt::LeftToRight, {48, 680}},
+        {"a right panel", screen, {0, 0, 1872, 1080}, {960, 500}, Qt::LeftToRight, {1532, 680}},
+        {"panels on both sides: the trailing one",
+         screen,
+         {48, 0, 1824, 1080},
+         {960, 500},
+         Qt::LeftToRight,
+         {1532, 680}},
+        {"panels on both sides, right to left", screen, {48, 0, 1824, 1080}, {960, 500}, Qt::RightToLeft, {48, 680}},
+        {"no panel: at the pointer", screen, screen, {960, 500}, Qt::LeftToRight, {790, 504}},
+        {"a click on the panel of a second screen",
+         {1920, 0, 1280, 1024},
+         {1920, 0, 1280, 1000},
+         {3100, 1010},
+         Qt::LeftToRight,
+         {2860, 600}},
+        {"a screen smaller than the panel: its top left",
+         {0, 0, 300, 300},
+         {0, 30, 300, 270},
+         {100, 100},
+         Qt::LeftToRight,
+         {0, 30}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PopoverPanel::placementWithoutIcon(size, c.pointer, c.screen, c.available, c.direction), c.origin)
+            << c.name;
+}
+
 TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
     int made = 0;
     TrayShell shell(
@@ -446,7 +518,7 @@ TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
             ++made;
             return new QLabel("content");
         },
-        false, "Quit");
+        false);
     EXPECT_FALSE(shell.hasTray());
     EXPECT_EQ(shell.popover().style(), PopoverPanel::Style::window);
     EXPECT_EQ(shell.popover().content(), nullptr); // nothing is built before the popover opens
@@ -461,6 +533,66 @@ TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
     const auto presentation = MenuBarLabel::make(StatusStyle::of(StatusKind::idle), StatusKind::idle, "Idle", {}, true);
     shell.present(presentation);
     EXPECT_EQ(shell.presented(), presentation);
+    shell.presentMenu(TrayMenu::make(presentation, Localizer("en", "en_US", embeddedStringCatalog("en"), "UTC")));
+    EXPECT_EQ(shell.menu(), nullptr);
+}
+
+// A host that opens the menu on a click or on Return (GNOME) reaches the popover through its first
+// entry, which tells the status as the tooltip does elsewhere.
+TEST(TrayMenu, OpensThePopoverFirstAndTellsTheStatusThenQuits) {
+    const struct {
+        const char* language;
+        StatusKind kind;
+        std::string title;
+        std::optional<double> remaining;
+        std::string show, quit;
+    } cases[] = {
+        {"en", StatusKind::idle, "Off", std::nullopt, "Show Lumivale — Off", "Quit"},
+        {"en", StatusKind::holding, "Keeping awake", 5400, "Show Lumivale — Keeping awake · 1:30", "Quit"},
+        {"en", StatusKind::holding, "Keeping awake", std::nullopt, "Show Lumivale — Keeping awake", "Quit"},
+        {"en", StatusKind::helperMissing, "Helper missing", 60, "Show Lumivale — Helper missing", "Quit"},
+        {"cs", StatusKind::holding, "Drží vzhůru", 61, "Zobrazit Lumivale — Drží vzhůru · 0:02", "Ukončit"},
+        {"cs", StatusKind::armed, "Čeká", std::nullopt, "Zobrazit Lumivale — Čeká", "Ukončit"},
+    };
+    for (const auto& c : cases) {
+        const Localizer text(c.language, std::string(c.language) == "cs" ? "cs_CZ" : "en_US",
+                             embeddedStringCatalog(c.language), "UTC");
+        // The time shows in the menu also where the user keeps it out of the icon.
+        const auto label = MenuBarLabel::make(StatusStyle::of(c.kind), c.kind, c.title, c.remaining, false);
+        const auto menu = TrayMenu::make(label, text);
+        ASSERT_EQ(menu.entries.size(), 2u) << c.show;
+        EXPECT_EQ(menu.entries[0], (TrayMenu::Entry{TrayMenu::Action::showPopover, c.show}));
+        EXPECT_EQ(menu.entries[1], (TrayMenu::Entry{TrayMenu::Action::quit, c.quit}));
+    }
+}
+
+TEST(TrayShell, TheIconsMenuOpensThePopoverAndFollowsTheStatusInPlace) {
+    TrayShell shell([] { return new QLabel("content"); }, true);
+    ASSERT_NE(shell.menu(), nullptr);
+    const Localizer text("en", "en_US", embeddedStringCatalog("en"), "UTC");
+    const auto holding = StatusStyle::of(StatusKind::holding);
+    shell.presentMenu(
+        TrayMenu::make(MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 5400, true), text));
+    const auto actions = shell.menu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "Show Lumivale — Keeping awake · 1:30");
+
+    actions[0]->trigger();
+    EXPECT_TRUE(shell.popover().isVisible());
+    actions[0]->trigger(); // shows, never toggles: the entry is "Show"
+    EXPECT_TRUE(shell.popover().isVisible());
+    shell.popover().hide();
+
+    // A minute later the same entries, so a menu held open is not rebuilt under the pointer.
+    shell.presentMenu(
+        TrayMenu::make(MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 5340, true), text));
+    EXPECT_EQ(shell.menu()->actions(), actions);
+    EXPECT_EQ(actions[0]->text(), "Show Lumivale — Keeping awake · 1:29");
+
+    QSignalSpy quit(&shell, &TrayShell::quitRequested);
+    actions[1]->trigger();
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_FALSE(shell.popover().isVisible());
 }
 
 } // namespace

@@ -112,8 +112,7 @@ AppDelegate::AppDelegate(Options options)
         .defaults = root_->defaults(),
     });
 
-    tray_ = std::make_unique<TrayShell>([this] { return AppViews::menuContent(*models_); }, options_.useTray,
-                                        QString::fromStdString(root_->text().tr("menu.quit")));
+    tray_ = std::make_unique<TrayShell>([this] { return AppViews::menuContent(*models_); }, options_.useTray);
     quit_ = std::make_unique<QuitCoordinator>(
         executor_, QuitCoordinator::Actions{
                        .state =
@@ -285,7 +284,9 @@ void AppDelegate::handleCommandURL(const std::string& url) {
 
 void AppDelegate::refreshTray() {
     if (!trayShowsTime_) trayShowsTime_ = GeneralSettingsModel::showsMenuBarTime(root_->defaults().get());
-    tray_->present(StatusModel::of(controller(), now(), root_->text()).tray(*trayShowsTime_));
+    const auto label = StatusModel::of(controller(), now(), root_->text()).tray(*trayShowsTime_);
+    tray_->presentMenu(TrayMenu::make(label, root_->text()));
+    tray_->present(label);
 }
 
 void AppDelegate::teardown() {

@@ -14,6 +14,9 @@ struct MenuBarLabel {
     std::string symbol;
     NamedColor tint = NamedColor::secondary;
     std::optional<std::string> iconTime;
+    // The title and, while a deadline runs, the remaining time: what the tooltip and the tray's
+    // menu say of the status.
+    std::string status;
     std::string tooltip;
 
     // `remaining` is read only while holding (other statuses never show a time); `title` is the

@@ -34,16 +34,41 @@ PopoverPanel::PopoverPanel(Style style, ContentFactory makeContent)
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-QPoint PopoverPanel::placement(const QSize& size, const QRect& anchor, const QRect& available) {
-    QPoint origin;
-    if (anchor.center().y() < available.center().y())
-        origin = {anchor.center().x() - size.width() / 2, anchor.bottom() + 4};
-    else origin = {anchor.center().x() - size.width() / 2, anchor.top() - 4 - size.height()};
+namespace {
+
+// The origin moved as little as needed for the panel to lie inside `available`; a panel larger than
+// the area keeps its top left corner.
+QPoint keptInside(QPoint origin, const QSize& size, const QRect& available) {
     origin.setX(
         std::clamp(origin.x(), available.left(), std::max(available.left(), available.right() + 1 - size.width())));
     origin.setY(
         std::clamp(origin.y(), available.top(), std::max(available.top(), available.bottom() + 1 - size.height())));
     return origin;
+}
+
+} // namespace
+
+QPoint PopoverPanel::placement(const QSize& size, const QRect& anchor, const QRect& available) {
+    QPoint origin;
+    if (anchor.center().y() < available.center().y())
+        origin = {anchor.center().x() - size.width() / 2, anchor.bottom() + 4};
+    else origin = {anchor.center().x() - size.width() / 2, anchor.top() - 4 - size.height()};
+    return keptInside(origin, size, available);
+}
+
+QPoint PopoverPanel::placementWithoutIcon(const QSize& size, const QPoint& pointer, const QRect& screen,
+                                          const QRect& available, Qt::LayoutDirection direction) {
+    const QRect atPointer(pointer, QSize(1, 1));
+    if (screen.contains(pointer) && !available.contains(pointer)) return placement(size, atPointer, available);
+    const bool rightToLeft = direction == Qt::RightToLeft;
+    const int left = available.left(), right = available.right() + 1 - size.width();
+    const int end = rightToLeft ? left : right, bottom = available.bottom() + 1 - size.height();
+    const bool panelLeft = available.left() > screen.left(), panelRight = available.right() < screen.right();
+    if (available.top() > screen.top()) return keptInside({end, available.top()}, size, available);
+    if (available.bottom() < screen.bottom()) return keptInside({end, bottom}, size, available);
+    if (panelRight && (!rightToLeft || !panelLeft)) return keptInside({right, bottom}, size, available);
+    if (panelLeft) return keptInside({left, bottom}, size, available);
+    return placement(size, atPointer, available);
 }
 
 void PopoverPanel::showNear(const QRect& anchor) {
@@ -52,7 +77,8 @@ void PopoverPanel::showNear(const QRect& anchor) {
         layout()->addWidget(content_);
     }
     layout()->activate();
-    anchor_ = anchor.isValid() && !anchor.isEmpty() ? anchor : QRect(QCursor::pos(), QSize(1, 1));
+    anchor_ = anchor.isValid() && !anchor.isEmpty() ? anchor : QRect();
+    pointer_ = QCursor::pos();
     place();
     show();
     raise();
@@ -61,9 +87,12 @@ void PopoverPanel::showNear(const QRect& anchor) {
 
 void PopoverPanel::place() {
     if (style_ != Style::popup) return;
-    QScreen* screen = QGuiApplication::screenAt(anchor_.center());
+    QScreen* screen = QGuiApplication::screenAt(anchor_.isEmpty() ? pointer_ : anchor_.center());
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) move(placement(size(), anchor_, screen->availableGeometry()));
+    if (screen == nullptr) return;
+    move(anchor_.isEmpty() ? placementWithoutIcon(size(), pointer_, screen->geometry(), screen->availableGeometry(),
+                                                  layoutDirection())
+                           : placement(size(), anchor_, screen->availableGeometry()));
 }
 
 bool PopoverPanel::event(QEvent* event) {

@@ -32,14 +32,23 @@ public:
     Style style() const { return style_; }
     // The content, null until the panel first opens.
     QWidget* content() const { return content_; }
-    // Shows the panel next to `anchor` (the tray icon's screen rectangle; empty: near the pointer),
-    // inside the available area of that screen.
+    // Shows the panel next to `anchor` (the tray icon's screen rectangle; empty when its place is
+    // unknown: see placementWithoutIcon), inside the available area of that screen.
     void showNear(const QRect& anchor);
     void toggleNear(const QRect& anchor);
 
     // Where a panel of `size` goes for an anchor on a screen with `available` area: below the anchor
     // when the tray is at the top of the screen, above it otherwise, kept inside the area.
     static QPoint placement(const QSize& size, const QRect& anchor, const QRect& available);
+    // Where a panel of `size` goes when the icon's place is unknown (a StatusNotifierItem has no
+    // geometry, and Qt drops the position a host sends with the activation), from the pointer and
+    // the `screen` under it with its `available` area, which leaves out the panels: at the pointer
+    // while it is over a panel, which it just clicked; else (a keyboard, a menu entry, a command) in
+    // the corner of the available area beside a panel where trays sit, a top panel before a bottom
+    // one before a side one, at the panel's end in the reading `direction`, or at the bottom of a
+    // side panel. A screen without panels keeps the panel at the pointer.
+    static QPoint placementWithoutIcon(const QSize& size, const QPoint& pointer, const QRect& screen,
+                                       const QRect& available, Qt::LayoutDirection direction);
 
 protected:
     bool event(QEvent* event) override;
@@ -52,7 +61,8 @@ private:
     Style style_;
     ContentFactory makeContent_;
     QWidget* content_ = nullptr;
-    QRect anchor_;
+    QRect anchor_;   // empty: the icon's place is unknown
+    QPoint pointer_; // where the pointer was when the panel opened without an anchor
 };
 
 } // namespace lumivale::app

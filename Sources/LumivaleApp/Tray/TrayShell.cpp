@@ -11,9 +11,11 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace lumivale::app {
 
-TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QString quitText, QObject* parent)
+TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QObject* parent)
     : QObject(parent),
       panel_(std::make_unique<PopoverPanel>(useTray ? PopoverPanel::trayStyle(QGuiApplication::platformName())
                                                     : PopoverPanel::Style::window,
@@ -21,7 +23,6 @@ TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTr
     if (useTray) {
         tray_ = new QSystemTrayIcon(this);
         menu_ = std::make_unique<QMenu>();
-        menu_->addAction(quitText, this, &TrayShell::quitRequested);
         tray_->setContextMenu(menu_.get());
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePopover();
@@ -40,6 +41,31 @@ void TrayShell::present(const MenuBarLabel& presentation) {
     if (presented_ == presentation) return;
     presented_ = presentation;
     draw();
+}
+
+void TrayShell::presentMenu(const TrayMenu& menu) {
+    if (!menu_ || presentedMenu_ == menu) return;
+    const auto sameActions = std::ranges::equal(menu.entries, presentedMenu_.entries, {}, &TrayMenu::Entry::action,
+                                                &TrayMenu::Entry::action);
+    presentedMenu_ = menu;
+    if (sameActions) {
+        const auto actions = menu_->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            actions[i]->setText(QString::fromStdString(menu.entries[std::size_t(i)].text));
+        return;
+    }
+    menu_->clear();
+    for (const auto& entry : menu.entries) {
+        auto* action = menu_->addAction(QString::fromStdString(entry.text));
+        switch (entry.action) {
+        case TrayMenu::Action::showPopover:
+            connect(action, &QAction::triggered, this, &TrayShell::showPopover);
+            break;
+        case TrayMenu::Action::quit:
+            connect(action, &QAction::triggered, this, &TrayShell::quitRequested);
+            break;
+        }
+    }
 }
 
 void TrayShell::setAppearance(const DesktopAppearance& appearance) {

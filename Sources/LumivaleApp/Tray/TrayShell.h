@@ -2,13 +2,15 @@
 // Qt finds) that opens the popover next to it. Without any tray the popover opens as an ordinary
 // window at launch and the application keeps running until it is told to quit. The icon is drawn
 // for the panel's shade as the desktop tells it; on a StatusNotifierItem host it also names the
-// installed symbolic icon of its status, which the host draws in its own colours.
+// installed symbolic icon of its status, which the host draws in its own colours. The icon's own
+// menu opens the popover first and ends with Quit.
 #pragma once
 
 #include "LumivaleApp/Tray/DesktopAppearanceWatch.h"
 #include "LumivaleApp/Tray/MenuBarLabel.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleApp/Tray/TrayIconStyle.h"
+#include "LumivaleApp/Tray/TrayMenu.h"
 
 #include <QObject>
 
@@ -26,8 +28,7 @@ class TrayShell final : public QObject {
 public:
     // `useTray` false forces the window form (tests, and desktops without a tray).
     // The popover's content is made by `makePopoverContent` when the popover first opens.
-    TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QString quitText,
-              QObject* parent = nullptr);
+    TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QObject* parent = nullptr);
     ~TrayShell() override;
 
     bool hasTray() const { return tray_ != nullptr; }
@@ -36,6 +37,11 @@ public:
     // Redraws the icon and tooltip only when the presentation changed.
     void present(const MenuBarLabel& presentation);
     const std::optional<MenuBarLabel>& presented() const { return presented_; }
+    // Sets the icon's menu; entries that stay in place only change their text, so that a menu the
+    // user holds open is not rebuilt under the pointer. Without a tray there is no menu.
+    void presentMenu(const TrayMenu& menu);
+    // The icon's menu, null without a tray.
+    const QMenu* menu() const { return menu_.get(); }
     // The variant the icon is drawn in; it follows what the desktop says about its colours.
     const TrayIconStyle& iconStyle() const { return style_; }
     void setAppearance(const DesktopAppearance& appearance);
@@ -58,6 +64,7 @@ private:
     DesktopAppearanceWatch* appearance_ = nullptr;
     TrayIconStyle style_;
     std::optional<MenuBarLabel> presented_;
+    TrayMenu presentedMenu_;
 };
 
 } // namespace lumivale::app
