@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LumivaleApp/Views/ControllerObservation.h"
+#include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleController/L10n/Localizer.h"
 
 #include <QMessageBox>
@@ -34,8 +35,12 @@ public:
     QMessageBox* confirmation() const { return confirmation_; }
     void redraw();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void askToClear();
+    QColor cellTextColor(NamedColor color) const;
 
     ControllerEdits& controller_;
     Localizer text_;
@@ -43,7 +48,7 @@ private:
     QTableWidget* table_;
     QWidget* placeholder_;
     QLabel* count_;
-    QPushButton* clear_;
+    QPushButton* clear_ = nullptr; // made last: the view is complete once it is there
     QPointer<QMessageBox> confirmation_;
     Observation observation_;
 };
