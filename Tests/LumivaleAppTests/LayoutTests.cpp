@@ -1,8 +1,12 @@
-// Every view walked through its states, in English and in Czech, on the offscreen platform: no text
-// may be cut or drawn over another, and no window may be smaller than its content. The popover
-// changes its sections while it is open, as it does when the battery runs down during a session.
+// Every view walked through its states, in English and in Czech, in the light palette and in the
+// colour schemes of the desktops (light and dark), on the offscreen platform: no text may be cut,
+// drawn over another or stand out by less than 4.5:1 from what is behind it, and no window may be
+// smaller than its content. The popover changes its sections while it is open, as it does when the
+// battery runs down during a session.
+#include "DesktopPalettes.h"
 #include "LayoutCheck.h"
 #include "LumivaleCore/Version.h"
+#include "TextContrastCheck.h"
 #include "ViewFixture.h"
 
 #include "LumivaleApp/HelperSetup/HelperSettings.h"
@@ -39,14 +43,25 @@ std::string joined(const std::vector<std::string>& faults) {
         testing::settleLayouts();                                                                                      \
         const auto faults = testing::layoutFaults(window);                                                             \
         EXPECT_TRUE(faults.empty()) << (state) << ":" << joined(faults);                                               \
+        const auto unreadable = testing::textContrastFaults(window);                                                   \
+        EXPECT_TRUE(unreadable.empty()) << (state) << ", texts that do not read:" << joined(unreadable);               \
     } while (false)
 
-class Layout : public testing::ViewFixture, public ::testing::WithParamInterface<const char*> {
+// A language and the desktop's colour scheme (none: the platform's light default).
+struct Look {
+    const char* language;
+    const testing::ColourScheme* scheme;
+};
+
+class Layout : public testing::ViewFixture, public ::testing::WithParamInterface<Look> {
 protected:
     lumivale::testing::TemporaryFolder home;
+    std::optional<testing::ApplicationPalette> palette;
 
     void SetUp() override {
-        const std::string language = GetParam();
+        const std::string language = GetParam().language;
+        if (const auto* scheme = GetParam().scheme)
+            palette.emplace(testing::paletteOf(*scheme, QApplication::palette()));
         texts = Localizer(language, language == "cs" ? "cs_CZ" : "en_US", embeddedStringCatalog(language), "UTC");
         snapshots->reading.batteryPercent = 76;
         snapshots->reading.isOnAC = false;
@@ -58,6 +73,7 @@ protected:
     void TearDown() override {
         windows.reset();
         testing::ViewFixture::TearDown();
+        palette.reset();
     }
 
     QWidget* popoverContent() {
@@ -260,7 +276,15 @@ TEST_P(Layout, URLConfirmationFollowsItsText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, Layout, ::testing::Values("en", "cs"));
+std::string lookName(const ::testing::TestParamInfo<Look>& look) {
+    return std::string(look.param.language) + "_" + (look.param.scheme ? look.param.scheme->name : "light");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Layout, ::testing::Values(Look{"en", nullptr}, Look{"cs", nullptr}), lookName);
+INSTANTIATE_TEST_SUITE_P(Schemes, Layout,
+                         ::testing::Values(Look{"en", &testing::breeze}, Look{"en", &testing::breezeDark},
+                                           Look{"cs", &testing::adwaitaDark}),
+                         lookName);
 
 } // namespace
 } // namespace lumivale::app
