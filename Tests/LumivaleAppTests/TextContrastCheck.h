@@ -54,9 +54,12 @@ inline std::vector<std::string> textContrastFaults(QWidget& window) {
     const auto check = [&](const QWidget* widget, const QString& text, const QColor& color, const QRect& area) {
         const auto [canvas, drawn] = canvasOf(widget);
         const QColor behind = backgroundIn(*drawn, QRect(widget->mapTo(canvas, area.topLeft()), area.size()));
-        const double ratio = contrastRatio(color, behind);
+        // A translucent colour (Qt's default placeholder colour is the text at half opacity) is
+        // what it makes of the background.
+        const QColor seen = composite(color, color.alphaF(), behind);
+        const double ratio = contrastRatio(seen, behind);
         if (ratio < readableTextContrast)
-            faults.push_back(std::to_string(ratio).substr(0, 4) + ":1, " + color.name().toStdString() + " on " +
+            faults.push_back(std::to_string(ratio).substr(0, 4) + ":1, " + seen.name().toStdString() + " on " +
                              behind.name().toStdString() + ": \"" + text.left(50).toStdString() + "\" in " +
                              describe(widget));
     };
