@@ -276,6 +276,40 @@ TEST_P(Layout, URLConfirmationFollowsItsText) {
     }
 }
 
+// The desktop switches to a dark scheme while the views are open, and back again: every text, the
+// tinted ones in banners, sections and table rows among them, follows at once.
+using SchemeSwitch = Layout;
+
+TEST_P(SchemeSwitch, EveryOpenViewFollowsTheDesktopsSchemeBothWays) {
+    makeWindows();
+    agentsAtWork();
+    integrations->states.insert_or_assign(AgentIntegration::claude,
+                                          HookInstallState::partial("/usr/bin/lumivale hook claude", {"Stop"}));
+    controller->refreshIntegrations();
+    snapshots->reading.batteryPercent = 10; // a safety stop for the history, and a warning
+    run(controller->startTimer(std::nullopt));
+    run(controller->tick());
+    run(controller->startTimer(std::nullopt));
+    PopoverPanel panel(PopoverPanel::Style::popup, [this] { return popoverContent(); });
+    panel.showNear(QRect(1200, 0, 22, 22));
+    windows->showSettings(SettingsTab::automatic);
+    windows->showHistory();
+    const auto expectReadable = [&](const char* scheme) {
+        testing::settleLayouts();
+        for (QWidget* window :
+             {static_cast<QWidget*>(&panel), windows->window("settings"), windows->window("history")}) {
+            const auto faults = testing::textContrastFaults(*window);
+            EXPECT_TRUE(faults.empty()) << scheme << ", " << testing::describe(window) << ":" << joined(faults);
+        }
+    };
+    expectReadable("light");
+    {
+        const testing::ApplicationPalette dark(testing::paletteOf(testing::breezeDark, QApplication::palette()));
+        expectReadable("switched to Breeze Dark");
+    }
+    expectReadable("back to light");
+}
+
 std::string lookName(const ::testing::TestParamInfo<Look>& look) {
     return std::string(look.param.language) + "_" + (look.param.scheme ? look.param.scheme->name : "light");
 }
@@ -285,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, Layout,
                          ::testing::Values(Look{"en", &testing::breeze}, Look{"en", &testing::breezeDark},
                                            Look{"cs", &testing::adwaitaDark}),
                          lookName);
+INSTANTIATE_TEST_SUITE_P(Light, SchemeSwitch, ::testing::Values(Look{"en", nullptr}), lookName);
 
 } // namespace
 } // namespace lumivale::app

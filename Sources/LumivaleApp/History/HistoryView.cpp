@@ -110,7 +110,8 @@ QColor HistoryView::cellTextColor(NamedColor color) const {
 
 void HistoryView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && clear_ != nullptr) redraw();
+    // Once the desktop's new palette has reached the table too.
+    if (event->type() == QEvent::PaletteChange) paletteRedraw_.schedule();
 }
 
 void HistoryView::redraw() {

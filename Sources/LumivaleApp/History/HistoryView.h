@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LumivaleApp/Views/ControllerObservation.h"
+#include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleController/L10n/Localizer.h"
 
@@ -48,9 +49,10 @@ private:
     QTableWidget* table_;
     QWidget* placeholder_;
     QLabel* count_;
-    QPushButton* clear_ = nullptr; // made last: the view is complete once it is there
+    QPushButton* clear_;
     QPointer<QMessageBox> confirmation_;
     Observation observation_;
+    DeferredRefresh paletteRedraw_{this, [this] { redraw(); }};
 };
 
 } // namespace lumivale::app

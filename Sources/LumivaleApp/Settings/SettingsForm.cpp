@@ -56,7 +56,10 @@ void SettingsSection::followStyle() {
 
 void SettingsSection::changeEvent(QEvent* event) {
     QGroupBox::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) followStyle();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        followStyle();
+        settled_.schedule(); // once the desktop's new palette has reached every widget
+    }
 }
 
 void SettingsSection::setFooter(const QString& text) {

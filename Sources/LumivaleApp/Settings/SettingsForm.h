@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LumivaleApp/Settings/SettingsOptions.h"
+#include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
@@ -47,6 +48,7 @@ private:
     QWidget* content_;
     QVBoxLayout* rows_;
     QLabel* footer_;
+    DeferredRefresh settled_{this, [this] { followStyle(); }};
 };
 
 // A scrolling page holding sections one under the other.

@@ -36,7 +36,12 @@ void RoundedFillBox::follow() {
 }
 
 void RoundedFillBox::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) follow();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+        follow();
+        // The desktop's new palette reaches the widgets one by one, the box's parent possibly after
+        // it: once all have it, follow again.
+        settled_.schedule();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -4,6 +4,7 @@
 // and it follows the palette around it.
 #pragma once
 
+#include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleApp/Views/RoundedFill.h"
 
 #include <QPalette>
@@ -38,6 +39,7 @@ private:
     Fill fill_;
     qreal opacity_;
     qreal radius_;
+    DeferredRefresh settled_{this, [this] { follow(); }};
 };
 
 } // namespace lumivale::app

@@ -1,5 +1,7 @@
 #include "LumivaleApp/Views/TextStyle.h"
 
+#include "LumivaleApp/Views/DeferredRefresh.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QPalette>
@@ -25,7 +27,12 @@ public:
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) apply();
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+            apply();
+            // The desktop's new palette reaches the widgets one by one, this one's parent possibly
+            // after it: once all have it, derive again.
+            settled_.schedule();
+        }
         return false;
     }
 
@@ -55,6 +62,7 @@ private:
     QWidget* widget_;
     QPalette::ColorRole role_;
     NamedColor color_;
+    DeferredRefresh settled_{this, [this] { apply(); }};
 };
 
 void tint(QWidget* widget, QPalette::ColorRole role, NamedColor color) {
