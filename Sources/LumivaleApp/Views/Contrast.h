@@ -9,6 +9,9 @@ namespace lumivale::app {
 // What a text needs against its background (WCAG 1.4.3), and a symbol (WCAG 1.4.11).
 inline constexpr double readableTextContrast = 4.5;
 inline constexpr double visibleSymbolContrast = 3.0;
+// What derived text colours aim at: the strongest pixel of a small antialiased glyph falls a few
+// percent short of the text's colour (a 4.52:1 caption's shows 4.39:1), and it should read too.
+inline constexpr double aimedTextContrast = 4.8;
 
 // The contrast ratio of two opaque colours (WCAG's relative luminance), 1 to 21.
 double contrastRatio(const QColor& a, const QColor& b);

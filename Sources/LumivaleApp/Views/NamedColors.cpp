@@ -34,7 +34,7 @@ QColor textColor(NamedColor color, const QColor& text, const QColor& background)
         return text;
     case NamedColor::secondary:
         // Not the palette's PlaceholderText: themes leave it at Qt's default, dark on a dark window.
-        return shadeReaching(background, text, background, readableTextContrast);
+        return shadeReaching(background, text, background, aimedTextContrast);
     case NamedColor::blue:
     case NamedColor::green:
     case NamedColor::orange:
@@ -42,7 +42,7 @@ QColor textColor(NamedColor color, const QColor& text, const QColor& background)
     case NamedColor::red:
         break;
     }
-    return shadeReaching(brightTint(color), text, background, readableTextContrast);
+    return shadeReaching(brightTint(color), text, background, aimedTextContrast);
 }
 
 QColor textColor(NamedColor color, const QPalette& palette) {
