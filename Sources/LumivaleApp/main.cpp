@@ -2,14 +2,17 @@
 // instance runs, it hands the URL over and ends.
 #include "LumivaleApp/Shell/AppDelegate.h"
 #include "LumivaleApp/Shell/ApplicationLoop.h"
+#include "LumivaleApp/Shell/QtTranslations.h"
 #include "LumivaleApp/URLIntake/InstanceClaim.h"
 #include "LumivaleController/L10n/LanguagePreferences.h"
+#include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 #include "Platform/FileSystem/UserFolders.h"
 #include "Platform/SystemLog/Logger.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QSystemTrayIcon>
 
 #include <unistd.h>
@@ -38,6 +41,8 @@ int main(int argc, char** argv) {
         if (!claim.problem.empty()) log.error("Running without the command channel: {}", claim.problem);
 
         QApplication application(argc, argv);
+        const auto qtTexts = installQtTranslations(Localizer::languageCode(language.preferredLanguages),
+                                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath));
         QApplication::setApplicationName(QString::fromStdString(LumivaleBuildConfig::appName()));
         QApplication::setDesktopFileName(QString::fromStdString(LumivaleBuildConfig::bundleID()));
         // The application lives in the tray; closing the popover window never ends it.

@@ -89,7 +89,7 @@ TEST(SymbolLabel, TheSymbolSitsOnTheFirstLineOfItsTextInAStretchedRow) {
     const auto longText = QStringLiteral("The hooks of Claude Code, Gemini CLI and Qwen Code need attention: one of "
                                          "them runs another copy of the command and another lacks an event");
     for (const auto& [text, width] : {std::pair{shortText, 400}, std::pair{longText, 260}, std::pair{longText, 400}}) {
-        label->set("exclamationmark.triangle.fill", text, Qt::darkYellow);
+        label->set("exclamationmark.triangle.fill", text, NamedColor::orange);
         row.resize(width, std::max(row.heightForWidth(width), row.sizeHint().height()));
         row.show();
         testing::settleLayouts();

@@ -1,8 +1,12 @@
-// Every view walked through its states, in English and in Czech, on the offscreen platform: no text
-// may be cut or drawn over another, and no window may be smaller than its content. The popover
-// changes its sections while it is open, as it does when the battery runs down during a session.
+// Every view walked through its states, in English and in Czech, in the light palette and in the
+// colour schemes of the desktops (light and dark), on the offscreen platform: no text may be cut,
+// drawn over another or stand out by less than 4.5:1 from what is behind it, and no window may be
+// smaller than its content. The popover changes its sections while it is open, as it does when the
+// battery runs down during a session.
+#include "DesktopPalettes.h"
 #include "LayoutCheck.h"
 #include "LumivaleCore/Version.h"
+#include "TextContrastCheck.h"
 #include "ViewFixture.h"
 
 #include "LumivaleApp/HelperSetup/HelperSettings.h"
@@ -39,14 +43,25 @@ std::string joined(const std::vector<std::string>& faults) {
         testing::settleLayouts();                                                                                      \
         const auto faults = testing::layoutFaults(window);                                                             \
         EXPECT_TRUE(faults.empty()) << (state) << ":" << joined(faults);                                               \
+        const auto unreadable = testing::textContrastFaults(window);                                                   \
+        EXPECT_TRUE(unreadable.empty()) << (state) << ", texts that do not read:" << joined(unreadable);               \
     } while (false)
 
-class Layout : public testing::ViewFixture, public ::testing::WithParamInterface<const char*> {
+// A language and the desktop's colour scheme (none: the platform's light default).
+struct Look {
+    const char* language;
+    const testing::ColourScheme* scheme;
+};
+
+class Layout : public testing::ViewFixture, public ::testing::WithParamInterface<Look> {
 protected:
     lumivale::testing::TemporaryFolder home;
+    std::optional<testing::ApplicationPalette> palette;
 
     void SetUp() override {
-        const std::string language = GetParam();
+        const std::string language = GetParam().language;
+        if (const auto* scheme = GetParam().scheme)
+            palette.emplace(testing::paletteOf(*scheme, QApplication::palette()));
         texts = Localizer(language, language == "cs" ? "cs_CZ" : "en_US", embeddedStringCatalog(language), "UTC");
         snapshots->reading.batteryPercent = 76;
         snapshots->reading.isOnAC = false;
@@ -58,6 +73,7 @@ protected:
     void TearDown() override {
         windows.reset();
         testing::ViewFixture::TearDown();
+        palette.reset();
     }
 
     QWidget* popoverContent() {
@@ -260,7 +276,50 @@ TEST_P(Layout, URLConfirmationFollowsItsText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, Layout, ::testing::Values("en", "cs"));
+// The desktop switches to a dark scheme while the views are open, and back again: every text, the
+// tinted ones in banners, sections and table rows among them, follows at once.
+using SchemeSwitch = Layout;
+
+TEST_P(SchemeSwitch, EveryOpenViewFollowsTheDesktopsSchemeBothWays) {
+    makeWindows();
+    agentsAtWork();
+    integrations->states.insert_or_assign(AgentIntegration::claude,
+                                          HookInstallState::partial("/usr/bin/lumivale hook claude", {"Stop"}));
+    controller->refreshIntegrations();
+    snapshots->reading.batteryPercent = 10; // a safety stop for the history, and a warning
+    run(controller->startTimer(std::nullopt));
+    run(controller->tick());
+    run(controller->startTimer(std::nullopt));
+    PopoverPanel panel(PopoverPanel::Style::popup, [this] { return popoverContent(); });
+    panel.showNear(QRect(1200, 0, 22, 22));
+    windows->showSettings(SettingsTab::automatic);
+    windows->showHistory();
+    const auto expectReadable = [&](const char* scheme) {
+        testing::settleLayouts();
+        for (QWidget* window :
+             {static_cast<QWidget*>(&panel), windows->window("settings"), windows->window("history")}) {
+            const auto faults = testing::textContrastFaults(*window);
+            EXPECT_TRUE(faults.empty()) << scheme << ", " << testing::describe(window) << ":" << joined(faults);
+        }
+    };
+    expectReadable("light");
+    {
+        const testing::ApplicationPalette dark(testing::paletteOf(testing::breezeDark, QApplication::palette()));
+        expectReadable("switched to Breeze Dark");
+    }
+    expectReadable("back to light");
+}
+
+std::string lookName(const ::testing::TestParamInfo<Look>& look) {
+    return std::string(look.param.language) + "_" + (look.param.scheme ? look.param.scheme->name : "light");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Layout, ::testing::Values(Look{"en", nullptr}, Look{"cs", nullptr}), lookName);
+INSTANTIATE_TEST_SUITE_P(Schemes, Layout,
+                         ::testing::Values(Look{"en", &testing::breeze}, Look{"en", &testing::breezeDark},
+                                           Look{"cs", &testing::adwaitaDark}),
+                         lookName);
+INSTANTIATE_TEST_SUITE_P(Light, SchemeSwitch, ::testing::Values(Look{"en", nullptr}), lookName);
 
 } // namespace
 } // namespace lumivale::app

@@ -7,6 +7,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -44,41 +48,85 @@ TEST(PopoverPanel, BesideATrayItIsAPopupWherePlacingWindowsWorksElseAMovableWind
     EXPECT_EQ(panel.windowType(), Qt::Window);
 }
 
-// Where it is a window, losing the focus closes it as a click elsewhere closes the popup; a dialog
-// of its own does not.
-TEST(PopoverPanel, AMovablePanelClosesWhenAnotherWindowTakesTheFocus) {
+// Where it is a window, another window taking the focus closes it as a click elsewhere closes the
+// popup; a dialog of its own does not, nor a keyboard that leaves with its key while the compositor
+// keeps the window focused (its configure of the window is what tells the two apart).
+TEST(PopoverPanel, AMovablePanelClosesWhenAnotherWindowReallyTakesTheFocus) {
     PopoverPanel panel(PopoverPanel::Style::movable, plainContent);
     QWidget elsewhere;
     const auto settle = [] {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     };
+    const auto focusTo = [&](QWidget* window) {
+        QApplication::setActiveWindow(window);
+        settle();
+    };
+    const auto compositorReconfigures = [&] {
+        QWindowStateChangeEvent change(Qt::WindowNoState);
+        QCoreApplication::sendEvent(panel.windowHandle(), &change);
+        settle();
+    };
     panel.showNear(QRect());
-    QApplication::setActiveWindow(&panel);
-    settle();
+    focusTo(&panel);
     ASSERT_TRUE(panel.isVisible());
 
     QMessageBox ownDialog(&panel);
     ownDialog.show();
-    QApplication::setActiveWindow(&ownDialog);
-    settle();
+    focusTo(&ownDialog);
     EXPECT_TRUE(panel.isVisible());
     ownDialog.hide();
-    QApplication::setActiveWindow(&panel);
-    settle();
+    focusTo(&panel);
 
     elsewhere.show();
-    QApplication::setActiveWindow(&elsewhere);
-    settle();
-    EXPECT_FALSE(panel.isVisible());
+    focusTo(&elsewhere);
+    EXPECT_FALSE(panel.isVisible()) << "another window of the application";
 
-    // Reopened, it closes again when the focus leaves the application.
+    // A virtual keyboard's key: the keyboard leaves, and nothing else takes the focus.
     panel.showNear(QRect());
-    QApplication::setActiveWindow(&panel);
-    settle();
-    ASSERT_TRUE(panel.isVisible());
-    QApplication::setActiveWindow(nullptr);
-    settle();
-    EXPECT_FALSE(panel.isVisible());
+    focusTo(&panel);
+    focusTo(nullptr);
+    EXPECT_TRUE(panel.isVisible()) << "a keyboard that came and went";
+    focusTo(&panel);
+    focusTo(nullptr);
+    compositorReconfigures();
+    EXPECT_FALSE(panel.isVisible()) << "another application's window";
+}
+
+// Each opening puts the keyboard where the first did: Tab, Escape and opening again starts over.
+TEST(PopoverPanel, EachOpeningPutsTheKeyboardAtTheStart) {
+    const auto buttons = [] {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        for (const char* title : {"Keep Awake", "Auto Mode", "Settings", "History", "Quit"}) {
+            auto* button = new QPushButton(QString::fromLatin1(title), content);
+            button->setFocusPolicy(Qt::StrongFocus);
+            column->addWidget(button);
+        }
+        return content;
+    };
+    for (const auto style : {PopoverPanel::Style::popup, PopoverPanel::Style::movable}) {
+        PopoverPanel panel(style, buttons);
+        const auto tab = [&] {
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused != nullptr ? focused : &panel, Qt::Key_Tab);
+            return QApplication::focusWidget();
+        };
+        const auto open = [&] {
+            panel.showNear(QRect(1200, 0, 22, 22));
+            QApplication::setActiveWindow(&panel);
+            QApplication::processEvents();
+        };
+        open();
+        QWidget* const first = tab();
+        ASSERT_NE(first, nullptr);
+        tab();
+        tab();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_FALSE(panel.isVisible()) << int(style);
+        open();
+        EXPECT_EQ(tab(), first) << int(style);
+        panel.hide();
+    }
 }
 
 } // namespace

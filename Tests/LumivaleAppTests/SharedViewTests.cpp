@@ -26,7 +26,7 @@ namespace {
 TEST(MetricPill, ALongTextShrinksThenEndsInAnEllipsis) {
     const QString text = QStringLiteral("Plugged in, still discharging");
     QWidget row; // a child takes its new size at once
-    MetricPill& pill = *new MetricPill("powerplug.fill", text, Qt::green, text, &row);
+    MetricPill& pill = *new MetricPill("powerplug.fill", text, NamedColor::green, text, &row);
     const auto* label = pill.findChildren<QLabel*>().back();
     row.show();
     pill.resize(pill.sizeHint());

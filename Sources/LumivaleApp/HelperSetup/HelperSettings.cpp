@@ -108,8 +108,7 @@ void HelperSettings::refresh() {
     content_ = HelperSettingsModel::of(
         {readSetupFacts(controller_, setup_, environment_.defaults), environment_.installCommand}, text_);
 
-    const auto tint = colorOf(content_.stateTint, palette());
-    state_->set(content_.stateSymbol, q(content_.state.value), tint, tint);
+    state_->set(content_.stateSymbol, q(content_.state.value), content_.stateTint, content_.stateTint);
     while (details_->rowCount() > 0) details_->removeRow(0);
     auto rows = content_.details;
     if (content_.lastAction) rows.push_back(*content_.lastAction);
@@ -121,8 +120,8 @@ void HelperSettings::refresh() {
     }
     emergency_->setVisible(content_.emergencyActive.has_value());
     if (content_.emergencyActive) {
-        const auto red = colorOf(NamedColor::red, palette());
-        emergency_->set("exclamationmark.triangle.fill", q(*content_.emergencyActive), red, red);
+        emergency_->set("exclamationmark.triangle.fill", q(*content_.emergencyActive), NamedColor::red,
+                        NamedColor::red);
     }
     refresh_->setEnabled(content_.refreshEnabled);
 

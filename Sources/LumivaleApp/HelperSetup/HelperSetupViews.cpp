@@ -77,8 +77,7 @@ HelperApprovalPrompt::HelperApprovalPrompt(HelperSetupModel& setup, const Locali
     auto* title = new SymbolLabel(this);
     title->setBold(true);
     if (compact) title->setFontScale(0.85);
-    title->set("hand.raised.fill", q(content.title), colorOf(NamedColor::orange, palette()),
-               colorOf(NamedColor::orange, palette()));
+    title->set("hand.raised.fill", q(content.title), NamedColor::orange, NamedColor::orange);
     column->addWidget(title);
     if (content.text) {
         auto* explanation = new QLabel(q(*content.text), this);
@@ -167,13 +166,11 @@ void HelperSetupFeedback::refresh() {
     const bool result = content_.kind == Kind::succeeded || content_.kind == Kind::failed;
     result_->setVisible(result);
     if (content_.kind == Kind::succeeded) {
-        const auto green = colorOf(NamedColor::green, palette());
         result_->setBold(false);
-        result_->set("checkmark.circle.fill", q(content_.title), green, green);
+        result_->set("checkmark.circle.fill", q(content_.title), NamedColor::green, NamedColor::green);
     } else if (content_.kind == Kind::failed) {
-        const auto red = colorOf(NamedColor::red, palette());
         result_->setBold(true);
-        result_->set("xmark.octagon.fill", q(content_.title), red, red);
+        result_->set("xmark.octagon.fill", q(content_.title), NamedColor::red, NamedColor::red);
     }
     message_->setVisible(content_.kind == Kind::failed);
     message_->setText(q(content_.message));

@@ -3,9 +3,11 @@
 
 #include "LumivaleApp/History/HistoryModel.h"
 #include "LumivaleApp/Settings/SettingsForm.h"
+#include "LumivaleApp/Views/Contrast.h"
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -62,7 +64,7 @@ HistoryView::HistoryView(ControllerEdits& controller, const Localizer& text, QWi
     auto* empty = new QVBoxLayout(placeholder_);
     empty->addStretch(1);
     auto* symbol = new QLabel(placeholder_);
-    symbol->setPixmap(SymbolIcons::icon("clock", colorOf(NamedColor::secondary, palette())).pixmap(40, 40));
+    symbol->setPixmap(SymbolIcons::icon("clock", symbolColor(NamedColor::secondary, palette())).pixmap(40, 40));
     symbol->setAlignment(Qt::AlignCenter);
     empty->addWidget(symbol);
     auto* title = new QLabel(l10n(text_, "history.empty"), placeholder_);
@@ -97,6 +99,21 @@ HistoryView::HistoryView(ControllerEdits& controller, const Localizer& text, QWi
 
 bool HistoryView::showsPlaceholder() const { return stack_->currentWidget() == placeholder_; }
 
+// The colour of a text in `color` in the table's cells. The rows alternate between two backgrounds:
+// it reads on both.
+QColor HistoryView::cellTextColor(NamedColor color) const {
+    const QPalette palette = table_->palette();
+    const QColor text = palette.color(QPalette::Text), base = palette.color(QPalette::Base),
+                 alternate = palette.color(QPalette::AlternateBase);
+    return textColor(color, text, contrastRatio(text, base) < contrastRatio(text, alternate) ? base : alternate);
+}
+
+void HistoryView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Once the desktop's new palette has reached the table too.
+    if (event->type() == QEvent::PaletteChange) paletteRedraw_.schedule();
+}
+
 void HistoryView::redraw() {
     const auto rows = historyRows(controller_.log(), text_);
     table_->setRowCount(int(rows.size()));
@@ -109,7 +126,7 @@ void HistoryView::redraw() {
             auto* item = new QTableWidgetItem(QString::fromStdString(cells[c]));
             if (c == 1 || c == 4) item->setFont(mono);
             if (c == 3) {
-                item->setForeground(colorOf(row.reasonColor, palette()));
+                item->setForeground(cellTextColor(row.reasonColor));
                 item->setToolTip(item->text());
             }
             table_->setItem(int(r), int(c), item);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "LumivaleApp/Views/ControllerObservation.h"
+#include "LumivaleApp/Views/DeferredRefresh.h"
+#include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleController/L10n/Localizer.h"
 
 #include <QMessageBox>
@@ -34,8 +36,12 @@ public:
     QMessageBox* confirmation() const { return confirmation_; }
     void redraw();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void askToClear();
+    QColor cellTextColor(NamedColor color) const;
 
     ControllerEdits& controller_;
     Localizer text_;
@@ -46,6 +52,7 @@ private:
     QPushButton* clear_;
     QPointer<QMessageBox> confirmation_;
     Observation observation_;
+    DeferredRefresh paletteRedraw_{this, [this] { redraw(); }};
 };
 
 } // namespace lumivale::app

@@ -1,5 +1,6 @@
 #include "LumivaleApp/Onboarding/OnboardingView.h"
-#include "LumivaleApp/Views/RoundedFill.h"
+#include "LumivaleApp/Views/Contrast.h"
+#include "LumivaleApp/Views/RoundedFillBox.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
@@ -38,15 +39,10 @@ QLabel* symbol(std::string_view name, int side, const QColor& color, QWidget* pa
 }
 
 // The launch switch's box: a rounded rectangle of a faint fill.
-class FilledBox final : public QWidget {
-public:
-    explicit FilledBox(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        paintRoundedFill(this, QRectF(rect()), 10, palette().color(QPalette::Mid), 0.5 * 0.35);
-    }
-};
+RoundedFillBox* filledBox(QWidget* parent) {
+    return new RoundedFillBox([](const QPalette& around) { return around.color(QPalette::Mid); }, 0.5 * 0.35, 10,
+                              parent);
+}
 
 } // namespace
 
@@ -100,7 +96,9 @@ QWidget* OnboardingView::makeWelcome() {
                                                            {"battery.25percent", "onboarding.safety.battery"},
                                                            {"thermometer.medium", "onboarding.safety.thermal"},
                                                            {"moon.zzz", "onboarding.safety.sleep"}};
-    const auto accent = palette().color(QPalette::Highlight);
+    // The accent as a symbol needs to stand out from the window: the highlight of light schemes is pale.
+    const auto accent = shadeReaching(palette().color(QPalette::Highlight), palette().color(QPalette::WindowText),
+                                      palette().color(QPalette::Window), visibleSymbolContrast);
     for (const auto& [name, key] : bullets) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
@@ -144,7 +142,7 @@ QWidget* OnboardingView::makeReady() {
     column->addStretch(1);
     auto* center = new QVBoxLayout;
     center->setSpacing(14);
-    center->addWidget(symbol("checkmark.circle.fill", 56, colorOf(NamedColor::green, palette()), page), 0,
+    center->addWidget(symbol("checkmark.circle.fill", 56, symbolColor(NamedColor::green, palette()), page), 0,
                       Qt::AlignHCenter);
     auto* title = label(q(text.tr("onboarding.ready.title")), page, 1.6, true);
     title->setAlignment(Qt::AlignHCenter);
@@ -155,7 +153,7 @@ QWidget* OnboardingView::makeReady() {
     center->addWidget(body, 0, Qt::AlignHCenter);
     column->addLayout(center);
 
-    auto* box = new FilledBox(page);
+    auto* box = filledBox(page);
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(14, 14, 14, 14);
     boxColumn->setSpacing(6);
@@ -247,8 +245,7 @@ void OnboardingView::refresh() {
     }
     case OnboardingWelcome::Block::badge: {
         auto* badge = new SymbolLabel(block_);
-        const auto tint = colorOf(welcome_.badgeTint, palette());
-        badge->set(welcome_.badgeSymbol, q(welcome_.badgeText), tint, tint);
+        badge->set(welcome_.badgeSymbol, q(welcome_.badgeText), welcome_.badgeTint, welcome_.badgeTint);
         blockLayout_->addWidget(badge);
         break;
     }

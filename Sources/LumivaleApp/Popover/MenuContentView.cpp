@@ -1,5 +1,5 @@
 #include "LumivaleApp/Popover/MenuContentView.h"
-#include "LumivaleApp/Views/RoundedFill.h"
+#include "LumivaleApp/Views/RoundedFillBox.h"
 #include "LumivaleApp/Views/SegmentedKeys.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
@@ -39,20 +39,22 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
-// A box on a rounded rectangle of its tint at 10 %, padded by 10.
-class TintedBox final : public QWidget {
+// A box on a rounded rectangle of its tint at 10 %.
+class TintedBox final : public RoundedFillBox {
 public:
-    explicit TintedBox(QWidget* parent) : QWidget(parent) {}
-    void setTint(const QColor& tint) {
+    TintedBox(NamedColor tint, QWidget* parent) : RoundedFillBox(fill(tint), 0.1, 10, parent), tint_(tint) {}
+    void setTint(NamedColor tint) {
+        if (tint == tint_) return;
         tint_ = tint;
-        update();
+        setFill(fill(tint));
     }
 
-protected:
-    void paintEvent(QPaintEvent*) override { paintRoundedFill(this, QRectF(rect()), 10, tint_, 0.1); }
-
 private:
-    QColor tint_ = Qt::transparent;
+    NamedColor tint_;
+
+    static Fill fill(NamedColor tint) {
+        return [tint](const QPalette& around) { return symbolColor(tint, around); };
+    }
 };
 
 // One agent session: a state dot, "agent · folder" cut in the middle, its state on the right.
@@ -72,7 +74,7 @@ public:
         mute(state_);
     }
     void set(const MenuModel::AgentLine& line) {
-        const auto color = colorOf(line.working ? NamedColor::green : NamedColor::secondary, palette());
+        const auto color = symbolColor(line.working ? NamedColor::green : NamedColor::secondary, palette());
         dot_->setPixmap(SymbolIcons::icon(line.working ? "circle.fill" : "circle", color).pixmap(7, 7));
         state_->setText(q(line.state));
         const int room = contentWidth - 12 - 6 - 4 - 6 - state_->sizeHint().width();
@@ -123,7 +125,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     stack->addWidget(header);
 
     // Helper offer: legacy replacement or update.
-    auto* helperNotice = new TintedBox(this);
+    auto* helperNotice = new TintedBox(NamedColor::orange, this);
     helperNotice_ = helperNotice;
     auto* noticeRow = new QHBoxLayout(helperNotice_);
     noticeRow->setContentsMargins(10, 10, 10, 10);
@@ -137,8 +139,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     stack->addWidget(helperNotice_);
 
     // Hooks that need attention.
-    auto* hookNotice = new TintedBox(this);
-    hookNotice->setTint(colorOf(NamedColor::orange, palette()));
+    auto* hookNotice = new TintedBox(NamedColor::orange, this);
     hookNotice_ = hookNotice;
     auto* hookRow = new QHBoxLayout(hookNotice_);
     hookRow->setContentsMargins(10, 10, 10, 10);
@@ -224,7 +225,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     auto* pills = new QHBoxLayout;
     pills->setSpacing(6);
     for (int i = 0; i < 3; ++i) {
-        auto* pill = new MetricPill("thermometer.low", QString(), QColor(), QString(), this);
+        auto* pill = new MetricPill("thermometer.low", QString(), NamedColor::secondary, QString(), this);
         pills_.push_back(pill);
         pills->addWidget(pill);
     }
@@ -235,8 +236,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     mute(safetyCaption_);
     safety->addWidget(safetyCaption_);
     stack->addLayout(safety);
-    auto* alerts = new TintedBox(this);
-    alerts->setTint(colorOf(NamedColor::orange, palette()));
+    auto* alerts = new TintedBox(NamedColor::orange, this);
     alerts_ = alerts;
     auto* alertColumn = new QVBoxLayout(alerts_);
     alertColumn->setContentsMargins(10, 10, 10, 10);
@@ -327,8 +327,7 @@ void MenuContentView::apply(const MenuModel& content) {
 
     hookNotice_->setVisible(content.hookNotice.has_value());
     if (content.hookNotice) {
-        const auto orange = colorOf(NamedColor::orange, palette());
-        hookNoticeText_->set("exclamationmark.triangle.fill", q(content.hookNotice->text), orange);
+        hookNoticeText_->set("exclamationmark.triangle.fill", q(content.hookNotice->text), NamedColor::orange);
         hookRepair_->setText(q(content.hookNotice->repairButton));
     }
 
@@ -348,7 +347,7 @@ void MenuContentView::apply(const MenuModel& content) {
 }
 
 void MenuContentView::applyHeader(const MenuModel::Header& header) {
-    badge_->set(header.symbol, colorOf(header.tint, palette()), header.pulses);
+    badge_->set(header.symbol, header.tint, header.pulses);
     title_->setText(q(header.title));
     subtitle_->setText(q(header.subtitle));
     // The header is one stop for a screen reader: the status and its line.
@@ -375,9 +374,8 @@ void MenuContentView::applyHeader(const MenuModel::Header& header) {
 void MenuContentView::applyHelperNotice(const std::optional<MenuModel::HelperNotice>& notice) {
     helperNotice_->setVisible(notice.has_value());
     if (!notice) return;
-    const auto tint = colorOf(notice->tint, palette());
-    static_cast<TintedBox*>(helperNotice_)->setTint(tint);
-    helperNoticeText_->set(notice->symbol, q(notice->text), tint);
+    static_cast<TintedBox*>(helperNotice_)->setTint(notice->tint);
+    helperNoticeText_->set(notice->symbol, q(notice->text), notice->tint);
     if (helperNoticeButton_ && helperNoticeButton_->action() == notice->action) return;
     delete helperNoticeButton_.data();
     helperNoticeButton_ = new HelperActionButton(setup_, text_, notice->action, false, true, helperNotice_);
@@ -399,9 +397,9 @@ void MenuContentView::applyPicker(const MenuModel::Picker& picker) {
 }
 
 void MenuContentView::applyActivity(const MenuModel::Activity& activity) {
-    const auto secondary = colorOf(NamedColor::secondary, palette());
     activityNone_->setVisible(activity.none.has_value());
-    if (activity.none) activityNone_->set("circle.dashed", q(*activity.none), secondary, secondary);
+    if (activity.none)
+        activityNone_->set("circle.dashed", q(*activity.none), NamedColor::secondary, NamedColor::secondary);
     for (std::size_t i = 0; i < agentRows_.size(); ++i) {
         agentRows_[i]->setVisible(i < activity.rows.size());
         if (i < activity.rows.size()) static_cast<AgentRowView*>(agentRows_[i])->set(activity.rows[i]);
@@ -409,8 +407,7 @@ void MenuContentView::applyActivity(const MenuModel::Activity& activity) {
     activityMore_->setVisible(activity.more.has_value());
     activityMore_->setText(q(activity.more.value_or("")));
     activityProcesses_->setVisible(activity.processes.has_value());
-    if (activity.processes)
-        activityProcesses_->set("terminal.fill", q(*activity.processes), colorOf(NamedColor::green, palette()));
+    if (activity.processes) activityProcesses_->set("terminal.fill", q(*activity.processes), NamedColor::green);
 }
 
 void MenuContentView::applySafety(const MenuModel::Safety& safety) {
@@ -421,7 +418,7 @@ void MenuContentView::applySafety(const MenuModel::Safety& safety) {
         pills_[i]->setVisible(i >= offset);
         if (i < offset) continue;
         const auto& pill = safety.pills[i - offset];
-        pills_[i]->update(pill.symbol, q(pill.text), colorOf(pill.tint, palette()), q(pill.accessibility));
+        pills_[i]->update(pill.symbol, q(pill.text), pill.tint, q(pill.accessibility));
     }
     safetyCaption_->setText(q(safety.caption));
 }
@@ -438,7 +435,7 @@ void MenuContentView::applyAlerts(const std::vector<MenuModel::Alert>& alerts) {
         if (i >= alerts.size()) continue;
         const auto& alert = alerts[i];
         alertLabels_[i]->set(alert.isIssue ? "xmark.octagon.fill" : "exclamationmark.triangle.fill", q(alert.text),
-                             colorOf(alert.isIssue ? NamedColor::red : NamedColor::orange, palette()));
+                             alert.isIssue ? NamedColor::red : NamedColor::orange);
     }
 }
 

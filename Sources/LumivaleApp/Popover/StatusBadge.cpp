@@ -1,5 +1,7 @@
 #include "LumivaleApp/Popover/StatusBadge.h"
 
+#include "LumivaleApp/Views/Contrast.h"
+#include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 
 #include <QPainter>
@@ -20,7 +22,7 @@ StatusBadge::StatusBadge(QWidget* parent) : QWidget(parent), pulse_(new QVariant
     });
 }
 
-void StatusBadge::set(const std::string& symbol, const QColor& tint, bool pulses) {
+void StatusBadge::set(const std::string& symbol, NamedColor tint, bool pulses) {
     if (symbol == symbol_ && tint == tint_ && pulses == pulses_) return;
     symbol_ = symbol;
     tint_ = tint;
@@ -47,13 +49,17 @@ void StatusBadge::hideEvent(QHideEvent*) { pulse_->stop(); }
 void StatusBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = tint_;
+    const QColor tint = symbolColor(tint_, palette());
+    QColor fill = tint;
     fill.setAlphaF(0.18f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(rect());
+    // The symbol stands out from the circle it is drawn on, not only from the window.
+    const QColor symbol = symbolColor(tint_, palette().color(QPalette::WindowText),
+                                      composite(tint, 0.18, palette().color(QPalette::Window)));
     const int side = 24;
-    const QImage image = SymbolIcons::render(symbol_, int(side * devicePixelRatio()), tint_);
+    const QImage image = SymbolIcons::render(symbol_, int(side * devicePixelRatio()), symbol);
     painter.setOpacity(opacity_);
     painter.drawImage(QRect((width() - side) / 2, (height() - side) / 2, side, side), image);
 }

@@ -3,7 +3,8 @@
 // is on screen.
 #pragma once
 
-#include <QColor>
+#include "LumivaleApp/Views/StatusStyle.h"
+
 #include <QWidget>
 
 #include <string>
@@ -18,7 +19,7 @@ class StatusBadge final : public QWidget {
 public:
     explicit StatusBadge(QWidget* parent = nullptr);
 
-    void set(const std::string& symbol, const QColor& tint, bool pulses);
+    void set(const std::string& symbol, NamedColor tint, bool pulses);
     bool isPulsing() const;
 
 protected:
@@ -30,7 +31,7 @@ private:
     void updateAnimation();
 
     std::string symbol_;
-    QColor tint_;
+    NamedColor tint_ = NamedColor::secondary;
     bool pulses_ = false;
     double opacity_ = 1.0;
     QVariantAnimation* pulse_;

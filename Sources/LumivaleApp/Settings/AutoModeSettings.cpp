@@ -71,6 +71,7 @@ AutoModeSettings::AutoModeSettings(ControllerEdits& controller, const Localizer&
     auto* controls = new QHBoxLayout;
     name_ = new QLineEdit(processes);
     name_->setPlaceholderText(l10n(text_, "settings.auto.placeholder"));
+    makePlaceholderReadable(name_);
     controls->addWidget(name_, 1);
     add_ = new QPushButton(l10n(text_, "settings.auto.add"), processes);
     remove_ = new QPushButton(l10n(text_, "settings.auto.remove"), processes);
@@ -259,8 +260,8 @@ void AutoModeSettings::redrawSessions() {
         auto* row = new QHBoxLayout;
         auto* dot = new QLabel;
         const auto color = session.working ? NamedColor::green : NamedColor::secondary;
-        dot->setPixmap(
-            SymbolIcons::icon(session.working ? "circle.fill" : "circle", colorOf(color, palette())).pixmap(10, 10));
+        dot->setPixmap(SymbolIcons::icon(session.working ? "circle.fill" : "circle", symbolColor(color, palette()))
+                           .pixmap(10, 10));
         row->addWidget(dot);
         row->addWidget(new QLabel(QString::fromStdString(session.title)));
         row->addStretch(1);

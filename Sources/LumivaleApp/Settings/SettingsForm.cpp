@@ -4,22 +4,62 @@
 #include "LumivaleApp/Views/SymbolIcons.h"
 #include "LumivaleController/L10n/Localizer.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionGroupBox>
 
 namespace lumivale::app {
 
 QString l10n(const Localizer& text, std::string_view key) { return QString::fromStdString(text.tr(key)); }
 
-SettingsSection::SettingsSection(const QString& header, QWidget* parent) : QGroupBox(header, parent) {
-    auto* layout = new QVBoxLayout(this);
+SettingsSection::SettingsSection(const QString& header, QWidget* parent)
+    : QGroupBox(header, parent), content_(new QWidget(this)) {
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(content_);
+    // The rows added to the layout become the content's children, whatever parent they were made with.
+    auto* layout = new QVBoxLayout(content_);
     layout->setContentsMargins(12, header.isEmpty() ? 10 : 6, 12, 10);
     layout->setSpacing(8);
     rows_ = new QVBoxLayout;
     rows_->setSpacing(8);
     layout->addLayout(rows_);
-    footer_ = captionLabel({}, NamedColor::secondary, this);
+    footer_ = captionLabel({}, NamedColor::secondary, content_);
     footer_->hide();
     layout->addWidget(footer_);
+    followStyle();
+}
+
+QColor SettingsSection::drawnInside() const {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    option.rect = QRect(0, 0, 96, 96);
+    QImage probe(option.rect.size(), QImage::Format_RGB32);
+    probe.fill(palette().color(QPalette::Window));
+    QPainter painter(&probe);
+    style()->drawComplexControl(QStyle::CC_GroupBox, &option, &painter, this);
+    painter.end();
+    return probe.pixelColor(
+        style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this).center());
+}
+
+void SettingsSection::followStyle() {
+    QPalette palette = content_->palette();
+    const QColor inside = drawnInside();
+    if (palette.color(QPalette::Window) == inside && palette.isBrushSet(QPalette::Active, QPalette::Window)) return;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Window, inside);
+    content_->setPalette(palette);
+}
+
+void SettingsSection::changeEvent(QEvent* event) {
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        followStyle();
+        settled_.schedule(); // once the desktop's new palette has reached every widget
+    }
 }
 
 void SettingsSection::setFooter(const QString& text) {
@@ -59,7 +99,7 @@ QWidget* symbolLabel(std::string_view symbol, const QString& text, NamedColor co
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto* image = new QLabel(row);
-    const QColor tint = colorOf(color, row->palette());
+    const QColor tint = symbolColor(color, row->palette());
     image->setPixmap(SymbolIcons::icon(symbol, tint).pixmap(12, 12));
     image->setAlignment(Qt::AlignTop);
     image->setContentsMargins(0, 2, 0, 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "LumivaleApp/Settings/SettingsOptions.h"
+#include "LumivaleApp/Views/DeferredRefresh.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
@@ -25,6 +26,8 @@ namespace lumivale::app {
 // The text of a key in the application's language.
 QString l10n(const Localizer& text, std::string_view key);
 
+// Its rows sit on what the style draws inside the frame (a shade of the window in most styles), which
+// the rows' parent takes as its window colour, so that their texts are derived against it.
 class SettingsSection final : public QGroupBox {
     Q_OBJECT
 
@@ -34,9 +37,18 @@ public:
     // The caption under the rows; empty text hides it.
     void setFooter(const QString& text);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The colour the style draws inside the frame, over the window around the section.
+    QColor drawnInside() const;
+    void followStyle();
+
+    QWidget* content_;
     QVBoxLayout* rows_;
     QLabel* footer_;
+    DeferredRefresh settled_{this, [this] { followStyle(); }};
 };
 
 // A scrolling page holding sections one under the other.

@@ -2,11 +2,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOptionFrame>
-#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -96,17 +97,57 @@ void PopoverPanel::place() {
 }
 
 bool PopoverPanel::event(QEvent* event) {
-    if (style_ == Style::movable && event->type() == QEvent::WindowDeactivate) {
-        // Once the focus has settled: a dialog of the panel's own keeps it open, anything else
-        // (another application, another of our windows) closes it, as a click elsewhere closes a popup.
-        QTimer::singleShot(0, this, [this] {
-            for (const QWidget* active = QApplication::activeWindow(); active != nullptr;
-                 active = active->parentWidget())
-                if (active == this) return;
-            hide();
-        });
+    if (style_ == Style::movable) {
+        // As a click elsewhere closes a popup, another window taking the focus closes the window,
+        // once the focus has settled.
+        if (event->type() == QEvent::WindowActivate) focusLoss_.gained();
+        if (event->type() == QEvent::WindowDeactivate) {
+            focusLoss_.lost();
+            settle_.schedule();
+        }
+        if (event->type() == QEvent::Show && windowHandle() != nullptr) windowHandle()->installEventFilter(this);
     }
     return QWidget::event(event);
+}
+
+bool PopoverPanel::eventFilter(QObject* watched, QEvent* event) {
+    // The compositor's configure of the window reaches Qt's window as a state change, also when
+    // no state Qt keeps has changed.
+    if (watched == windowHandle() && event->type() == QEvent::WindowStateChange) {
+        focusLoss_.reconfigured();
+        settle_.schedule();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+FocusLossRule::Holder PopoverPanel::focusHolder() const {
+    const QWidget* active = QApplication::activeWindow();
+    if (active == nullptr) return FocusLossRule::Holder::none;
+    if (active == this) return FocusLossRule::Holder::panel;
+    for (const QWidget* owner = active->parentWidget(); owner != nullptr; owner = owner->parentWidget())
+        if (owner == this) return FocusLossRule::Holder::panelsDialog;
+    return FocusLossRule::Holder::otherWindow;
+}
+
+void PopoverPanel::focusSettled() {
+    if (isVisible() && focusLoss_.closesWhenSettled(focusHolder())) hide();
+}
+
+void PopoverPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    focusLoss_ = {};
+    // The next opening starts where the first did: the window keeps its focus child while hidden.
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
+}
+
+void PopoverPanel::keyPressEvent(QKeyEvent* event) {
+    // A popup closes on Escape by itself; the window does as the popup does.
+    if (style_ == Style::movable && event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PopoverPanel::paintEvent(QPaintEvent* event) {

@@ -1,12 +1,15 @@
 // The container of the popover content. Next to a tray icon it is a popup with a thin frame, placed
 // beside the icon, that closes when the user clicks elsewhere. Where the compositor places every
 // window itself and a client cannot put a surface beside the icon (Wayland, which has no global
-// positions for ordinary windows), it is a titled window that the user can move, closing when it
-// loses the focus. Without a tray it is an ordinary window that the user closes and reopens by
-// starting the application again, while the application keeps running. The content is made when
+// positions for ordinary windows), it is a titled window that the user can move, closing when
+// another window takes the focus (FocusLossRule) or on Escape. Without a tray it is an ordinary window that the user
+// closes and reopens by starting the application again, while the application keeps running. The content is made when
 // the panel first opens: an application idle in the tray never builds it (nor loads the locale data
-// its texts need).
+// its texts need). Each opening puts the keyboard at the start, as on the first.
 #pragma once
+
+#include "LumivaleApp/Tray/FocusLossRule.h"
+#include "LumivaleApp/Views/DeferredRefresh.h"
 
 #include <QRect>
 #include <QWidget>
@@ -52,17 +55,24 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void place();
+    FocusLossRule::Holder focusHolder() const;
+    void focusSettled();
 
     Style style_;
     ContentFactory makeContent_;
     QWidget* content_ = nullptr;
     QRect anchor_;   // empty: the icon's place is unknown
     QPoint pointer_; // where the pointer was when the panel opened without an anchor
+    FocusLossRule focusLoss_;
+    DeferredRefresh settle_{this, [this] { focusSettled(); }};
 };
 
 } // namespace lumivale::app

@@ -1,8 +1,5 @@
 #include "LumivaleApp/Tray/TrayIconStyle.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace lumivale::app {
 
 namespace {
@@ -13,19 +10,7 @@ const QColor lightGlyph(0xf0, 0xf0, 0xf0), darkGlyph(0x20, 0x20, 0x20);
 // Dark enough that every bright tint stands out from it by 3:1 and it from a light panel by 10:1.
 const QColor haloColor(0x1a, 0x1a, 0x1a);
 
-double luminance(const QColor& color) {
-    const auto linear = [](double channel) {
-        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-
 } // namespace
-
-double contrastRatio(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 PanelShade shadeOfPanel(const QColor& panel) {
     return contrastRatio(lightGlyph, panel) > contrastRatio(darkGlyph, panel) ? PanelShade::dark : PanelShade::light;

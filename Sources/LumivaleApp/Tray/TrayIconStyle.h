@@ -9,6 +9,7 @@
 // bright tints get a dark halo and the time a dark badge of its own, which read on any panel.
 #pragma once
 
+#include "LumivaleApp/Views/Contrast.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 
 #include <QColor>
@@ -50,9 +51,6 @@ struct TrayIconStyle {
 
 // The shade whose glyphs stand out more from a panel of this colour.
 PanelShade shadeOfPanel(const QColor& panel);
-
-// The contrast ratio of two opaque colours (WCAG's relative luminance), 1 to 21.
-double contrastRatio(const QColor& a, const QColor& b);
 
 // The panel colours the variants are measured against.
 inline const QColor lightPanelReference{0xee, 0xee, 0xee};

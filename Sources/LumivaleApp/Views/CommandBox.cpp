@@ -1,5 +1,4 @@
 #include "LumivaleApp/Views/CommandBox.h"
-#include "LumivaleApp/Views/RoundedFill.h"
 
 #include "LumivaleApp/Views/SymbolIcons.h"
 
@@ -13,8 +12,9 @@
 namespace lumivale::app {
 
 CommandBox::CommandBox(QString command, Texts texts, timers::TimerService& timers, QWidget* parent)
-    : QWidget(parent), command_(std::move(command)), texts_(std::move(texts)), text_(new QLabel(this)),
-      button_(new QToolButton(this)), feedback_(timers, [this] { refreshButton(); }) {
+    : RoundedFillBox([](const QPalette& around) { return around.color(QPalette::Mid); }, 0.5 * 0.35, 8, parent),
+      command_(std::move(command)), texts_(std::move(texts)), text_(new QLabel(this)), button_(new QToolButton(this)),
+      feedback_(timers, [this] { refreshButton(); }) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(8);
@@ -42,10 +42,6 @@ void CommandBox::refreshButton() {
     const bool copied = feedback_.copied();
     button_->setText(copied ? texts_.copied : texts_.copy);
     button_->setIcon(SymbolIcons::icon(copied ? "checkmark" : "doc.on.doc", palette().color(QPalette::ButtonText)));
-}
-
-void CommandBox::paintEvent(QPaintEvent*) {
-    paintRoundedFill(this, QRectF(rect()), 8, palette().color(QPalette::Mid), 0.5 * 0.35);
 }
 
 } // namespace lumivale::app

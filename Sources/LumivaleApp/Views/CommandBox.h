@@ -3,15 +3,14 @@
 #pragma once
 
 #include "LumivaleApp/Views/CopyFeedback.h"
-
-#include <QWidget>
+#include "LumivaleApp/Views/RoundedFillBox.h"
 
 class QLabel;
 class QToolButton;
 
 namespace lumivale::app {
 
-class CommandBox final : public QWidget {
+class CommandBox final : public RoundedFillBox {
     Q_OBJECT
 
 public:
@@ -27,9 +26,6 @@ public:
     bool copied() const { return feedback_.copied(); }
     // What the copy button does: the command onto the clipboard, then the copied feedback.
     void copy();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refreshButton();

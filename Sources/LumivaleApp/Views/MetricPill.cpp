@@ -1,9 +1,10 @@
 #include "LumivaleApp/Views/MetricPill.h"
-#include "LumivaleApp/Views/RoundedFill.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
+#include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -16,8 +17,10 @@ constexpr int spacing = 4;
 
 } // namespace
 
-MetricPill::MetricPill(std::string symbol, QString text, QColor tint, QString accessibility, QWidget* parent)
-    : QWidget(parent), image_(new QLabel(this)), label_(new QLabel(this)) {
+MetricPill::MetricPill(std::string symbol, QString text, NamedColor tint, QString accessibility, QWidget* parent)
+    : RoundedFillBox([](const QPalette& around) { return around.color(QPalette::Mid); }, 0.6 * 0.35, pillRadius,
+                     parent),
+      image_(new QLabel(this)), label_(new QLabel(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(horizontalPadding, 5, horizontalPadding, 5);
     row->setSpacing(spacing);
@@ -28,19 +31,13 @@ MetricPill::MetricPill(std::string symbol, QString text, QColor tint, QString ac
     scaleFont(label_, 0.85);
     font_ = label_->font();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    update(std::move(symbol), std::move(text), std::move(tint), std::move(accessibility));
+    update(std::move(symbol), std::move(text), tint, std::move(accessibility));
 }
 
-void MetricPill::update(std::string symbol, QString text, QColor tint, QString accessibility) {
-    const int side = QFontMetrics(font_).height();
-    // The popover updates its pills every second while it shows: the symbol is drawn again only
-    // when it changed.
-    if (symbol != symbol_ || tint != tint_ || side != image_->width()) {
-        image_->setPixmap(SymbolIcons::icon(symbol, tint).pixmap(side, side));
-        image_->setFixedSize(side, side);
-        symbol_ = std::move(symbol);
-        tint_ = std::move(tint);
-    }
+void MetricPill::update(std::string symbol, QString text, NamedColor tint, QString accessibility) {
+    symbol_ = std::move(symbol);
+    tint_ = tint;
+    drawSymbol();
     if (text != text_) {
         text_ = std::move(text);
         updateGeometry();
@@ -49,6 +46,24 @@ void MetricPill::update(std::string symbol, QString text, QColor tint, QString a
     setAccessibleName(accessibility);
     image_->setAccessibleName(accessibility);
     label_->setAccessibleName(accessibility);
+}
+
+void MetricPill::drawSymbol() {
+    // On the pill's own fill, which its palette's window colour is.
+    const QColor color = symbolColor(tint_, palette());
+    const int side = QFontMetrics(font_).height();
+    // The popover updates its pills every second while it shows: the symbol is drawn again only
+    // when it changed.
+    if (symbol_ == drawnSymbol_ && color == drawnColor_ && side == image_->width()) return;
+    image_->setPixmap(SymbolIcons::icon(symbol_, color).pixmap(side, side));
+    image_->setFixedSize(side, side);
+    drawnSymbol_ = symbol_;
+    drawnColor_ = color;
+}
+
+void MetricPill::changeEvent(QEvent* event) {
+    RoundedFillBox::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) drawSymbol();
 }
 
 int MetricPill::textRoom() const { return width() - 2 * horizontalPadding - image_->width() - spacing; }
@@ -86,10 +101,5 @@ void MetricPill::resizeEvent(QResizeEvent* event) {
 QString MetricPill::text() const { return text_; }
 
 QString MetricPill::shownText() const { return label_->text(); }
-
-void MetricPill::paintEvent(QPaintEvent*) {
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    paintRoundedFill(this, box, box.height() / 2, palette().color(QPalette::Mid), 0.6 * 0.35);
-}
 
 } // namespace lumivale::app

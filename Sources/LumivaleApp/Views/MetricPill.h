@@ -2,8 +2,8 @@
 // label. A text too long for the pill's share of the row shrinks, then ends in an ellipsis.
 #pragma once
 
-#include <QColor>
-#include <QWidget>
+#include "LumivaleApp/Views/RoundedFillBox.h"
+#include "LumivaleApp/Views/StatusStyle.h"
 
 #include <string>
 
@@ -11,13 +11,13 @@ class QLabel;
 
 namespace lumivale::app {
 
-class MetricPill final : public QWidget {
+class MetricPill final : public RoundedFillBox {
     Q_OBJECT
 
 public:
-    MetricPill(std::string symbol, QString text, QColor tint, QString accessibility, QWidget* parent = nullptr);
+    MetricPill(std::string symbol, QString text, NamedColor tint, QString accessibility, QWidget* parent = nullptr);
 
-    void update(std::string symbol, QString text, QColor tint, QString accessibility);
+    void update(std::string symbol, QString text, NamedColor tint, QString accessibility);
     // The whole text, also while the pill shows it shortened.
     QString text() const;
     QString shownText() const;
@@ -26,19 +26,23 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int textRoom() const;
     void fitText();
+    void drawSymbol();
 
     QLabel* image_;
     QLabel* label_;
     QFont font_;
     QString text_;
-    std::string symbol_; // the symbol drawn, in tint_
-    QColor tint_;
+    std::string symbol_;
+    NamedColor tint_ = NamedColor::primary;
+    // What the image shows.
+    std::string drawnSymbol_;
+    QColor drawnColor_;
 };
 
 } // namespace lumivale::app

@@ -1,7 +1,10 @@
 #include "LumivaleApp/Views/SymbolLabel.h"
 
+#include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/TextStyle.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,22 +30,31 @@ SymbolLabel::SymbolLabel(QWidget* parent) : QWidget(parent), image_(new QLabel(t
     image_->setAccessibleName(QString());
 }
 
-void SymbolLabel::set(const std::string& symbol, const QString& text, const QColor& symbolColor,
-                      const QColor& textColor) {
+void SymbolLabel::set(const std::string& symbol, const QString& text, NamedColor symbolColor, NamedColor textColor) {
     text_->setText(text);
-    QPalette palette = text_->palette();
-    palette.setColor(QPalette::WindowText,
-                     textColor.isValid() ? textColor : this->palette().color(QPalette::WindowText));
-    text_->setPalette(palette);
-    if (symbol != symbol_ || symbolColor != symbolColor_) {
-        symbol_ = symbol;
-        symbolColor_ = symbolColor;
-        const int side = text_->fontMetrics().height();
-        image_->setPixmap(SymbolIcons::icon(symbol, symbolColor).pixmap(side, side));
-        image_->setFixedSize(side, side);
-    }
+    setTextColor(text_, textColor);
+    symbol_ = symbol;
+    symbolTint_ = symbolColor;
+    drawSymbol();
     image_->setVisible(!symbol.empty());
     setAccessibleName(text);
+}
+
+void SymbolLabel::drawSymbol() {
+    const QColor color = lumivale::app::symbolColor(symbolTint_, palette());
+    const int side = text_->fontMetrics().height();
+    // The popover sets its rows every second: the symbol is drawn again only when it changed.
+    if (symbol_ == drawnSymbol_ && color == drawnColor_ && side == drawnSide_) return;
+    drawnSymbol_ = symbol_;
+    drawnColor_ = color;
+    drawnSide_ = side;
+    image_->setPixmap(SymbolIcons::icon(symbol_, color).pixmap(side, side));
+    image_->setFixedSize(side, side);
+}
+
+void SymbolLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && !symbol_.empty()) drawSymbol();
+    QWidget::changeEvent(event);
 }
 
 void SymbolLabel::setBold(bool bold) {
@@ -55,7 +67,6 @@ void SymbolLabel::setFontScale(double scale) {
     QFont font = text_->font();
     font.setPointSizeF(QWidget::font().pointSizeF() * scale);
     text_->setFont(font);
-    symbol_.clear(); // redraw the symbol at the new height on the next set()
 }
 
 QString SymbolLabel::text() const { return text_->text(); }

@@ -1,7 +1,10 @@
-// A system symbol in a colour beside a wrapping text in the same colour: the label form the setup
-// feedback, the popover's rows and the onboarding use. The symbol is decoration; the text is what
-// assistive technology reads.
+// A system symbol in a colour beside a wrapping text: the label form the setup feedback, the
+// popover's rows and the onboarding use. Both colours are named and derived from the palette the
+// label has, again whenever it changes. The symbol is decoration; the text is what assistive
+// technology reads.
 #pragma once
+
+#include "LumivaleApp/Views/StatusStyle.h"
 
 #include <QColor>
 #include <QWidget>
@@ -18,20 +21,27 @@ class SymbolLabel final : public QWidget {
 public:
     explicit SymbolLabel(QWidget* parent = nullptr);
 
-    // `color` invalid: the text keeps the palette's colour and only the symbol is tinted with the
-    // window text colour.
-    void set(const std::string& symbol, const QString& text, const QColor& symbolColor,
-             const QColor& textColor = QColor());
+    void set(const std::string& symbol, const QString& text, NamedColor symbolColor,
+             NamedColor textColor = NamedColor::primary);
     void setBold(bool bold);
     void setFontScale(double scale);
     QString text() const;
     QLabel* textLabel() const { return text_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void drawSymbol();
+
     QLabel* image_;
     QLabel* text_;
     std::string symbol_;
-    QColor symbolColor_;
+    NamedColor symbolTint_ = NamedColor::primary;
+    // What the image shows.
+    std::string drawnSymbol_;
+    QColor drawnColor_;
+    int drawnSide_ = 0;
 };
 
 } // namespace lumivale::app

@@ -1,8 +1,82 @@
 #include "LumivaleApp/Views/TextStyle.h"
 
+#include "LumivaleApp/Views/DeferredRefresh.h"
+
+#include <QApplication>
+#include <QEvent>
 #include <QPalette>
 
 namespace lumivale::app {
+
+namespace {
+
+// Keeps a text colour role of its widget in a named colour on the palette the widget has now:
+// the label's WindowText on its Window, or a field's PlaceholderText on its Base.
+class TextTint final : public QObject {
+public:
+    TextTint(QWidget* widget, QPalette::ColorRole role, NamedColor color)
+        : QObject(widget), widget_(widget), role_(role), color_(color) {
+        widget->installEventFilter(this);
+    }
+
+    QPalette::ColorRole role() const { return role_; }
+
+    void set(NamedColor color) {
+        color_ = color;
+        apply();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+            apply();
+            // The desktop's new palette reaches the widgets one by one, this one's parent possibly
+            // after it: once all have it, derive again.
+            settled_.schedule();
+        }
+        return false;
+    }
+
+private:
+    void apply() {
+        QPalette palette = widget_->palette();
+        QColor text, background;
+        if (role_ == QPalette::WindowText) {
+            // The widget's own WindowText is ours; the text colour it derives from is its parent's.
+            const QWidget* parent = widget_->parentWidget();
+            text = (parent ? parent->palette() : QApplication::palette(widget_)).color(QPalette::WindowText);
+            background = palette.color(QPalette::Window);
+        } else {
+            text = palette.color(QPalette::Text);
+            background = palette.color(QPalette::Base);
+        }
+        const QColor tinted = textColor(color_, text, background);
+        // Setting the palette sends a change of its own: nothing to do the second time.
+        if (palette.color(QPalette::Active, role_) == tinted && palette.color(QPalette::Inactive, role_) == tinted)
+            return;
+        // A disabled text keeps the desktop's disabled colour, as every other disabled text does.
+        palette.setColor(QPalette::Active, role_, tinted);
+        palette.setColor(QPalette::Inactive, role_, tinted);
+        widget_->setPalette(palette);
+    }
+
+    QWidget* widget_;
+    QPalette::ColorRole role_;
+    NamedColor color_;
+    DeferredRefresh settled_{this, [this] { apply(); }};
+};
+
+void tint(QWidget* widget, QPalette::ColorRole role, NamedColor color) {
+    for (QObject* child : widget->children()) {
+        auto* tint = dynamic_cast<TextTint*>(child);
+        if (tint != nullptr && tint->role() == role) {
+            tint->set(color);
+            return;
+        }
+    }
+    (new TextTint(widget, role, color))->set(color);
+}
+
+} // namespace
 
 void scaleFont(QWidget* widget, double scale, std::optional<QFont::Weight> weight) {
     QFont font = widget->font();
@@ -11,14 +85,9 @@ void scaleFont(QWidget* widget, double scale, std::optional<QFont::Weight> weigh
     widget->setFont(font);
 }
 
-void setTextColor(QWidget* widget, NamedColor color) {
-    QPalette palette = widget->palette();
-    const QColor text = colorOf(color, palette);
-    // A disabled text keeps the desktop's disabled colour, as every other disabled text does.
-    palette.setColor(QPalette::Active, QPalette::WindowText, text);
-    palette.setColor(QPalette::Inactive, QPalette::WindowText, text);
-    widget->setPalette(palette);
-}
+void setTextColor(QWidget* widget, NamedColor color) { tint(widget, QPalette::WindowText, color); }
+
+void makePlaceholderReadable(QWidget* field) { tint(field, QPalette::PlaceholderText, NamedColor::secondary); }
 
 QLabel* wrappingLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);

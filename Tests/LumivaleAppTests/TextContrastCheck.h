@@ -1,0 +1,89 @@
+// Finds the texts of a shown window that do not read: each label, table cell and field placeholder
+// whose text colour stands out by less than 4.5:1 from what is drawn behind it. The background is
+// read from the window as drawn (the colour most of the text's box shows; a scrolled page drawn
+// whole), so that a banner, a pill, a section's frame or a table's rows count as what they are; the
+// text colour is the one the widget writes in.
+#pragma once
+
+#include "LayoutCheck.h"
+#include "LumivaleApp/Views/Contrast.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTableWidget>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumivale::app::testing {
+
+// The colour most pixels of `area` have.
+inline QColor backgroundIn(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
+    QRgb most = 0;
+    int count = -1;
+    for (const auto& [pixel, n] : counts)
+        if (n > count) std::tie(most, count) = std::pair{pixel, n};
+    return QColor(most);
+}
+
+inline std::vector<std::string> textContrastFaults(QWidget& window) {
+    std::vector<std::string> faults;
+    // The page of a scroll area is drawn whole: the part scrolled away is on no grab of the window.
+    std::map<const QWidget*, QImage> canvases;
+    const auto canvasOf = [&](const QWidget* widget) {
+        const QWidget* canvas = &window;
+        for (const QWidget* w = widget; w != &window && w != nullptr; w = w->parentWidget()) {
+            const QWidget* viewport = w->parentWidget();
+            const auto* area = qobject_cast<const QScrollArea*>(viewport ? viewport->parentWidget() : nullptr);
+            if (area != nullptr && area->widget() == w) {
+                canvas = w;
+                break;
+            }
+        }
+        auto found = canvases.find(canvas);
+        if (found == canvases.end())
+            found = canvases.emplace(canvas, const_cast<QWidget*>(canvas)->grab().toImage()).first;
+        return std::pair{canvas, &found->second};
+    };
+    const auto check = [&](const QWidget* widget, const QString& text, const QColor& color, const QRect& area) {
+        const auto [canvas, drawn] = canvasOf(widget);
+        const QColor behind = backgroundIn(*drawn, QRect(widget->mapTo(canvas, area.topLeft()), area.size()));
+        // A translucent colour (Qt's default placeholder colour is the text at half opacity) is
+        // what it makes of the background.
+        const QColor seen = composite(color, color.alphaF(), behind);
+        const double ratio = contrastRatio(seen, behind);
+        if (ratio < readableTextContrast)
+            faults.push_back(std::to_string(ratio).substr(0, 4) + ":1, " + seen.name().toStdString() + " on " +
+                             behind.name().toStdString() + ": \"" + text.left(50).toStdString() + "\" in " +
+                             describe(widget));
+    };
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        // A disabled text is in the desktop's disabled colour, which no rule asks to read.
+        if (!widget->isVisibleTo(&window) || !widget->isEnabled() || widget->width() == 0) continue;
+        if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
+            check(label, label->text(), label->palette().color(label->foregroundRole()), label->contentsRect());
+        if (const auto* field = qobject_cast<const QLineEdit*>(widget);
+            field && field->text().isEmpty() && !field->placeholderText().isEmpty())
+            check(field, field->placeholderText(), field->palette().color(QPalette::PlaceholderText), field->rect());
+        if (const auto* table = qobject_cast<const QTableWidget*>(widget)) {
+            for (int row = 0; row < table->rowCount(); ++row)
+                for (int column = 0; column < table->columnCount(); ++column) {
+                    const QTableWidgetItem* item = table->item(row, column);
+                    if (item == nullptr || item->text().isEmpty()) continue;
+                    const QBrush brush = item->foreground();
+                    const QColor color =
+                        brush.style() == Qt::NoBrush ? table->palette().color(QPalette::Text) : brush.color();
+                    check(table->viewport(), item->text(), color, table->visualItemRect(item));
+                }
+        }
+    }
+    return faults;
+}
+
+} // namespace lumivale::app::testing
