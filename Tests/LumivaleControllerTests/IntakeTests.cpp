@@ -260,31 +260,31 @@ using URLCommands = ControllerFixture;
 
 TEST_F(URLCommands, EachCommandRunsItsControllerOperation) {
     auto& c = make();
-    run(c.perform(LumivaleCommand::timer(45), "Terminal"));
+    run(c.performAndWait(LumivaleCommand::timer(45), "Terminal", AppController::CommandSource::url));
     EXPECT_EQ(c.session().mode, SessionMode::timed(now() + 45 * 60));
     EXPECT_EQ(c.startOutcome(), StartOutcome::started());
     EXPECT_EQ(c.timerSelection(30, {30, 60, 0}), std::nullopt) << "45 minutes is no preset";
     EXPECT_EQ(notifier->ids(), std::vector<std::string>{"started.external"});
-    run(c.perform(LumivaleCommand::on(), "Terminal"));
+    run(c.performAndWait(LumivaleCommand::on(), "Terminal", AppController::CommandSource::url));
     EXPECT_EQ(c.session().mode.kind(), SessionModeKind::timed) << "on leaves an active session alone";
-    run(c.perform(LumivaleCommand::off(), "ignored"));
+    run(c.performAndWait(LumivaleCommand::off(), "ignored", AppController::CommandSource::url));
     EXPECT_FALSE(c.isActive());
     EXPECT_EQ(c.startOutcome(), StartOutcome::ended(SessionEndReason::userStopped()));
-    run(c.perform(LumivaleCommand::setAuto(true), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::setAuto(true), std::nullopt, AppController::CommandSource::url));
     EXPECT_TRUE(c.isAutoMode());
-    run(c.perform(LumivaleCommand::automatic(), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::automatic(), std::nullopt, AppController::CommandSource::url));
     EXPECT_FALSE(c.isActive());
-    run(c.perform(LumivaleCommand::toggle(), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::toggle(), std::nullopt, AppController::CommandSource::url));
     EXPECT_EQ(c.session().mode, SessionMode::manual());
     EXPECT_EQ(c.timerSelection(30, {30, 60, 0}), 0);
-    run(c.perform(LumivaleCommand::timer(), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::timer(), std::nullopt, AppController::CommandSource::url));
     EXPECT_EQ(c.session().mode, SessionMode::manual());
 }
 
 TEST_F(URLCommands, StartOutcomeAfterARefusedStart) {
     gateway->failAll(HelperErrorCode::connectionFailed);
     auto& c = make();
-    run(c.perform(LumivaleCommand::on(), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::on(), std::nullopt, AppController::CommandSource::url));
     EXPECT_EQ(c.startOutcome(), StartOutcome::helperMissing());
 }
 
@@ -292,7 +292,7 @@ TEST_F(URLCommands, StartOutcomeOfASessionTheEngineEndedAtOnce) {
     snapshots->reading.isOnAC = false;
     snapshots->reading.batteryPercent = 5;
     auto& c = make();
-    run(c.perform(LumivaleCommand::on(), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::on(), std::nullopt, AppController::CommandSource::url));
     EXPECT_EQ(c.startOutcome(), StartOutcome::ended(SessionEndReason::batteryFloor(5)));
 }
 
