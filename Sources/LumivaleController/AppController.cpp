@@ -672,8 +672,7 @@ async::Task<> AppController::ingest(AgentEvent event) {
     auto waiting = intake_.arrive(std::move(event), agentBook_, knownAgent, clock_());
     if (!waiting) co_return;
     auto task = serialized([this, waiting = std::move(*waiting)]() -> async::Task<> {
-        intake_.turn(waiting);
-        co_await performIngest(*waiting.event);
+        if (auto turned = intake_.turn(waiting)) co_await performIngest(std::move(*turned));
     });
     co_await task;
 }
@@ -691,7 +690,9 @@ async::Task<> AppController::performIngest(AgentEvent event) {
     const double staleTimeout = validated_->agentStaleTimeout;
     const auto workingBefore = ids(agentBook_.active(now, staleTimeout));
     AgentActivityBook book = agentBook_;
-    if (!book.applyKeepingWorking(event, now, staleTimeout)) {
+    // A session whose next event is on its way keeps its place: it is about to report again.
+    const auto spared = [this](const AgentActivity& session) { return intake_.hasWaitingEvents(session.id()); };
+    if (!book.applyKeepingWorking(event, now, staleTimeout, spared)) {
         intake_.logFullBook(now);
         co_return;
     }

@@ -99,6 +99,70 @@ TEST_F(Intake, TheUsersOwnEndsLandThroughAFloodOfEndsForMadeUpSessions) {
     EXPECT_EQ(sessions.front().state, AgentState::idle);
 }
 
+// Floods while an operation is under way, then the user's own agent reports work: auto mode,
+// armed and waiting, holds for it once the queue has caught up.
+TEST_F(Intake, AFloodOfMadeUpSessionsNeverHidesTheUsersWorkingAgent) {
+    struct Case {
+        const char* name;
+        AgentEventKind flood;     // of made-up sessions of the user's agent, one event each
+        int count;                // far more than may wait, or than the agent's window passes
+        bool mineKnownBeforehand; // the book holds the user's session (idle) before the flood
+    };
+    const std::vector<Case> cases{
+        {"a new session's working after made-up ends", AgentEventKind::ended, 1000, false},
+        {"a new session's working after made-up idles", AgentEventKind::idle, 1000, false},
+        {"a known session's working after made-up heartbeats", AgentEventKind::heartbeat, 200, true},
+    };
+    for (const auto& c : cases) {
+        gateway->delay.reset();
+        logSink->clear();
+        make();
+        if (c.mineKnownBeforehand) ingest(event("claude", "mine", AgentEventKind::started));
+        run(controller->start(SessionMode::automatic()));
+        ASSERT_EQ(controller->status(), AppStatus::armed()) << c.name;
+        gateway->delay = 5;
+        auto busy = controller->refreshHelper(); // waits for the helper meanwhile
+        std::vector<async::Task<>> flood;
+        for (int i = 0; i < c.count; ++i)
+            flood.push_back(controller->ingest(event("claude", "made-up-" + std::to_string(i), c.flood)));
+        auto mine = controller->ingest(event("claude", "mine", AgentEventKind::working));
+        EXPECT_LE(AppControllerProbe::waitingOperations(*controller), 2 * AgentEventAdmission::waitingLimit + 2)
+            << c.name;
+
+        main.advance(1200);
+        ASSERT_TRUE(mine.isReady()) << c.name;
+        EXPECT_EQ(controller->status(), AppStatus::holding()) << c.name;
+        const auto working = controller->activeAgents(now());
+        EXPECT_TRUE(std::any_of(working.begin(), working.end(), [](const AgentActivity& session) {
+            return session.sessionID == "mine";
+        })) << c.name;
+        EXPECT_LE(controller->agentBook().sessions().size(), AgentActivityBook::capacity) << c.name;
+        controller->stopLoop();
+        main.advance(3600);
+    }
+}
+
+TEST(AgentEventAdmission, ASessionTheBookHoldsAlwaysGetsAWindowOfItsOwn) {
+    AgentEventAdmission admission;
+    AgentActivityBook book;
+    const Date now{1000};
+    book.apply({.agent = "claude", .sessionID = "mine", .kind = AgentEventKind::idle}, now);
+    const auto arrival = [](const std::string& session, bool booked) {
+        return AgentEventAdmission::Arrival{.kind = AgentEventKind::heartbeat,
+                                            .key = "claude",
+                                            .session = "claude/" + session,
+                                            .booked = booked,
+                                            .knownSession = booked};
+    };
+    // Made-up sessions fill the table of session windows.
+    for (std::size_t i = 0; i < AgentEventAdmission::sessionCapacity; ++i)
+        ASSERT_TRUE(admission.admit(arrival("made-up-" + std::to_string(i), false), now, book).admitted);
+    // The user's session takes the place of one of theirs, and its own window bounds it.
+    int admitted = 0;
+    for (int i = 0; i < 130; ++i) admitted += admission.admit(arrival("mine", true), now, book).admitted ? 1 : 0;
+    EXPECT_EQ(admitted, AgentEventAdmission::keyLimit);
+}
+
 TEST_F(Intake, AFloodOfEndsWritesABoundedLogThatSaysWhatItLeftOut) {
     make();
     ingest(event("claude", "mine", AgentEventKind::working));
