@@ -214,8 +214,7 @@ private:
     Operation startIfIdleOperation(std::optional<std::string> startedBy);
     Operation toggleAutoOperation(std::optional<std::string> startedBy);
     Operation setAutoOperation(bool on, std::optional<std::string> startedBy);
-    // A command joins the row; the task that runs the row starts when it is not running.
-    void joinRow(CommandFold command);
+    // Starts the task that runs the row unless it runs.
     void runRow();
     // The waiting commands of the users' roads: run one by one within the budget.
     static async::Task<> runWaitingCommands(std::weak_ptr<AppController> weak, timers::MainExecutor& main,
