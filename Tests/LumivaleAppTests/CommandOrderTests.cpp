@@ -210,7 +210,7 @@ protected:
 
     // Sends the row, runs it to its end and compares with the model run in arrival order.
     void expectArrivalOrder(const std::vector<Sent>& row, const std::string& name,
-                            const std::function<void(std::size_t)>& between = {}) {
+                            const std::function<void()>& between = {}) {
         Expected model;
         std::int64_t storedPreset = 0;
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -218,7 +218,7 @@ protected:
             apply(model, storedPreset, row[i]);
             if (row[i].road == Sent::Road::desktopToggleAuto)
                 togglesShouldSayAuto.push_back(model.kind == Expected::Kind::automatic);
-            if (between) between(i);
+            if (between) between();
         }
         main.advance(120);
         EXPECT_EQ(session(), model) << name;
@@ -287,7 +287,7 @@ TEST_F(CommandOrder, AnyMixOfRoadsEndsWhereRunningItInArrivalOrderEnds) {
                 sent.minutes = 1 + static_cast<std::int64_t>(pick(1440));
         }
         // Between two arrivals, now and then, some of what waits gets to run.
-        expectArrivalOrder(row, "round " + std::to_string(round), [&](std::size_t) {
+        expectArrivalOrder(row, "round " + std::to_string(round), [&] {
             if (pick(4) == 0) main.advance(0.1 * static_cast<double>(pick(5)));
         });
         if (HasFailure()) break;
