@@ -26,30 +26,58 @@ std::optional<AgentIntake::Waiting> AgentIntake::arrive(AgentEvent event, const 
     if (ends && waiting != waitingSessions_.end() && waiting->second.end) {
         // The session's last waiting event is an end too: the newer end takes its place, as
         // applying both in order would leave the session where the newer one leaves it.
-        *waiting->second.end = std::move(event);
+        waiting->second.end->event = std::move(event);
         return std::nullopt;
     }
     const auto& sessions = book.sessions();
-    const bool knownSession = waiting != waitingSessions_.end() ||
-                              std::any_of(sessions.begin(), sessions.end(), [&](const AgentActivity& session) {
-                                  return session.agent == event.agent && session.sessionID == event.sessionID;
-                              });
-    const std::string key = knownAgent ? event.agent : "*";
-    const auto verdict = admission_.admit(event.kind, key, now, knownSession);
-    logRefusal(verdict, key);
+    const bool booked = std::any_of(sessions.begin(), sessions.end(), [&](const AgentActivity& session) {
+        return session.agent == event.agent && session.sessionID == event.sessionID;
+    });
+    const AgentEventAdmission::Arrival arrival{
+        .kind = event.kind,
+        .key = knownAgent ? event.agent : "*",
+        .session = knownAgent ? std::optional(id) : std::nullopt,
+        .booked = booked,
+        .knownSession = booked || waiting != waitingSessions_.end(),
+    };
+    const auto verdict = admission_.admit(arrival, now, book, !unknownEnds_.empty());
+    logRefusal(verdict, arrival.key);
     if (!verdict.admitted) return std::nullopt;
-    auto slot = std::make_shared<AgentEvent>(std::move(event));
-    auto& entry = waitingSessions_[id];
+    if (verdict.evicts) dropOldestUnknownEnd();
+    auto slot = std::make_shared<Slot>(Slot{.event = std::move(event), .session = id, .takesRoom = verdict.takesRoom});
+    auto& entry = waitingSessions_[std::move(id)];
     ++entry.events;
     entry.end = ends ? slot : nullptr;
-    return Waiting{std::move(slot), std::move(id), verdict.takesRoom};
+    if (ends && !arrival.knownSession) unknownEnds_.push_back(slot);
+    return Waiting{std::move(slot)};
 }
 
-void AgentIntake::turn(const Waiting& waiting) {
-    if (waiting.takesRoom) admission_.started();
-    if (const auto found = waitingSessions_.find(waiting.session); found != waitingSessions_.end()) {
-        if (found->second.end == waiting.event) found->second.end.reset();
+std::optional<AgentEvent> AgentIntake::turn(const Waiting& waiting) {
+    Slot& slot = *waiting.slot;
+    if (slot.waiting) release(slot);
+    // The waiting ends turn in arrival order: the ones that had their turn leave the front.
+    while (!unknownEnds_.empty() && !unknownEnds_.front()->waiting) unknownEnds_.pop_front();
+    return std::move(slot.event);
+}
+
+void AgentIntake::release(Slot& slot) {
+    slot.waiting = false;
+    if (slot.takesRoom) admission_.started();
+    if (const auto found = waitingSessions_.find(slot.session); found != waitingSessions_.end()) {
+        if (found->second.end.get() == &slot) found->second.end.reset();
         if (--found->second.events == 0) waitingSessions_.erase(found);
+    }
+}
+
+void AgentIntake::dropOldestUnknownEnd() {
+    while (!unknownEnds_.empty()) {
+        const auto slot = std::move(unknownEnds_.front());
+        unknownEnds_.pop_front();
+        if (!slot->waiting) continue;
+        // Its operation still comes, and then applies nothing.
+        release(*slot);
+        slot->event.reset();
+        return;
     }
 }
 
@@ -63,6 +91,10 @@ void AgentIntake::logRefusal(const AgentEventAdmission::Verdict& verdict, const 
         break;
     case AgentEventAdmission::Verdict::Line::keyLimit:
         logger_.error("Agent {} exceeds {} events per {} s; dropping", key, AgentEventAdmission::keyLimit, window);
+        break;
+    case AgentEventAdmission::Verdict::Line::sessionLimit:
+        logger_.error("Agent {} exceeds {} events per {} s; dropping{}", key, AgentEventAdmission::keyLimit, window,
+                      LineThrottle::Passed{verdict.leftOut}.note());
         break;
     case AgentEventAdmission::Verdict::Line::waitingLimit:
         logger_.error("Agent events arrive faster than they are handled: {} wait; dropping{}",

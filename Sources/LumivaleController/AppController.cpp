@@ -167,6 +167,7 @@ async::Task<> AppController::settle() {
     if (commandsCancel_) commandsCancel_->cancel();
     if (auto commands = std::exchange(commandsTask_, std::nullopt)) co_await *commands;
     commands_.clear();
+    for (auto& [ticket, waiter] : std::exchange(commandWaiters_, {})) waiter.complete(false);
     // Operations run in submission order: once this one runs, every earlier one has finished.
     co_await serialized([]() -> async::Task<> { co_return; });
 }
@@ -304,26 +305,29 @@ AppController::Operation AppController::setAutoOperation(bool on, std::optional<
     };
 }
 
-async::Task<> AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy) {
-    return serialized(commandOperation(command, std::move(startedBy)));
-}
-
-AppController::Operation AppController::commandOperation(const LumivaleCommand& command,
-                                                         std::optional<std::string> startedBy) {
-    if (!command.canStart()) startedBy.reset();
-    if (const auto* timer = std::get_if<LumivaleCommand::Timer>(&command.value))
-        return timerOperation(timer->minutes, std::move(startedBy));
-    if (const auto* setAutoCommand = std::get_if<LumivaleCommand::SetAuto>(&command.value))
-        return setAutoOperation(setAutoCommand->on, std::move(startedBy));
-    if (std::holds_alternative<LumivaleCommand::On>(command.value)) return startIfIdleOperation(std::move(startedBy));
-    if (std::holds_alternative<LumivaleCommand::Off>(command.value)) return stopOperation();
-    if (std::holds_alternative<LumivaleCommand::Toggle>(command.value)) return toggleOperation(std::move(startedBy));
-    return toggleAutoOperation(std::move(startedBy));
-}
-
 void AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource) {
     if (!command.canStart()) startedBy.reset();
     commands_.add(CommandFold::of(command, std::move(startedBy)));
+    runRow();
+}
+
+async::Task<> AppController::performAndWait(LumivaleCommand command, std::optional<std::string> startedBy,
+                                            CommandSource) {
+    // The caller keeps the controller until its command has run.
+    auto self = shared_from_this();
+    if (!command.canStart()) startedBy.reset();
+    const async::OneShot<bool> ran{main_};
+    commandWaiters_.emplace(commands_.addAwaited(CommandFold::of(command, std::move(startedBy))), ran);
+    runRow();
+    co_await ran;
+}
+
+void AppController::restartRunning(std::optional<std::int64_t> minutes, CommandSource) {
+    commands_.add(CommandFold::restartRunning(minutes));
+    runRow();
+}
+
+void AppController::runRow() {
     if (commandsRunning_) return;
     commandsRunning_ = true;
     commandsCancel_.emplace();
@@ -333,7 +337,7 @@ void AppController::perform(LumivaleCommand command, std::optional<std::string> 
 async::Task<> AppController::runWaitingCommands(std::weak_ptr<AppController> weak, timers::MainExecutor& main,
                                                 async::CancellationToken token) {
     while (!token.isCancelled()) {
-        double pause = 0;
+        std::optional<double> pause;
         {
             auto self = weak.lock();
             if (!self) co_return;
@@ -341,26 +345,51 @@ async::Task<> AppController::runWaitingCommands(std::weak_ptr<AppController> wea
                 self->commandsRunning_ = false;
                 co_return;
             }
-            const auto wait = self->commands_.pauseBeforeNext(MonotonicInstant{self->clock_().secondsSince1970});
-            if (!wait) {
+            pause = self->commands_.pauseBeforeNext(MonotonicInstant{self->clock_().secondsSince1970});
+            if (!pause) {
                 auto next = self->runNextWaitingCommand();
                 co_await next;
-                continue;
             }
-            pause = *wait;
         } // the task lets go of the controller while it waits
-        co_await async::sleep(main, pause, token);
+        // After a command, the next one starts as posted work: a caller told that its command ran
+        // (its resumption posted before) reads where the command led before anything else runs.
+        if (!pause) co_await async::resumeOn(main);
+        else co_await async::sleep(main, *pause, token);
     }
     if (auto self = weak.lock()) self->commandsRunning_ = false;
 }
 
+namespace {
+
+// Tells the caller waiting for a command that it has run, however its operation ended.
+class RanNotice {
+public:
+    explicit RanNotice(std::optional<async::OneShot<bool>> waiter) : waiter_(std::move(waiter)) {}
+    RanNotice(const RanNotice&) = delete;
+    RanNotice& operator=(const RanNotice&) = delete;
+    ~RanNotice() {
+        if (waiter_) waiter_->complete(true);
+    }
+
+private:
+    std::optional<async::OneShot<bool>> waiter_;
+};
+
+} // namespace
+
 async::Task<> AppController::runNextWaitingCommand() {
     return serialized([this]() -> async::Task<> {
-        const auto next = commands_.takeNext();
+        auto next = commands_.takeNext();
         if (!next) co_return;
-        const CommandFold::Outcome outcome = next->from(standing());
-        if (next->count() > 1)
-            logger_.notice("{} waiting commands folded into one: {}", next->count(), describe(outcome));
+        std::optional<async::OneShot<bool>> waiter;
+        if (next->ticket) {
+            if (auto found = commandWaiters_.extract(*next->ticket)) waiter = std::move(found.mapped());
+        }
+        const RanNotice notice{std::move(waiter)};
+        const CommandFold& command = next->command;
+        const CommandFold::Outcome outcome = command.from(standing());
+        if (command.count() > 1)
+            logger_.notice("{} waiting commands folded into one: {}", command.count(), describe(outcome));
         if (std::holds_alternative<CommandFold::Stop>(outcome)) {
             co_await performStop(true);
         } else if (const auto* start = std::get_if<CommandFold::Start>(&outcome)) {
@@ -643,8 +672,7 @@ async::Task<> AppController::ingest(AgentEvent event) {
     auto waiting = intake_.arrive(std::move(event), agentBook_, knownAgent, clock_());
     if (!waiting) co_return;
     auto task = serialized([this, waiting = std::move(*waiting)]() -> async::Task<> {
-        intake_.turn(waiting);
-        co_await performIngest(*waiting.event);
+        if (auto turned = intake_.turn(waiting)) co_await performIngest(std::move(*turned));
     });
     co_await task;
 }
@@ -662,7 +690,9 @@ async::Task<> AppController::performIngest(AgentEvent event) {
     const double staleTimeout = validated_->agentStaleTimeout;
     const auto workingBefore = ids(agentBook_.active(now, staleTimeout));
     AgentActivityBook book = agentBook_;
-    if (!book.applyKeepingWorking(event, now, staleTimeout)) {
+    // A session whose next event is on its way keeps its place: it is about to report again.
+    const auto spared = [this](const AgentActivity& session) { return intake_.hasWaitingEvents(session.id()); };
+    if (!book.applyKeepingWorking(event, now, staleTimeout, spared)) {
         intake_.logFullBook(now);
         co_return;
     }

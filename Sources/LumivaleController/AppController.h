@@ -22,6 +22,7 @@
 
 #include "LumivaleController/AgentIntake.h"
 #include "LumivaleController/Async/Cancellation.h"
+#include "LumivaleController/Async/OneShot.h"
 #include "LumivaleController/Async/OperationQueue.h"
 #include "LumivaleController/Async/Task.h"
 #include "LumivaleController/Commands/CommandFold.h"
@@ -71,8 +72,9 @@ public:
     // The controller's only source of the current wall-clock time; called on the main thread.
     using Clock = std::function<Date()>;
 
-    // The sources that other processes or the desktop can repeat at will (see perform()).
-    enum class CommandSource { commandLine, url, hotKey };
+    // Where a user's command comes from (see perform()): the command-line tool, a link, the hot
+    // key, the popover or another window of the application, a desktop action on the session bus.
+    enum class CommandSource { commandLine, url, hotKey, menu, desktopAction };
 
     static constexpr double tickInterval = 5;
     static constexpr const char* activityReason = "Lumivale session: keeping the lease renewed and watching agents";
@@ -140,7 +142,9 @@ public:
     const std::optional<Date>& lastRenewAt() const { return lease_.lastRenewAt(); }
 
     // Commands: each queues one operation and completes when it has finished. `startedBy` names
-    // who started a session from outside the popover; it only feeds the start notice.
+    // who started a session from outside the popover; it only feeds the start notice. They do not
+    // wait for the users' commands of perform() that wait in their row: the application's own
+    // roads go through perform().
     async::Task<> start(SessionMode mode, std::optional<std::string> startedBy = std::nullopt);
     // A timed session of `minutes` (the end computed when the operation runs; huge values give a
     // very long timer), or a manual one when absent or below 1.
@@ -174,14 +178,20 @@ public:
     // the book kept to 64 sessions without dropping working ones (AgentActivityBook).
     async::Task<> ingest(AgentEvent event);
 
-    // Commands from URLs and the command-line tool: one queued controller command each.
-    // `startedBy` names the starter of commands that can start; it is dropped for the others.
-    async::Task<> perform(LumivaleCommand command, std::optional<std::string> startedBy);
-    // The same from a source that other processes or the desktop can repeat at will; returns at
-    // once. The commands of these sources wait in one row (CommandRow), in the order they came, and
-    // each runs as soon as the one before has finished and the row's budget allows; folded ones
-    // leave one log line saying how many.
+    // A user's command, from any road; returns at once. The commands of every road wait in one
+    // row (CommandRow), in the order they came, so they end where running them one by one in that
+    // order ends; each runs as soon as the one before has finished and the row's budget allows,
+    // and folded ones leave one log line saying how many. `startedBy` names the starter of
+    // commands that can start; it is dropped for the others.
     void perform(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource source);
+    // The same, completing once the command has run: what the caller reads right after
+    // (startOutcome(), isAutoMode()) is where its command led. Nothing that comes later folds into
+    // it. Callers bound how many of these wait at once.
+    async::Task<> performAndWait(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource source);
+    // The popover's duration pick, in the same row: when it runs, a running manual, timed or
+    // command session restarts as a timer of `minutes` (manual when absent), and an idle or auto
+    // session stays as it is.
+    void restartRunning(std::optional<std::int64_t> minutes, CommandSource source);
     // An evaluation asked for by a system event (wake, power, thermal, screen): requests that come
     // while one waits are one with it.
     async::Task<> tickForSystemEvent();
@@ -204,8 +214,9 @@ private:
     Operation startIfIdleOperation(std::optional<std::string> startedBy);
     Operation toggleAutoOperation(std::optional<std::string> startedBy);
     Operation setAutoOperation(bool on, std::optional<std::string> startedBy);
-    Operation commandOperation(const LumivaleCommand& command, std::optional<std::string> startedBy);
-    // The waiting commands of the repeatable sources: run one by one within the budget.
+    // Starts the task that runs the row unless it runs.
+    void runRow();
+    // The waiting commands of the users' roads: run one by one within the budget.
     static async::Task<> runWaitingCommands(std::weak_ptr<AppController> weak, timers::MainExecutor& main,
                                             async::CancellationToken token);
     async::Task<> runNextWaitingCommand();
@@ -290,9 +301,10 @@ private:
     // Bookkeeping.
     std::int32_t processID_;
     async::OperationQueue queue_;
-    // Commands of the repeatable sources waiting for their turn, and the task that runs them
-    // (present while it runs).
+    // Users' commands waiting for their turn, the callers waiting for theirs to have run (told
+    // false when the row is dropped at quit), and the task that runs them (present while it runs).
     CommandRow commands_;
+    std::map<CommandRow::Ticket, async::OneShot<bool>> commandWaiters_;
     std::optional<async::Task<>> commandsTask_;
     std::optional<async::CancellationSource> commandsCancel_;
     bool commandsRunning_ = false;

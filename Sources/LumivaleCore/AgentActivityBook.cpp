@@ -31,14 +31,16 @@ void AgentActivityBook::apply(const AgentEvent& event, Date now) {
     }
 }
 
-bool AgentActivityBook::applyKeepingWorking(const AgentEvent& event, Date now, double staleTimeout) {
+bool AgentActivityBook::applyKeepingWorking(const AgentEvent& event, Date now, double staleTimeout,
+                                            const std::function<bool(const AgentActivity&)>& spared) {
     const bool known = std::any_of(sessions_.begin(), sessions_.end(), [&](const AgentActivity& session) {
         return session.agent == event.agent && session.sessionID == event.sessionID;
     });
     if (!known && event.kind != AgentEventKind::ended && sessions_.size() >= capacity) {
         const AgentActivity* evict = nullptr;
         for (const auto& session : sessions_)
-            if (!session.isActive(now, staleTimeout) && (!evict || session.lastEvent < evict->lastEvent))
+            if (!session.isActive(now, staleTimeout) && !(spared && spared(session)) &&
+                (!evict || session.lastEvent < evict->lastEvent))
                 evict = &session;
         if (!evict) return false;
         apply(AgentEvent{.agent = evict->agent, .sessionID = evict->sessionID, .kind = AgentEventKind::ended}, now);

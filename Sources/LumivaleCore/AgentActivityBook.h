@@ -6,6 +6,7 @@
 #include "LumivaleCore/AgentEvent.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -27,9 +28,10 @@ public:
 
     // The same for an event of an untrusted sender, whose sessions must not push working ones out:
     // a new session finding the book full takes the place of the idle one silent the longest (the
-    // first of equals; working means active under `staleTimeout`). Returns false, with nothing
-    // changed, when every session is working.
-    [[nodiscard]] bool applyKeepingWorking(const AgentEvent& event, Date now, double staleTimeout);
+    // first of equals; working means active under `staleTimeout`) among those not `spared`.
+    // Returns false, with nothing changed, when every session is working or spared.
+    [[nodiscard]] bool applyKeepingWorking(const AgentEvent& event, Date now, double staleTimeout,
+                                           const std::function<bool(const AgentActivity&)>& spared = {});
 
     // Whether the notice that a hook started a session may be shown now, counting it as shown:
     // true at most once per hookStartNoticeInterval. A notice time in the future (the clock went

@@ -152,7 +152,7 @@ TEST(CommandRow, PastTheBudgetOrTheLimitWhatWaitsFoldsIntoOne) {
     CommandRow row;
     for (int i = 0; i < 70; ++i) row.add(toggle);
     ASSERT_EQ(row.size(), CommandRow::limit);
-    EXPECT_EQ(row.takeNext()->count(), 1u);
+    EXPECT_EQ(row.takeNext()->command.count(), 1u);
     row.clear();
 
     for (int i = 0; i < 30; ++i) row.add(toggle);
@@ -168,10 +168,48 @@ TEST(CommandRow, PastTheBudgetOrTheLimitWhatWaitsFoldsIntoOne) {
     ASSERT_EQ(row.size(), 1u) << "the ten left wait as one";
     row.add(toggle);
     ASSERT_EQ(row.size(), 1u) << "a newcomer joins them while the budget holds the row back";
-    EXPECT_EQ(row.takeNext()->count(), 11u);
+    EXPECT_EQ(row.takeNext()->command.count(), 11u);
     row.add(toggle);
     row.add(toggle);
     EXPECT_EQ(row.size(), 2u) << "once the folded command ran, commands wait one by one again";
+}
+
+TEST(CommandRow, NothingThatComesLaterFoldsIntoAnAwaitedCommand) {
+    const auto toggle = CommandFold::of(LumivaleCommand::toggle(), std::nullopt);
+    const auto off = CommandFold::of(LumivaleCommand::off(), std::nullopt);
+    CommandRow row;
+    // Past the limit: the awaited command folds into what waits before it, later ones wait apart.
+    for (std::size_t i = 0; i < CommandRow::limit; ++i) row.add(toggle);
+    const auto pastLimit = row.addAwaited(off);
+    row.add(toggle);
+    row.add(toggle);
+    ASSERT_EQ(row.size(), CommandRow::limit + 1);
+    for (std::size_t i = 0; i + 1 < CommandRow::limit; ++i) ASSERT_FALSE(row.takeNext()->ticket);
+    auto next = row.takeNext();
+    EXPECT_EQ(next->ticket, pastLimit);
+    EXPECT_EQ(next->command.count(), 2u);
+    EXPECT_EQ(next->command.from(CommandFold::Standing::running), CommandFold::Outcome(CommandFold::Stop{}));
+    next = row.takeNext();
+    EXPECT_FALSE(next->ticket);
+    EXPECT_EQ(next->command.count(), 2u);
+
+    // Out of budget: what waits folds into one run per awaited command and one for the rest.
+    const MonotonicInstant now{100};
+    while (!row.pauseBeforeNext(now)) {
+    }
+    row.add(toggle);
+    const auto first = row.addAwaited(toggle);
+    const auto second = row.addAwaited(toggle);
+    row.add(toggle);
+    row.add(toggle);
+    ASSERT_TRUE(row.pauseBeforeNext(now));
+    ASSERT_EQ(row.size(), 3u);
+    row.add(toggle);
+    EXPECT_EQ(row.size(), 3u) << "a newcomer joins the run after the last awaited one";
+    std::vector<std::pair<std::optional<CommandRow::Ticket>, std::size_t>> runs;
+    while (auto taken = row.takeNext()) runs.emplace_back(taken->ticket, taken->command.count());
+    EXPECT_EQ(runs, (std::vector<std::pair<std::optional<CommandRow::Ticket>, std::size_t>>{
+                        {first, 2}, {second, 1}, {std::nullopt, 3}}));
 }
 
 } // namespace

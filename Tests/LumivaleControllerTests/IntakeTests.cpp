@@ -99,6 +99,70 @@ TEST_F(Intake, TheUsersOwnEndsLandThroughAFloodOfEndsForMadeUpSessions) {
     EXPECT_EQ(sessions.front().state, AgentState::idle);
 }
 
+// Floods while an operation is under way, then the user's own agent reports work: auto mode,
+// armed and waiting, holds for it once the queue has caught up.
+TEST_F(Intake, AFloodOfMadeUpSessionsNeverHidesTheUsersWorkingAgent) {
+    struct Case {
+        const char* name;
+        AgentEventKind flood;     // of made-up sessions of the user's agent, one event each
+        int count;                // far more than may wait, or than the agent's window passes
+        bool mineKnownBeforehand; // the book holds the user's session (idle) before the flood
+    };
+    const std::vector<Case> cases{
+        {"a new session's working after made-up ends", AgentEventKind::ended, 1000, false},
+        {"a new session's working after made-up idles", AgentEventKind::idle, 1000, false},
+        {"a known session's working after made-up heartbeats", AgentEventKind::heartbeat, 200, true},
+    };
+    for (const auto& c : cases) {
+        gateway->delay.reset();
+        logSink->clear();
+        make();
+        if (c.mineKnownBeforehand) ingest(event("claude", "mine", AgentEventKind::started));
+        run(controller->start(SessionMode::automatic()));
+        ASSERT_EQ(controller->status(), AppStatus::armed()) << c.name;
+        gateway->delay = 5;
+        auto busy = controller->refreshHelper(); // waits for the helper meanwhile
+        std::vector<async::Task<>> flood;
+        for (int i = 0; i < c.count; ++i)
+            flood.push_back(controller->ingest(event("claude", "made-up-" + std::to_string(i), c.flood)));
+        auto mine = controller->ingest(event("claude", "mine", AgentEventKind::working));
+        EXPECT_LE(AppControllerProbe::waitingOperations(*controller), 2 * AgentEventAdmission::waitingLimit + 2)
+            << c.name;
+
+        main.advance(1200);
+        ASSERT_TRUE(mine.isReady()) << c.name;
+        EXPECT_EQ(controller->status(), AppStatus::holding()) << c.name;
+        const auto working = controller->activeAgents(now());
+        EXPECT_TRUE(std::any_of(working.begin(), working.end(), [](const AgentActivity& session) {
+            return session.sessionID == "mine";
+        })) << c.name;
+        EXPECT_LE(controller->agentBook().sessions().size(), AgentActivityBook::capacity) << c.name;
+        controller->stopLoop();
+        main.advance(3600);
+    }
+}
+
+TEST(AgentEventAdmission, ASessionTheBookHoldsAlwaysGetsAWindowOfItsOwn) {
+    AgentEventAdmission admission;
+    AgentActivityBook book;
+    const Date now{1000};
+    book.apply({.agent = "claude", .sessionID = "mine", .kind = AgentEventKind::idle}, now);
+    const auto arrival = [](const std::string& session, bool booked) {
+        return AgentEventAdmission::Arrival{.kind = AgentEventKind::heartbeat,
+                                            .key = "claude",
+                                            .session = "claude/" + session,
+                                            .booked = booked,
+                                            .knownSession = booked};
+    };
+    // Made-up sessions fill the table of session windows.
+    for (std::size_t i = 0; i < AgentEventAdmission::sessionCapacity; ++i)
+        ASSERT_TRUE(admission.admit(arrival("made-up-" + std::to_string(i), false), now, book).admitted);
+    // The user's session takes the place of one of theirs, and its own window bounds it.
+    int admitted = 0;
+    for (int i = 0; i < 130; ++i) admitted += admission.admit(arrival("mine", true), now, book).admitted ? 1 : 0;
+    EXPECT_EQ(admitted, AgentEventAdmission::keyLimit);
+}
+
 TEST_F(Intake, AFloodOfEndsWritesABoundedLogThatSaysWhatItLeftOut) {
     make();
     ingest(event("claude", "mine", AgentEventKind::working));
@@ -260,31 +324,31 @@ using URLCommands = ControllerFixture;
 
 TEST_F(URLCommands, EachCommandRunsItsControllerOperation) {
     auto& c = make();
-    run(c.perform(LumivaleCommand::timer(45), "Terminal"));
+    run(c.performAndWait(LumivaleCommand::timer(45), "Terminal", AppController::CommandSource::url));
     EXPECT_EQ(c.session().mode, SessionMode::timed(now() + 45 * 60));
     EXPECT_EQ(c.startOutcome(), StartOutcome::started());
     EXPECT_EQ(c.timerSelection(30, {30, 60, 0}), std::nullopt) << "45 minutes is no preset";
     EXPECT_EQ(notifier->ids(), std::vector<std::string>{"started.external"});
-    run(c.perform(LumivaleCommand::on(), "Terminal"));
+    run(c.performAndWait(LumivaleCommand::on(), "Terminal", AppController::CommandSource::url));
     EXPECT_EQ(c.session().mode.kind(), SessionModeKind::timed) << "on leaves an active session alone";
-    run(c.perform(LumivaleCommand::off(), "ignored"));
+    run(c.performAndWait(LumivaleCommand::off(), "ignored", AppController::CommandSource::url));
     EXPECT_FALSE(c.isActive());
     EXPECT_EQ(c.startOutcome(), StartOutcome::ended(SessionEndReason::userStopped()));
-    run(c.perform(LumivaleCommand::setAuto(true), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::setAuto(true), std::nullopt, AppController::CommandSource::url));
     EXPECT_TRUE(c.isAutoMode());
-    run(c.perform(LumivaleCommand::automatic(), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::automatic(), std::nullopt, AppController::CommandSource::url));
     EXPECT_FALSE(c.isActive());
-    run(c.perform(LumivaleCommand::toggle(), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::toggle(), std::nullopt, AppController::CommandSource::url));
     EXPECT_EQ(c.session().mode, SessionMode::manual());
     EXPECT_EQ(c.timerSelection(30, {30, 60, 0}), 0);
-    run(c.perform(LumivaleCommand::timer(), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::timer(), std::nullopt, AppController::CommandSource::url));
     EXPECT_EQ(c.session().mode, SessionMode::manual());
 }
 
 TEST_F(URLCommands, StartOutcomeAfterARefusedStart) {
     gateway->failAll(HelperErrorCode::connectionFailed);
     auto& c = make();
-    run(c.perform(LumivaleCommand::on(), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::on(), std::nullopt, AppController::CommandSource::url));
     EXPECT_EQ(c.startOutcome(), StartOutcome::helperMissing());
 }
 
@@ -292,7 +356,7 @@ TEST_F(URLCommands, StartOutcomeOfASessionTheEngineEndedAtOnce) {
     snapshots->reading.isOnAC = false;
     snapshots->reading.batteryPercent = 5;
     auto& c = make();
-    run(c.perform(LumivaleCommand::on(), std::nullopt));
+    run(c.performAndWait(LumivaleCommand::on(), std::nullopt, AppController::CommandSource::url));
     EXPECT_EQ(c.startOutcome(), StartOutcome::ended(SessionEndReason::batteryFloor(5)));
 }
 

@@ -19,12 +19,14 @@ MenuActionsModel::MenuActionsModel(AppController& controller, HelperSetupModel& 
                                    MenuNavigation navigation)
     : controller_(controller), setup_(setup), defaults_(defaults), navigation_(std::move(navigation)) {}
 
-// The returned tasks are detached: each runs on in the controller's queue, which keeps the
-// controller alive until it is done.
+// The switches and the duration picker are the user's commands: they join the controller's row of
+// commands behind those of the tool, links, the hot key and the desktop actions that came before.
 void MenuActionsModel::keepAwakeChanged(bool on) {
+    constexpr auto menu = AppController::CommandSource::menu;
     if (on)
-        async::detach(controller_.startTimer(startMinutes(storedQuickTimerPreset(defaults_))), async::tasksLogger());
-    else async::detach(controller_.stop(), async::tasksLogger());
+        controller_.perform(LumivaleCommand::timer(startMinutes(storedQuickTimerPreset(defaults_))), std::nullopt,
+                            menu);
+    else controller_.perform(LumivaleCommand::off(), std::nullopt, menu);
 }
 
 void MenuActionsModel::durationPicked(std::optional<std::int64_t> raw) {
@@ -34,13 +36,14 @@ void MenuActionsModel::durationPicked(std::optional<std::int64_t> raw) {
     } catch (const defaults::UserDefaultsError&) {
         // The pick still applies to a running session; only the next start forgets it.
     }
-    if (controller_.isActive() && !controller_.isAutoMode()) {
-        const auto preset = quickTimer(*raw).value_or(QuickTimer::unlimited);
-        async::detach(controller_.startTimer(startMinutes(preset)), async::tasksLogger());
-    }
+    // Whether a session runs that restarts with it is decided when its turn comes.
+    const auto preset = quickTimer(*raw).value_or(QuickTimer::unlimited);
+    controller_.restartRunning(startMinutes(preset), AppController::CommandSource::menu);
 }
 
-void MenuActionsModel::autoModeChanged() { async::detach(controller_.toggleAuto(), async::tasksLogger()); }
+void MenuActionsModel::autoModeChanged() {
+    controller_.perform(LumivaleCommand::automatic(), std::nullopt, AppController::CommandSource::menu);
+}
 
 void MenuActionsModel::perform(HelperSetupAction action) {
     async::detach(setup_.perform(action), async::tasksLogger());

@@ -1,6 +1,7 @@
 // What the popover's controls do: each one starts one operation of the controller, the setup model
-// or the windows and returns at once; the result comes back through the observed state. Starts
-// from the popover are the user's own (no "started by").
+// or the windows and returns at once; the result comes back through the observed state. Session
+// commands join the controller's row of users' commands; starts from the popover are the user's
+// own (no "started by").
 #pragma once
 
 #include "LumivaleApp/Popover/MenuModel.h"
@@ -30,8 +31,8 @@ public:
 
     // On: a session with the stored preset (an unaccepted one as unlimited); off: stop.
     void keepAwakeChanged(bool on);
-    // Stores the preset; a running manual, timed or command session restarts with it. Nothing
-    // picked (absent) is ignored.
+    // Stores the preset; a manual, timed or command session that runs when the pick's turn comes
+    // restarts with it. Nothing picked (absent) is ignored.
     void durationPicked(std::optional<std::int64_t> raw);
     // Either direction toggles the controller's auto mode.
     void autoModeChanged();

@@ -42,9 +42,11 @@ async::Task<HelperReachability> refreshAndRead(std::shared_ptr<AppController> co
 
 async::Task<void> sleepFor(timers::MainExecutor& main, double seconds) { co_await async::sleep(main, seconds); }
 
-// Removing the helper ends the session first, so the lease is released while the helper still runs.
+// Removing the helper ends the session first, so the lease is released while the helper still runs:
+// a stop in the row of users' commands, after every command that came before the removal.
 async::Task<void> stopBeforeUninstall(std::shared_ptr<AppController> controller, HelperSetupAction action) {
-    if (action == HelperSetupAction::uninstall) co_await controller->stop();
+    if (action == HelperSetupAction::uninstall)
+        co_await controller->performAndWait(LumivaleCommand::off(), std::nullopt, AppController::CommandSource::menu);
 }
 
 HelperClient::Environment helperEnvironment(const CompositionRoot::Environment& environment) {

@@ -9,6 +9,8 @@ namespace lumivale::app {
 namespace {
 
 constexpr auto minutesRange = StartKeepAwakeIntent::minutesRange;
+// The actions are users' commands: they wait in the controller's row behind those that came before.
+constexpr auto desktopAction = AppController::CommandSource::desktopAction;
 
 ShortcutError error(const Localizer& text, ShortcutError::Kind kind, std::string refusal = {}) {
     switch (kind) {
@@ -29,7 +31,7 @@ async::Task<ShortcutResult<std::string>> start(std::shared_ptr<AppController> co
                                                std::optional<std::int64_t> minutes, Localizer text) {
     if (minutes && !minutesRange.contains(*minutes)) co_return error(text, ShortcutError::Kind::invalidMinutes);
     if (!controller) co_return error(text, ShortcutError::Kind::notRunning);
-    co_await controller->startTimer(minutes);
+    co_await controller->performAndWait(LumivaleCommand::timer(minutes), std::nullopt, desktopAction);
     const auto outcome = controller->startOutcome();
     if (const auto* ended = std::get_if<StartOutcome::Ended>(&outcome.value))
         co_return error(text, ShortcutError::Kind::refused, text.endReason(ended->reason));
@@ -40,13 +42,13 @@ async::Task<ShortcutResult<std::string>> start(std::shared_ptr<AppController> co
 
 async::Task<ShortcutResult<ShortcutDone>> stop(std::shared_ptr<AppController> controller, Localizer text) {
     if (!controller) co_return error(text, ShortcutError::Kind::notRunning);
-    co_await controller->stop();
+    co_await controller->performAndWait(LumivaleCommand::off(), std::nullopt, desktopAction);
     co_return ShortcutDone{};
 }
 
 async::Task<ShortcutResult<bool>> toggleAutoMode(std::shared_ptr<AppController> controller, Localizer text) {
     if (!controller) co_return error(text, ShortcutError::Kind::notRunning);
-    co_await controller->toggleAuto();
+    co_await controller->performAndWait(LumivaleCommand::automatic(), std::nullopt, desktopAction);
     co_return controller->isAutoMode();
 }
 

@@ -82,26 +82,11 @@ QDBusMessage replyFor(const QDBusMessage& message, const QString& interfaceName,
 }
 
 // One call's task: detached, it ends on its own when the controller's operation has finished.
-async::Task<> runStart(std::shared_ptr<AppController> controller, Localizer text, std::optional<std::int64_t> minutes,
-                       QDBusMessage message, QDBusConnection connection, QString interfaceName,
-                       std::shared_ptr<ShortcutsService::Calls> calls) {
-    auto operation = StartKeepAwakeIntent{minutes}.perform(std::move(controller), text);
-    const auto result = co_await operation;
-    answer(calls, connection, replyFor(message, interfaceName, result));
-}
-
-async::Task<> runStop(std::shared_ptr<AppController> controller, Localizer text, QDBusMessage message,
-                      QDBusConnection connection, QString interfaceName,
-                      std::shared_ptr<ShortcutsService::Calls> calls) {
-    auto operation = StopKeepAwakeIntent{}.perform(std::move(controller), text);
-    const auto result = co_await operation;
-    answer(calls, connection, replyFor(message, interfaceName, result));
-}
-
-async::Task<> runToggle(std::shared_ptr<AppController> controller, Localizer text, QDBusMessage message,
-                        QDBusConnection connection, QString interfaceName,
-                        std::shared_ptr<ShortcutsService::Calls> calls) {
-    auto operation = ToggleAutoModeIntent{}.perform(std::move(controller), text);
+template <class Intent>
+async::Task<> answerOnceDone(Intent intent, std::shared_ptr<AppController> controller, Localizer text,
+                             QDBusMessage message, QDBusConnection connection, QString interfaceName,
+                             std::shared_ptr<ShortcutsService::Calls> calls) {
+    auto operation = intent.perform(std::move(controller), text);
     const auto result = co_await operation;
     answer(calls, connection, replyFor(message, interfaceName, result));
 }
@@ -222,15 +207,13 @@ void ShortcutsService::dispatch(const QDBusMessage& message, const QDBusConnecti
                                 std::optional<std::int64_t> minutes) {
     const QString member = message.member();
     auto controller = bridge_.controller();
-    if (member == QLatin1String("Start"))
-        async::detach(runStart(std::move(controller), text_, minutes, message, connection, interfaceName_, calls_),
+    const auto run = [&](auto intent) {
+        async::detach(answerOnceDone(intent, controller, text_, message, connection, interfaceName_, calls_),
                       async::tasksLogger());
-    else if (member == QLatin1String("Stop"))
-        async::detach(runStop(std::move(controller), text_, message, connection, interfaceName_, calls_),
-                      async::tasksLogger());
-    else if (member == QLatin1String("ToggleAutoMode"))
-        async::detach(runToggle(std::move(controller), text_, message, connection, interfaceName_, calls_),
-                      async::tasksLogger());
+    };
+    if (member == QLatin1String("Start")) run(StartKeepAwakeIntent{minutes});
+    else if (member == QLatin1String("Stop")) run(StopKeepAwakeIntent{});
+    else if (member == QLatin1String("ToggleAutoMode")) run(ToggleAutoModeIntent{});
     else answer(calls_, connection, replyFor(message, interfaceName_, GetStatusIntent{}.perform(controller, text_)));
 }
 

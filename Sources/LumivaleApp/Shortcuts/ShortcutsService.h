@@ -10,7 +10,8 @@
 //
 // Calls are judged as they arrive on the main thread (an oversized or malformed one is refused
 // without being converted, and at most maxCallsInFlight wait for their answers); each accepted one
-// then runs as its own task through the controller's queue and answers when that finishes.
+// then runs as its own task: Start, Stop and ToggleAutoMode join the controller's row of users'
+// commands, behind those that came before by any road, and answer once their command has run.
 #pragma once
 
 #include "LumivaleApp/Shortcuts/IntentBridge.h"

@@ -28,6 +28,13 @@ CommandFold CommandFold::of(const LumivaleCommand& command, std::optional<std::s
     return fold;
 }
 
+CommandFold CommandFold::restartRunning(std::optional<std::int64_t> minutes) {
+    CommandFold fold;
+    fold.count_ = 1;
+    fold.outcomes_[index(Standing::running)] = Start{.automatic = false, .minutes = minutes, .startedBy = std::nullopt};
+    return fold;
+}
+
 CommandFold CommandFold::then(const CommandFold& later) const {
     CommandFold folded;
     folded.count_ = count_ + later.count_;

@@ -42,6 +42,9 @@ public:
 
     // One command; `startedBy` only counts for commands that can start.
     static CommandFold of(const LumivaleCommand& command, std::optional<std::string> startedBy);
+    // The popover's duration pick: a running manual, timed or command session restarts as a timer
+    // of `minutes` (a manual one when absent or below 1); an inactive or auto session stays.
+    static CommandFold restartRunning(std::optional<std::int64_t> minutes);
 
     // This row, then `later`.
     CommandFold then(const CommandFold& later) const;
