@@ -10,10 +10,15 @@
 
 #include "Platform/Timers/ManualTimerService.h"
 
+#include "DesktopPalettes.h"
+
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +217,63 @@ TEST(SymbolIcons, OurDrawingComesAtTheSizeAskedAndInTheStylesDisabledLook) {
     ASSERT_EQ(disabled.size(), QSize(15, 15));
     EXPECT_NE(QColor(disabled.pixel(7, 7)), QColor(Qt::red));
     EXPECT_TRUE(SymbolIcons::icon("no.such.symbol", Qt::red).isNull());
+}
+
+// An icon theme drawn for light windows, as Breeze is: dark glyphs.
+class DarkGlyphTheme {
+public:
+    DarkGlyphTheme() : searchPaths_(QIcon::themeSearchPaths()), name_(QIcon::themeName()) {
+        QDir(folder_.path()).mkpath(QStringLiteral("dark-glyphs/status/16"));
+        QFile index(folder_.filePath(QStringLiteral("dark-glyphs/index.theme")));
+        index.open(QIODevice::WriteOnly);
+        index.write("[Icon Theme]\nName=dark-glyphs\nDirectories=status/16\n\n[status/16]\nSize=16\nType=Fixed\n");
+        index.close();
+        QImage glyph(16, 16, QImage::Format_ARGB32);
+        glyph.fill(Qt::transparent);
+        for (int y = 3; y < 13; ++y)
+            for (int x = 1; x < 15; ++x) glyph.setPixel(x, y, qRgb(0x23, 0x26, 0x29));
+        glyph.save(folder_.filePath(QStringLiteral("dark-glyphs/status/16/battery-good.png")));
+        QIcon::setThemeSearchPaths({folder_.path()});
+        QIcon::setThemeName(QStringLiteral("dark-glyphs"));
+    }
+    ~DarkGlyphTheme() {
+        QIcon::setThemeSearchPaths(searchPaths_);
+        QIcon::setThemeName(name_);
+    }
+    DarkGlyphTheme(const DarkGlyphTheme&) = delete;
+    DarkGlyphTheme& operator=(const DarkGlyphTheme&) = delete;
+
+private:
+    QTemporaryDir folder_;
+    QStringList searchPaths_;
+    QString name_;
+};
+
+TEST(SymbolIcons, AThemesIconIsUsedOnlyWhereItStandsOutFromTheWindow) {
+    const DarkGlyphTheme theme;
+    const QColor dark(0x23, 0x26, 0x29), light(0xdd, 0xdd, 0xdd);
+    const auto middle = [](const QIcon& icon) { return QColor(icon.pixmap(QSize(16, 16)).toImage().pixel(8, 8)); };
+    {
+        const testing::ApplicationPalette palette(testing::paletteOf(testing::breeze, QApplication::palette()));
+        EXPECT_EQ(middle(SymbolIcons::icon("battery.50percent", Qt::red)), dark) << "the theme's own icon";
+    }
+    {
+        const testing::ApplicationPalette palette(testing::paletteOf(testing::breezeDark, QApplication::palette()));
+        const QIcon drawn = SymbolIcons::icon("battery.50percent", light);
+        EXPECT_FALSE(
+            SymbolIcons::standsOut(QIcon::fromTheme(QStringLiteral("battery-good")), QColor(0x20, 0x23, 0x26)));
+        const QImage image = drawn.pixmap(QSize(16, 16)).toImage();
+        int ours = 0, theirs = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                if (qAlpha(image.pixel(x, y)) < 255) continue;
+                const QColor pixel(image.pixel(x, y));
+                ours += pixel == light;
+                theirs += pixel == dark;
+            }
+        EXPECT_GT(ours, 0) << "our drawing in the colour asked for";
+        EXPECT_EQ(theirs, 0);
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "LumivaleApp/Views/SymbolIcons.h"
 
+#include "LumivaleApp/Views/Contrast.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -130,12 +132,33 @@ private:
 
 } // namespace
 
+bool standsOut(const QIcon& themed, const QColor& background) {
+    const QImage image = themed.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    double covered = 0, standingOut = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const double coverage = qAlpha(row[x]) / 255.0;
+            covered += coverage;
+            if (contrastRatio(QColor(qRed(row[x]), qGreen(row[x]), qBlue(row[x])), background) >= visibleSymbolContrast)
+                standingOut += coverage;
+        }
+    }
+    return covered > 0 && standingOut * 2 >= covered;
+}
+
 QIcon icon(std::string_view symbol, const QColor& color) {
     const auto& entries = table();
     const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.symbol == symbol; });
     if (entry != entries.end() && entry->themeName) {
         const QString name = QString::fromUtf8(entry->themeName->data(), qsizetype(entry->themeName->size()));
-        if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+        // A theme draws its icons for one kind of window: a light theme's dark glyphs vanish on a
+        // dark scheme's windows (Breeze's icons under Breeze Dark colours, where nothing recolours
+        // them), so there our drawing in the colour asked for stands in.
+        if (QIcon::hasThemeIcon(name)) {
+            QIcon themed = QIcon::fromTheme(name);
+            if (standsOut(themed, QApplication::palette().color(QPalette::Window))) return themed;
+        }
     }
     if (!QFile::exists(resourcePath(symbol))) return {};
     return QIcon(new DrawnSymbolEngine(std::string(symbol), color));

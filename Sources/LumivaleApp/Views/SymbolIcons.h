@@ -27,8 +27,12 @@ QString resourcePath(std::string_view symbol);
 // Our own drawing of the symbol in one colour, `pixels` square; a null image for an unknown symbol.
 QImage render(std::string_view symbol, int pixels, const QColor& color);
 
-// The theme's icon when the current theme has it, else our drawing in `color`, rendered at each size
-// when that size is first asked for; a null icon for an unknown symbol.
+// Whether most of what a theme's icon draws stands out by 3:1 from `background`.
+bool standsOut(const QIcon& themed, const QColor& background);
+
+// The theme's icon when the current theme has it and it stands out from the application's window
+// colour, else our drawing in `color`, rendered at each size when that size is first asked for; a
+// null icon for an unknown symbol.
 QIcon icon(std::string_view symbol, const QColor& color);
 
 // Reads the icon theme's index (Qt keeps it) by looking up one themed symbol, so that the first view
