@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace lumivale;
 
@@ -132,6 +134,24 @@ TEST(AsyncStream, DeliversInOrderKeepsTheNewestWhenFullAndEndsOnFinishOrCancel) 
     open.finish();
     main.runPending();
     EXPECT_TRUE(ended3);
+}
+
+// At quit the main executor goes while a thread may still feed a stream: what comes late is dropped,
+// never posted to the executor that has gone.
+TEST(AsyncStream, AValueAfterTheExecutorHasGoneIsDropped) {
+    std::optional<timers::ManualTimerService> main(std::in_place);
+    async::AsyncStream<int> stream{*main};
+    std::vector<int> seen;
+    bool ended = false;
+    auto waiting = consume(stream, {}, &seen, &ended);
+    main.reset();
+    std::thread producer([stream] {
+        stream.yield(1);
+        stream.finish();
+    });
+    producer.join();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(ended);
 }
 
 namespace {
