@@ -180,9 +180,9 @@ TEST(HelperRequest, ResultsAndErrorsFromTheClientThreadReachTheCoroutineOnTheMai
     ASSERT_TRUE(failed.isReady());
     main.runPending();
     ASSERT_TRUE(ok.isReady());
-    ok.then([&](std::string v) { outcome = v; });
+    const auto readOk = ok.then([&](std::string v) { outcome = v; });
     EXPECT_EQ(outcome, "1.2.3");
-    failed.then([&](std::string v) { outcome = v; });
+    const auto readFailed = failed.then([&](std::string v) { outcome = v; });
     EXPECT_EQ(outcome, "timeout");
 }
 
