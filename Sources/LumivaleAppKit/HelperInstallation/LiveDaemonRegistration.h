@@ -8,6 +8,7 @@
 
 #include "LumivaleAppKit/HelperInstallation/DaemonRegistration.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/SystemError/SystemCallError.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <atomic>
@@ -46,7 +47,9 @@ public:
         ~Workers();
         Workers(const Workers&) = delete;
         Workers& operator=(const Workers&) = delete;
-        void start(std::function<void(int stop)> work);
+        // Starts `work` on a thread of its own; the failed call when the stop descriptor cannot be
+        // made, and no thread then.
+        [[nodiscard]] std::optional<SystemCallError> start(std::function<void(int stop)> work);
 
     private:
         struct Worker {
