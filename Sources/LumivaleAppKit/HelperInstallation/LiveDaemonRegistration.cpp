@@ -241,8 +241,16 @@ async::Task<void> throwIfFailed(async::OneShot<Failure> operation) {
 
 } // namespace
 
-// Made again as an operation starts when it cannot be made now.
-LiveDaemonRegistration::Workers::Workers() : stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+SystemCallResult<UniqueFd> LiveDaemonRegistration::stopEvent() {
+    UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop) return SystemCallError{"make", errno};
+    return stop;
+}
+
+LiveDaemonRegistration::Workers::Workers(StopEventMaker makeStopEvent) : makeStopEvent_(std::move(makeStopEvent)) {
+    // Made again as an operation starts when it cannot be made now.
+    if (auto stop = makeStopEvent_(); stop.ok()) stop_ = std::move(stop).value();
+}
 
 LiveDaemonRegistration::Workers::~Workers() {
     const std::uint64_t one = 1;
@@ -258,9 +266,9 @@ std::optional<SystemCallError> LiveDaemonRegistration::Workers::start(std::funct
     // Made again when it could not be made before: a thread that could not be stopped would keep
     // the registration from going for as long as the service manager or the user takes.
     if (!stop_) {
-        const int stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (stop < 0) return SystemCallError{"make", errno};
-        stop_.reset(stop);
+        auto stop = makeStopEvent_();
+        if (!stop.ok()) return stop.error();
+        stop_ = std::move(stop).value();
     }
     // The threads of operations that have finished are joined as the next one starts.
     std::erase_if(threads_, [](Worker& worker) {
@@ -278,9 +286,9 @@ std::optional<SystemCallError> LiveDaemonRegistration::Workers::start(std::funct
 }
 
 LiveDaemonRegistration::LiveDaemonRegistration(std::string unitName, timers::Executor& main,
-                                               std::optional<std::string> busAddress)
+                                               std::optional<std::string> busAddress, StopEventMaker makeStopEvent)
     : unitName_(std::move(unitName)), main_(main), busAddress_(std::move(busAddress)),
-      workers_(std::make_unique<Workers>()) {}
+      workers_(std::make_unique<Workers>(std::move(makeStopEvent))) {}
 
 LiveDaemonRegistration::~LiveDaemonRegistration() = default;
 

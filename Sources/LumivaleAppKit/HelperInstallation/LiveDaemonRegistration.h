@@ -24,9 +24,15 @@ namespace lumivale {
 
 class LiveDaemonRegistration final : public DaemonRegistration {
 public:
+    // How the stop descriptor of the operations' threads is made: an eventfd (stopEvent()), or in
+    // tests one that fails.
+    using StopEventMaker = std::function<SystemCallResult<UniqueFd>()>;
+    static SystemCallResult<UniqueFd> stopEvent();
+
     // `busAddress` absent: the system bus.
     LiveDaemonRegistration(std::string unitName, timers::Executor& main,
-                           std::optional<std::string> busAddress = std::nullopt);
+                           std::optional<std::string> busAddress = std::nullopt,
+                           StopEventMaker makeStopEvent = stopEvent);
     ~LiveDaemonRegistration() override;
     LiveDaemonRegistration(const LiveDaemonRegistration&) = delete;
     LiveDaemonRegistration& operator=(const LiveDaemonRegistration&) = delete;
@@ -43,7 +49,7 @@ public:
     // is going; they are joined then.
     class Workers {
     public:
-        Workers();
+        explicit Workers(StopEventMaker makeStopEvent);
         ~Workers();
         Workers(const Workers&) = delete;
         Workers& operator=(const Workers&) = delete;
@@ -56,6 +62,7 @@ public:
             std::thread thread;
             std::shared_ptr<std::atomic<bool>> finished;
         };
+        StopEventMaker makeStopEvent_;
         UniqueFd stop_;
         std::mutex mutex_;
         std::vector<Worker> threads_;

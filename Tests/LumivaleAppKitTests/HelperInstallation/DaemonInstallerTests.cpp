@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -175,55 +172,31 @@ TEST_F(SystemdRegistrationTest, FailedJobsAndRefusalsAreErrorsWithTheBusErrorNam
     EXPECT_EQ(calls().back(), "DisableUnitFiles " + std::string(unit)); // stopped first
 }
 
-// While it lives, no descriptor can be made: the soft limit is the lowest free descriptor number.
-class NoDescriptorLeft {
-public:
-    NoDescriptorLeft() {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        const int lowestFree = ::dup(0);
-        ::close(lowestFree);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~NoDescriptorLeft() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-    NoDescriptorLeft(const NoDescriptorLeft&) = delete;
-    NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
-
-private:
-    rlimit saved_{};
-};
-
 // Without a descriptor to stop it with, no operation starts a thread that the registration could
-// not end: each fails at once with the reason, and the next one, with descriptors again, works.
+// not end: each fails at once with the reason, and the next one, with a descriptor again, works.
 TEST_F(SystemdRegistrationTest, AnOperationThatCouldNotBeStoppedDoesNotStart) {
-    std::optional<LiveDaemonRegistration> starved;
-    std::optional<async::Task<Status>> reading;
-    std::optional<async::Task<std::string>> registering;
-    {
-        NoDescriptorLeft limit;
-        starved.emplace(unit, main, bus.address());
-        reading.emplace(starved->status());
-        registering.emplace([](LiveDaemonRegistration* r) -> async::Task<std::string> {
-            try {
-                co_await r->registerDaemon();
-            } catch (const DaemonRegistrationError& error) {
-                co_return error.domain() + " " + std::to_string(error.code()) + " " + error.description();
-            }
-            co_return "ok";
-        }(&*starved));
-    }
-    EXPECT_EQ(drive(main, std::move(*reading)), Status::notRegistered);
-    EXPECT_EQ(drive(main, std::move(*registering)),
+    int refusals = 3; // the registration's own attempt, then the first two operations'
+    LiveDaemonRegistration starved(unit, main, bus.address(), [&refusals]() -> SystemCallResult<UniqueFd> {
+        if (refusals == 0) return LiveDaemonRegistration::stopEvent();
+        --refusals;
+        return SystemCallError{"make", EMFILE};
+    });
+    const auto registering = [](LiveDaemonRegistration* r) -> async::Task<std::string> {
+        try {
+            co_await r->registerDaemon();
+        } catch (const DaemonRegistrationError& error) {
+            co_return error.domain() + " " + std::to_string(error.code()) + " " + error.description();
+        }
+        co_return "ok";
+    };
+    EXPECT_EQ(drive(main, starved.status()), Status::notRegistered);
+    EXPECT_EQ(drive(main, registering(&starved)),
               "errno " + std::to_string(EMFILE) +
                   " Failed to make the stop event of a service manager call: Too many open files");
     EXPECT_TRUE(calls().empty());
 
-    EXPECT_TRUE(drive(main, [](LiveDaemonRegistration* r) -> async::Task<bool> {
-        co_await r->registerDaemon();
-        co_return true;
-    }(&*starved)));
-    EXPECT_EQ(drive(main, starved->status()), Status::enabled);
+    EXPECT_EQ(drive(main, registering(&starved)), "ok");
+    EXPECT_EQ(drive(main, starved.status()), Status::enabled);
 }
 
 std::size_t threadsOfThisProcess() {
