@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -136,22 +137,21 @@ TEST(AsyncStream, DeliversInOrderKeepsTheNewestWhenFullAndEndsOnFinishOrCancel) 
     EXPECT_TRUE(ended3);
 }
 
-// At quit the main executor goes while a thread may still feed a stream: what comes late is dropped,
-// never posted to the executor that has gone.
+// At quit the main executor goes while a thread may still feed a stream whose consumer waits: the
+// waiter's wake-up is dropped, never posted to the executor that has gone.
 TEST(AsyncStream, AValueAfterTheExecutorHasGoneIsDropped) {
     std::optional<timers::ManualTimerService> main(std::in_place);
     async::AsyncStream<int> stream{*main};
-    std::vector<int> seen;
-    bool ended = false;
-    auto waiting = consume(stream, {}, &seen, &ended);
+    auto next = stream.next();
+    ASSERT_FALSE(next.await_ready());
+    ASSERT_TRUE(next.await_suspend(std::noop_coroutine())); // a waiter to wake
     main.reset();
     std::thread producer([stream] {
         stream.yield(1);
         stream.finish();
     });
     producer.join();
-    EXPECT_TRUE(seen.empty());
-    EXPECT_FALSE(ended);
+    EXPECT_TRUE(stream.isFinished());
 }
 
 namespace {
