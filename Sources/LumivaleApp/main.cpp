@@ -2,13 +2,12 @@
 // instance runs, it hands the URL over and ends.
 #include "LumivaleApp/Shell/AppDelegate.h"
 #include "LumivaleApp/Shell/ApplicationLoop.h"
+#include "LumivaleApp/Shell/LaunchEnvironment.h"
 #include "LumivaleApp/Shell/QtTranslations.h"
 #include "LumivaleApp/URLIntake/InstanceClaim.h"
-#include "LumivaleController/L10n/LanguagePreferences.h"
 #include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
-#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/SystemLog/Logger.h"
 
 #include <QApplication>
@@ -26,12 +25,11 @@ int main(int argc, char** argv) {
     const Logger log(LumivaleBuildConfig::bundleID(), "application");
     try {
         auto arguments = LaunchArguments::parse(argc, argv);
-        // The environment is read once, here: every part gets the user's folders and the language
-        // from what was read now.
-        auto folders = UserFolders::fromEnvironment();
-        auto language = LanguagePreferences::fromEnvironment();
+        // The environment is read once, here: every part gets the user's folders, the language and
+        // what it needs of the session from what was read now.
+        auto environment = LaunchEnvironment::ofThisProcess();
         // Decided before Qt starts, so that handing over a URL needs no display.
-        auto claim = InstanceClaim::claim(arguments, AppChannel::channelFolder(folders), ::getpid());
+        auto claim = InstanceClaim::claim(arguments, AppChannel::channelFolder(environment.folders), ::getpid());
         if (claim.outcome == InstanceClaim::Outcome::forwarded) return 0;
         if (claim.outcome == InstanceClaim::Outcome::failed) {
             log.error("{}", claim.problem);
@@ -41,7 +39,7 @@ int main(int argc, char** argv) {
         if (!claim.problem.empty()) log.error("Running without the command channel: {}", claim.problem);
 
         QApplication application(argc, argv);
-        const auto qtTexts = installQtTranslations(Localizer::languageCode(language.preferredLanguages),
+        const auto qtTexts = installQtTranslations(Localizer::languageCode(environment.language.preferredLanguages),
                                                    QLibraryInfo::path(QLibraryInfo::TranslationsPath));
         QApplication::setApplicationName(QString::fromStdString(LumivaleBuildConfig::appName()));
         QApplication::setDesktopFileName(QString::fromStdString(LumivaleBuildConfig::bundleID()));
@@ -54,8 +52,7 @@ int main(int argc, char** argv) {
                               .url = std::move(claim.url),
                               .channel = std::move(claim.channel),
                               .useTray = useTray,
-                              .folders = std::move(folders),
-                              .language = std::move(language)});
+                              .environment = std::move(environment)});
         delegate.applicationDidFinishLaunching();
         return runApplicationLoop([&delegate] { return delegate.quit().underWay(); });
     } catch (const std::exception& error) {

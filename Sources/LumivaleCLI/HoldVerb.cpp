@@ -9,6 +9,15 @@
 
 namespace lumivale::cli {
 
+namespace {
+
+void reportUnreleased(std::ostream& err, const std::string& problem, double ttl) {
+    err << "lumivale: could not give the hold back (" << problem << "); it lapses within " << static_cast<int>(ttl)
+        << " s\n";
+}
+
+} // namespace
+
 int runHold(const HoldInvocation& invocation, HoldEnvironment& environment) {
     const std::string clientID = LumivaleClientID::cli(environment.pid);
     const std::string reason = invocation.reason.value_or("lumivale hold " + invocation.command.front());
@@ -24,8 +33,9 @@ int runHold(const HoldInvocation& invocation, HoldEnvironment& environment) {
         command = environment.start(invocation.command);
     } catch (const StartError& error) {
         // Nothing ran, so there is nothing to put to sleep after.
-        environment.leases.release(clientID, false);
+        const auto problem = environment.leases.release(clientID, false);
         err << "lumivale: " << error.what() << "\n";
+        if (problem) reportUnreleased(err, *problem, environment.ttl);
         return error.exitStatus;
     }
 
@@ -90,8 +100,7 @@ int runHold(const HoldInvocation& invocation, HoldEnvironment& environment) {
 
     // With the lid closed the helper may now let the computer sleep, as when a session ends.
     if (const auto problem = environment.leases.release(clientID, true))
-        err << "lumivale: could not give the hold back (" << *problem << "); it lapses within "
-            << static_cast<int>(environment.ttl) << " s\n";
+        reportUnreleased(err, *problem, environment.ttl);
     return *status;
 }
 

@@ -25,9 +25,11 @@ namespace lumivale::cli {
 class LeaseService {
 public:
     virtual ~LeaseService() = default;
-    virtual std::optional<std::string> acquire(const std::string& clientID, double ttl, const std::string& reason) = 0;
-    virtual std::optional<std::string> renew(const std::string& clientID, double ttl) = 0;
-    virtual std::optional<std::string> release(const std::string& clientID, bool forceSleepIfLidClosed) = 0;
+    [[nodiscard]] virtual std::optional<std::string> acquire(const std::string& clientID, double ttl,
+                                                             const std::string& reason) = 0;
+    [[nodiscard]] virtual std::optional<std::string> renew(const std::string& clientID, double ttl) = 0;
+    [[nodiscard]] virtual std::optional<std::string> release(const std::string& clientID,
+                                                             bool forceSleepIfLidClosed) = 0;
     // From now on `lost` runs, on any thread, each time the connection to the helper is lost; an
     // empty function stops that, and once this returns the previous function no longer runs.
     virtual void watchConnection(std::function<void()> lost) = 0;

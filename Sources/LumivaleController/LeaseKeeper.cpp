@@ -40,8 +40,9 @@ async::Task<std::optional<LeaseKeeper::Loss>> LeaseKeeper::acquire(Date now, std
     health_.noteFailure(error);
     if (error.code() != HelperErrorCode::versionMismatch && error.code() != HelperErrorCode::connectionFailed &&
         error.code() != HelperErrorCode::clientRefused) {
-        // Best effort: the helper may have recorded the lease before it failed. Its outcome is ignored.
-        co_await async::helperOutcome(gateway_.releaseLease(false));
+        // Best effort: the helper may have recorded the lease before it failed. Its outcome is
+        // ignored: the failure that matters is the acquire's, reported below.
+        [[maybe_unused]] const auto bestEffort = co_await async::helperOutcome(gateway_.releaseLease(false));
     }
     co_return Loss{error};
 }

@@ -11,8 +11,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 namespace lumivale::DesktopAdapters {
 
 std::shared_ptr<HotKeyBackend> hotKeyBackend() {
@@ -20,7 +18,8 @@ std::shared_ptr<HotKeyBackend> hotKeyBackend() {
     return PortalHotKeyBackend::fromSession();
 }
 
-std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(timers::EventLoop& loop) {
+std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(timers::EventLoop& loop,
+                                                               const std::optional<std::string>& sessionID) {
     std::vector<std::unique_ptr<SystemEventFeed>> feeds;
     try {
         feeds.push_back(std::make_unique<PowerEventFeed>(std::make_unique<LinuxPowerEventSource>(), loop));
@@ -30,10 +29,12 @@ std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(timers::EventLoop
     feeds.push_back(std::make_unique<ThermalUeventFeed>(loop));
     feeds.push_back(std::make_unique<ScreenFeed>());
     feeds.push_back(std::make_unique<PowerProfileFeed>(QDBusConnection::systemBus()));
-    const char* sessionID = std::getenv("XDG_SESSION_ID");
     feeds.push_back(std::make_unique<ScreenWakeFeed>(
         QDBusConnection::systemBus(),
-        ScreenWakeFeed::ThisSession{sessionID ? QString::fromLocal8Bit(sessionID) : QString(), ::getpid()}));
+        ScreenWakeFeed::ThisSession{
+            sessionID ? QString::fromLocal8Bit(sessionID->data(), static_cast<qsizetype>(sessionID->size()))
+                      : QString(),
+            ::getpid()}));
     return feeds;
 }
 

@@ -115,7 +115,8 @@ HelperPolicy HelperDaemon::policy() {
     return HelperPolicy(HelperPolicy::daemonSettings);
 }
 
-int HelperDaemon::main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int HelperDaemon::main(const std::vector<std::string>& arguments, bool underServiceManager, std::ostream& out,
+                       std::ostream& err) {
     const auto parsed = parseHelperDaemonArguments(arguments);
     if (const auto* usage = std::get_if<HelperDaemonUsageError>(&parsed)) {
         err << "LumivaleHelper: " << usage->message << "\n\n" << helperDaemonUsage();
@@ -146,7 +147,7 @@ int HelperDaemon::main(const std::vector<std::string>& arguments, std::ostream& 
             LinuxPowerManagementOptions power;
             // Under a service manager the lock is kept in its descriptor store, so that a restart
             // of the helper never lets the machine sleep past the clients' holds.
-            if (!options.check && std::getenv("NOTIFY_SOCKET"))
+            if (!options.check && underServiceManager)
                 power.store = std::make_shared<SystemdDescriptorStore>(SystemdDescriptorStore::listenedDescriptors());
             power.logProblem = [&log](std::string_view problem) { log.error("{}", problem); };
             machine = std::make_unique<LinuxPowerManagement>(std::move(power));

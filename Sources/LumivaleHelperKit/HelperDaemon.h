@@ -49,7 +49,10 @@ public:
     static HelperPolicy policy();
 
     // The whole program; returns the exit status. `out` takes the self-test and --help.
-    static int main(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+    // `underServiceManager`: started by systemd, which listens for its notifications ($NOTIFY_SOCKET,
+    // read where the program starts) and keeps its descriptor store.
+    static int main(const std::vector<std::string>& arguments, bool underServiceManager, std::ostream& out,
+                    std::ostream& err);
 
     struct Environment {
         std::filesystem::path socketPath;

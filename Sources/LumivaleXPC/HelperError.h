@@ -1,6 +1,7 @@
 // The error of every helper operation: a code and an optional message. The helper sends it as an
 // error object in its own domain; the client turns every reply error, connection error and local
-// failure back into one. Operations that the Parts describe as failing throw it by value.
+// failure back into one. The helper's requests that fail, an awaited helper call whose reply is an
+// error, and a status record that cannot be decoded throw it by value.
 #pragma once
 
 #include "LumivaleXPC/HelperErrorCode.h"

@@ -1,20 +1,18 @@
 #include "LumivaleAppKit/DesktopEntries/DesktopEntry.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 #include "LumivaleAppKit/Processes/ChildRun.h"
-#include "Support/TemporaryFolder.h"
-
 #include "Support/ChildRunToEnd.h"
+#include "Support/FileAppears.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <future>
 #include <map>
-#include <thread>
 
 namespace lumivale {
 namespace {
@@ -278,9 +276,7 @@ TEST(LaunchAtLoginEntry, TheDesktopsLaunchersStartTheProgramOfEveryAwkwardPath) 
         ASSERT_TRUE(result) << "gio (Debian's libglib2.0-bin) is needed";
         EXPECT_EQ(result->status, 0) << result->stderr;
         if (result->status != 0) continue;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(launched) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(testing::fileAppears(launched));
         std::ifstream in(launched);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), program.string());
     }

@@ -111,7 +111,7 @@ TEST(QtMainExecutor, WorkAndTimersPendingWhenTheExecutorGoesAwayNeverRun) {
 }
 
 TEST(QtMainExecutor, AOneShotCompletedOnAnotherThreadAfterTheExecutorWentPostsNothing) {
-    // A thread that is not joined (a service-manager call) finishes after the quit.
+    // A thread that outlives the executor completes after the quit.
     auto gone = std::make_unique<QtMainExecutor>();
     std::optional<async::OneShot<int>> done;
     done.emplace(*gone);

@@ -204,10 +204,24 @@ TEST_F(Hold, BacksOffFromAHelperThatDropsEveryConnectionRightAfterTheLease) {
     EXPECT_EQ(leases.calls, expected);
 }
 
-TEST_F(Hold, AFailedReleaseKeepsTheCommandsStatus) {
-    leases.failures = {std::nullopt, std::string("Helper not reachable")};
-    EXPECT_EQ(hold({"true"}, 1, 0), 0);
-    EXPECT_EQ(err.str(), "lumivale: could not give the hold back (Helper not reachable); it lapses within 90 s\n");
+// The release fails after the command ran, and after a command that could not start: said alike.
+TEST_F(Hold, AFailedReleaseIsReportedAndKeepsTheCommandsStatus) {
+    const std::string unreleased =
+        "lumivale: could not give the hold back (Helper not reachable); it lapses within 90 s\n";
+    const struct {
+        std::string command;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"true", 0, unreleased},
+        {"missing", 127, "lumivale: cannot run 'missing': No such file or directory\n" + unreleased},
+    };
+    for (const auto& c : cases) {
+        leases.failures = {std::nullopt, std::string("Helper not reachable")};
+        err.str("");
+        EXPECT_EQ(hold({c.command}, 1, 0), c.status) << c.command;
+        EXPECT_EQ(err.str(), c.err) << c.command;
+    }
 }
 
 TEST(ChildCommand, ReportsTheCommandsExitStatus) {

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace lumivale;
 
@@ -134,6 +137,23 @@ TEST(AsyncStream, DeliversInOrderKeepsTheNewestWhenFullAndEndsOnFinishOrCancel) 
     EXPECT_TRUE(ended3);
 }
 
+// At quit the main executor goes while a thread may still feed a stream whose consumer waits: the
+// waiter's wake-up is dropped, never posted to the executor that has gone.
+TEST(AsyncStream, AValueAfterTheExecutorHasGoneIsDropped) {
+    std::optional<timers::ManualTimerService> main(std::in_place);
+    async::AsyncStream<int> stream{*main};
+    auto next = stream.next();
+    ASSERT_FALSE(next.await_ready());
+    ASSERT_TRUE(next.await_suspend(std::noop_coroutine())); // a waiter to wake
+    main.reset();
+    std::thread producer([stream] {
+        stream.yield(1);
+        stream.finish();
+    });
+    producer.join();
+    EXPECT_TRUE(stream.isFinished());
+}
+
 namespace {
 async::Task<std::string> requestStatus(timers::Executor& main, async::HelperRequest<HelperStatus>::Start start) {
     try {
@@ -160,9 +180,9 @@ TEST(HelperRequest, ResultsAndErrorsFromTheClientThreadReachTheCoroutineOnTheMai
     ASSERT_TRUE(failed.isReady());
     main.runPending();
     ASSERT_TRUE(ok.isReady());
-    ok.then([&](std::string v) { outcome = v; });
+    const auto readOk = ok.then([&](std::string v) { outcome = v; });
     EXPECT_EQ(outcome, "1.2.3");
-    failed.then([&](std::string v) { outcome = v; });
+    const auto readFailed = failed.then([&](std::string v) { outcome = v; });
     EXPECT_EQ(outcome, "timeout");
 }
 

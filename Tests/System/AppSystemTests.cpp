@@ -2,6 +2,8 @@
 // real helper on a simulated machine, driven by the real command-line tool and by second instances
 // that forward lumivale:// URLs. Everything lives in a temporary folder that stands in for the
 // user's home, runtime and data folders; no display, session bus or desktop is needed.
+#include "LumivaleAppKit/Stores/FileSessionLogStore.h"
+#include "LumivaleCore/SessionLogCoding.h"
 #include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleXPC/HelperClient.h"
 #include "LumivaleXPC/LumivaleXPCConstants.h"
@@ -232,12 +234,23 @@ TEST_F(AppSystemTest, AFloodOfCommandsFromOneProcessLeavesTheUsersNextCommandNex
     cli({"timer", "30"});
     ASSERT_TRUE(eventually([&] { return cli({"status"}).find("Status: holding (timed)") != std::string::npos; }))
         << log();
-    std::this_thread::sleep_for(1s);
     const auto status = cli({"status"});
-    EXPECT_NE(status.find("Status: holding (timed)"), std::string::npos) << status;
     EXPECT_NE(status.find("Remaining: 30 min"), std::string::npos) << status;
+    // A toggle of the user's comes after everything in the row: it stops the timed session when no
+    // toggle of the flood ran after the timer, and when it shows, the row has run. A flood toggle
+    // after the timer would have left a session of its own behind the timed one, or this toggle
+    // would start one.
+    cli({"toggle"});
+    ASSERT_TRUE(eventually([&] { return cli({"status"}).find("ended: userStopped") != std::string::npos; }))
+        << cli({"status"}) << log();
     ::kill(appPid, SIGTERM);
     EXPECT_EQ(waitForAppExit(15s), 0) << log();
+    const auto history = sessionLogFromJSON(
+        json::parse(readFileIfAny(FileSessionLogStore::location({.home = home, .dataHome = home / ".local/share"}))),
+        json::DateCoding::iso8601);
+    ASSERT_FALSE(history.entries().empty());
+    EXPECT_EQ(history.entries().back().mode, SessionModeKind::timed);
+    EXPECT_EQ(history.entries().back().endReason, SessionEndReason::userStopped());
 }
 
 TEST_F(AppSystemTest, AGracefulHelperRestartDoesNotEndTheSession) {

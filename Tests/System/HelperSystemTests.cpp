@@ -460,7 +460,8 @@ TEST_F(HelperSystemTest, SlowReadersDelayNeitherTheEmergencyStopNorTermination) 
 
     helper->signal(SIGTERM);
     EXPECT_EQ(helper->waitForExit(5s), 0) << helper->log();
-    EXPECT_EQ(helper->log().find("failed"), std::string::npos) << helper->log();
+    for (const char* failure : {"failed", "Failed to"})
+        EXPECT_EQ(helper->log().find(failure), std::string::npos) << helper->log();
 }
 
 // Runs the test program's soft descriptor limit at `soft` while it lives.

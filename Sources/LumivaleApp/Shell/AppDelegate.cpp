@@ -47,9 +47,9 @@ async::Task<> settleThen(std::shared_ptr<AppController> controller, std::functio
     done();
 }
 
-std::vector<std::unique_ptr<SystemEventFeed>> systemEventFeeds(const LaunchArguments& arguments,
-                                                               timers::EventLoop& loop) {
-    if (!arguments.simulatedMachine) return DesktopAdapters::systemEventFeeds(loop);
+std::vector<std::unique_ptr<SystemEventFeed>>
+systemEventFeeds(const LaunchArguments& arguments, const LaunchEnvironment& environment, timers::EventLoop& loop) {
+    if (!arguments.simulatedMachine) return DesktopAdapters::systemEventFeeds(loop, environment.sessionID);
     // The simulated laptop's readings change with no event of this system; its only consumer of
     // events is its helper, so the application reads its changes at the next tick.
     std::vector<std::unique_ptr<SystemEventFeed>> feeds;
@@ -74,11 +74,13 @@ bool isOnboardingReachability(const HelperReachability& helper) {
 
 AppDelegate::AppDelegate(Options options)
     : options_(std::move(options)), logger_(LumivaleBuildConfig::bundleID(), "commands"),
-      root_(std::make_unique<CompositionRoot>(
-          executor_, CompositionRoot::live(executor_, options_.folders, Localizer(options_.language),
-                                           options_.arguments.simulatedMachine, helperLoop_, children_))),
-      applications_(
-          XDGDesktopApplications::roots(options_.folders, processEnvironment, namesLocale(options_.language))),
+      root_(std::make_unique<CompositionRoot>(executor_, CompositionRoot::live(executor_, options_.environment.folders,
+                                                                               Localizer(options_.environment.language),
+                                                                               options_.arguments.simulatedMachine,
+                                                                               helperLoop_, children_))),
+      applications_(XDGDesktopApplications::roots(options_.environment.folders, options_.environment.currentDesktop,
+                                                  options_.environment.searchPath,
+                                                  namesLocale(options_.environment.language))),
       ownApplication_{LumivaleBuildConfig::bundleID(), process::ownExecutable()} {
     intents_.setController(root_->sharedController());
 
@@ -94,7 +96,7 @@ AppDelegate::AppDelegate(Options options)
         .controller = root_->controller(),
         .text = root_->text(),
         .folders = root_->folders(),
-        .shell = CLILink::userShell(processEnvironment("SHELL")),
+        .shell = CLILink::userShell(options_.environment.shell),
         .setup = root_->setup(),
         .updater = root_->updater(),
         .launchAtLogin = root_->launchAtLogin(),
@@ -210,7 +212,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     });
     observer_ = std::make_unique<SystemEventObserver>(
-        executor_, systemEventFeeds(options_.arguments, helperLoop_), [this, controller] {
+        executor_, systemEventFeeds(options_.arguments, options_.environment, helperLoop_), [this, controller] {
             executor_.post([controller, logger = logger_] { async::detach(controller->tickForSystemEvent(), logger); });
         });
 

@@ -10,6 +10,7 @@
 #include "LumivaleApp/Shell/ChannelWatcher.h"
 #include "LumivaleApp/Shell/CompositionRoot.h"
 #include "LumivaleApp/Shell/LaunchArguments.h"
+#include "LumivaleApp/Shell/LaunchEnvironment.h"
 #include "LumivaleApp/Shell/QtEventLoop.h"
 #include "LumivaleApp/Shell/QtMainExecutor.h"
 #include "LumivaleApp/Shell/SignalRelay.h"
@@ -25,11 +26,9 @@
 #include "LumivaleController/Async/Cancellation.h"
 #include "LumivaleController/Async/Task.h"
 #include "LumivaleController/Commands/URLConfirmationGate.h"
-#include "LumivaleController/L10n/LanguagePreferences.h"
 #include "LumivaleCore/LineThrottle.h"
 #include "LumivaleIntegrations/AppChannelListener.h"
 #include "Platform/DistributedNotifications/DatagramNotificationCenter.h"
-#include "Platform/FileSystem/UserFolders.h"
 #include "Platform/Observation/Observation.h"
 #include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Platform/SystemLog/Logger.h"
@@ -53,9 +52,8 @@ public:
         // The session channel's receiver; absent when this session has no runtime folder.
         std::unique_ptr<notifications::DatagramNotificationCenter> channel;
         bool useTray = true;
-        // The user's folders and language preferences, read from the environment once at the start.
-        UserFolders folders;
-        LanguagePreferences language;
+        // Read from the environment once, in main.
+        LaunchEnvironment environment;
     };
 
     // Builds the whole object graph (the composition root, then the shell's part); starts nothing

@@ -31,9 +31,7 @@ void logFailure(std::string_view line) { executorLog().fault("{}", line); }
 } // namespace
 
 QtMainExecutor::QtMainExecutor(QObject* parent)
-    : QObject(parent), shared_(std::make_shared<Shared>()), timers_(timers::continuousSeconds, logFailure),
-      timerFd_(timers_, logFailure) {
-    shared_->owner = this;
+    : QObject(parent), timers_(timers::continuousSeconds, logFailure), timerFd_(timers_, logFailure) {
     notifier_ = new QSocketNotifier(timerFd_.fd(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         timerFd_.drain();
@@ -42,34 +40,16 @@ QtMainExecutor::QtMainExecutor(QObject* parent)
 }
 
 QtMainExecutor::~QtMainExecutor() {
-    {
-        std::unique_lock lock(shared_->ownerMutex);
-        shared_->owner = nullptr;
-    }
+    // From here on a post through a handle drops its work; one passing the gate now finishes first.
+    gate_.close();
     timers_.close();
     // Queued work events still addressed to this object are discarded by QObject's destructor.
 }
 
-class QtMainExecutor::Handle final : public timers::Executor {
-public:
-    explicit Handle(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
-    void post(std::function<void()> work) override { QtMainExecutor::post(*shared_, std::move(work)); }
-    std::shared_ptr<timers::Executor> handle() override { return std::make_shared<Handle>(shared_); }
-
-private:
-    std::shared_ptr<Shared> shared_;
-};
-
-void QtMainExecutor::post(Shared& shared, std::function<void()> work) {
-    std::shared_lock lock(shared.ownerMutex);
-    if (shared.owner == nullptr) return;
+void QtMainExecutor::post(std::function<void()> work) {
     // Posted events of one receiver are delivered in the order posted.
-    QCoreApplication::postEvent(shared.owner, new WorkEvent(std::move(work)));
+    QCoreApplication::postEvent(this, new WorkEvent(std::move(work)));
 }
-
-void QtMainExecutor::post(std::function<void()> work) { post(*shared_, std::move(work)); }
-
-std::shared_ptr<timers::Executor> QtMainExecutor::handle() { return std::make_shared<Handle>(shared_); }
 
 bool QtMainExecutor::event(QEvent* event) {
     if (event->type() != workEventType) return QObject::event(event);

@@ -7,12 +7,12 @@
 
 #include "Platform/Timers/DeadlineScheduler.h"
 #include "Platform/Timers/DeadlineTimerFd.h"
+#include "Platform/Timers/ExecutorGate.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <QObject>
 
 #include <memory>
-#include <shared_mutex>
 
 class QSocketNotifier;
 
@@ -28,9 +28,7 @@ public:
     ~QtMainExecutor() override; // pending work and timers are dropped
 
     void post(std::function<void()> work) override;
-    // Posts to this executor while it exists and drops the work afterwards: threads that are not
-    // joined (a service-manager call, a child process watcher) may complete after the quit.
-    std::shared_ptr<timers::Executor> handle() override;
+    std::shared_ptr<timers::Executor> handle() override { return gate_.handle(); }
     TimerID schedule(double seconds, std::function<void()> fire) override;
     void cancel(TimerID id) override;
 
@@ -40,22 +38,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    // What posting threads touch: they may post while the executor goes away. Posts share their lock
-    // (the timers have one of their own): the main thread, woken by a post from another thread, must
-    // not have to wait for that thread to leave a lock it needs to post or schedule itself.
-    struct Shared {
-        std::shared_mutex ownerMutex;    // shared by posts, exclusive while the executor goes
-        QtMainExecutor* owner = nullptr; // null once the executor is being destroyed
-    };
-
-    class Handle;
-
-    static void post(Shared& shared, std::function<void()> work);
-
-    std::shared_ptr<Shared> shared_;
     timers::DeadlineScheduler timers_;
     timers::DeadlineTimerFd timerFd_;
     QSocketNotifier* notifier_ = nullptr;
+    timers::ExecutorGate gate_{*this}; // last: closes before the rest goes
 };
 
 } // namespace lumivale::app

@@ -60,7 +60,8 @@ bool listsWebType(const std::string& mimeTypes) {
 } // namespace
 
 XDGDesktopApplications::Roots XDGDesktopApplications::roots(const UserFolders& user,
-                                                            const UserFolders::Environment& environment,
+                                                            const std::optional<std::string>& currentDesktop,
+                                                            const std::optional<std::string>& searchPath,
                                                             std::string messagesLocale) {
     Roots roots;
     roots.messagesLocale = std::move(messagesLocale);
@@ -68,12 +69,12 @@ XDGDesktopApplications::Roots XDGDesktopApplications::roots(const UserFolders& u
     roots.dataDirs.insert(roots.dataDirs.end(), user.dataDirectories.begin(), user.dataDirectories.end());
     roots.configDirs.push_back(user.configHome);
     roots.configDirs.insert(roots.configDirs.end(), user.configDirectories.begin(), user.configDirectories.end());
-    for (auto desktop : split(environment("XDG_CURRENT_DESKTOP").value_or(""), ':')) {
+    for (auto desktop : split(currentDesktop.value_or(""), ':')) {
         std::transform(desktop.begin(), desktop.end(), desktop.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         roots.currentDesktops.push_back(std::move(desktop));
     }
-    roots.searchPath = UserFolders::searchList(environment("PATH"), "/usr/local/bin:/usr/bin:/bin");
+    roots.searchPath = UserFolders::searchList(searchPath, "/usr/local/bin:/usr/bin:/bin");
     return roots;
 }
 

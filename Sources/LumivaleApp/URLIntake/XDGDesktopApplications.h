@@ -37,10 +37,10 @@ public:
     static constexpr int maximumProgramsPerEntry = 16;
 
     explicit XDGDesktopApplications(Roots roots) : roots_(std::move(roots)) {}
-    // The roots of the user's folders and the environment's $XDG_CURRENT_DESKTOP and $PATH (with
-    // the XDG defaults), and the messages locale the application's texts follow.
-    static Roots roots(const UserFolders& folders, const UserFolders::Environment& environment,
-                       std::string messagesLocale);
+    // The roots of the user's folders, the session's $XDG_CURRENT_DESKTOP and $PATH (with the XDG
+    // defaults for a path that is not set), and the messages locale the application's texts follow.
+    static Roots roots(const UserFolders& folders, const std::optional<std::string>& currentDesktop,
+                       const std::optional<std::string>& searchPath, std::string messagesLocale);
 
     std::optional<Entry> entry(std::string_view applicationID) const override;
     // The program of an entry is the first word of its Exec line past an `env` with its

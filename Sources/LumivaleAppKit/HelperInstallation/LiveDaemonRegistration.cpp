@@ -2,6 +2,7 @@
 
 #include "LumivaleController/Async/OneShot.h"
 #include "Platform/PowerManagement/SystemBus.h"
+#include "Platform/SystemError/SystemCallError.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -80,8 +81,8 @@ public:
                 return nullptr;
             }
             if (r > 0) continue;
-            if (!wait(std::nullopt)) {
-                failure = stopped();
+            if (auto ended = wait(std::nullopt)) {
+                failure = *ended;
                 return nullptr;
             }
         }
@@ -136,7 +137,8 @@ public:
             if (left <= 0s)
                 return DaemonRegistrationError("org.freedesktop.systemd1.JobTimeout", ETIMEDOUT,
                                                "The service manager did not finish " + unit + " in time");
-            if (!wait(std::chrono::duration_cast<std::chrono::milliseconds>(left))) return errorFrom(stopped());
+            if (auto ended = wait(std::chrono::duration_cast<std::chrono::milliseconds>(left)))
+                return errorFrom(*ended);
         }
         if (*watch.result != "done")
             return DaemonRegistrationError("org.freedesktop.systemd1.JobFailed", EIO,
@@ -166,8 +168,8 @@ private:
     static BusFailure stopped() { return BusFailure::from(-ECANCELED, nullptr); }
 
     // Waits until the bus has something to process, at most `limit` (and the bus's own time-outs);
-    // false when the registration is going.
-    bool wait(std::optional<std::chrono::milliseconds> limit) {
+    // what ends the operation instead: the registration going, or a wait that cannot be made.
+    std::optional<BusFailure> wait(std::optional<std::chrono::milliseconds> limit) {
         pollfd fds[2] = {{sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
                          {stop_, POLLIN, 0}};
         int timeout = limit ? static_cast<int>(std::max<std::int64_t>(limit->count(), 0)) : -1;
@@ -183,8 +185,13 @@ private:
                     : static_cast<int>(std::min<uint64_t>((until - nowMicroseconds + 999) / 1000, 3'600'000));
             timeout = timeout < 0 ? busTimeout : std::min(timeout, busTimeout);
         }
-        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return true; // sd_bus_process reports what is wrong
-        return fds[1].revents == 0;
+        if (::poll(fds, 2, timeout) < 0) {
+            // A failed wait would fail again at once: the operation ends rather than spin.
+            if (errno == EINTR) return std::nullopt;
+            return BusFailure::from(-errno, nullptr);
+        }
+        if (fds[1].revents != 0) return stopped();
+        return std::nullopt;
     }
 
     struct JobWatch {
@@ -212,13 +219,20 @@ private:
     int stop_;
 };
 
-// Runs `work` on a thread that `workers` joins; the result resumes its awaiter on `main`. Kept out
-// of the coroutines: g++ 12 destroys the captures of a temporary passed into a coroutine call twice.
-template <class T, class Work>
-async::OneShot<T> onOwnThread(timers::Executor& main, LiveDaemonRegistration::Workers& workers, Work work) {
+// Runs `work` on a thread that `workers` joins; the result resumes its awaiter on `main`. Without a
+// thread, `failed`'s result of the reason. Kept out of the coroutines: g++ 12 destroys the captures
+// of a temporary passed into a coroutine call twice.
+template <class T, class Work, class Failed>
+async::OneShot<T> onOwnThread(timers::Executor& main, LiveDaemonRegistration::Workers& workers, Work work,
+                              Failed failed) {
     async::OneShot<T> done{main};
-    workers.start([done, work = std::move(work)](int stop) { done.complete(work(stop)); });
+    if (const auto error = workers.start([done, work = std::move(work)](int stop) { done.complete(work(stop)); }))
+        done.complete(failed(*error));
     return done;
+}
+
+DaemonRegistrationError noThread(const SystemCallError& error) {
+    return DaemonRegistrationError("errno", error.code, error.about("the stop event of a service manager call"));
 }
 
 async::Task<void> throwIfFailed(async::OneShot<Failure> operation) {
@@ -227,7 +241,16 @@ async::Task<void> throwIfFailed(async::OneShot<Failure> operation) {
 
 } // namespace
 
-LiveDaemonRegistration::Workers::Workers() : stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+SystemCallResult<UniqueFd> LiveDaemonRegistration::stopEvent() {
+    UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop) return SystemCallError{"make", errno};
+    return stop;
+}
+
+LiveDaemonRegistration::Workers::Workers(StopEventMaker makeStopEvent) : makeStopEvent_(std::move(makeStopEvent)) {
+    // Made again as an operation starts when it cannot be made now.
+    if (auto stop = makeStopEvent_(); stop.ok()) stop_ = std::move(stop).value();
+}
 
 LiveDaemonRegistration::Workers::~Workers() {
     const std::uint64_t one = 1;
@@ -238,8 +261,15 @@ LiveDaemonRegistration::Workers::~Workers() {
     for (auto& worker : threads_) worker.thread.join();
 }
 
-void LiveDaemonRegistration::Workers::start(std::function<void(int stop)> work) {
+std::optional<SystemCallError> LiveDaemonRegistration::Workers::start(std::function<void(int stop)> work) {
     const std::lock_guard lock(mutex_);
+    // Made again when it could not be made before: a thread that could not be stopped would keep
+    // the registration from going for as long as the service manager or the user takes.
+    if (!stop_) {
+        auto stop = makeStopEvent_();
+        if (!stop.ok()) return stop.error();
+        stop_ = std::move(stop).value();
+    }
     // The threads of operations that have finished are joined as the next one starts.
     std::erase_if(threads_, [](Worker& worker) {
         if (!*worker.finished) return false;
@@ -252,12 +282,13 @@ void LiveDaemonRegistration::Workers::start(std::function<void(int stop)> work) 
         *finished = true;
     });
     threads_.push_back(Worker{std::move(thread), std::move(finished)});
+    return std::nullopt;
 }
 
 LiveDaemonRegistration::LiveDaemonRegistration(std::string unitName, timers::Executor& main,
-                                               std::optional<std::string> busAddress)
+                                               std::optional<std::string> busAddress, StopEventMaker makeStopEvent)
     : unitName_(std::move(unitName)), main_(main), busAddress_(std::move(busAddress)),
-      workers_(std::make_unique<Workers>()) {}
+      workers_(std::make_unique<Workers>(std::move(makeStopEvent))) {}
 
 LiveDaemonRegistration::~LiveDaemonRegistration() = default;
 
@@ -267,8 +298,9 @@ DaemonRegistrationStatus LiveDaemonRegistration::statusForUnitFileState(const st
 }
 
 async::Task<DaemonRegistrationStatus> LiveDaemonRegistration::status() {
-    const auto reading =
-        onOwnThread<DaemonRegistrationStatus>(main_, *workers_, [unit = unitName_, address = busAddress_](int stop) {
+    const auto reading = onOwnThread<DaemonRegistrationStatus>(
+        main_, *workers_,
+        [unit = unitName_, address = busAddress_](int stop) {
             ManagerSession session(address, stop);
             if (session.openFailure()) return DaemonRegistrationStatus::notRegistered;
             BusFailure failure;
@@ -282,39 +314,46 @@ async::Task<DaemonRegistrationStatus> LiveDaemonRegistration::status() {
             const char* state = nullptr;
             if (sd_bus_message_read(reply.get(), "s", &state) < 0) return DaemonRegistrationStatus::notRegistered;
             return statusForUnitFileState(state);
-        });
+        },
+        [](const SystemCallError&) { return DaemonRegistrationStatus::notRegistered; });
     co_return co_await reading;
 }
 
 async::Task<void> LiveDaemonRegistration::registerDaemon() {
-    const auto done =
-        onOwnThread<Failure>(main_, *workers_, [unit = unitName_, address = busAddress_](int stop) -> Failure {
+    const auto done = onOwnThread<Failure>(
+        main_, *workers_,
+        [unit = unitName_, address = busAddress_](int stop) -> Failure {
             ManagerSession session(address, stop);
             if (const auto* failure = session.openFailure()) return errorFrom(*failure);
             if (auto failure = session.changeUnitFile("EnableUnitFiles", unit, true)) return failure;
             return session.runJob("StartUnit", unit);
-        });
+        },
+        [](const SystemCallError& error) -> Failure { return noThread(error); });
     co_await throwIfFailed(done);
 }
 
 async::Task<void> LiveDaemonRegistration::unregister() {
-    const auto done =
-        onOwnThread<Failure>(main_, *workers_, [unit = unitName_, address = busAddress_](int stop) -> Failure {
+    const auto done = onOwnThread<Failure>(
+        main_, *workers_,
+        [unit = unitName_, address = busAddress_](int stop) -> Failure {
             ManagerSession session(address, stop);
             if (const auto* failure = session.openFailure()) return errorFrom(*failure);
             if (auto failure = session.runJob("StopUnit", unit)) return failure;
             return session.changeUnitFile("DisableUnitFiles", unit, false);
-        });
+        },
+        [](const SystemCallError& error) -> Failure { return noThread(error); });
     co_await throwIfFailed(done);
 }
 
 async::Task<void> LiveDaemonRegistration::restart() {
-    const auto done =
-        onOwnThread<Failure>(main_, *workers_, [unit = unitName_, address = busAddress_](int stop) -> Failure {
+    const auto done = onOwnThread<Failure>(
+        main_, *workers_,
+        [unit = unitName_, address = busAddress_](int stop) -> Failure {
             ManagerSession session(address, stop);
             if (const auto* failure = session.openFailure()) return errorFrom(*failure);
             return session.runJob("RestartUnit", unit);
-        });
+        },
+        [](const SystemCallError& error) -> Failure { return noThread(error); });
     co_await throwIfFailed(done);
 }
 

@@ -8,6 +8,7 @@
 
 #include "LumivaleAppKit/HelperInstallation/DaemonRegistration.h"
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/SystemError/SystemCallError.h"
 #include "Platform/Timers/TimerService.h"
 
 #include <atomic>
@@ -23,9 +24,15 @@ namespace lumivale {
 
 class LiveDaemonRegistration final : public DaemonRegistration {
 public:
+    // How the stop descriptor of the operations' threads is made: an eventfd (stopEvent()), or in
+    // tests one that fails.
+    using StopEventMaker = std::function<SystemCallResult<UniqueFd>()>;
+    static SystemCallResult<UniqueFd> stopEvent();
+
     // `busAddress` absent: the system bus.
     LiveDaemonRegistration(std::string unitName, timers::Executor& main,
-                           std::optional<std::string> busAddress = std::nullopt);
+                           std::optional<std::string> busAddress = std::nullopt,
+                           StopEventMaker makeStopEvent = stopEvent);
     ~LiveDaemonRegistration() override;
     LiveDaemonRegistration(const LiveDaemonRegistration&) = delete;
     LiveDaemonRegistration& operator=(const LiveDaemonRegistration&) = delete;
@@ -42,17 +49,20 @@ public:
     // is going; they are joined then.
     class Workers {
     public:
-        Workers();
+        explicit Workers(StopEventMaker makeStopEvent);
         ~Workers();
         Workers(const Workers&) = delete;
         Workers& operator=(const Workers&) = delete;
-        void start(std::function<void(int stop)> work);
+        // Starts `work` on a thread of its own; the failed call when the stop descriptor cannot be
+        // made, and no thread then.
+        [[nodiscard]] std::optional<SystemCallError> start(std::function<void(int stop)> work);
 
     private:
         struct Worker {
             std::thread thread;
             std::shared_ptr<std::atomic<bool>> finished;
         };
+        StopEventMaker makeStopEvent_;
         UniqueFd stop_;
         std::mutex mutex_;
         std::vector<Worker> threads_;

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cmath>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace lumivale {
 namespace {
@@ -91,52 +93,84 @@ public:
     }
 
     bool collected() const { return status && !pipes[0] && !pipes[1]; }
+    bool waitsForResult() const { return static_cast<bool>(completion); }
+    // SIGTERM went to the group and its SIGKILL is still to come.
+    bool graceRuns() const { return killDue && !groupKilled; }
+
+    void closePipes() {
+        for (auto& reader : readers) reader.reset();
+        pipes[0].reset();
+        pipes[1].reset();
+    }
 
     void stopWatching() {
-        for (auto& reader : readers) reader.reset();
-        timeouts.clear();
+        closePipes();
+        exitWatch.reset();
+        terminate.cancel();
+        kill.cancel();
+        giveUp.cancel();
+        drain.cancel();
     }
 
     // The child leads its own session and group (spawned so) and is not reaped yet, so the group
-    // ID is still the child's: the kill reaches whatever it started.
-    void killGroup() {
-        if (::kill(-child.pid(), SIGKILL) != 0) child.signal(SIGKILL);
+    // ID is still the child's, also after the child itself has ended: the signal reaches whatever
+    // it started. The group may have gone; the child alone is signalled then.
+    void signalGroup(int number) {
+        if (::kill(-child.pid(), number) != 0) child.signal(number);
+    }
+
+    void beginGrace() {
+        signalGroup(SIGTERM);
+        killDue = timers::continuousSeconds() + killAfterTimeout;
     }
 
     ChildProcess child;
     UniqueFd pipes[2];
     OutputBuffer output[2];
-    // The two pipes' and the pidfd's.
-    timers::DescriptorWatch readers[3];
-    std::vector<timers::ScheduledTimer> timeouts;
+    timers::DescriptorWatch readers[2];
+    // The pidfd's: readable once the child has ended.
+    timers::DescriptorWatch exitWatch;
+    // The time-out: SIGTERM to the group, SIGKILL to the group 2 s later, the result given up 2 s
+    // after that. And the wait for a pipe that a descendant holds after the child's exit.
+    timers::ScheduledTimer terminate;
+    timers::ScheduledTimer kill;
+    timers::ScheduledTimer giveUp;
+    timers::ScheduledTimer drain;
     std::optional<std::int32_t> status;
+    // On the continuous clock, set when SIGTERM went to the group.
+    std::optional<double> killDue;
+    bool groupKilled = false;
+    // Empty once the result has been given.
     ChildRun::Completion completion;
 };
 
 ChildRunner::ChildRunner(timers::EventLoop& loop) : loop_(loop) {}
 
 ChildRunner::~ChildRunner() {
-    // At quit a child ends as its time-out would end it, only sooner.
+    // At quit every child's group ends as at a time-out, only sooner: the grace that a time-out
+    // began runs on, the others begin theirs now.
+    std::vector<Run*> byKill;
     for (auto& [id, run] : runs_) {
         run->stopWatching();
-        if (!run->child.peekExit()) run->child.signal(SIGTERM);
+        if (!run->killDue) run->beginGrace();
+        byKill.push_back(run.get());
     }
-    const double killAt = timers::continuousSeconds() + killAfterTimeout;
-    for (auto& [id, run] : runs_) {
-        for (;;) {
-            if (run->child.peekExit()) break;
-            const double left = killAt - timers::continuousSeconds();
-            if (left <= 0) {
-                run->killGroup();
-                break;
-            }
-            pollfd exit{run->child.pidfd(), POLLIN, 0};
-            ::poll(&exit, 1, static_cast<int>(std::ceil(left * 1000.0)));
+    std::sort(byKill.begin(), byKill.end(), [](const Run* a, const Run* b) { return *a->killDue < *b->killDue; });
+    for (Run* run : byKill) {
+        if (!run->groupKilled) {
+            // The leader's end ends nothing: what it started may still run, and SIGTERM may not
+            // have ended that.
+            for (double left; (left = *run->killDue - timers::continuousSeconds()) > 0;)
+                ::poll(nullptr, 0, static_cast<int>(std::ceil(left * 1000.0)));
+            run->signalGroup(SIGKILL);
         }
-        run->pipes[0].reset();
-        run->pipes[1].reset();
         run->child.reap();
     }
+}
+
+std::size_t ChildRunner::running() const {
+    return static_cast<std::size_t>(
+        std::count_if(runs_.begin(), runs_.end(), [](const auto& entry) { return entry.second->waitsForResult(); }));
 }
 
 void ChildRunner::start(const std::string& executable, const std::vector<std::string>& arguments,
@@ -170,17 +204,9 @@ void ChildRunner::start(const std::string& executable, const std::vector<std::st
     for (int stream = 0; stream < 2; ++stream)
         run.readers[stream] = timers::DescriptorWatch::readable(loop_, run.pipes[stream].get(),
                                                                 [this, id, stream] { onOutput(id, stream); });
-    run.readers[2] = timers::DescriptorWatch::readable(loop_, run.child.pidfd(), [this, id] { onExit(id); });
-    if (timeout) {
-        const double after = std::max(*timeout, 0.0);
-        run.timeouts.emplace_back(loop_, after, [this, id] {
-            if (Run* due = find(id); due && !due->status) due->child.signal(SIGTERM);
-        });
-        run.timeouts.emplace_back(loop_, after + killAfterTimeout, [this, id] {
-            if (Run* due = find(id); due && !due->status) due->killGroup();
-        });
-        run.timeouts.emplace_back(loop_, after + giveUpAfterTimeout, [this, id] { finish(id, 9); });
-    }
+    run.exitWatch = timers::DescriptorWatch::readable(loop_, run.child.pidfd(), [this, id] { onExit(id); });
+    if (timeout)
+        run.terminate = timers::ScheduledTimer(loop_, std::max(*timeout, 0.0), [this, id] { terminateGroup(id); });
 }
 
 ChildRunner::Run* ChildRunner::find(std::uint64_t id) const {
@@ -199,27 +225,58 @@ void ChildRunner::onOutput(std::uint64_t id, int stream) {
 void ChildRunner::onExit(std::uint64_t id) {
     Run* run = find(id);
     if (!run) return;
-    // Observed without reaping, see finish().
+    // Observed without reaping, see release().
     const auto end = run->child.peekExit();
     if (!end) return;
+    run->exitWatch.reset(); // the pidfd stays readable
+    if (!run->waitsForResult()) return release(id);
     run->status = end->si_status; // exit code, or the signal's number for a killed child
-    run->readers[2].reset();
     if (run->collected()) return finish(id, -1);
     // A descendant that keeps a pipe open does not hold the result back for long.
-    run->timeouts.emplace_back(loop_, drainAfterExit, [this, id] { finish(id, -1); });
+    run->drain = timers::ScheduledTimer(loop_, drainAfterExit, [this, id] { finish(id, -1); });
+}
+
+void ChildRunner::terminateGroup(std::uint64_t id) {
+    Run* run = find(id);
+    if (!run || !run->waitsForResult()) return;
+    run->beginGrace();
+    run->kill = timers::ScheduledTimer(loop_, killAfterTimeout, [this, id] { killGroup(id); });
+    run->giveUp = timers::ScheduledTimer(loop_, giveUpAfterTimeout, [this, id] { finish(id, 9); });
+}
+
+void ChildRunner::killGroup(std::uint64_t id) {
+    Run* run = find(id);
+    if (!run) return;
+    run->signalGroup(SIGKILL);
+    run->groupKilled = true;
+    if (!run->waitsForResult()) release(id);
 }
 
 void ChildRunner::finish(std::uint64_t id, std::int32_t fallback) {
-    const auto found = runs_.find(id);
-    if (found == runs_.end()) return;
-    const std::unique_ptr<Run> run = std::move(found->second);
-    runs_.erase(found);
-    run->stopWatching();
-    run->pipes[0].reset();
-    run->pipes[1].reset();
+    Run* run = find(id);
+    if (!run || !run->waitsForResult()) return;
+    const auto completion = std::exchange(run->completion, nullptr);
+    ChildRun::Result result{run->status.value_or(fallback), run->output[0].text(), run->output[1].text()};
+    run->closePipes();
+    run->giveUp.cancel();
+    run->drain.cancel();
+    // A group in its grace keeps its child unreaped until the kill (killGroup releases it then).
+    if (!run->graceRuns()) release(id);
+    completion(std::move(result));
+}
+
+void ChildRunner::release(std::uint64_t id) {
+    Run* run = find(id);
+    if (!run || run->waitsForResult() || run->graceRuns()) return;
+    if (!run->child.peekExit()) {
+        // Killed and not ended yet (a process in an uninterruptible wait): reaped when it ends.
+        if (!run->exitWatch.isWatching())
+            run->exitWatch = timers::DescriptorWatch::readable(loop_, run->child.pidfd(), [this, id] { onExit(id); });
+        return;
+    }
     // Reaped only now: until here the zombie keeps the process ID and the group ID ours.
     run->child.reap();
-    run->completion(ChildRun::Result{run->status.value_or(fallback), run->output[0].text(), run->output[1].text()});
+    runs_.erase(id);
 }
 
 } // namespace lumivale

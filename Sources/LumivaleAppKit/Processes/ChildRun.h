@@ -1,12 +1,16 @@
 // Runs external programs as child processes, collects what each writes to standard output and
-// standard error, and reports how it ended, with an optional time-out after which the child is asked
-// to terminate and then killed. The only way the application starts other programs.
+// standard error, and reports how it ended, with an optional time-out after which the child's
+// process group is asked to terminate and then killed. The only way the application starts other
+// programs.
 //
 // The child gets /dev/null as standard input, default signal dispositions and an empty signal mask
 // (the application blocks its termination signals), and its own session (so its own process group,
-// and no controlling terminal even when the application was started from a terminal). Signals are aimed
-// through a pidfd, and the child is reaped only after the run has finished, so neither its process
-// ID nor its process group can have been reused by an unrelated process when a signal is sent.
+// and no controlling terminal even when the application was started from a terminal). A child is
+// stopped as a group, as the service manager stops a unit's control group: SIGTERM to the group,
+// SIGKILL to the group when the grace is over, whether or not the child itself has ended by then
+// (what it started in the background may still run), and only then is the child reaped. Until it
+// is reaped its zombie keeps its process ID and its group ID from being reused, so no signal can
+// reach an unrelated process.
 #pragma once
 
 #include "Platform/Timers/EventLoop.h"
@@ -48,9 +52,9 @@ class ChildRunner {
 public:
     // `loop` outlives the runner.
     explicit ChildRunner(timers::EventLoop& loop);
-    // Ends every child still running as its time-out would: SIGTERM, and SIGKILL to its process
-    // group when it has not ended 2 s later, waiting here; then reaps it. Their completions are not
-    // called: whoever was to hear of them is going too.
+    // Ends every child not yet reaped as its time-out would: SIGTERM to its process group, SIGKILL
+    // to the group 2 s later (or when the grace its time-out began is over), waiting here; then
+    // reaps it. Their completions are not called: whoever was to hear of them is going too.
     ~ChildRunner();
     ChildRunner(const ChildRunner&) = delete;
     ChildRunner& operator=(const ChildRunner&) = delete;
@@ -59,12 +63,16 @@ public:
     // the loop's thread. `completion` is called exactly once on the loop's thread: with nothing when
     // the program cannot be started (at once), otherwise with the result when the child has exited
     // and both pipes reached their end, 1 s after the exit when a descendant keeps a pipe open, or
-    // 4 s after the time-out (SIGTERM at the time-out, SIGKILL to the process group 2 s later).
+    // 4 s after the time-out. At the time-out SIGTERM goes to the child's process group and SIGKILL
+    // to the group 2 s later, also when the result has been given by then.
     void start(const std::string& executable, const std::vector<std::string>& arguments, std::optional<double> timeout,
                ChildRun::Completion completion);
 
-    // Children started and not yet finished.
-    std::size_t running() const { return runs_.size(); }
+    // Children started whose result has not been given yet.
+    std::size_t running() const;
+    // Children not reaped yet: those running, and those whose result was given while their group
+    // still has its kill to come, or whose end after the kill has not been seen yet.
+    std::size_t unreaped() const { return runs_.size(); }
 
     class Run;
 
@@ -72,7 +80,11 @@ private:
     Run* find(std::uint64_t id) const;
     void onOutput(std::uint64_t id, int stream);
     void onExit(std::uint64_t id);
+    void terminateGroup(std::uint64_t id);
+    void killGroup(std::uint64_t id);
     void finish(std::uint64_t id, std::int32_t fallback);
+    // After the result: reaps the child once it has ended and its group has had its kill.
+    void release(std::uint64_t id);
 
     timers::EventLoop& loop_;
     std::map<std::uint64_t, std::unique_ptr<Run>> runs_;

@@ -9,7 +9,9 @@
 // oldest is dropped when one more arrives). next() gives the next value, or nothing when the
 // stream has finished and every value was taken, or when the token is cancelled; the consumer then
 // resumes on the executor given at construction. One consumer at a time: a second next() while
-// another still waits ends the first one's wait with nothing.
+// another still waits ends the first one's wait with nothing. The stream keeps the executor's
+// handle, so a producer that feeds it after the executor has gone (a thread still running at quit)
+// posts nothing.
 #pragma once
 
 #include "LumivaleController/Async/Cancellation.h"
@@ -32,7 +34,7 @@ public:
     static constexpr std::size_t defaultBufferLimit = 16;
 
     explicit AsyncStream(timers::Executor& consumer, std::size_t bufferLimit = defaultBufferLimit)
-        : state_(std::make_shared<State>(consumer, bufferLimit == 0 ? 1 : bufferLimit)) {}
+        : state_(std::make_shared<State>(consumer.handle(), bufferLimit == 0 ? 1 : bufferLimit)) {}
 
     // Producer side, any thread. Values after finish() are dropped.
     void yield(T value) const {
@@ -48,7 +50,7 @@ public:
                 if (state_->buffered.size() > state_->bufferLimit) state_->buffered.pop_front();
             }
         }
-        if (waiter) state_->executor.post([waiter] { waiter.resume(); });
+        if (waiter) state_->executor->post([waiter] { waiter.resume(); });
     }
     void finish() const {
         std::coroutine_handle<> waiter;
@@ -57,7 +59,7 @@ public:
             state_->finished = true;
             if (state_->waiter && state_->buffered.empty()) waiter = takeWaiter();
         }
-        if (waiter) state_->executor.post([waiter] { waiter.resume(); });
+        if (waiter) state_->executor->post([waiter] { waiter.resume(); });
     }
 
     bool isFinished() const {
@@ -84,7 +86,7 @@ public:
                 state_->waiter = Waiter{caller, &value_, ++state_->nextWaiterID};
                 waiterID_ = state_->nextWaiterID;
             }
-            if (displaced) state_->executor.post([displaced] { displaced.resume(); });
+            if (displaced) state_->executor->post([displaced] { displaced.resume(); });
             registration_ = token_.onCancel([state = state_, id = waiterID_] {
                 std::coroutine_handle<> waiter;
                 {
@@ -92,7 +94,7 @@ public:
                     if (state->waiter && state->waiter->id == id)
                         waiter = std::exchange(state->waiter, std::nullopt)->handle;
                 }
-                if (waiter) state->executor.post([waiter] { waiter.resume(); });
+                if (waiter) state->executor->post([waiter] { waiter.resume(); });
             });
             return true;
         }
@@ -126,8 +128,9 @@ private:
         std::uint64_t id;
     };
     struct State {
-        State(timers::Executor& runOn, std::size_t limit) : executor(runOn), bufferLimit(limit) {}
-        timers::Executor& executor;
+        State(std::shared_ptr<timers::Executor> runOn, std::size_t limit)
+            : executor(std::move(runOn)), bufferLimit(limit) {}
+        const std::shared_ptr<timers::Executor> executor;
         const std::size_t bufferLimit;
         std::mutex mutex;
         std::deque<T> buffered;

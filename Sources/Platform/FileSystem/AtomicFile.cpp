@@ -95,7 +95,7 @@ std::unique_ptr<Temporary> prepare(std::string_view bytes, const std::filesystem
 void syncFolder(const std::filesystem::path& destination, const Properties& properties, FileSystem& fileSystem) {
     if (!properties.durable) return;
     if (auto error = fileSystem.syncDirectory(destination.parent_path()))
-        throw FileError(error->code(), "syncing its folder failed: " + error->reason(), destination, "replace");
+        throw FileError(error->code(), error->reason(), destination, "sync the folder after replacing");
 }
 
 bool holds(FileSystem& fileSystem, const std::filesystem::path& path, std::string_view bytes) {

@@ -1,5 +1,7 @@
 #include "Platform/PowerManagement/BusErrorKinds.h"
 
+#include "Platform/SystemError/ErrnoText.h"
+
 #include <array>
 #include <cerrno>
 #include <string>
@@ -56,8 +58,8 @@ Kind powerManagementErrorKind(const BusFailure& failure) {
 }
 
 PowerManagementError powerManagementError(std::string_view operation, const BusFailure& failure) {
-    return PowerManagementError{powerManagementErrorKind(failure),
-                                std::string{operation} + " failed: " + failure.description(), failure.errorNumber};
+    return PowerManagementError{powerManagementErrorKind(failure), failedTo("call", operation, failure.description()),
+                                failure.errorNumber};
 }
 
 } // namespace lumivale

@@ -1,6 +1,7 @@
 // The outcome of one operation: its value, or the error that prevented it. Each family of operations
 // names its own error type (FileResult, HelperResult, ShortcutResult). value() throws the error by
-// value when there is none, which is how an awaiting coroutine sees a failed operation.
+// value when there is none, which is how an awaiting coroutine sees a failed operation. A result
+// must not be dropped unread: a deliberate drop says so where it happens.
 #pragma once
 
 #include <optional>
@@ -9,7 +10,7 @@
 
 namespace lumivale {
 
-template <class T, class E> class Result {
+template <class T, class E> class [[nodiscard]] Result {
 public:
     Result(T value) : outcome_(std::in_place_index<0>, std::move(value)) {}
     Result(E error) : outcome_(std::in_place_index<1>, std::move(error)) {}
@@ -35,7 +36,7 @@ private:
     std::variant<T, E> outcome_;
 };
 
-template <class E> class Result<void, E> {
+template <class E> class [[nodiscard]] Result<void, E> {
 public:
     Result() = default;
     Result(E error) : error_(std::move(error)) {}

@@ -16,7 +16,7 @@ namespace {
 
 UniqueFd makeWakeFd() {
     UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!fd) throw EventLoopError("eventfd failed: " + errnoText(errno));
+    if (!fd) throw EventLoopError(failedTo("make", "the loop's wake-up event", errno));
     return fd;
 }
 
@@ -32,7 +32,7 @@ PollEventLoop::PollEventLoop(Diagnostics diagnostics)
           try {
               return DeadlineTimerFd(timers_, diagnostics_);
           } catch (const std::system_error& error) {
-              throw EventLoopError(std::string("timerfd_create failed: ") + error.code().message());
+              throw EventLoopError(failedTo("make", "the loop's timer", error.code().value()));
           }
       }()) {}
 
@@ -91,7 +91,7 @@ void PollEventLoop::runUntil(const std::function<bool()>& finished) {
         const int ready = ::poll(fds.data(), fds.size(), posted_.isReady() ? 0 : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            throw EventLoopError("poll failed: " + errnoText(errno));
+            throw EventLoopError(failedTo("wait for", "the loop's descriptors", errno));
         }
         if (fds[0].revents != 0) {
             std::uint64_t count;

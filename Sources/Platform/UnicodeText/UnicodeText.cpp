@@ -1,5 +1,7 @@
 #include "Platform/UnicodeText/UnicodeText.h"
 
+#include "Platform/SystemError/ErrnoText.h"
+
 #include <dlfcn.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
@@ -75,7 +77,7 @@ const ICU& icu() {
 }
 
 [[noreturn]] void icuFailure(const char* what, UErrorCode status) {
-    throw std::runtime_error(std::string("ICU ") + what + " failed: " + icu().errorName(status));
+    throw std::runtime_error(failedTo("use", std::string("ICU's ") + what, icu().errorName(status)));
 }
 
 // Runs an ICU function that fills a buffer of `Unit`s: once to learn the length, once to fill.

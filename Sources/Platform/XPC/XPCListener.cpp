@@ -211,7 +211,7 @@ void XPCListener::acceptable() {
         try {
             accepted = delegate_ && delegate_(connection);
         } catch (const std::exception& error) { // never into the event loop
-            if (diagnostics_) diagnostics_(std::string("The listener's delegate failed: ") + error.what());
+            if (diagnostics_) diagnostics_(failedTo("accept", "a connection in the listener's delegate", error.what()));
         }
         if (accepted) connection->resume(); // does nothing when the delegate resumed it already
         else connection->invalidate();

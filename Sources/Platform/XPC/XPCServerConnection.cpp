@@ -134,7 +134,7 @@ void XPCServerConnection::readable() {
             end({}, true);
             return;
         case Received::Status::failed:
-            end("receive failed: " + errnoText(received.error));
+            end(failedTo("receive", "a request", received.error));
             return;
         case Received::Status::oversize:
             end("a request exceeds " + std::to_string(maxPacketSize) + " bytes");
@@ -162,7 +162,7 @@ bool XPCServerConnection::handlePacket(std::string_view packet) {
             return false;
         }
     } catch (const std::exception& error) {
-        end("request " + request.method + " failed: " + error.what());
+        end(failedTo("handle", "the request " + request.method, error.what()));
         return false;
     }
     updateReading();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -69,36 +70,66 @@ TEST(ChildRun, AProgramThatCannotStartGivesNothingAtOnce) {
     EXPECT_EQ(runner.running(), 0u);
 }
 
-// The application quits while a child runs: the child ends with it, as its time-out would end it,
-// and nothing reports to the objects that are going.
-TEST(ChildRun, AChildStillRunningAtQuitEndsWithTheApplication) {
+// Children that leave something running in their group: the shell ends at SIGTERM, or ignores it,
+// and what it started in the background ends at SIGTERM, or ignores it. Each script appends its
+// own process ID and that of its background child to the file named by its $0, then says "up".
+struct GroupCase {
+    const char* name;
+    const char* script;
+};
+const GroupCase groupCases[] = {
+    {"a background child", "sleep 300 & echo $$ $! >> \"$0\"; echo up; wait"},
+    {"a background child ignoring SIGTERM", "(trap '' TERM; exec sleep 300) & echo $$ $! >> \"$0\"; echo up; wait"},
+    {"a shell ignoring SIGTERM", "trap '' TERM; sleep 300 & echo $$ $! >> \"$0\"; echo up; wait; wait"},
+};
+
+std::vector<pid_t> pidsIn(const std::filesystem::path& file) {
+    std::ifstream text(file);
+    std::vector<pid_t> pids;
+    for (pid_t pid; text >> pid;) pids.push_back(pid);
+    return pids;
+}
+
+// The application quits while children run: each ends with its whole group, as its time-out
+// would end it, and nothing reports to the objects that are going.
+TEST(ChildRun, ChildrenStillRunningAtQuitEndWithTheirWholeGroup) {
     testing::TemporaryFolder folder;
     const auto pids = folder / "pids";
     timers::PollEventLoop loop;
     std::optional<ChildRunner> runner(std::in_place, loop);
     int completions = 0;
-    // One child that ends at SIGTERM; one that ignores it and has started another program of its own.
-    runner->start("/bin/sh", {"-c", "echo $$ >> '" + pids.string() + "'; echo up; exec sleep 300"}, 60.0,
+    runner->start("/bin/sh", {"-c", "echo $$ >> \"$0\"; echo up; exec sleep 300", pids.string()}, 60.0,
                   [&](auto) { ++completions; });
-    runner->start("/bin/sh",
-                  {"-c", "trap '' TERM; sleep 300 & echo $$ $! >> '" + pids.string() + "'; echo up; wait; wait"}, 60.0,
-                  [&](auto) { ++completions; });
-    const auto started = [&] {
-        std::ifstream file(pids);
-        return static_cast<int>(std::count(std::istreambuf_iterator<char>(file), {}, '\n')) == 2;
-    };
-    loop.runUntil(started);
-    std::vector<pid_t> children;
-    std::ifstream file(pids);
-    for (pid_t pid; file >> pid;) children.push_back(pid);
-    ASSERT_EQ(children.size(), 3u);
+    for (const auto& c : groupCases)
+        runner->start("/bin/sh", {"-c", c.script, pids.string()}, 60.0, [&](auto) { ++completions; });
+    loop.runUntil([&] { return pidsIn(pids).size() == 7; });
+    const auto children = pidsIn(pids);
 
     runner.reset(); // the quit, long before the time-outs
-    EXPECT_TRUE(gone(children[0]));
-    EXPECT_TRUE(gone(children[1]));
-    // What the child started goes with its group; the kill lands as soon as the kernel gets to it.
-    EXPECT_TRUE(testing::eventually([&] { return gone(children[2]); })) << children[2];
+    for (const pid_t pid : children)
+        EXPECT_TRUE(testing::eventually([&] { return gone(pid); })) << pid; // as soon as the kernel gets to it
     EXPECT_EQ(completions, 0);
+}
+
+// At its time-out a child's whole group ends: what the child started in the background gets
+// SIGTERM with it, and SIGKILL 2 s later, also when the child itself ended at SIGTERM.
+TEST(ChildRun, AtItsTimeOutAChildEndsWithItsWholeGroup) {
+    for (const auto& c : groupCases) {
+        testing::TemporaryFolder folder;
+        const auto pids = folder / "pids";
+        timers::PollEventLoop loop;
+        ChildRunner runner(loop);
+        std::optional<std::optional<ChildRun::Result>> result;
+        // The time-out leaves the shell time to start its background child, even on a loaded machine.
+        runner.start("/bin/sh", {"-c", c.script, pids.string()}, 1.0, [&](auto ended) { result = std::move(ended); });
+        loop.runUntil([&] { return result.has_value(); });
+        ASSERT_TRUE(*result) << c.name;
+        const auto children = pidsIn(pids);
+        ASSERT_EQ(children.size(), 2u) << c.name << ": " << (*result)->stdout;
+
+        loop.runUntil([&] { return runner.unreaped() == 0; });
+        for (const pid_t pid : children) EXPECT_TRUE(testing::eventually([&] { return gone(pid); })) << c.name;
+    }
 }
 
 TEST(ChildRun, TimeOutTerminatesEvenWhenTheApplicationBlocksTerminationSignals) {

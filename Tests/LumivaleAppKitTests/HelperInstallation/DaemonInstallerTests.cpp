@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -169,6 +170,33 @@ TEST_F(SystemdRegistrationTest, FailedJobsAndRefusalsAreErrorsWithTheBusErrorNam
     });
     EXPECT_EQ(outcome(registration.unregister()), "org.freedesktop.DBus.Error.AccessDenied");
     EXPECT_EQ(calls().back(), "DisableUnitFiles " + std::string(unit)); // stopped first
+}
+
+// Without a descriptor to stop it with, no operation starts a thread that the registration could
+// not end: each fails at once with the reason, and the next one, with a descriptor again, works.
+TEST_F(SystemdRegistrationTest, AnOperationThatCouldNotBeStoppedDoesNotStart) {
+    int refusals = 3; // the registration's own attempt, then the first two operations'
+    LiveDaemonRegistration starved(unit, main, bus.address(), [&refusals]() -> SystemCallResult<UniqueFd> {
+        if (refusals == 0) return LiveDaemonRegistration::stopEvent();
+        --refusals;
+        return SystemCallError{"make", EMFILE};
+    });
+    const auto registering = [](LiveDaemonRegistration* r) -> async::Task<std::string> {
+        try {
+            co_await r->registerDaemon();
+        } catch (const DaemonRegistrationError& error) {
+            co_return error.domain() + " " + std::to_string(error.code()) + " " + error.description();
+        }
+        co_return "ok";
+    };
+    EXPECT_EQ(drive(main, starved.status()), Status::notRegistered);
+    EXPECT_EQ(drive(main, registering(&starved)),
+              "errno " + std::to_string(EMFILE) +
+                  " Failed to make the stop event of a service manager call: Too many open files");
+    EXPECT_TRUE(calls().empty());
+
+    EXPECT_EQ(drive(main, registering(&starved)), "ok");
+    EXPECT_EQ(drive(main, starved.status()), Status::enabled);
 }
 
 std::size_t threadsOfThisProcess() {

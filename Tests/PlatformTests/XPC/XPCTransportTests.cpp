@@ -313,7 +313,8 @@ TEST(XPCTransport, ABrokenRequestEndsOnlyItsOwnConnection) {
         {"negative id", R"({"args":{},"id":-1,"method":"echo"})", "malformed request"},
         {"args not an object", R"({"args":[],"id":1,"method":"echo"})", "malformed request"},
         {"unknown method", R"({"args":{},"id":1,"method":"format"})", "unknown method"},
-        {"argument of the wrong type", R"({"args":{"text":5},"id":1,"method":"echo"})", "request echo failed"},
+        {"argument of the wrong type", R"({"args":{"text":5},"id":1,"method":"echo"})",
+         "Failed to handle the request echo"},
         {"handler throws", R"({"args":{},"id":1,"method":"fail"})", "the handler broke"},
         {"oversize", std::string(maxPacketSize + 1, ' '), "exceeds 65536 bytes"},
         // 32 KB of nested arrays: refused while parsing, before anything copies them recursively.
