@@ -1,10 +1,8 @@
 #include "LumivaleApp/Views/MetricPill.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
-#include "LumivaleApp/Views/NamedColors.h"
-#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/SymbolImage.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -20,7 +18,7 @@ constexpr int spacing = 4;
 MetricPill::MetricPill(std::string symbol, QString text, NamedColor tint, QString accessibility, QWidget* parent)
     : RoundedFillBox([](const QPalette& around) { return around.color(QPalette::Mid); }, 0.6 * 0.35, pillRadius,
                      parent),
-      image_(new QLabel(this)), label_(new QLabel(this)) {
+      image_(new SymbolImage(this)), label_(new QLabel(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(horizontalPadding, 5, horizontalPadding, 5);
     row->setSpacing(spacing);
@@ -35,9 +33,8 @@ MetricPill::MetricPill(std::string symbol, QString text, NamedColor tint, QStrin
 }
 
 void MetricPill::update(std::string symbol, QString text, NamedColor tint, QString accessibility) {
-    symbol_ = std::move(symbol);
-    tint_ = tint;
-    drawSymbol();
+    // On the pill's own fill, which is the window colour of the palette the image takes from it.
+    image_->set(std::move(symbol), tint, QFontMetrics(font_).height());
     if (text != text_) {
         text_ = std::move(text);
         updateGeometry();
@@ -46,24 +43,6 @@ void MetricPill::update(std::string symbol, QString text, NamedColor tint, QStri
     setAccessibleName(accessibility);
     image_->setAccessibleName(accessibility);
     label_->setAccessibleName(accessibility);
-}
-
-void MetricPill::drawSymbol() {
-    // On the pill's own fill, which its palette's window colour is.
-    const QColor color = symbolColor(tint_, palette());
-    const int side = QFontMetrics(font_).height();
-    // The popover updates its pills every second while it shows: the symbol is drawn again only
-    // when it changed.
-    if (symbol_ == drawnSymbol_ && color == drawnColor_ && side == image_->width()) return;
-    image_->setPixmap(SymbolIcons::icon(symbol_, color).pixmap(side, side));
-    image_->setFixedSize(side, side);
-    drawnSymbol_ = symbol_;
-    drawnColor_ = color;
-}
-
-void MetricPill::changeEvent(QEvent* event) {
-    RoundedFillBox::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) drawSymbol();
 }
 
 int MetricPill::textRoom() const { return width() - 2 * horizontalPadding - image_->width() - spacing; }

@@ -10,6 +10,10 @@
 class QLabel;
 
 namespace lumivale::app {
+class SymbolImage;
+}
+
+namespace lumivale::app {
 
 class MetricPill final : public RoundedFillBox {
     Q_OBJECT
@@ -27,22 +31,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     int textRoom() const;
     void fitText();
-    void drawSymbol();
 
-    QLabel* image_;
+    SymbolImage* image_;
     QLabel* label_;
     QFont font_;
     QString text_;
-    std::string symbol_;
-    NamedColor tint_ = NamedColor::primary;
-    // What the image shows.
-    std::string drawnSymbol_;
-    QColor drawnColor_;
 };
 
 } // namespace lumivale::app

@@ -25,11 +25,10 @@ QPalette RoundedFillBox::surrounding() const {
 
 void RoundedFillBox::follow() {
     const QPalette around = surrounding();
+    const QColor fill = fill_(around);
     QPalette palette = this->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        const QColor window = around.color(group, QPalette::Window);
-        palette.setColor(group, QPalette::Window, composite(fill_(around), opacity_, window));
-    }
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Window, composite(fill, opacity_, around.color(group, QPalette::Window)));
     // Setting the palette sends a change of its own: nothing to do the second time.
     if (palette == this->palette()) return;
     setPalette(palette);

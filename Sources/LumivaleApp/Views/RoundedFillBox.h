@@ -25,8 +25,6 @@ public:
     RoundedFillBox(Fill fill, qreal opacity, qreal radius, QWidget* parent = nullptr);
 
     void setFill(Fill fill);
-    // The fill's colour as painted over the window around the box.
-    QColor background() const { return palette().color(QPalette::Window); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

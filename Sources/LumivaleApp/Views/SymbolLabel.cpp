@@ -1,17 +1,15 @@
 #include "LumivaleApp/Views/SymbolLabel.h"
 
-#include "LumivaleApp/Views/NamedColors.h"
-#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/SymbolImage.h"
 #include "LumivaleApp/Views/TextStyle.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace lumivale::app {
 
-SymbolLabel::SymbolLabel(QWidget* parent) : QWidget(parent), image_(new QLabel(this)), text_(new QLabel(this)) {
+SymbolLabel::SymbolLabel(QWidget* parent) : QWidget(parent), image_(new SymbolImage(this)), text_(new QLabel(this)) {
     // The symbol is as high as a line of text and sits beside the first line; a label stretched
     // taller than its text (a row as high as its button) keeps symbol and text together, centred.
     auto* column = new QVBoxLayout(this);
@@ -33,28 +31,9 @@ SymbolLabel::SymbolLabel(QWidget* parent) : QWidget(parent), image_(new QLabel(t
 void SymbolLabel::set(const std::string& symbol, const QString& text, NamedColor symbolColor, NamedColor textColor) {
     text_->setText(text);
     setTextColor(text_, textColor);
-    symbol_ = symbol;
-    symbolTint_ = symbolColor;
-    drawSymbol();
+    image_->set(symbol, symbolColor, text_->fontMetrics().height());
     image_->setVisible(!symbol.empty());
     setAccessibleName(text);
-}
-
-void SymbolLabel::drawSymbol() {
-    const QColor color = lumivale::app::symbolColor(symbolTint_, palette());
-    const int side = text_->fontMetrics().height();
-    // The popover sets its rows every second: the symbol is drawn again only when it changed.
-    if (symbol_ == drawnSymbol_ && color == drawnColor_ && side == drawnSide_) return;
-    drawnSymbol_ = symbol_;
-    drawnColor_ = color;
-    drawnSide_ = side;
-    image_->setPixmap(SymbolIcons::icon(symbol_, color).pixmap(side, side));
-    image_->setFixedSize(side, side);
-}
-
-void SymbolLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange && !symbol_.empty()) drawSymbol();
-    QWidget::changeEvent(event);
 }
 
 void SymbolLabel::setBold(bool bold) {

@@ -6,12 +6,15 @@
 
 #include "LumivaleApp/Views/StatusStyle.h"
 
-#include <QColor>
 #include <QWidget>
 
 #include <string>
 
 class QLabel;
+
+namespace lumivale::app {
+class SymbolImage;
+}
 
 namespace lumivale::app {
 
@@ -28,20 +31,9 @@ public:
     QString text() const;
     QLabel* textLabel() const { return text_; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void drawSymbol();
-
-    QLabel* image_;
+    SymbolImage* image_;
     QLabel* text_;
-    std::string symbol_;
-    NamedColor symbolTint_ = NamedColor::primary;
-    // What the image shows.
-    std::string drawnSymbol_;
-    QColor drawnColor_;
-    int drawnSide_ = 0;
 };
 
 } // namespace lumivale::app
