@@ -114,7 +114,7 @@ QImage trayStrip(const std::vector<Shown>& states) {
         }
         painter.setPen(Qt::black);
         painter.drawText(QRect(2 * panelWidth + 10, top, textWidth - 20, rowHeight),
-                         Qt::AlignVCenter | Qt::TextWordWrap, QString::fromStdString(presentation.tooltip));
+                         Qt::AlignVCenter | Qt::TextWordWrap, QString::fromStdString(presentation.tooltip()));
     }
     return strip;
 }

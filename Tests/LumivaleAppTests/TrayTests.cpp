@@ -24,20 +24,20 @@ TEST(MenuBarLabel, TimeOnlyWhileHoldingWithADeadlineAndInTheIconOnlyWhenWanted) 
     const auto shown = MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 3601, true);
     EXPECT_EQ(shown.symbol, "cup.and.heat.waves.fill");
     EXPECT_EQ(shown.iconTime, "1:01");
-    EXPECT_EQ(shown.tooltip, "Lumivale — Keeping awake · 1:01");
+    EXPECT_EQ(shown.tooltip(), "Lumivale — Keeping awake · 1:01");
 
     const auto hidden = MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 3601, false);
     EXPECT_FALSE(hidden.iconTime);
-    EXPECT_EQ(hidden.tooltip, shown.tooltip); // the tooltip always tells the time
+    EXPECT_EQ(hidden.tooltip(), shown.tooltip()); // the tooltip always tells the time
 
     const auto noDeadline = MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", std::nullopt, true);
     EXPECT_FALSE(noDeadline.iconTime);
-    EXPECT_EQ(noDeadline.tooltip, "Lumivale — Keeping awake");
+    EXPECT_EQ(noDeadline.tooltip(), "Lumivale — Keeping awake");
 
     for (const auto kind : {StatusKind::armed, StatusKind::idle}) {
         const auto other = MenuBarLabel::make(StatusStyle::of(kind), kind, "T", 120, true);
         EXPECT_FALSE(other.iconTime);
-        EXPECT_EQ(other.tooltip, "Lumivale — T");
+        EXPECT_EQ(other.tooltip(), "Lumivale — T");
     }
 }
 
@@ -513,12 +513,13 @@ TEST(PopoverPanel, WithoutTheIconsPlaceOpensAtAClickOnAPanelElseInTheCornerBesid
 
 TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
     int made = 0;
+    const Localizer text("en", "en_US", embeddedStringCatalog("en"), "UTC");
     TrayShell shell(
         [&made] {
             ++made;
             return new QLabel("content");
         },
-        false);
+        false, text);
     EXPECT_FALSE(shell.hasTray());
     EXPECT_EQ(shell.popover().style(), PopoverPanel::Style::window);
     EXPECT_EQ(shell.popover().content(), nullptr); // nothing is built before the popover opens
@@ -533,7 +534,6 @@ TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
     const auto presentation = MenuBarLabel::make(StatusStyle::of(StatusKind::idle), StatusKind::idle, "Idle", {}, true);
     shell.present(presentation);
     EXPECT_EQ(shell.presented(), presentation);
-    shell.presentMenu(TrayMenu::make(presentation, Localizer("en", "en_US", embeddedStringCatalog("en"), "UTC")));
     EXPECT_EQ(shell.menu(), nullptr);
 }
 
@@ -567,12 +567,11 @@ TEST(TrayMenu, OpensThePopoverFirstAndTellsTheStatusThenQuits) {
 }
 
 TEST(TrayShell, TheIconsMenuOpensThePopoverAndFollowsTheStatusInPlace) {
-    TrayShell shell([] { return new QLabel("content"); }, true);
-    ASSERT_NE(shell.menu(), nullptr);
     const Localizer text("en", "en_US", embeddedStringCatalog("en"), "UTC");
+    TrayShell shell([] { return new QLabel("content"); }, true, text);
+    ASSERT_NE(shell.menu(), nullptr);
     const auto holding = StatusStyle::of(StatusKind::holding);
-    shell.presentMenu(
-        TrayMenu::make(MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 5400, true), text));
+    shell.present(MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 5400, true));
     const auto actions = shell.menu()->actions();
     ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0]->text(), "Show Lumivale — Keeping awake · 1:30");
@@ -584,8 +583,7 @@ TEST(TrayShell, TheIconsMenuOpensThePopoverAndFollowsTheStatusInPlace) {
     shell.popover().hide();
 
     // A minute later the same entries, so a menu held open is not rebuilt under the pointer.
-    shell.presentMenu(
-        TrayMenu::make(MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 5340, true), text));
+    shell.present(MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 5340, true));
     EXPECT_EQ(shell.menu()->actions(), actions);
     EXPECT_EQ(actions[0]->text(), "Show Lumivale — Keeping awake · 1:29");
 

@@ -114,7 +114,8 @@ AppDelegate::AppDelegate(Options options)
         .defaults = root_->defaults(),
     });
 
-    tray_ = std::make_unique<TrayShell>([this] { return AppViews::menuContent(*models_); }, options_.useTray);
+    tray_ = std::make_unique<TrayShell>([this] { return AppViews::menuContent(*models_); }, options_.useTray,
+                                        root_->text());
     quit_ = std::make_unique<QuitCoordinator>(
         executor_, QuitCoordinator::Actions{
                        .state =
@@ -286,9 +287,7 @@ void AppDelegate::handleCommandURL(const std::string& url) {
 
 void AppDelegate::refreshTray() {
     if (!trayShowsTime_) trayShowsTime_ = GeneralSettingsModel::showsMenuBarTime(root_->defaults().get());
-    const auto label = StatusModel::of(controller(), now(), root_->text()).tray(*trayShowsTime_);
-    tray_->presentMenu(TrayMenu::make(label, root_->text()));
-    tray_->present(label);
+    tray_->present(StatusModel::of(controller(), now(), root_->text()).tray(*trayShowsTime_));
 }
 
 void AppDelegate::teardown() {

@@ -17,7 +17,8 @@ struct MenuBarLabel {
     // The title and, while a deadline runs, the remaining time: what the tooltip and the tray's
     // menu say of the status.
     std::string status;
-    std::string tooltip;
+
+    std::string tooltip() const { return "Lumivale — " + status; }
 
     // `remaining` is read only while holding (other statuses never show a time); `title` is the
     // style's localized title.

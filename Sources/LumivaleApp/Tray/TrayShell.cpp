@@ -15,8 +15,9 @@
 
 namespace lumivale::app {
 
-TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QObject* parent)
-    : QObject(parent),
+TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, const Localizer& text,
+                     QObject* parent)
+    : QObject(parent), text_(text),
       panel_(std::make_unique<PopoverPanel>(useTray ? PopoverPanel::trayStyle(QGuiApplication::platformName())
                                                     : PopoverPanel::Style::window,
                                             std::move(makePopoverContent))) {
@@ -40,6 +41,7 @@ TrayShell::~TrayShell() = default;
 void TrayShell::present(const MenuBarLabel& presentation) {
     if (presented_ == presentation) return;
     presented_ = presentation;
+    presentMenu(TrayMenu::make(presentation, text_));
     draw();
 }
 
@@ -86,7 +88,7 @@ void TrayShell::draw() {
         if (!QIcon::hasThemeIcon(symbolic)) symbolic.clear();
     }
     tray_->setIcon(trayIcon(presentation, style_, symbolic));
-    tray_->setToolTip(QString::fromStdString(presentation.tooltip));
+    tray_->setToolTip(QString::fromStdString(presentation.tooltip()));
     if (!tray_->isVisible()) {
         tray_->show();
         appearance_->followPanelBehind(tray_);

@@ -27,19 +27,18 @@ class TrayShell final : public QObject {
 
 public:
     // `useTray` false forces the window form (tests, and desktops without a tray).
-    // The popover's content is made by `makePopoverContent` when the popover first opens.
-    TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, QObject* parent = nullptr);
+    // The popover's content is made by `makePopoverContent` when the popover first opens. `text`
+    // outlives the shell.
+    TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, const Localizer& text,
+              QObject* parent = nullptr);
     ~TrayShell() override;
 
     bool hasTray() const { return tray_ != nullptr; }
     PopoverPanel& popover() { return *panel_; }
 
-    // Redraws the icon and tooltip only when the presentation changed.
+    // Redraws the icon, its tooltip and its menu only when the presentation changed.
     void present(const MenuBarLabel& presentation);
     const std::optional<MenuBarLabel>& presented() const { return presented_; }
-    // Sets the icon's menu; entries that stay in place only change their text, so that a menu the
-    // user holds open is not rebuilt under the pointer. Without a tray there is no menu.
-    void presentMenu(const TrayMenu& menu);
     // The icon's menu, null without a tray.
     const QMenu* menu() const { return menu_.get(); }
     // The variant the icon is drawn in; it follows what the desktop says about its colours.
@@ -54,8 +53,12 @@ signals:
     void quitRequested();
 
 private:
+    // Sets the icon's menu; entries that stay in place only change their text, so that a menu the
+    // user holds open is not rebuilt under the pointer. Without a tray there is no menu.
+    void presentMenu(const TrayMenu& menu);
     void draw();
 
+    const Localizer& text_;
     // Windows without a parent are owned here; the menu outlives the panel, as the icon (a child)
     // outlives both.
     std::unique_ptr<QMenu> menu_;
