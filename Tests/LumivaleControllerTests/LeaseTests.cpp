@@ -276,6 +276,20 @@ TEST_F(Lease, SettlingWaitsForTheWorkUnderWayAndLeavesNothingWaiting) {
     EXPECT_EQ(snapshots->calls.size(), evaluations);
 }
 
+// A desktop action or the stop before the helper's removal waits for its command; at quit a command
+// still waiting in the row never runs, and its caller is told so instead of waiting for ever.
+TEST_F(Lease, SettlingAnswersTheCallersWhoseCommandsStillWait) {
+    auto& c = make();
+    gateway->delay = 2;
+    c.perform(LumivaleCommand::on(), std::nullopt, AppController::CommandSource::url); // waits for the helper
+    main.runPending();
+    auto waiting = c.performAndWait(LumivaleCommand::off(), std::nullopt, AppController::CommandSource::desktopAction);
+    auto settled = c.settle();
+    main.advance(10);
+    EXPECT_TRUE(settled.isReady());
+    EXPECT_TRUE(waiting.isReady()) << "a command left in the row at quit still answers its caller";
+}
+
 TEST_F(Lease, ADayOfVirtualTimeWithTheLoopRunning) {
     settingsStore->stored.maxSessionDuration = std::nullopt;
     settingsStore->stored.autoModeProcesses = {"cargo"};
