@@ -89,9 +89,7 @@ void AgentIntake::logRefusal(const AgentEventAdmission::Verdict& verdict, const 
     case AgentEventAdmission::Verdict::Line::globalLimit:
         logger_.error("Agents exceed {} events per {} s together; dropping", AgentEventAdmission::globalLimit, window);
         break;
-    case AgentEventAdmission::Verdict::Line::keyLimit:
-        logger_.error("Agent {} exceeds {} events per {} s; dropping", key, AgentEventAdmission::keyLimit, window);
-        break;
+    case AgentEventAdmission::Verdict::Line::keyLimit: // told once per window: nothing left out to note
     case AgentEventAdmission::Verdict::Line::sessionLimit:
         logger_.error("Agent {} exceeds {} events per {} s; dropping{}", key, AgentEventAdmission::keyLimit, window,
                       LineThrottle::Passed{verdict.leftOut}.note());

@@ -249,7 +249,7 @@ void ChildRunner::killGroup(std::uint64_t id) {
     if (!run) return;
     run->signalGroup(SIGKILL);
     run->groupKilled = true;
-    if (!run->waitsForResult()) release(id);
+    release(id);
 }
 
 void ChildRunner::finish(std::uint64_t id, std::int32_t fallback) {
@@ -261,7 +261,7 @@ void ChildRunner::finish(std::uint64_t id, std::int32_t fallback) {
     run->giveUp.cancel();
     run->drain.cancel();
     // A group in its grace keeps its child unreaped until the kill (killGroup releases it then).
-    if (!run->graceRuns()) release(id);
+    release(id);
     completion(std::move(result));
 }
 
