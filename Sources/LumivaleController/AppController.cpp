@@ -248,19 +248,19 @@ async::Task<> AppController::startTimer(std::optional<std::int64_t> minutes, std
 async::Task<> AppController::stop() { return serialized(stopOperation()); }
 
 async::Task<> AppController::toggle(std::optional<std::string> startedBy) {
-    return serialized(toggleOperation(std::move(startedBy)));
+    return serialized(commandOperation(LumivaleCommand::toggle(), std::move(startedBy)));
 }
 
 async::Task<> AppController::startIfIdle(std::optional<std::string> startedBy) {
-    return serialized(startIfIdleOperation(std::move(startedBy)));
+    return serialized(commandOperation(LumivaleCommand::on(), std::move(startedBy)));
 }
 
 async::Task<> AppController::toggleAuto(std::optional<std::string> startedBy) {
-    return serialized(toggleAutoOperation(std::move(startedBy)));
+    return serialized(commandOperation(LumivaleCommand::automatic(), std::move(startedBy)));
 }
 
 async::Task<> AppController::setAuto(bool on, std::optional<std::string> startedBy) {
-    return serialized(setAutoOperation(on, std::move(startedBy)));
+    return serialized(commandOperation(LumivaleCommand::setAuto(on), std::move(startedBy)));
 }
 
 AppController::Operation AppController::timerOperation(std::optional<std::int64_t> minutes,
@@ -280,29 +280,23 @@ AppController::Operation AppController::stopOperation() {
     return [this] { return performStop(true); };
 }
 
-AppController::Operation AppController::toggleOperation(std::optional<std::string> startedBy) {
-    return [this, startedBy = std::move(startedBy)] {
-        return isActive() ? performStop(true) : performStart(SessionMode::manual(), startedBy);
-    };
+AppController::Operation AppController::commandOperation(const LumivaleCommand& command,
+                                                         std::optional<std::string> startedBy) {
+    // What the command does is decided when it runs, from the session it meets then.
+    return
+        [this, fold = CommandFold::of(command, std::move(startedBy))] { return performOutcome(fold.from(standing())); };
 }
 
-AppController::Operation AppController::startIfIdleOperation(std::optional<std::string> startedBy) {
-    return [this, startedBy = std::move(startedBy)]() -> async::Task<> {
-        if (!isActive()) co_await performStart(SessionMode::manual(), startedBy);
-    };
-}
-
-AppController::Operation AppController::toggleAutoOperation(std::optional<std::string> startedBy) {
-    return [this, startedBy = std::move(startedBy)] {
-        return isAutoMode() ? performStop(true) : performStart(SessionMode::automatic(), startedBy);
-    };
-}
-
-AppController::Operation AppController::setAutoOperation(bool on, std::optional<std::string> startedBy) {
-    return [this, on, startedBy = std::move(startedBy)]() -> async::Task<> {
-        if (on && !isAutoMode()) co_await performStart(SessionMode::automatic(), startedBy);
-        else if (!on && isAutoMode()) co_await performStop(true);
-    };
+async::Task<> AppController::performOutcome(CommandFold::Outcome outcome) {
+    if (std::holds_alternative<CommandFold::Stop>(outcome)) {
+        co_await performStop(true);
+    } else if (const auto* start = std::get_if<CommandFold::Start>(&outcome)) {
+        const auto operation = start->automatic ? Operation([this, startedBy = start->startedBy] {
+            return performStart(SessionMode::automatic(), startedBy);
+        })
+                                                : timerOperation(start->minutes, start->startedBy);
+        co_await operation();
+    }
 }
 
 void AppController::perform(LumivaleCommand command, std::optional<std::string> startedBy, CommandSource) {
@@ -390,15 +384,7 @@ async::Task<> AppController::runNextWaitingCommand() {
         const CommandFold::Outcome outcome = command.from(standing());
         if (command.count() > 1)
             logger_.notice("{} waiting commands folded into one: {}", command.count(), describe(outcome));
-        if (std::holds_alternative<CommandFold::Stop>(outcome)) {
-            co_await performStop(true);
-        } else if (const auto* start = std::get_if<CommandFold::Start>(&outcome)) {
-            const auto operation = start->automatic ? Operation([this, startedBy = start->startedBy] {
-                return performStart(SessionMode::automatic(), startedBy);
-            })
-                                                    : timerOperation(start->minutes, start->startedBy);
-            co_await operation();
-        }
+        co_await performOutcome(outcome);
     });
 }
 

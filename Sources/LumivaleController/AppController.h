@@ -210,10 +210,9 @@ private:
     // The queued operations of the commands; each decides what to do when it runs.
     Operation timerOperation(std::optional<std::int64_t> minutes, std::optional<std::string> startedBy);
     Operation stopOperation();
-    Operation toggleOperation(std::optional<std::string> startedBy);
-    Operation startIfIdleOperation(std::optional<std::string> startedBy);
-    Operation toggleAutoOperation(std::optional<std::string> startedBy);
-    Operation setAutoOperation(bool on, std::optional<std::string> startedBy);
+    // A user's command, done as the row does it: from the session it meets when it runs.
+    Operation commandOperation(const LumivaleCommand& command, std::optional<std::string> startedBy);
+    async::Task<> performOutcome(CommandFold::Outcome outcome);
     // Starts the task that runs the row unless it runs.
     void runRow();
     // The waiting commands of the users' roads: run one by one within the budget.
