@@ -32,6 +32,9 @@ MonotonicInstant at(double seconds) { return MonotonicInstant{seconds}; }
 HelperPolicy daemonPolicy() { return HelperPolicy(HelperPolicy::daemonSettings); }
 HelperEngine daemonEngine() { return HelperEngine(daemonPolicy(), LeaseBook()); }
 
+// A hold carried over from a process that named no client.
+std::vector<CarriedLease> unnamed(MonotonicInstant until) { return {CarriedLease{.until = until}}; }
+
 // A laptop on AC power with a full battery.
 PowerSnapshot machine(std::optional<bool> lidClosed, bool sleepDisabled) {
     return PowerSnapshot{.batteryPercent = 100,
@@ -277,7 +280,7 @@ TEST(HelperEngine, ALeaseBeforeTheGraceEndsCancelsTheStartSleep) {
 TEST(HelperEngine, AHoldCarriedOverARestartKeepsTheSettingUntilItEndsLikeAnExpiredLease) {
     auto engine = daemonEngine();
     engine.acquire("stale", 1, 60, "", machine(false, false), at(0));
-    EXPECT_EQ(engine.start(machine(true, true), at(100), at(160)), HelperDecision{});
+    EXPECT_EQ(engine.start(machine(true, true), at(100), unnamed(at(160))), HelperDecision{});
     EXPECT_TRUE(engine.leases().leases().empty());
     EXPECT_EQ(engine.nextDeadline(), at(160));
     EXPECT_EQ(engine.holdsUntil(at(100)), at(160));
@@ -293,7 +296,7 @@ TEST(HelperEngine, AHoldCarriedOverARestartKeepsTheSettingUntilItEndsLikeAnExpir
     EXPECT_EQ(ended.actions, clearAndSleep);
     EXPECT_TRUE(ended.carriedHoldEnded);
     EXPECT_FALSE(ended.isEmergency() || ended.sleepIsEmergency);
-    EXPECT_EQ(engine.carriedHoldUntil(), std::nullopt);
+    EXPECT_TRUE(engine.carriedLeases().empty());
     EXPECT_EQ(engine.nextDeadline(), at(220)); // the forced sleep's retry
 }
 
@@ -314,7 +317,7 @@ TEST(HelperEngine, ACarriedHoldIsTakenOnlyWithTheSettingOnAndBoundedByTheLongest
     };
     for (const auto& c : cases) {
         auto engine = daemonEngine();
-        EXPECT_EQ(engine.start(c.power, at(100), c.carriedUntil).actions, c.actions) << c.name;
+        EXPECT_EQ(engine.start(c.power, at(100), unnamed(c.carriedUntil)).actions, c.actions) << c.name;
         EXPECT_EQ(engine.holdsUntil(at(100)), c.holdsUntil) << c.name;
         EXPECT_EQ(engine.nextDeadline(), c.deadline) << c.name;
     }
@@ -322,7 +325,7 @@ TEST(HelperEngine, ACarriedHoldIsTakenOnlyWithTheSettingOnAndBoundedByTheLongest
 
 TEST(HelperEngine, AClientBackWithinTheCarriedHoldKeepsTheSettingPastIt) {
     auto engine = daemonEngine();
-    engine.start(machine(true, true), at(0), at(60));
+    engine.start(machine(true, true), at(0), unnamed(at(60)));
     EXPECT_EQ(engine.acquire("app", 7, 90, "", machine(true, true), at(1)).actions, none);
     EXPECT_EQ(engine.holdsUntil(at(1)), at(91));
     const auto atEnd = engine.tick(machine(true, true), at(60));
@@ -333,16 +336,41 @@ TEST(HelperEngine, AClientBackWithinTheCarriedHoldKeepsTheSettingPastIt) {
 
 TEST(HelperEngine, AnEmergencyOrSleepNowDropsACarriedHoldAtOnce) {
     auto engine = daemonEngine();
-    engine.start(critical(true, true), at(0), at(60));
+    engine.start(critical(true, true), at(0), unnamed(at(60)));
     const auto emergency = engine.tick(critical(true, true), at(1));
     EXPECT_EQ(emergency.emergencyCause, EmergencyCause::thermal);
     EXPECT_TRUE(emergency.carriedHoldEnded);
     EXPECT_EQ(emergency.actions, clearAndSleep);
     EXPECT_FALSE(engine.isHolding(at(1)));
 
-    engine.start(machine(true, true), at(100), at(160));
+    engine.start(machine(true, true), at(100), unnamed(at(160)));
     EXPECT_EQ(engine.sleepNow(machine(true, true), at(101)).actions, clearAndSleep);
     EXPECT_FALSE(engine.isHolding(at(101)));
+}
+
+TEST(HelperEngine, EachCarriedLeaseHoldsUntilItsClientComesBackOrItsOwnDeadline) {
+    auto engine = daemonEngine();
+    const std::vector<CarriedLease> carried{
+        {"app", 7, at(90)}, {"cli", 8, at(400)}, {"app", 7, at(60)}, {"gone", 9, at(5)}};
+    EXPECT_EQ(engine.start(machine(true, true), at(10), carried), HelperDecision{});
+    // Past ones dropped, the same client kept once with its later instant, none past 180 s.
+    EXPECT_EQ(engine.carriedLeases(), (std::vector<CarriedLease>{{"app", 7, at(90)}, {"cli", 8, at(190)}}));
+    EXPECT_EQ(engine.handOver(at(10)), engine.carriedLeases());
+
+    // The same client ID of another process is another lease; the client's own acquire replaces
+    // its carried one, and the hand-over shows the lease in its place.
+    engine.acquire("app", 70, 30, "", machine(true, true), at(20));
+    engine.acquire("cli", 8, 30, "", machine(true, true), at(20));
+    EXPECT_EQ(engine.carriedLeases(), (std::vector<CarriedLease>{{"app", 7, at(90)}}));
+    EXPECT_EQ(engine.handOver(at(20)),
+              (std::vector<CarriedLease>{{"app", 70, at(50)}, {"cli", 8, at(50)}, {"app", 7, at(90)}}));
+
+    engine.release("app", 70, true, false, machine(true, true), at(21));
+    engine.release("cli", 8, true, false, machine(true, true), at(21));
+    EXPECT_TRUE(engine.isHolding(at(21)));
+    const auto ended = engine.tick(machine(true, true), at(90));
+    EXPECT_TRUE(ended.carriedHoldEnded);
+    EXPECT_EQ(ended.actions, clearAndSleep);
 }
 
 // ---------------------------------------------------------------------------------------------
