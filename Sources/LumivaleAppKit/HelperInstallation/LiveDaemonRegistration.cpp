@@ -302,20 +302,21 @@ async::Task<DaemonRegistrationStatus> LiveDaemonRegistration::status() {
         main_, *workers_,
         [unit = unitName_, address = busAddress_](int stop) {
             ManagerSession session(address, stop);
-            if (session.openFailure()) return DaemonRegistrationStatus::notRegistered;
+            if (session.openFailure()) return DaemonRegistrationStatus::unknown;
             BusFailure failure;
             const auto reply = session.call("GetUnitFileState", failure, "s", unit.c_str());
             if (!reply) {
                 const bool missing = failure.errorName == "org.freedesktop.DBus.Error.FileNotFound" ||
                                      failure.errorName == "org.freedesktop.systemd1.NoSuchUnit" ||
                                      failure.errorNumber == ENOENT;
-                return missing ? DaemonRegistrationStatus::notFound : DaemonRegistrationStatus::notRegistered;
+                return missing ? DaemonRegistrationStatus::notFound : DaemonRegistrationStatus::unknown;
             }
             const char* state = nullptr;
-            if (sd_bus_message_read(reply.get(), "s", &state) < 0) return DaemonRegistrationStatus::notRegistered;
+            if (sd_bus_message_read(reply.get(), "s", &state) < 0) return DaemonRegistrationStatus::unknown;
             return statusForUnitFileState(state);
         },
-        [](const SystemCallError&) { return DaemonRegistrationStatus::notRegistered; });
+        // Without a stop descriptor no call was made: the helper may well be registered.
+        [](const SystemCallError&) { return DaemonRegistrationStatus::unknown; });
     co_return co_await reading;
 }
 
