@@ -226,8 +226,9 @@ template <class T, class Work, class Failed>
 async::OneShot<T> onOwnThread(timers::Executor& main, LiveDaemonRegistration::Workers& workers, Work work,
                               Failed failed) {
     async::OneShot<T> done{main};
-    if (const auto error = workers.start([done, work = std::move(work)](int stop) { done.complete(work(stop)); }))
-        done.complete(failed(*error));
+    if (const auto started = workers.start([done, work = std::move(work)](int stop) { done.complete(work(stop)); });
+        !started.ok())
+        done.complete(failed(started.error()));
     return done;
 }
 
@@ -261,7 +262,7 @@ LiveDaemonRegistration::Workers::~Workers() {
     for (auto& worker : threads_) worker.thread.join();
 }
 
-std::optional<SystemCallError> LiveDaemonRegistration::Workers::start(std::function<void(int stop)> work) {
+SystemCallResult<void> LiveDaemonRegistration::Workers::start(std::function<void(int stop)> work) {
     const std::lock_guard lock(mutex_);
     // Made again when it could not be made before: a thread that could not be stopped would keep
     // the registration from going for as long as the service manager or the user takes.
@@ -282,7 +283,7 @@ std::optional<SystemCallError> LiveDaemonRegistration::Workers::start(std::funct
         *finished = true;
     });
     threads_.push_back(Worker{std::move(thread), std::move(finished)});
-    return std::nullopt;
+    return {};
 }
 
 LiveDaemonRegistration::LiveDaemonRegistration(std::string unitName, timers::Executor& main,
