@@ -110,11 +110,11 @@ HelperDecision HelperEngine::start(const PowerSnapshot& power, MonotonicInstant 
 }
 
 HelperDecision HelperEngine::acquire(std::string_view clientID, std::int32_t owner, double ttl, std::string_view reason,
-                                     const PowerSnapshot& power, MonotonicInstant now) {
+                                     const PowerSnapshot& power, MonotonicInstant now, std::uint32_t user) {
     if (policy_.isEmergency(power)) throw HelperEngineError(HelperEngineError::emergencyFloor);
     if (policy_.isThermalEmergency(power)) throw HelperEngineError(HelperEngineError::thermalEmergency);
     try {
-        leases_.acquire(clientID, owner, ttl, reason, now);
+        leases_.acquire(clientID, owner, ttl, reason, now, user);
     } catch (const LeaseError& error) {
         throw HelperEngineError(error);
     }

@@ -43,9 +43,9 @@ public:
 
     // Throws HelperEngineError: emergencyFloor or thermalEmergency first (so a malformed request
     // during an emergency reports the emergency), then the lease book's refusals. A refused request
-    // leaves the engine unchanged.
+    // leaves the engine unchanged. `user` is the peer's uid, which the book shares its slots by.
     HelperDecision acquire(std::string_view clientID, std::int32_t owner, double ttl, std::string_view reason,
-                           const PowerSnapshot& power, MonotonicInstant now);
+                           const PowerSnapshot& power, MonotonicInstant now, std::uint32_t user = 0);
 
     // Throws HelperEngineError: invalidTTL, unknownClient. No emergency check.
     HelperDecision renew(std::string_view clientID, std::int32_t owner, double ttl, const PowerSnapshot& power,

@@ -23,11 +23,13 @@ struct EngineErrorMapping {
 };
 
 // What each refusal of the engine tells the client.
-constexpr std::array<EngineErrorMapping, 7> engineErrorMappings{{
+constexpr std::array<EngineErrorMapping, 8> engineErrorMappings{{
     {HelperEngineError::unknownClient, HelperErrorCode::leaseUnknown, "No live lease for this client; acquire again"},
     {HelperEngineError::invalidTTL, HelperErrorCode::invalidArgument, "TTL must be a positive finite number"},
     {HelperEngineError::invalidClientID, HelperErrorCode::invalidArgument, "Client ID must match [A-Za-z0-9._-]{1,64}"},
     {HelperEngineError::tooManyClients, HelperErrorCode::tooManyClients, "Too many live leases"},
+    {HelperEngineError::userShareTaken, HelperErrorCode::tooManyClients,
+     "Too many live leases: your user holds some, and the last slots are kept for users that hold none"},
     {HelperEngineError::emergencyFloor, HelperErrorCode::emergencyFloor, "Battery at or below the emergency floor"},
     {HelperEngineError::thermalEmergency, HelperErrorCode::internalError, "Thermal state critical"},
     {HelperEngineError::invalidEmergencyFloor, HelperErrorCode::invalidArgument, ""},
@@ -50,6 +52,8 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
 }
 
 std::int32_t ownerOf(const HelperPeer* peer) { return peer ? peer->pid : 0; }
+// A caller without a peer is the helper's own process.
+std::uint32_t userOf(const HelperPeer* peer) { return peer ? peer->uid : 0; }
 
 } // namespace
 
@@ -170,7 +174,7 @@ void HelperService::acquire(std::string_view clientID, double ttl, std::string_v
 
     HelperDecision decision;
     try {
-        decision = engine_.acquire(clientID, owner, ttl, reason, power, now);
+        decision = engine_.acquire(clientID, owner, ttl, reason, power, now, userOf(peer));
     } catch (const HelperEngineError& error) {
         if (peerLinePasses(requestLines_, peer))
             log_.notice("Lease refused for {}@{}: {}", logID(clientID), owner, error.name());

@@ -156,6 +156,7 @@ TEST(HelperEngineError, ConvertsLeaseErrorsToTheirNamesakes) {
         {LeaseError::invalidTTL, HelperEngineError::invalidTTL},
         {LeaseError::invalidClientID, HelperEngineError::invalidClientID},
         {LeaseError::tooManyClients, HelperEngineError::tooManyClients},
+        {LeaseError::userShareTaken, HelperEngineError::userShareTaken},
     };
     for (const auto& [from, to] : pairs) {
         const HelperEngineError converted{LeaseError(from)};
@@ -412,12 +413,25 @@ TEST(HelperEngine, AcquireRefusesNewLeasesInAnEmergency) {
 TEST(HelperEngine, AcquireReportsLeaseBookRefusalsAndStaysUnchanged) {
     auto engine = daemonEngine();
     const auto power = machine(false, false);
-    for (int i = 0; i < 16; ++i) engine.acquire("c" + std::to_string(i), 1, 60, "", power, at(0));
+    // Twelve leases of one user, then one of each of four more: the book is full.
+    for (int i = 0; i < 16; ++i)
+        engine.acquire("c" + std::to_string(i), 1, 60, "", power, at(0), static_cast<std::uint32_t>(i < 12 ? 0 : i));
     const auto before = engine;
     EXPECT_EQ(engineErrorOf([&] { engine.acquire("", 1, 60, "", power, at(1)); }), HelperEngineError::invalidClientID);
     EXPECT_EQ(engineErrorOf([&] { engine.acquire("x", 1, 0, "", power, at(1)); }), HelperEngineError::invalidTTL);
-    EXPECT_EQ(engineErrorOf([&] { engine.acquire("x", 1, 60, "", power, at(1)); }), HelperEngineError::tooManyClients);
+    EXPECT_EQ(engineErrorOf([&] { engine.acquire("x", 1, 60, "", power, at(1), 99); }),
+              HelperEngineError::tooManyClients);
     EXPECT_EQ(engine, before);
+
+    // The engine hands the peer's user to the book: one user alone keeps twelve, and a second
+    // user still gets a lease.
+    auto shared = daemonEngine();
+    for (int i = 0; i < 12; ++i) shared.acquire("c" + std::to_string(i), 1, 60, "", power, at(0), 1001);
+    const auto bobs = shared;
+    EXPECT_EQ(engineErrorOf([&] { shared.acquire("c12", 1, 60, "", power, at(1), 1001); }),
+              HelperEngineError::userShareTaken);
+    EXPECT_EQ(shared, bobs);
+    EXPECT_EQ(engineErrorOf([&] { shared.acquire("app", 2, 60, "", power, at(1), 1000); }), std::nullopt);
 }
 
 TEST(HelperEngine, AcquireAndRenewHoldOnlyWhenTheSettingIsOff) {

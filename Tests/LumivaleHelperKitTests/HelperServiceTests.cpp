@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumivale {
 namespace {
@@ -418,6 +420,32 @@ TEST_F(HelperServiceTest, MalformedClientIDsNeverReachTheLog) {
     EXPECT_TRUE(logged("Lease released by <invalid 70 bytes>@42 (forceSleepIfLidClosed=true, externalDisplay=false)"));
 }
 
+TEST_F(HelperServiceTest, OneUserCannotTakeEveryLeaseSlot) {
+    // Bob starts sixteen holds, each its own process; alice's application then asks for its lease.
+    std::vector<std::unique_ptr<HelperPeer>> holds;
+    std::vector<std::optional<HelperError>> refusals;
+    for (std::int32_t pid = 200; pid < 216; ++pid) {
+        holds.push_back(std::make_unique<HelperPeer>(HelperPeer{.pid = pid, .uid = 1001}));
+        try {
+            service.acquire("cli." + std::to_string(pid), 20, "lumivale hold sleep", holds.back().get());
+            refusals.emplace_back();
+        } catch (const HelperError& error) {
+            refusals.emplace_back(error);
+        }
+    }
+    const auto held = std::count(refusals.begin(), refusals.end(), std::nullopt);
+    EXPECT_EQ(held, 12) << "a user alone keeps enough for the application and many holds";
+    ASSERT_TRUE(refusals.back().has_value());
+    EXPECT_EQ(*refusals.back(),
+              HelperError(HelperErrorCode::tooManyClients,
+                          "Too many live leases: your user holds some, and the last slots are kept for users that "
+                          "hold none"));
+
+    acquire("app", &peer);
+    EXPECT_TRUE(service.engine().leases().isLive("app", 42, now));
+    EXPECT_TRUE(logged("Lease acquired by app@42 (ttl 90.000000 s, reason <private>)"));
+}
+
 TEST_F(HelperServiceTest, MapsEngineRefusalsToHelperErrors) {
     using Code = HelperEngineError::Code;
     struct Case {
@@ -430,6 +458,8 @@ TEST_F(HelperServiceTest, MapsEngineRefusalsToHelperErrors) {
         {Code::invalidTTL, HelperErrorCode::invalidArgument, "TTL must be a positive finite number"},
         {Code::invalidClientID, HelperErrorCode::invalidArgument, "Client ID must match [A-Za-z0-9._-]{1,64}"},
         {Code::tooManyClients, HelperErrorCode::tooManyClients, "Too many live leases"},
+        {Code::userShareTaken, HelperErrorCode::tooManyClients,
+         "Too many live leases: your user holds some, and the last slots are kept for users that hold none"},
         {Code::emergencyFloor, HelperErrorCode::emergencyFloor, "Battery at or below the emergency floor"},
         {Code::thermalEmergency, HelperErrorCode::internalError, "Thermal state critical"},
         {Code::invalidEmergencyFloor, HelperErrorCode::invalidArgument, "Emergency floor outside 3...20"},
