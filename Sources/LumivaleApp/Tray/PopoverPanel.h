@@ -5,7 +5,7 @@
 // another window takes the focus (FocusLossRule) or on Escape. Without a tray it is an ordinary window that the user
 // closes and reopens by starting the application again, while the application keeps running. The content is made when
 // the panel first opens: an application idle in the tray never builds it (nor loads the locale data
-// its texts need). Each opening puts the keyboard at the start, as on the first.
+// its texts need). Each opening puts the keyboard before the first control: the first Tab lands on it.
 #pragma once
 
 #include "LumivaleApp/Tray/FocusLossRule.h"
