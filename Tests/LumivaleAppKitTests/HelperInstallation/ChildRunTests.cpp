@@ -72,19 +72,25 @@ TEST(ChildRun, AProgramThatCannotStartGivesNothingAtOnce) {
 
 // Children that leave something running in their group: the shell ends at SIGTERM, or ignores it,
 // and what it started in the background ends at SIGTERM, or ignores it. Each script appends its
-// own process ID and that of its background child to the file named by its $0, then says "up".
+// own process ID and that of its background child to the file named by its $0, then says "up". A
+// background child that is to end at SIGTERM writes its own ID (and says "running") once it runs as
+// a program of its own: until then it is a copy of the shell, whose trap would catch the signal and
+// lose it at the exec.
 struct GroupCase {
     const char* name;
     const char* script;
     bool endsAtTermination; // the whole group
 };
+#define LUMIVALE_BACKGROUND_SLEEP "sh -c 'echo $$ >> \"$0\"; echo running; exec sleep 300' \"$0\" & "
 const GroupCase groupCases[] = {
-    {"a background child", "sleep 300 & echo $$ $! >> \"$0\"; echo up; wait", true},
-    {"a shell that goes on after SIGTERM", "trap : TERM; sleep 300 & echo $$ $! >> \"$0\"; echo up; wait", true},
+    {"a background child", LUMIVALE_BACKGROUND_SLEEP "echo $$ >> \"$0\"; echo up; wait", true},
+    {"a shell that goes on after SIGTERM", "trap : TERM; " LUMIVALE_BACKGROUND_SLEEP "echo $$ >> \"$0\"; echo up; wait",
+     true},
     {"a background child ignoring SIGTERM", "(trap '' TERM; exec sleep 300) & echo $$ $! >> \"$0\"; echo up; wait",
      false},
     {"a shell ignoring SIGTERM", "trap '' TERM; sleep 300 & echo $$ $! >> \"$0\"; echo up; wait; wait", false},
 };
+#undef LUMIVALE_BACKGROUND_SLEEP
 
 // A grace that no test outlasts: a group that ends at SIGTERM must not be waited for until it is over.
 constexpr double endlessGrace = 3600.0;
