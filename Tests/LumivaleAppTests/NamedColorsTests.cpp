@@ -4,6 +4,7 @@
 
 #include "LumivaleApp/Views/Contrast.h"
 #include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/ProminentButton.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,27 @@ TEST(NamedColors, EveryTextReadsAndEverySymbolStandsOutOnLightAndDarkWindows) {
 }
 
 // Where nothing on the way reaches the contrast, the far end is the best there is.
+// The prominent button keeps the desktop's highlighted text and moves the highlight away from it
+// only as far as the text needs: darker under Breeze's light blue, the highlight as it is where the
+// text reads on it already.
+TEST(NamedColors, TheProminentButtonsTextReadsOnItsFill) {
+    const QPalette light = QApplication::palette();
+    const struct {
+        const char* name;
+        QPalette palette;
+        QColor fill;
+    } schemes[] = {{"light (Fusion)", light, QColor(0x29, 0x78, 0xaa)},
+                   {"Breeze", testing::paletteOf(testing::breeze, light), QColor(0x33, 0x79, 0x9e)},
+                   {"Breeze Dark", testing::paletteOf(testing::breezeDark, light), QColor(0x31, 0x77, 0x9b)},
+                   {"Adwaita-dark", testing::paletteOf(testing::adwaitaDark, light), QColor(0x15, 0x53, 0x9e)}};
+    for (const auto& [name, palette, fill] : schemes) {
+        const auto colors = prominentColors(palette);
+        EXPECT_EQ(colors.text, palette.color(QPalette::HighlightedText)) << name;
+        EXPECT_EQ(colors.fill.name().toStdString(), fill.name().toStdString()) << name;
+        EXPECT_GE(contrastRatio(colors.text, colors.fill), readableTextContrast) << name;
+    }
+}
+
 TEST(NamedColors, AShadeStopsAtTheTextColourWhereNothingReads) {
     const QColor grey(0x80, 0x80, 0x80);
     EXPECT_EQ(shadeReaching(Qt::white, grey, QColor(0xa0, 0xa0, 0xa0), readableTextContrast), grey);

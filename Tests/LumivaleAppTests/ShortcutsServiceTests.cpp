@@ -31,11 +31,9 @@ const QString bundleID = QStringLiteral("org.example.Lumivale-Test");
 class ShortcutsServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifndef LUMIVALE_DBUS_DAEMON
-        GTEST_SKIP() << "dbus-daemon not found";
-#else
+        bus_ = lumivale::testing::startPrivateBus();
+        if (!bus_) GTEST_SKIP() << lumivale::testing::noDBusDaemon;
         qDBusRegisterMetaType<QList<int>>();
-        bus_ = std::make_unique<lumivale::testing::PrivateBus>(LUMIVALE_DBUS_DAEMON);
         const auto address = QString::fromStdString(bus_->address());
         server_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("server")));
         client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("client")));
@@ -45,7 +43,6 @@ protected:
         snapshots->reading.hasBattery = true;
         snapshots->reading.batteryPercent = 90;
         snapshots->reading.isOnAC = true;
-#endif
     }
     void TearDown() override {
         if (controller) controller->stopLoop();

@@ -1,5 +1,5 @@
-// Finds the texts of a shown window that do not read: each label, table cell and field placeholder
-// whose text colour stands out by less than 4.5:1 from what is drawn behind it. The background is
+// Finds the texts of a shown window that do not read: each label, push button, table cell and field
+// placeholder whose text colour stands out by less than 4.5:1 from what is drawn behind it. The background is
 // read from the window as drawn (the colour most of the text's box shows; a scrolled page drawn
 // whole), so that a banner, a pill, a section's frame or a table's rows count as what they are; the
 // text colour is the one the widget writes in.
@@ -10,21 +10,25 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace lumivale::app::testing {
 
-// The colour most pixels of `area` have.
-inline QColor backgroundIn(const QImage& image, const QRect& area) {
+// The colour most pixels of `area` have, leaving out those of the colour `text` where one is given.
+inline QColor backgroundIn(const QImage& image, const QRect& area, std::optional<QColor> text = std::nullopt) {
     std::map<QRgb, int> counts;
     const QRect inside = area.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x) ++counts[image.pixel(x, y) | 0xff000000u];
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (const QRgb pixel = image.pixel(x, y) | 0xff000000u; !text || pixel != (text->rgb() | 0xff000000u))
+                ++counts[pixel];
     QRgb most = 0;
     int count = -1;
     for (const auto& [pixel, n] : counts)
@@ -51,9 +55,13 @@ inline std::vector<std::string> textContrastFaults(QWidget& window) {
             found = canvases.emplace(canvas, const_cast<QWidget*>(canvas)->grab().toImage()).first;
         return std::pair{canvas, &found->second};
     };
-    const auto check = [&](const QWidget* widget, const QString& text, const QColor& color, const QRect& area) {
+    // `shaded`: the face behind the text is drawn in a gradient (a button's, in some styles), so that
+    // no one colour of it outnumbers the pixels of a short bold text: those are left out.
+    const auto check = [&](const QWidget* widget, const QString& text, const QColor& color, const QRect& area,
+                           bool shaded = false) {
         const auto [canvas, drawn] = canvasOf(widget);
-        const QColor behind = backgroundIn(*drawn, QRect(widget->mapTo(canvas, area.topLeft()), area.size()));
+        const QColor behind = backgroundIn(*drawn, QRect(widget->mapTo(canvas, area.topLeft()), area.size()),
+                                           shaded ? std::optional(color) : std::nullopt);
         // A translucent colour (Qt's default placeholder colour is the text at half opacity) is
         // what it makes of the background.
         const QColor seen = composite(color, color.alphaF(), behind);
@@ -68,6 +76,10 @@ inline std::vector<std::string> textContrastFaults(QWidget& window) {
         if (!widget->isVisibleTo(&window) || !widget->isEnabled() || widget->width() == 0) continue;
         if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
             check(label, label->text(), label->palette().color(label->foregroundRole()), label->contentsRect());
+        // A button's face without the frame and the corners, where its label is drawn.
+        if (const auto* button = qobject_cast<const QPushButton*>(widget); button && !button->text().isEmpty())
+            check(button, button->text(), button->palette().color(QPalette::ButtonText),
+                  button->rect().adjusted(4, 4, -4, -4), true);
         if (const auto* field = qobject_cast<const QLineEdit*>(widget);
             field && field->text().isEmpty() && !field->placeholderText().isEmpty())
             check(field, field->placeholderText(), field->palette().color(QPalette::PlaceholderText), field->rect());

@@ -68,12 +68,10 @@ TEST(AppearancePortal, UnwrapsTheNumberFromOneOrTwoVariants) {
 }
 
 TEST(AppearancePortal, ReadsTheSchemeAndFollowsItsChanges) {
-#ifndef LUMIVALE_DBUS_DAEMON
-    GTEST_SKIP() << "dbus-daemon not found";
-#else
+    const auto privateBus = lumivale::testing::startPrivateBus();
+    if (!privateBus) GTEST_SKIP() << lumivale::testing::noDBusDaemon;
     testing::application();
-    lumivale::testing::PrivateBus privateBus(LUMIVALE_DBUS_DAEMON);
-    const auto address = QString::fromStdString(privateBus.address());
+    const auto address = QString::fromStdString(privateBus->address());
     for (const bool old : {false, true}) {
         QThread portalThread;
         portalThread.start();
@@ -107,7 +105,6 @@ TEST(AppearancePortal, ReadsTheSchemeAndFollowsItsChanges) {
     ASSERT_TRUE(processEventsUntil([&] { return answered; }));
     EXPECT_EQ(none.colorScheme(), std::nullopt);
     QDBusConnection::disconnectFromBus(QStringLiteral("bare"));
-#endif
 }
 
 } // namespace

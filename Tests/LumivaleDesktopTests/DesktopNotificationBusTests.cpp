@@ -64,13 +64,10 @@ private:
 class DesktopNotificationBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifndef LUMIVALE_DBUS_DAEMON
-        GTEST_SKIP() << "dbus-daemon not found";
-#else
+        bus_ = lumivale::testing::startPrivateBus();
+        if (!bus_) GTEST_SKIP() << lumivale::testing::noDBusDaemon;
         testing::application();
-        bus_ = std::make_unique<lumivale::testing::PrivateBus>(LUMIVALE_DBUS_DAEMON);
         address_ = QString::fromStdString(bus_->address());
-#endif
     }
     void TearDown() override {
         for (const auto& name : names_) QDBusConnection::disconnectFromBus(name);

@@ -90,12 +90,10 @@ TEST(PortalHotKey, TriggerTexts) {
 }
 
 TEST(PortalHotKey, BindsThroughTheSessionAndCallsTheActionOnActivation) {
-#ifndef LUMIVALE_DBUS_DAEMON
-    GTEST_SKIP() << "dbus-daemon not found";
-#else
+    const auto privateBus = lumivale::testing::startPrivateBus();
+    if (!privateBus) GTEST_SKIP() << lumivale::testing::noDBusDaemon;
     testing::application();
-    lumivale::testing::PrivateBus privateBus(LUMIVALE_DBUS_DAEMON);
-    const auto address = QString::fromStdString(privateBus.address());
+    const auto address = QString::fromStdString(privateBus->address());
     // The portal answers on a thread of its own: isOffered() waits for it on this one.
     QThread portalThread;
     portalThread.start();
@@ -133,7 +131,6 @@ TEST(PortalHotKey, BindsThroughTheSessionAndCallsTheActionOnActivation) {
     auto bare = QDBusConnection::connectToBus(address, QStringLiteral("bare"));
     EXPECT_FALSE(PortalHotKeyBackend::isOffered(bare));
     QDBusConnection::disconnectFromBus(QStringLiteral("bare"));
-#endif
 }
 
 } // namespace

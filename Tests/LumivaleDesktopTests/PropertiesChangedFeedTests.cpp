@@ -74,12 +74,10 @@ using MakeFeed = std::function<std::unique_ptr<SystemEventFeed>(QDBusConnection)
 // `serve` registers what the fake owner answers, before the feed starts.
 void expectReports(const QString& service, const MakeFeed& make, const std::vector<QDBusMessage>& ignored,
                    const std::vector<QDBusMessage>& reported, const std::function<void(QDBusConnection&)>& serve = {}) {
-#ifndef LUMIVALE_DBUS_DAEMON
-    GTEST_SKIP() << "dbus-daemon not found";
-#else
+    const auto privateBus = lumivale::testing::startPrivateBus();
+    if (!privateBus) GTEST_SKIP() << lumivale::testing::noDBusDaemon;
     testing::application();
-    lumivale::testing::PrivateBus privateBus(LUMIVALE_DBUS_DAEMON);
-    const auto address = QString::fromStdString(privateBus.address());
+    const auto address = QString::fromStdString(privateBus->address());
     {
         auto owner = QDBusConnection::connectToBus(address, QStringLiteral("owner"));
         auto stranger = QDBusConnection::connectToBus(address, QStringLiteral("stranger"));
@@ -107,7 +105,6 @@ void expectReports(const QString& service, const MakeFeed& make, const std::vect
         EXPECT_EQ(seen.size(), reported.size());
     }
     for (const auto* name : {"owner", "stranger", "app"}) QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
-#endif
 }
 
 TEST(PowerProfileFeed, ReportsProfileChangesOfTheDaemonOnly) {

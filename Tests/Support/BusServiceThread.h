@@ -10,14 +10,26 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace lumivale::testing {
+
+// The connection a fake service (`who`, for the message) serves on; throws std::runtime_error when
+// the bus at `address` cannot be reached.
+inline SdBusPtr openFakeBus(const std::string& address, const std::string& who) {
+    BusFailure failure;
+    auto bus = openBus(address, std::chrono::seconds{5}, failure);
+    if (!bus) throw std::runtime_error(who + ": " + failure.description());
+    return bus;
+}
 
 class BusServiceThread {
 public:

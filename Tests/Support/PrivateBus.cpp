@@ -81,4 +81,12 @@ PrivateBus::~PrivateBus() {
     }
 }
 
+std::unique_ptr<PrivateBus> startPrivateBus() {
+#ifdef LUMIVALE_DBUS_DAEMON
+    return std::make_unique<PrivateBus>(LUMIVALE_DBUS_DAEMON);
+#else
+    return nullptr;
+#endif
+}
+
 } // namespace lumivale::testing

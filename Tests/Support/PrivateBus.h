@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 namespace lumivale::testing {
@@ -25,5 +26,10 @@ private:
     pid_t pid_ = -1;
     std::string address_;
 };
+
+// A private bus from the dbus-daemon the build found, or nothing where it found none: the test
+// then skips, saying `noDBusDaemon`.
+std::unique_ptr<PrivateBus> startPrivateBus();
+inline constexpr const char* noDBusDaemon = "dbus-daemon not found";
 
 } // namespace lumivale::testing

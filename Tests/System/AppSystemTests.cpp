@@ -446,13 +446,10 @@ protected:
                                        folder / "trayer.out", folder / "trayer.err");
         ASSERT_TRUE(eventually([&] { return trayIsUp(); })) << readFileIfAny(folder / "trayer.err");
         if (GetParam().portalColorScheme) {
-#ifndef LUMIVALE_DBUS_DAEMON
-            GTEST_SKIP() << "dbus-daemon not found";
-#else
-            privateBus = std::make_unique<testing::PrivateBus>(LUMIVALE_DBUS_DAEMON);
+            privateBus = testing::startPrivateBus();
+            if (!privateBus) GTEST_SKIP() << testing::noDBusDaemon;
             portal = std::make_unique<StandInSettingsPortal>(privateBus->address(), *GetParam().portalColorScheme);
             sessionBus = privateBus->address();
-#endif
         }
         AppSystemTest::SetUp();
     }

@@ -2,6 +2,7 @@
 
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/ProminentButton.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 
 #include <QComboBox>
@@ -230,9 +231,7 @@ void AutoModeSettings::redrawAgents() {
             auto* push = new QPushButton(l10n(text_, button.textKey));
             if (button.prominent) {
                 push->setDefault(true);
-                push->setStyleSheet(
-                    QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
-                                   " border-radius: 4px; padding: 4px 10px; }"));
+                makeProminent(push);
             }
             const auto which = agent.agent;
             const auto action = button.action;

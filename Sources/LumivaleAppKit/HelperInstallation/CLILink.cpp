@@ -95,14 +95,14 @@ std::string CLILink::userShell(const std::optional<std::string>& shellVariable) 
 }
 
 void CLILink::loginShellPath(ChildRunner& runner, const std::string& shell,
-                             std::function<void(std::optional<std::string>)> completion) {
+                             std::function<void(std::optional<std::string>)> completion, double timeout) {
     // Asked as a new terminal window asks: an interactive shell that is no login shell, in the
     // session's environment. A login shell would also read ~/.profile, which puts ~/.local/bin on
     // the path once the folder exists, while the terminals of this session keep the path the
     // session started with.
-    runner.start(shell, {"-i", "-c", "printf '\\n__LUMIVALE_PATH__=%s\\n' \"$PATH\""}, 5.0,
+    runner.start(shell, {"-i", "-c", "printf '\\n__LUMIVALE_PATH__=%s\\n' \"$PATH\""}, timeout,
                  [completion = std::move(completion)](std::optional<ChildRun::Result> result) {
-                     completion(result ? parseShellPath(result->stdout) : std::nullopt);
+                     completion(result && !result->timedOut ? parseShellPath(result->stdout) : std::nullopt);
                  });
 }
 

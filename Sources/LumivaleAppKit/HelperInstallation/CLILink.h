@@ -74,10 +74,15 @@ struct CLILink {
     static std::string pathHint(const std::string& shell);
     // The user's shell from the value of $SHELL, or /bin/bash when it is not set or empty.
     static std::string userShell(const std::optional<std::string>& shellVariable);
-    // Runs the shell as a new terminal window runs it, interactive and no login shell (time-out
-    // 5 s), and calls `completion` on the runner's loop with the search path it reports, or nothing.
+    // Runs the shell as a new terminal window runs it, interactive and no login shell, and calls
+    // `completion` on the runner's loop with the search path it reports, or nothing. Nothing also
+    // when the time-out came first: an interactive shell ignores SIGTERM, and one whose start-up
+    // hung in a command that the time-out ended would go on to report the path of a start-up it
+    // never finished.
+    static constexpr double shellTimeout = 5.0;
     static void loginShellPath(ChildRunner& runner, const std::string& shell,
-                               std::function<void(std::optional<std::string>)> completion);
+                               std::function<void(std::optional<std::string>)> completion,
+                               double timeout = shellTimeout);
     static std::optional<std::string> parseShellPath(const std::string& output);
 };
 

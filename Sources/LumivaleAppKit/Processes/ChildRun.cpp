@@ -68,8 +68,11 @@ std::optional<Pipe> makePipe() {
 }
 
 constexpr double drainAfterExit = 1.0;
-constexpr double killAfterTimeout = 2.0;
-constexpr double giveUpAfterTimeout = 4.0;
+constexpr double giveUpAfterKill = 2.0;
+// In the grace the group is looked at after 1 ms, then twice as long each time, up to 0.1 s: a
+// group that ends at SIGTERM ends within a few milliseconds, and a look reads every process's stat.
+constexpr double firstLook = 0.001;
+constexpr double longestLook = 0.1;
 
 } // namespace
 
@@ -108,6 +111,7 @@ public:
         exitWatch.reset();
         terminate.cancel();
         kill.cancel();
+        look.cancel();
         giveUp.cancel();
         drain.cancel();
     }
@@ -119,9 +123,19 @@ public:
         if (::kill(-child.pid(), number) != 0) child.signal(number);
     }
 
-    void beginGrace() {
+    void beginGrace(double grace) {
         signalGroup(SIGTERM);
-        killDue = timers::continuousSeconds() + killAfterTimeout;
+        killDue = timers::continuousSeconds() + grace;
+    }
+
+    // SIGKILL to the group, also when no process of it is left that /proc shows: one it does not
+    // show (another user's, under hidepid) goes with it. The unreaped leader keeps the group's ID
+    // ours until then.
+    void killGroup() {
+        signalGroup(SIGKILL);
+        groupKilled = true;
+        kill.cancel();
+        look.cancel();
     }
 
     ChildProcess child;
@@ -130,10 +144,12 @@ public:
     timers::DescriptorWatch readers[2];
     // The pidfd's: readable once the child has ended.
     timers::DescriptorWatch exitWatch;
-    // The time-out: SIGTERM to the group, SIGKILL to the group 2 s later, the result given up 2 s
-    // after that. And the wait for a pipe that a descendant holds after the child's exit.
+    // The time-out: SIGTERM to the group, SIGKILL to the group when the grace is over or the group
+    // is empty (looked at again and again), the result given up 2 s after the grace. And the wait
+    // for a pipe that a descendant holds after the child's exit.
     timers::ScheduledTimer terminate;
     timers::ScheduledTimer kill;
+    timers::ScheduledTimer look;
     timers::ScheduledTimer giveUp;
     timers::ScheduledTimer drain;
     std::optional<std::int32_t> status;
@@ -144,28 +160,32 @@ public:
     ChildRun::Completion completion;
 };
 
-ChildRunner::ChildRunner(timers::EventLoop& loop) : loop_(loop) {}
+ChildRunner::ChildRunner(timers::EventLoop& loop, double grace) : loop_(loop), grace_(grace) {}
 
 ChildRunner::~ChildRunner() {
     // At quit every child's group ends as at a time-out, only sooner: the grace that a time-out
     // began runs on, the others begin theirs now.
-    std::vector<Run*> byKill;
+    std::vector<Run*> inGrace;
     for (auto& [id, run] : runs_) {
         run->stopWatching();
-        if (!run->killDue) run->beginGrace();
-        byKill.push_back(run.get());
+        if (!run->killDue) run->beginGrace(grace_);
+        if (!run->groupKilled) inGrace.push_back(run.get());
     }
-    std::sort(byKill.begin(), byKill.end(), [](const Run* a, const Run* b) { return *a->killDue < *b->killDue; });
-    for (Run* run : byKill) {
-        if (!run->groupKilled) {
-            // The leader's end ends nothing: what it started may still run, and SIGTERM may not
-            // have ended that.
-            for (double left; (left = *run->killDue - timers::continuousSeconds()) > 0;)
-                ::poll(nullptr, 0, static_cast<int>(std::ceil(left * 1000.0)));
-            run->signalGroup(SIGKILL);
-        }
-        run->child.reap();
+    // The leader's end ends nothing: what it started may still run, and SIGTERM may not have ended
+    // that. Each group is waited for only as long as a process of it is left.
+    for (double pause = firstLook;; pause = std::min(2 * pause, longestLook)) {
+        const double now = timers::continuousSeconds();
+        std::erase_if(inGrace, [&](Run* run) {
+            if (*run->killDue > now && processes_.groupHasLiveMember(run->child.pid())) return false;
+            run->killGroup();
+            return true;
+        });
+        if (inGrace.empty()) break;
+        double wait = pause;
+        for (const Run* run : inGrace) wait = std::min(wait, *run->killDue - now);
+        ::poll(nullptr, 0, static_cast<int>(std::ceil(wait * 1000.0)));
     }
+    for (auto& [id, run] : runs_) run->child.reap();
 }
 
 std::size_t ChildRunner::running() const {
@@ -239,16 +259,27 @@ void ChildRunner::onExit(std::uint64_t id) {
 void ChildRunner::terminateGroup(std::uint64_t id) {
     Run* run = find(id);
     if (!run || !run->waitsForResult()) return;
-    run->beginGrace();
-    run->kill = timers::ScheduledTimer(loop_, killAfterTimeout, [this, id] { killGroup(id); });
-    run->giveUp = timers::ScheduledTimer(loop_, giveUpAfterTimeout, [this, id] { finish(id, 9); });
+    run->beginGrace(grace_);
+    run->kill = timers::ScheduledTimer(loop_, grace_, [this, id] { killGroup(id); });
+    run->giveUp = timers::ScheduledTimer(loop_, grace_ + giveUpAfterKill, [this, id] { finish(id, 9); });
+    watchGroup(id, firstLook);
+}
+
+void ChildRunner::watchGroup(std::uint64_t id, double pause) {
+    Run* run = find(id);
+    if (!run || !run->graceRuns()) return;
+    run->look = timers::ScheduledTimer(loop_, pause, [this, id, pause] {
+        const Run* looked = find(id);
+        if (!looked || !looked->graceRuns()) return;
+        if (processes_.groupHasLiveMember(looked->child.pid())) return watchGroup(id, std::min(2 * pause, longestLook));
+        killGroup(id);
+    });
 }
 
 void ChildRunner::killGroup(std::uint64_t id) {
     Run* run = find(id);
-    if (!run) return;
-    run->signalGroup(SIGKILL);
-    run->groupKilled = true;
+    if (!run || run->groupKilled) return;
+    run->killGroup();
     release(id);
 }
 
@@ -256,7 +287,8 @@ void ChildRunner::finish(std::uint64_t id, std::int32_t fallback) {
     Run* run = find(id);
     if (!run || !run->waitsForResult()) return;
     const auto completion = std::exchange(run->completion, nullptr);
-    ChildRun::Result result{run->status.value_or(fallback), run->output[0].text(), run->output[1].text()};
+    ChildRun::Result result{run->status.value_or(fallback), run->output[0].text(), run->output[1].text(),
+                            run->killDue.has_value()};
     run->closePipes();
     run->giveUp.cancel();
     run->drain.cancel();

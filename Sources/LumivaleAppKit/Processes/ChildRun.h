@@ -8,11 +8,12 @@
 // and no controlling terminal even when the application was started from a terminal). A child is
 // stopped as a group, as the service manager stops a unit's control group: SIGTERM to the group,
 // SIGKILL to the group when the grace is over, whether or not the child itself has ended by then
-// (what it started in the background may still run), and only then is the child reaped. Until it
-// is reaped its zombie keeps its process ID and its group ID from being reused, so no signal can
-// reach an unrelated process.
+// (what it started in the background may still run), and only then is the child reaped. The grace
+// ends early once no process of the group is left. Until the child is reaped its zombie keeps its
+// process ID and its group ID from being reused, so no signal can reach an unrelated process.
 #pragma once
 
+#include "Platform/ProcessInspection/ProcFSInspector.h"
 #include "Platform/Timers/EventLoop.h"
 
 #include <cstddef>
@@ -33,6 +34,9 @@ struct ChildRun {
         std::int32_t status = -1;
         std::string stdout; // decoded as UTF-8, ill-formed sequences as U+FFFD
         std::string stderr;
+        // The time-out came before the result: the child may have ended by itself after it, but
+        // its group was asked to terminate, so what it reported may be cut short.
+        bool timedOut = false;
         bool operator==(const Result&) const = default;
     };
     enum class Stream { standardOutput, standardError };
@@ -50,11 +54,15 @@ struct ChildRun {
 // owner's event loop, its time-out timed there too, and no thread of its own watches them.
 class ChildRunner {
 public:
+    // How long a group has between SIGTERM and SIGKILL.
+    static constexpr double defaultGrace = 2.0;
+
     // `loop` outlives the runner.
-    explicit ChildRunner(timers::EventLoop& loop);
+    explicit ChildRunner(timers::EventLoop& loop, double grace = defaultGrace);
     // Ends every child not yet reaped as its time-out would: SIGTERM to its process group, SIGKILL
-    // to the group 2 s later (or when the grace its time-out began is over), waiting here; then
-    // reaps it. Their completions are not called: whoever was to hear of them is going too.
+    // to the group once the grace is over (the one its time-out began, or one that begins now),
+    // waiting here, but only as long as a process of the group is left; then reaps it. Their
+    // completions are not called: whoever was to hear of them is going too.
     ~ChildRunner();
     ChildRunner(const ChildRunner&) = delete;
     ChildRunner& operator=(const ChildRunner&) = delete;
@@ -63,8 +71,9 @@ public:
     // the loop's thread. `completion` is called exactly once on the loop's thread: with nothing when
     // the program cannot be started (at once), otherwise with the result when the child has exited
     // and both pipes reached their end, 1 s after the exit when a descendant keeps a pipe open, or
-    // 4 s after the time-out. At the time-out SIGTERM goes to the child's process group and SIGKILL
-    // to the group 2 s later, also when the result has been given by then.
+    // the grace and 2 s more after the time-out. At the time-out SIGTERM goes to the child's process
+    // group and SIGKILL to the group when the grace is over, also when the result has been given by
+    // then, unless no process of the group is left before.
     void start(const std::string& executable, const std::vector<std::string>& arguments, std::optional<double> timeout,
                ChildRun::Completion completion);
 
@@ -82,11 +91,15 @@ private:
     void onExit(std::uint64_t id);
     void terminateGroup(std::uint64_t id);
     void killGroup(std::uint64_t id);
+    // In the grace: ends it once the group is empty, else looks again after `pause`, longer each time.
+    void watchGroup(std::uint64_t id, double pause);
     void finish(std::uint64_t id, std::int32_t fallback);
     // After the result: reaps the child once it has ended and its group has had its kill.
     void release(std::uint64_t id);
 
     timers::EventLoop& loop_;
+    double grace_;
+    process::ProcFSInspector processes_;
     std::map<std::uint64_t, std::unique_ptr<Run>> runs_;
     std::uint64_t nextID_ = 1;
 };

@@ -237,4 +237,29 @@ std::vector<pid_t> ProcFSInspector::processIDs() const {
     return pids;
 }
 
+bool ProcFSInspector::groupHasLiveMember(pid_t group) const {
+    if (group <= 0) return false;
+    for (const pid_t pid : processIDs()) {
+        const auto stat = readFileAt(root_.get(), EntryName(pid, "stat").c_str(), smallFileLimit);
+        if (!stat) continue;
+        // "pid (comm) S ppid pgrp ...", with the name ending at the last ')'.
+        const auto close = stat->rfind(')');
+        if (close == std::string::npos || close + 2 >= stat->size()) continue;
+        const char state = (*stat)[close + 2];
+        if (state == 'Z' || state == 'X' || state == 'x') continue;
+        std::string_view rest(*stat);
+        rest.remove_prefix(close + 2);
+        // The state and the parent go before it.
+        const auto afterState = rest.find(' ');
+        const auto afterParent = afterState == std::string_view::npos ? afterState : rest.find(' ', afterState + 1);
+        if (afterParent == std::string_view::npos) continue;
+        rest.remove_prefix(afterParent + 1);
+        rest = rest.substr(0, rest.find(' '));
+        pid_t member = 0;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), member);
+        if (error == std::errc() && end == rest.data() + rest.size() && member == group) return true;
+    }
+    return false;
+}
+
 } // namespace lumivale::process

@@ -28,6 +28,9 @@ public:
     std::optional<std::string> controlGroups(pid_t pid) const override;
     std::optional<std::uint64_t> startTime(pid_t pid) const override;
     std::vector<pid_t> processIDs() const override;
+    // Whether a process of the process group `group` has not ended yet: a zombie, which has, does
+    // not count, nor does a process this root does not show.
+    bool groupHasLiveMember(pid_t group) const;
 
 private:
     UniqueFd root_;

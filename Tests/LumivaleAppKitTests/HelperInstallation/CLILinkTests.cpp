@@ -131,11 +131,12 @@ TEST(CLILinkSearchPath, HintByShellNameAndParsingTheLoginShellsOutput) {
     EXPECT_EQ(CLILink::parseShellPath("no marker here"), std::nullopt);
 }
 
-std::optional<std::string> reportedPath(const std::string& shell) {
+std::optional<std::string> reportedPath(const std::string& shell, double timeout = CLILink::shellTimeout) {
     timers::PollEventLoop loop;
     ChildRunner runner(loop);
     std::optional<std::optional<std::string>> reported;
-    CLILink::loginShellPath(runner, shell, [&](std::optional<std::string> path) { reported = std::move(path); });
+    CLILink::loginShellPath(
+        runner, shell, [&](std::optional<std::string> path) { reported = std::move(path); }, timeout);
     loop.runUntil([&] { return reported.has_value(); });
     return *reported;
 }
@@ -162,6 +163,20 @@ TEST(CLILinkSearchPath, TheShellIsAskedAsANewTerminalWindowAsksIt) {
     ASSERT_TRUE(path);
     EXPECT_NE(path->find("/from-bashrc:"), std::string::npos) << *path;
     EXPECT_EQ(path->find("/from-login:"), std::string::npos) << *path;
+}
+
+// A start-up file that hangs: the time-out's SIGTERM ends the command it hangs in, but not the
+// interactive shell, which ignores SIGTERM and goes on to report the search path of a start-up it
+// never finished. The time-out came, so there is no answer.
+TEST(CLILinkSearchPath, AShellWhoseStartUpHangsUntilTheTimeOutGivesNoAnswer) {
+    testing::TemporaryFolder folder;
+    fs::create_directories(folder / "home");
+    std::ofstream(folder / "home/.bashrc") << "sleep 300\nPATH=\"/after-the-hang:$PATH\"\n";
+    const auto bash = folder / "bash";
+    std::ofstream(bash) << "#!/bin/sh\nHOME='" << (folder / "home").string() << "' exec /bin/bash \"$@\"\n";
+    fs::permissions(bash, fs::perms::owner_all);
+
+    EXPECT_EQ(reportedPath(bash.string(), 1.0), std::nullopt);
 }
 
 // Started from a terminal, the application is in the terminal's session. An interactive shell in a

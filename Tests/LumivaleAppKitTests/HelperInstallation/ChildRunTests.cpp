@@ -72,16 +72,29 @@ TEST(ChildRun, AProgramThatCannotStartGivesNothingAtOnce) {
 
 // Children that leave something running in their group: the shell ends at SIGTERM, or ignores it,
 // and what it started in the background ends at SIGTERM, or ignores it. Each script appends its
-// own process ID and that of its background child to the file named by its $0, then says "up".
+// own process ID and that of its background child to the file named by its $0, then says "up". A
+// background child that is to end at SIGTERM writes its own ID (and says "running") once it runs as
+// a program of its own: until then it is a copy of the shell, whose trap would catch the signal and
+// lose it at the exec.
 struct GroupCase {
     const char* name;
     const char* script;
+    bool endsAtTermination; // the whole group
 };
+#define LUMIVALE_BACKGROUND_SLEEP "sh -c 'echo $$ >> \"$0\"; echo running; exec sleep 300' \"$0\" & "
 const GroupCase groupCases[] = {
-    {"a background child", "sleep 300 & echo $$ $! >> \"$0\"; echo up; wait"},
-    {"a background child ignoring SIGTERM", "(trap '' TERM; exec sleep 300) & echo $$ $! >> \"$0\"; echo up; wait"},
-    {"a shell ignoring SIGTERM", "trap '' TERM; sleep 300 & echo $$ $! >> \"$0\"; echo up; wait; wait"},
+    {"a background child", LUMIVALE_BACKGROUND_SLEEP "echo $$ >> \"$0\"; echo up; wait", true},
+    {"a shell that goes on after SIGTERM", "trap : TERM; " LUMIVALE_BACKGROUND_SLEEP "echo $$ >> \"$0\"; echo up; wait",
+     true},
+    {"a background child ignoring SIGTERM", "(trap '' TERM; exec sleep 300) & echo $$ $! >> \"$0\"; echo up; wait",
+     false},
+    {"a shell ignoring SIGTERM", "trap '' TERM; sleep 300 & echo $$ $! >> \"$0\"; echo up; wait; wait", false},
 };
+#undef LUMIVALE_BACKGROUND_SLEEP
+
+// A grace that no test outlasts: a group that ends at SIGTERM must not be waited for until it is over.
+constexpr double endlessGrace = 3600.0;
+constexpr double shortGrace = 0.2;
 
 std::vector<pid_t> pidsIn(const std::filesystem::path& file) {
     std::ifstream text(file);
@@ -91,45 +104,66 @@ std::vector<pid_t> pidsIn(const std::filesystem::path& file) {
 }
 
 // The application quits while children run: each ends with its whole group, as its time-out
-// would end it, and nothing reports to the objects that are going.
+// would end it, and nothing reports to the objects that are going. The quit waits for a group only
+// while a process of it is left: groups that end at SIGTERM let it go on at once, long before the
+// grace is over; what ignores SIGTERM is killed when it is.
 TEST(ChildRun, ChildrenStillRunningAtQuitEndWithTheirWholeGroup) {
-    testing::TemporaryFolder folder;
-    const auto pids = folder / "pids";
-    timers::PollEventLoop loop;
-    std::optional<ChildRunner> runner(std::in_place, loop);
-    int completions = 0;
-    runner->start("/bin/sh", {"-c", "echo $$ >> \"$0\"; echo up; exec sleep 300", pids.string()}, 60.0,
-                  [&](auto) { ++completions; });
-    for (const auto& c : groupCases)
-        runner->start("/bin/sh", {"-c", c.script, pids.string()}, 60.0, [&](auto) { ++completions; });
-    loop.runUntil([&] { return pidsIn(pids).size() == 7; });
-    const auto children = pidsIn(pids);
+    for (const bool endsAtTermination : {true, false}) {
+        testing::TemporaryFolder folder;
+        const auto pids = folder / "pids";
+        timers::PollEventLoop loop;
+        std::optional<ChildRunner> runner(std::in_place, loop, endsAtTermination ? endlessGrace : shortGrace);
+        int completions = 0;
+        std::size_t started = 0;
+        if (endsAtTermination) {
+            runner->start("/bin/sh", {"-c", "echo $$ >> \"$0\"; echo up; exec sleep 300", pids.string()}, 60.0,
+                          [&](auto) { ++completions; });
+            started += 1;
+        }
+        for (const auto& c : groupCases)
+            if (c.endsAtTermination == endsAtTermination) {
+                runner->start("/bin/sh", {"-c", c.script, pids.string()}, 60.0, [&](auto) { ++completions; });
+                started += 2;
+            }
+        loop.runUntil([&] { return pidsIn(pids).size() == started; });
+        const auto children = pidsIn(pids);
 
-    runner.reset(); // the quit, long before the time-outs
-    for (const pid_t pid : children)
-        EXPECT_TRUE(testing::eventually([&] { return gone(pid); })) << pid; // as soon as the kernel gets to it
-    EXPECT_EQ(completions, 0);
+        runner.reset(); // the quit, long before the time-outs
+        for (const pid_t pid : children)
+            EXPECT_TRUE(testing::eventually([&] { return gone(pid); })) << pid; // as soon as the kernel gets to it
+        EXPECT_EQ(completions, 0);
+    }
 }
 
 // At its time-out a child's whole group ends: what the child started in the background gets
-// SIGTERM with it, and SIGKILL 2 s later, also when the child itself ended at SIGTERM.
+// SIGTERM with it, and SIGKILL when the grace is over, also when the child itself ended at
+// SIGTERM. A group that SIGTERM ends is reaped without waiting for the grace.
 TEST(ChildRun, AtItsTimeOutAChildEndsWithItsWholeGroup) {
     for (const auto& c : groupCases) {
         testing::TemporaryFolder folder;
         const auto pids = folder / "pids";
         timers::PollEventLoop loop;
-        ChildRunner runner(loop);
+        ChildRunner runner(loop, c.endsAtTermination ? endlessGrace : shortGrace);
         std::optional<std::optional<ChildRun::Result>> result;
         // The time-out leaves the shell time to start its background child, even on a loaded machine.
         runner.start("/bin/sh", {"-c", c.script, pids.string()}, 1.0, [&](auto ended) { result = std::move(ended); });
         loop.runUntil([&] { return result.has_value(); });
         ASSERT_TRUE(*result) << c.name;
+        EXPECT_TRUE((*result)->timedOut) << c.name;
         const auto children = pidsIn(pids);
         ASSERT_EQ(children.size(), 2u) << c.name << ": " << (*result)->stdout;
 
         loop.runUntil([&] { return runner.unreaped() == 0; });
         for (const pid_t pid : children) EXPECT_TRUE(testing::eventually([&] { return gone(pid); })) << c.name;
     }
+}
+
+// A child that goes on after the time-out's SIGTERM and ends by itself: its result says the
+// time-out came, so that the caller can tell it from a run that ended by itself.
+TEST(ChildRun, ARunEndedAfterItsTimeOutSaysSo) {
+    const auto result = run("trap : TERM; sleep 300 & echo up; wait; echo after", 1.0);
+    ASSERT_TRUE(result.result);
+    EXPECT_EQ(*result.result, (ChildRun::Result{0, "up\nafter\n", "", true}));
 }
 
 TEST(ChildRun, TimeOutTerminatesEvenWhenTheApplicationBlocksTerminationSignals) {
@@ -156,8 +190,11 @@ TEST(ChildRun, AChildIgnoringTerminationIsKilledWithItsGroupTwoSecondsLater) {
 }
 
 TEST(ChildRun, ADescendantHoldingThePipeDelaysTheResultByOneSecondAtMost) {
-    const auto result = run("sleep 30 & echo started; exit 3");
+    const auto result = run("sleep 30 & echo started; echo $! >&2; exit 3");
     ASSERT_TRUE(result.result);
+    // A child that ended by itself leaves what it started running: the test ends it.
+    const pid_t descendant = std::stoi(result.result->stderr);
+    ::kill(descendant, SIGKILL);
     EXPECT_EQ(result.result->status, 3);
     EXPECT_EQ(result.result->stdout, "started\n");
     EXPECT_GE(result.seconds, 0.9);

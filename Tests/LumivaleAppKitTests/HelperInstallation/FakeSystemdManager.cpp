@@ -27,16 +27,9 @@ const sd_bus_vtable managerVtable[] = {
     SD_BUS_VTABLE_END,
 };
 
-SdBusPtr openFakeBus(const std::string& address) {
-    BusFailure failure;
-    auto bus = openBus(address, std::chrono::seconds{5}, failure);
-    if (!bus) throw std::runtime_error("fake systemd: " + failure.description());
-    return bus;
-}
-
 } // namespace
 
-FakeSystemdManager::FakeSystemdManager(const std::string& address) : service_(openFakeBus(address)) {
+FakeSystemdManager::FakeSystemdManager(const std::string& address) : service_(openFakeBus(address, "fake systemd")) {
     if (sd_bus_add_object_vtable(service_.bus(), nullptr, managerPath, managerInterface, managerVtable, this) < 0 ||
         sd_bus_request_name(service_.bus(), "org.freedesktop.systemd1", 0) < 0)
         throw std::runtime_error("fake systemd: cannot serve the manager");

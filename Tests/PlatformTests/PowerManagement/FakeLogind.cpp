@@ -58,16 +58,10 @@ void check(int r, const char* what) {
     if (r < 0) throw std::runtime_error(std::string{"fake logind: "} + what + " failed");
 }
 
-SdBusPtr openFakeBus(const std::string& address) {
-    BusFailure failure;
-    auto bus = openBus(address, std::chrono::seconds{5}, failure);
-    if (!bus) throw std::runtime_error("fake logind: " + failure.description());
-    return bus;
-}
-
 } // namespace
 
-FakeLogind::FakeLogind(const std::string& address, bool ownPowerProfiles) : service_(openFakeBus(address)) {
+FakeLogind::FakeLogind(const std::string& address, bool ownPowerProfiles)
+    : service_(openFakeBus(address, "fake logind")) {
     sd_bus* bus = service_.bus();
     check(sd_bus_add_object_vtable(bus, nullptr, Logind::managerPath, Logind::managerInterface, managerVtable, this),
           "manager vtable");

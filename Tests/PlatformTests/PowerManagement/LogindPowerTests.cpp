@@ -26,12 +26,6 @@ using testing::FixtureTree;
 using testing::PrivateBus;
 using Kind = PowerManagementError::Kind;
 
-#ifdef LUMIVALE_DBUS_DAEMON
-constexpr const char* dbusDaemon = LUMIVALE_DBUS_DAEMON;
-#else
-constexpr const char* dbusDaemon = nullptr;
-#endif
-
 // Serves the source on a loop of this thread until `done` holds for what it delivered, or five
 // seconds pass without an event; returns what it delivered.
 std::vector<PowerEvent> serveUntil(PowerEventSource& source,
@@ -54,8 +48,8 @@ std::vector<PowerEvent> serveUntil(PowerEventSource& source,
 class LogindTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!dbusDaemon) GTEST_SKIP() << "dbus-daemon is not installed";
-        bus = std::make_unique<PrivateBus>(dbusDaemon);
+        bus = testing::startPrivateBus();
+        if (!bus) GTEST_SKIP() << testing::noDBusDaemon;
         logind = std::make_unique<FakeLogind>(bus->address(), true);
     }
 

@@ -82,6 +82,22 @@ TEST_F(ProcFixture, ReadsTheParentAndTheControlGroups) {
     EXPECT_EQ(ProcFSInspector().parentID(::getpid()), ::getppid());
 }
 
+TEST_F(ProcFixture, FindsTheLiveMembersOfAProcessGroup) {
+    addProcess(42, "", "sh\n", "", "42 (sh) Z 1 42 42 0 -1"); // a leader that has ended
+    addProcess(43, "", "x\n", "", "43 (a) 7 42 (b) S 42 50 42 0 -1");
+    addProcess(44, "", "x\n", "", "44 (x) S 42 60 42 0 -1");
+    addProcess(45, "", "x\n", "", "45 (x) Z 42 60 42 0 -1");
+    addProcess(46, "", "x\n", "", "46 (x) S 70"); // cut short: the parent, no group
+    const ProcFSInspector inspector(root.path());
+    EXPECT_FALSE(inspector.groupHasLiveMember(42)); // only in the name of another
+    EXPECT_TRUE(inspector.groupHasLiveMember(50));
+    EXPECT_TRUE(inspector.groupHasLiveMember(60));
+    EXPECT_FALSE(inspector.groupHasLiveMember(70));
+    EXPECT_FALSE(inspector.groupHasLiveMember(0));
+    // The running system: this process is in its own group.
+    EXPECT_TRUE(ProcFSInspector().groupHasLiveMember(::getpgrp()));
+}
+
 TEST_F(ProcFixture, ReadsWhenAProcessStarted) {
     addProcess(42, "/usr/bin/bash", "bash\n", "",
                "42 (a) 1 2 3 (b) S 17 42 42 34816 42 4194304 100 0 0 0 1 2 0 0 20 0 1 0 987654321 8192 100 0\n");

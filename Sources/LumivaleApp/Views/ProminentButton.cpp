@@ -1,0 +1,61 @@
+#include "LumivaleApp/Views/ProminentButton.h"
+
+#include "LumivaleApp/Views/Contrast.h"
+#include "LumivaleApp/Views/DeferredRefresh.h"
+
+#include <QApplication>
+#include <QEvent>
+
+namespace lumivale::app {
+
+namespace {
+
+// Keeps its button's style sheet in the prominent colours of the palette around the button.
+class ProminentStyle final : public QObject {
+public:
+    explicit ProminentStyle(QPushButton* button) : QObject(button), button_(button) {
+        button->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+            apply();
+            // The desktop's new palette reaches the widgets one by one, the button's parent
+            // possibly after it: once all have it, derive again.
+            settled_.schedule();
+        }
+        return false;
+    }
+
+private:
+    void apply() {
+        // The button's own palette is the style sheet's: the desktop's is its parent's.
+        const QWidget* parent = button_->parentWidget();
+        const auto colors = prominentColors(parent ? parent->palette() : QApplication::palette(button_));
+        const QString sheet =
+            QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 4px; padding: 4px 10px; }")
+                .arg(colors.fill.name(), colors.text.name());
+        // A new style sheet changes the button's palette: nothing to do the second time.
+        if (button_->styleSheet() != sheet) button_->setStyleSheet(sheet);
+    }
+
+    QPushButton* button_;
+    DeferredRefresh settled_{this, [this] { apply(); }};
+};
+
+} // namespace
+
+ProminentColors prominentColors(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::HighlightedText);
+    const QColor window = palette.color(QPalette::Window), windowText = palette.color(QPalette::WindowText);
+    const QColor away = contrastRatio(window, text) > contrastRatio(windowText, text) ? window : windowText;
+    return {shadeReaching(palette.color(QPalette::Highlight), away, text, aimedTextContrast), text};
+}
+
+void makeProminent(QPushButton* button) {
+    if (button->findChild<ProminentStyle*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+        new ProminentStyle(button);
+}
+
+} // namespace lumivale::app
