@@ -61,7 +61,8 @@ void TrayShell::presentMenu(const TrayMenu& menu) {
         auto* action = menu_->addAction(QString::fromStdString(entry.text));
         switch (entry.action) {
         case TrayMenu::Action::showPopover:
-            connect(action, &QAction::triggered, this, &TrayShell::showPopover);
+            connect(action, &QAction::triggered, this,
+                    [this] { panel_->entryChosenNear(tray_ ? tray_->geometry() : QRect()); });
             break;
         case TrayMenu::Action::quit:
             connect(action, &QAction::triggered, this, &TrayShell::quitRequested);
