@@ -94,7 +94,8 @@ TEST(PopoverPanel, AMovablePanelClosesWhenAnotherWindowReallyTakesTheFocus) {
 
 // A popup that another client kept the pointer and keyboard from (GNOME Shell's overview holds them)
 // sees neither the click elsewhere nor Escape: the menu entry that opened it closes it, and it asks
-// for them again until it has them, after which it behaves as any popup.
+// for them again until it has them, after which it behaves as any popup. A window (Wayland), which
+// has the focus back once the shell's menu closes, closes from the entry too.
 TEST(PopoverPanel, APopupWithoutTheGrabClosesFromTheMenuEntryAndAsksAgainUntilItHasIt) {
     PopoverPanel panel(PopoverPanel::Style::popup, plainContent);
     bool shellHoldsTheGrab = true;
@@ -128,8 +129,9 @@ TEST(PopoverPanel, APopupWithoutTheGrabClosesFromTheMenuEntryAndAsksAgainUntilIt
     PopoverPanel window(PopoverPanel::Style::movable, plainContent);
     window.setGrabRequest([&](QWindow&) { return false; });
     window.entryChosenNear(QRect());
+    ASSERT_TRUE(window.isVisible());
     window.entryChosenNear(QRect());
-    EXPECT_TRUE(window.isVisible()) << "a window closes on losing the focus, the entry only shows it";
+    EXPECT_FALSE(window.isVisible()) << "a window the shell's menu gave the focus back to";
 }
 
 // Each opening puts the keyboard where the first did: Tab, Escape and opening again starts over.

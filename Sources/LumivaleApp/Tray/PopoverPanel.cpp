@@ -113,7 +113,10 @@ void PopoverPanel::askForGrab() {
 }
 
 void PopoverPanel::entryChosenNear(const QRect& anchor) {
-    if (isVisible() && grab_.entryChosen() == PopupGrabRule::Entry::close) hide();
+    // A window has the focus back once the shell's menu closes (GNOME on Wayland opens the menu on
+    // every click of the icon): only another window or Escape would close it, so the entry does.
+    const bool closes = style_ == Style::movable || grab_.entryChosen() == PopupGrabRule::Entry::close;
+    if (isVisible() && closes) hide();
     else showNear(anchor);
 }
 

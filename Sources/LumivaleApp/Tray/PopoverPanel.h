@@ -45,8 +45,8 @@ public:
     // unknown: see placementWithoutIcon), inside the available area of that screen.
     void showNear(const QRect& anchor);
     void toggleNear(const QRect& anchor);
-    // The icon's menu entry: shows the panel, or closes a popup that cannot close by itself because
-    // another client kept the pointer and keyboard from it (PopupGrabRule).
+    // The icon's menu entry: shows the panel, or closes a window, and a popup that cannot close by
+    // itself because another client kept the pointer and keyboard from it (PopupGrabRule).
     void entryChosenNear(const QRect& anchor);
 
     // Asks for the pointer and the keyboard for the popup's window, true once it holds both. The
