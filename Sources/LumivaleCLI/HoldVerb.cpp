@@ -75,6 +75,10 @@ int runHold(const HoldInvocation& invocation, HoldEnvironment& environment) {
             }
         }
         if (environment.clock() < nextAttempt) continue;
+        // An attempt after a lost connection, or one whose own connection failed, found the helper
+        // gone (an upgrade, a restart, a crash), not refusing: a helper that goes away hands its
+        // block over to the next one, so the computer sleeps only if no helper comes back.
+        bool helperAway = reacquire;
         std::optional<std::string> problem;
         bool acquired = false;
         if (holding && !reacquire) {
@@ -86,7 +90,12 @@ int runHold(const HoldInvocation& invocation, HoldEnvironment& environment) {
             acquired = !(problem = environment.leases.acquire(clientID, environment.ttl, reason));
         }
         reacquire = false;
-        if (problem && holding) {
+        helperAway = helperAway || lost->load();
+        if (problem && holding && helperAway) {
+            err << "lumivale: the helper went away (" << *problem
+                << "); reconnecting while the command runs; the computer may sleep if the helper does not come "
+                   "back\n";
+        } else if (problem && holding) {
             err << "lumivale: lost the hold on the computer (" << *problem
                 << "); it may sleep; trying again while the command runs\n";
         } else if (!problem && !holding) {

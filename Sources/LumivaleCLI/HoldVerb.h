@@ -1,7 +1,7 @@
 // `lumivale hold <command>`: the tool holds its own lease at the helper, as "cli." and its process
 // ID, while the command runs, renews it on the lease timing, and releases it when the command ends.
-// A lost helper connection (a helper restart forgets every lease, and a restarted helper lets a
-// machine with its lid closed sleep within seconds) makes the tool take the lease again at once,
+// A lost helper connection (a restarted helper knows no lease; the block it carries over from the
+// one before stands in for its clients only for a while) makes the tool take the lease again at once,
 // then after short, growing pauses while the helper cannot be reached. A connection that ends soon
 // after the lease was taken counts as a failed attempt, so a helper that drops every connection is
 // not hammered. The lease and the command

@@ -19,7 +19,8 @@ struct HelperDecision {
     std::optional<EmergencyCause> emergencyCause; // only on a tick that dropped leases
     bool sleepIsEmergency = false;                // the re-check before the forced sleep then accepts an unknown lid
     bool sleepExternalDisplay = false;            // the external-display hint for that re-check
-    bool carriedHoldEnded = false;                // the hold carried over a restart ran out or an emergency dropped it
+    bool carriedHoldEnded =
+        false; // the hold carried over a restart ran out, its last client released, or an emergency dropped it
 
     bool isEmergency() const { return emergencyCause.has_value(); }
 

@@ -3,6 +3,7 @@
 #include "LumivaleCore/ClamshellMode.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace lumivale {
 
@@ -78,19 +79,28 @@ bool HelperEngine::confirmsForceSleep(const PowerSnapshot& power, bool emergency
 }
 
 HelperDecision HelperEngine::start(const PowerSnapshot& power, MonotonicInstant now,
-                                   std::optional<MonotonicInstant> carriedHoldUntil) {
+                                   const std::optional<std::vector<CarriedLease>>& carried) {
     leases_ = LeaseBook(leases_.limits());
     pendingSleep_.reset();
-    carriedHoldUntil_.reset();
-    // The previous process's clients renew here within their time-to-live; until then the setting
-    // they held stays on, so that a restart never opens a moment to sleep past their holds. No lease
-    // could have outlived the longest time-to-live, whatever the hand-over claims.
-    if (carriedHoldUntil && power.sleepDisabled) {
-        const MonotonicInstant until = std::min(*carriedHoldUntil, now + leases_.limits().maxTTL);
-        if (until > now) {
-            carriedHoldUntil_ = until;
-            return HelperDecision{};
+    carried_.clear();
+    // The previous process's clients come back here within their time-to-live; until then the
+    // setting they held stays on, so that a restart never opens a moment to sleep past their holds.
+    // No lease could have outlived the longest time-to-live, whatever the hand-over claims.
+    if (carried && power.sleepDisabled) {
+        const MonotonicInstant latest = now + leases_.limits().maxTTL;
+        for (const CarriedLease& lease : *carried) {
+            const MonotonicInstant until = std::min(lease.until, latest);
+            if (until <= now) continue;
+            const auto same = std::find_if(carried_.begin(), carried_.end(), [&](const CarriedLease& other) {
+                return other.clientID == lease.clientID && other.owner == lease.owner;
+            });
+            if (same == carried_.end()) carried_.push_back(CarriedLease{lease.clientID, lease.owner, until});
+            else same->until = std::max(same->until, until);
         }
+        std::sort(carried_.begin(), carried_.end(), [](const CarriedLease& a, const CarriedLease& b) {
+            return std::tie(a.clientID, a.owner) < std::tie(b.clientID, b.owner);
+        });
+        if (!carried_.empty()) return HelperDecision{};
     }
     // A setting left on with the lid closed means the machine was held awake when the helper went
     // away; it sleeps after the grace unless a client comes back first.
@@ -100,14 +110,16 @@ HelperDecision HelperEngine::start(const PowerSnapshot& power, MonotonicInstant 
 }
 
 HelperDecision HelperEngine::acquire(std::string_view clientID, std::int32_t owner, double ttl, std::string_view reason,
-                                     const PowerSnapshot& power, MonotonicInstant now) {
+                                     const PowerSnapshot& power, MonotonicInstant now, std::uint32_t user) {
     if (policy_.isEmergency(power)) throw HelperEngineError(HelperEngineError::emergencyFloor);
     if (policy_.isThermalEmergency(power)) throw HelperEngineError(HelperEngineError::thermalEmergency);
     try {
-        leases_.acquire(clientID, owner, ttl, reason, now);
+        leases_.acquire(clientID, owner, ttl, reason, now, user);
     } catch (const LeaseError& error) {
         throw HelperEngineError(error);
     }
+    // The lease it held before the restart is this one now.
+    dropCarried(clientID, owner);
     return HelperDecision{.actions = settle(power, now, false, false)};
 }
 
@@ -125,10 +137,11 @@ HelperDecision HelperEngine::release(std::string_view clientID, std::int32_t own
                                      bool externalDisplayConnected, const PowerSnapshot& power, MonotonicInstant now) {
     const bool heldBefore = isHolding(now);
     leases_.release(clientID, owner);
+    HelperDecision decision;
+    decision.carriedHoldEnded = dropCarried(clientID, owner);
     const bool holdingNow = isHolding(now);
     const bool lidKnownClosed = power.lidClosed == true;
 
-    HelperDecision decision;
     bool forced = false;
     if (holdingNow) {
         pendingSleep_.reset();
@@ -153,17 +166,17 @@ HelperDecision HelperEngine::release(std::string_view clientID, std::int32_t own
 HelperDecision HelperEngine::tick(const PowerSnapshot& power, MonotonicInstant now) {
     HelperDecision decision;
     decision.expired = leases_.expire(now);
-    if (carriedHoldUntil_ && *carriedHoldUntil_ <= now) {
-        carriedHoldUntil_.reset();
-        decision.carriedHoldEnded = true;
+    if (!carried_.empty()) {
+        std::erase_if(carried_, [now](const CarriedLease& lease) { return lease.until <= now; });
+        decision.carriedHoldEnded = carried_.empty();
     }
     // Without a live lease an emergency is not reported and does not widen the lid condition.
     if (isHolding(now)) {
         decision.emergencyCause = policy_.emergencyCause(power);
         if (decision.emergencyCause) {
             decision.emergencyReleased = leases_.releaseAll();
-            decision.carriedHoldEnded = carriedHoldUntil_.has_value();
-            carriedHoldUntil_.reset();
+            decision.carriedHoldEnded = !carried_.empty();
+            carried_.clear();
         }
     }
     const bool emergency = decision.isEmergency();
@@ -182,7 +195,7 @@ HelperDecision HelperEngine::tick(const PowerSnapshot& power, MonotonicInstant n
 HelperDecision HelperEngine::sleepNow(const PowerSnapshot& power, MonotonicInstant) {
     leases_.releaseAll();
     pendingSleep_.reset();
-    carriedHoldUntil_.reset();
+    carried_.clear();
     return HelperDecision{
         .actions = power.sleepDisabled ? HelperAction::clearAndSleepSequence() : HelperAction::sleepSequence(),
         .sleepIsEmergency = true,
@@ -203,20 +216,39 @@ void HelperEngine::setEmergencyFloor(std::int64_t percent) { policy_.setEmergenc
 std::optional<MonotonicInstant> HelperEngine::nextDeadline() const {
     std::optional<MonotonicInstant> deadline = leases_.nextExpiry();
     if (pendingSleep_ && (!deadline || pendingSleep_->nextAt < *deadline)) deadline = pendingSleep_->nextAt;
-    if (carriedHoldUntil_ && (!deadline || *carriedHoldUntil_ < *deadline)) deadline = carriedHoldUntil_;
+    for (const CarriedLease& lease : carried_)
+        if (!deadline || lease.until < *deadline) deadline = lease.until;
     return deadline;
 }
 
 bool HelperEngine::isHolding(MonotonicInstant now) const {
-    return leases_.isHolding(now) || (carriedHoldUntil_ && now < *carriedHoldUntil_);
+    return leases_.isHolding(now) || std::any_of(carried_.begin(), carried_.end(),
+                                                 [now](const CarriedLease& lease) { return now < lease.until; });
 }
 
 std::optional<MonotonicInstant> HelperEngine::holdsUntil(MonotonicInstant now) const {
     std::optional<MonotonicInstant> until;
-    if (carriedHoldUntil_ && now < *carriedHoldUntil_) until = carriedHoldUntil_;
-    for (const Lease& lease : leases_.leases())
-        if (lease.isLive(now) && (!until || *until < lease.expiresAt)) until = lease.expiresAt;
+    for (const CarriedLease& lease : handOver(now))
+        if (!until || *until < lease.until) until = lease.until;
     return until;
+}
+
+std::vector<CarriedLease> HelperEngine::handOver(MonotonicInstant now) const {
+    const MonotonicInstant latest = now + leases_.limits().maxTTL;
+    std::vector<CarriedLease> leases;
+    for (const Lease& lease : leases_.leases())
+        if (lease.isLive(now))
+            leases.push_back(CarriedLease{lease.clientID, lease.owner, std::min(lease.expiresAt, latest)});
+    for (const CarriedLease& lease : carried_)
+        if (now < lease.until)
+            leases.push_back(CarriedLease{lease.clientID, lease.owner, std::min(lease.until, latest)});
+    return leases;
+}
+
+bool HelperEngine::dropCarried(std::string_view clientID, std::int32_t owner) {
+    const auto dropped = std::erase_if(
+        carried_, [&](const CarriedLease& lease) { return lease.clientID == clientID && lease.owner == owner; });
+    return dropped > 0 && carried_.empty();
 }
 
 } // namespace lumivale

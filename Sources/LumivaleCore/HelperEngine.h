@@ -1,5 +1,5 @@
 // The helper's rule book. It owns the lease book, the policy, a forced sleep that still has retries
-// left, the window after a logout, restart or shutdown began and the hold carried over from the
+// left, the window after a logout, restart or shutdown began and the leases carried over from the
 // previous helper process, and for every event decides which
 // power actions must run: the sleep setting on while a live lease exists, off and verified when the
 // last one goes, a forced sleep (with retries) when the lid is closed and sleeping is wanted, and
@@ -10,6 +10,7 @@
 // `confirmsForceSleep` right before sleeping.
 #pragma once
 
+#include "LumivaleCore/CarriedLease.h"
 #include "LumivaleCore/HelperDecision.h"
 #include "LumivaleCore/HelperEngineError.h"
 #include "LumivaleCore/HelperPolicy.h"
@@ -32,19 +33,19 @@ public:
     const HelperPolicy& policy() const { return policy_; }
     const LeaseBook& leases() const { return leases_; }
 
-    // Drops every lease. With `carriedHoldUntil`, the previous helper process handed its setting
-    // over still on: it stays on until then (at most the longest time-to-live from now), standing
-    // for the leases whose clients have yet to come back, and ends like an expired lease. Otherwise
-    // the setting is always cleared; found on with the lid closed, a forced sleep is armed for the
-    // restart grace, unless the system is going down.
+    // Drops every lease. With `carried`, the previous helper process handed its setting over still
+    // on, standing for these leases: it stays on for each (at most the longest time-to-live from
+    // now) until its client takes a lease again or releases here, and the hold ends with the last
+    // of them like an expired lease. Otherwise the setting is always cleared; found on with the lid
+    // closed, a forced sleep is armed for the restart grace, unless the system is going down.
     HelperDecision start(const PowerSnapshot& power, MonotonicInstant now,
-                         std::optional<MonotonicInstant> carriedHoldUntil = std::nullopt);
+                         const std::optional<std::vector<CarriedLease>>& carried = std::nullopt);
 
     // Throws HelperEngineError: emergencyFloor or thermalEmergency first (so a malformed request
     // during an emergency reports the emergency), then the lease book's refusals. A refused request
-    // leaves the engine unchanged.
+    // leaves the engine unchanged. `user` is the peer's uid, which the book shares its slots by.
     HelperDecision acquire(std::string_view clientID, std::int32_t owner, double ttl, std::string_view reason,
-                           const PowerSnapshot& power, MonotonicInstant now);
+                           const PowerSnapshot& power, MonotonicInstant now, std::uint32_t user = 0);
 
     // Throws HelperEngineError: invalidTTL, unknownClient. No emergency check.
     HelperDecision renew(std::string_view clientID, std::int32_t owner, double ttl, const PowerSnapshot& power,
@@ -73,14 +74,18 @@ public:
     bool confirmsForceSleep(const PowerSnapshot& power, bool emergency, bool externalDisplayConnected,
                             MonotonicInstant now) const;
 
-    // The earliest of the next lease expiry, the next forced-sleep retry and the end of a carried hold.
+    // The earliest of the next lease expiry, the next forced-sleep retry and the end of a carried lease.
     std::optional<MonotonicInstant> nextDeadline() const;
 
-    // A live lease, or a hold carried over from the previous helper process that has not ended.
+    // A live lease, or a lease carried over from the previous helper process that has not ended.
     bool isHolding(MonotonicInstant now) const;
-    // When the last live lease or the carried hold runs out; absent while nothing holds.
+    // When the last live or carried lease runs out; absent while nothing holds.
     std::optional<MonotonicInstant> holdsUntil(MonotonicInstant now) const;
-    const std::optional<MonotonicInstant>& carriedHoldUntil() const { return carriedHoldUntil_; }
+    // The leases carried over whose clients have not come back, by client ID and owner.
+    const std::vector<CarriedLease>& carriedLeases() const { return carried_; }
+    // What the sleep setting stands for, for the next helper process: every live lease and every
+    // carried one, each until it runs out and never past the longest time-to-live from `now`.
+    std::vector<CarriedLease> handOver(MonotonicInstant now) const;
 
     friend bool operator==(const HelperEngine&, const HelperEngine&) = default;
 
@@ -107,12 +112,14 @@ private:
     std::vector<HelperAction> settle(const PowerSnapshot& power, MonotonicInstant now, bool emergency,
                                      bool leasesExpired);
     std::optional<DueRetry> retryIfDue(const PowerSnapshot& power, MonotonicInstant now);
+    // Whether this ended the last carried lease: its client came back.
+    bool dropCarried(std::string_view clientID, std::int32_t owner);
 
     HelperPolicy policy_;
     LeaseBook leases_;
     std::optional<PendingSleep> pendingSleep_;
     std::optional<MonotonicInstant> goingDownUntil_;
-    std::optional<MonotonicInstant> carriedHoldUntil_;
+    std::vector<CarriedLease> carried_; // by client ID and owner
 };
 
 } // namespace lumivale

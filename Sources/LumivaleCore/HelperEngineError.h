@@ -19,17 +19,19 @@ public:
         invalidTTL,
         invalidClientID,
         tooManyClients,
+        userShareTaken,       // the caller's user holds a lease; the last slots are kept for users holding none
         emergencyFloor,       // no new lease while the battery drains at or below the floor
         thermalEmergency,     // no new lease at the thermal cutoff
         invalidEmergencyFloor // a floor outside 3...20
     };
     using enum Code;
 
-    static constexpr std::array<EnumText<Code>, 7> caseNames{{
+    static constexpr std::array<EnumText<Code>, 8> caseNames{{
         {unknownClient, "unknownClient"},
         {invalidTTL, "invalidTTL"},
         {invalidClientID, "invalidClientID"},
         {tooManyClients, "tooManyClients"},
+        {userShareTaken, "userShareTaken"},
         {emergencyFloor, "emergencyFloor"},
         {thermalEmergency, "thermalEmergency"},
         {invalidEmergencyFloor, "invalidEmergencyFloor"},
@@ -49,11 +51,12 @@ public:
 
 private:
     static constexpr Code fromLeaseError(LeaseError::Code code) noexcept {
-        constexpr std::array<std::pair<LeaseError::Code, Code>, 4> sameNames{{
+        constexpr std::array<std::pair<LeaseError::Code, Code>, 5> sameNames{{
             {LeaseError::unknownClient, unknownClient},
             {LeaseError::invalidTTL, invalidTTL},
             {LeaseError::invalidClientID, invalidClientID},
             {LeaseError::tooManyClients, tooManyClients},
+            {LeaseError::userShareTaken, userShareTaken},
         }};
         for (const auto& [from, to] : sameNames)
             if (from == code) return to;

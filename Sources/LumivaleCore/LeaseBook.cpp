@@ -36,14 +36,14 @@ double LeaseBook::clampedTTL(double ttl) const {
 }
 
 Lease LeaseBook::acquire(std::string_view clientID, std::int32_t owner, double ttl, std::string_view reason,
-                         MonotonicInstant now) {
+                         MonotonicInstant now, std::uint32_t user) {
     if (!isValidClientID(clientID, limits_.maxClientIDLength)) throw LeaseError(LeaseError::invalidClientID);
     const double lifetime = clampedTTL(ttl);
     std::string cleanReason = sanitizeReason(reason, limits_.maxReasonLength);
 
     Key key{std::string(clientID), owner};
-    if (auto found = leases_.find(key); found != leases_.end() && found->second.isLive(now)) {
-        Lease& lease = found->second;
+    if (auto found = leases_.find(key); found != leases_.end() && found->second.lease.isLive(now)) {
+        Lease& lease = found->second.lease;
         lease.reason = std::move(cleanReason);
         const MonotonicInstant asked = std::min(lease.acquiredAt + limits_.maxLeaseLifetime, now + lifetime);
         lease.expiresAt = std::max(lease.expiresAt, asked);
@@ -51,9 +51,16 @@ Lease LeaseBook::acquire(std::string_view clientID, std::int32_t owner, double t
     }
 
     // The caller holds no live lease here, so every live lease belongs to another key.
-    const auto liveOthers =
-        std::count_if(leases_.begin(), leases_.end(), [now](const auto& entry) { return entry.second.isLive(now); });
+    std::int64_t liveOthers = 0;
+    bool userHolds = false;
+    for (const auto& [_, entry] : leases_) {
+        if (!entry.lease.isLive(now)) continue;
+        ++liveOthers;
+        userHolds = userHolds || entry.user == user;
+    }
     if (liveOthers >= limits_.maxClients) throw LeaseError(LeaseError::tooManyClients);
+    if (userHolds && liveOthers >= limits_.maxClients - limits_.keptForNewUsers)
+        throw LeaseError(LeaseError::userShareTaken);
 
     Lease lease{
         .clientID = key.clientID,
@@ -62,7 +69,7 @@ Lease LeaseBook::acquire(std::string_view clientID, std::int32_t owner, double t
         .acquiredAt = now,
         .expiresAt = std::min(now + limits_.maxLeaseLifetime, now + lifetime),
     };
-    leases_.insert_or_assign(std::move(key), lease); // replaces an expired lease not yet purged
+    leases_.insert_or_assign(std::move(key), Entry{lease, user}); // replaces an expired lease not yet purged
     return lease;
 }
 
@@ -70,11 +77,11 @@ Lease LeaseBook::renew(std::string_view clientID, std::int32_t owner, double ttl
     const double lifetime = clampedTTL(ttl);
     const auto found = leases_.find(Key{std::string(clientID), owner});
     if (found == leases_.end()) throw LeaseError(LeaseError::unknownClient);
-    if (!found->second.isLive(now)) {
+    if (!found->second.lease.isLive(now)) {
         leases_.erase(found);
         throw LeaseError(LeaseError::unknownClient);
     }
-    Lease& lease = found->second;
+    Lease& lease = found->second.lease;
     lease.expiresAt = std::min(lease.acquiredAt + limits_.maxLeaseLifetime, now + lifetime);
     return lease;
 }
@@ -82,7 +89,7 @@ Lease LeaseBook::renew(std::string_view clientID, std::int32_t owner, double ttl
 std::optional<Lease> LeaseBook::release(std::string_view clientID, std::int32_t owner) {
     const auto found = leases_.find(Key{std::string(clientID), owner});
     if (found == leases_.end()) return std::nullopt;
-    Lease lease = std::move(found->second);
+    Lease lease = std::move(found->second.lease);
     leases_.erase(found);
     return lease;
 }
@@ -90,11 +97,11 @@ std::optional<Lease> LeaseBook::release(std::string_view clientID, std::int32_t 
 std::vector<ExpiredLease> LeaseBook::expire(MonotonicInstant now) {
     std::vector<ExpiredLease> expired;
     for (auto entry = leases_.begin(); entry != leases_.end();) {
-        if (entry->second.isLive(now)) {
+        if (entry->second.lease.isLive(now)) {
             ++entry;
             continue;
         }
-        Lease& lease = entry->second;
+        Lease& lease = entry->second.lease;
         expired.push_back(
             ExpiredLease{std::move(lease.clientID), lease.owner, std::move(lease.reason), lease.expiresAt});
         entry = leases_.erase(entry);
@@ -112,26 +119,27 @@ std::vector<Lease> LeaseBook::releaseAll() {
 }
 
 bool LeaseBook::isHolding(MonotonicInstant now) const {
-    return std::any_of(leases_.begin(), leases_.end(), [now](const auto& entry) { return entry.second.isLive(now); });
+    return std::any_of(leases_.begin(), leases_.end(),
+                       [now](const auto& entry) { return entry.second.lease.isLive(now); });
 }
 
 bool LeaseBook::isLive(std::string_view clientID, std::int32_t owner, MonotonicInstant now) const {
     const auto lease = leases_.find(Key{std::string(clientID), owner});
-    return lease != leases_.end() && lease->second.isLive(now);
+    return lease != leases_.end() && lease->second.lease.isLive(now);
 }
 
 std::vector<Lease> LeaseBook::leases() const {
     std::vector<Lease> all;
     all.reserve(leases_.size());
-    for (const auto& entry : leases_) all.push_back(entry.second);
+    for (const auto& entry : leases_) all.push_back(entry.second.lease);
     std::sort(all.begin(), all.end(), inLeaseOrder);
     return all;
 }
 
 std::optional<MonotonicInstant> LeaseBook::nextExpiry() const {
     std::optional<MonotonicInstant> earliest;
-    for (const auto& entry : leases_)
-        if (!earliest || entry.second.expiresAt < *earliest) earliest = entry.second.expiresAt;
+    for (const auto& [_, entry] : leases_)
+        if (!earliest || entry.lease.expiresAt < *earliest) earliest = entry.lease.expiresAt;
     return earliest;
 }
 

@@ -2,7 +2,9 @@
 // client chose together with the process ID of the connected peer, so two processes using the same
 // client ID hold separate leases and neither can renew or release the other's. The book validates
 // and limits requests, cleans reasons, caps every lease at a fixed lifetime from its first
-// acquisition and lists leases in one stable order: by expiry, then client ID, then owner.
+// acquisition and lists leases in one stable order: by expiry, then client ID, then owner. Every
+// lease also records the user of the peer that took it, so that no user can take the slots that
+// other users need.
 #pragma once
 
 #include "LumivaleCore/ExpiredLease.h"
@@ -29,6 +31,10 @@ public:
         std::int64_t maxClientIDLength = 64; // characters
         std::int64_t maxReasonLength = 200;  // UTF-8 bytes
         double maxLeaseLifetime = 86400;     // seconds from the first acquisition
+        // Once maxClients - keptForNewUsers leases are live, the last slots go only to users that hold
+        // no live lease, one each: a user alone keeps 12, and however many leases others hold, a user
+        // holding none gets one until four such newcomers have taken the last slots.
+        std::int64_t keptForNewUsers = 4;
 
         static constexpr Limits defaults() { return {}; }
         friend bool operator==(const Limits&, const Limits&) = default;
@@ -39,10 +45,12 @@ public:
     const Limits& limits() const { return limits_; }
 
     // Creates a lease, or extends the caller's live one (never shortening it, replacing its reason).
-    // Returns the lease as stored. Throws LeaseError (invalidClientID, invalidTTL, tooManyClients,
-    // checked in that order) and then leaves the book unchanged.
+    // Returns the lease as stored. Throws LeaseError (invalidClientID, invalidTTL, then
+    // tooManyClients when every slot is live or userShareTaken when `user` holds a live lease and
+    // only the slots kept for new users are left) and then leaves the book unchanged. `user` is the
+    // peer's uid; an extension keeps the user the lease was created for.
     Lease acquire(std::string_view clientID, std::int32_t owner, double ttl, std::string_view reason,
-                  MonotonicInstant now);
+                  MonotonicInstant now, std::uint32_t user = 0);
 
     // Re-times the caller's live lease to `now + ttl` within its lifetime cap; a shorter ttl
     // shortens it. Throws LeaseError: invalidTTL (checked first), unknownClient when there is no
@@ -85,11 +93,17 @@ private:
         friend auto operator<=>(const Key&, const Key&) = default;
     };
 
+    struct Entry {
+        Lease lease;
+        std::uint32_t user;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
     // Clamped into minTTL...maxTTL; throws invalidTTL for zero, negative or non-finite values.
     double clampedTTL(double ttl) const;
 
     Limits limits_;
-    std::map<Key, Lease> leases_;
+    std::map<Key, Entry> leases_;
 };
 
 } // namespace lumivale

@@ -16,14 +16,16 @@ public:
         invalidTTL,      // not a finite time-to-live above zero
         invalidClientID, // empty, too long, or outside [A-Za-z0-9._-]
         tooManyClients,  // the most live leases are already held by others
+        userShareTaken,  // the caller's user holds a lease, and only the slots kept for new users are left
     };
     using enum Code;
 
-    static constexpr std::array<EnumText<Code>, 4> caseNames{{
+    static constexpr std::array<EnumText<Code>, 5> caseNames{{
         {unknownClient, "unknownClient"},
         {invalidTTL, "invalidTTL"},
         {invalidClientID, "invalidClientID"},
         {tooManyClients, "tooManyClients"},
+        {userShareTaken, "userShareTaken"},
     }};
 
     explicit LeaseError(Code code) noexcept : code_(code) {}
@@ -38,6 +40,6 @@ private:
     Code code_;
 };
 
-static_assert(namesEveryCase(LeaseError::caseNames, LeaseError::unknownClient, LeaseError::tooManyClients));
+static_assert(namesEveryCase(LeaseError::caseNames, LeaseError::unknownClient, LeaseError::userShareTaken));
 
 } // namespace lumivale

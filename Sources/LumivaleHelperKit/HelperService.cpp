@@ -23,11 +23,13 @@ struct EngineErrorMapping {
 };
 
 // What each refusal of the engine tells the client.
-constexpr std::array<EngineErrorMapping, 7> engineErrorMappings{{
+constexpr std::array<EngineErrorMapping, 8> engineErrorMappings{{
     {HelperEngineError::unknownClient, HelperErrorCode::leaseUnknown, "No live lease for this client; acquire again"},
     {HelperEngineError::invalidTTL, HelperErrorCode::invalidArgument, "TTL must be a positive finite number"},
     {HelperEngineError::invalidClientID, HelperErrorCode::invalidArgument, "Client ID must match [A-Za-z0-9._-]{1,64}"},
     {HelperEngineError::tooManyClients, HelperErrorCode::tooManyClients, "Too many live leases"},
+    {HelperEngineError::userShareTaken, HelperErrorCode::tooManyClients,
+     "Too many live leases: your user holds some, and the last slots are kept for users that hold none"},
     {HelperEngineError::emergencyFloor, HelperErrorCode::emergencyFloor, "Battery at or below the emergency floor"},
     {HelperEngineError::thermalEmergency, HelperErrorCode::internalError, "Thermal state critical"},
     {HelperEngineError::invalidEmergencyFloor, HelperErrorCode::invalidArgument, ""},
@@ -50,6 +52,8 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
 }
 
 std::int32_t ownerOf(const HelperPeer* peer) { return peer ? peer->pid : 0; }
+// A caller without a peer is the helper's own process.
+std::uint32_t userOf(const HelperPeer* peer) { return peer ? peer->uid : 0; }
 
 } // namespace
 
@@ -100,18 +104,16 @@ void HelperService::scheduleChanged() const {
 
 std::optional<HelperError> HelperService::start() {
     const MonotonicInstant now = clock_();
-    // Before the reading, so that the reading sees the carried setting as this process's own. A
-    // predecessor that died could not say when its leases run out: none runs longer than the
-    // longest time-to-live.
-    const auto carriedUntil = power_.takeOverSleepDisabled(now + engine_.leases().limits().maxTTL);
+    // Before the reading, so that the reading sees the carried setting as this process's own.
+    const auto carried = power_.takeOverSleepDisabled(now + engine_.leases().limits().maxTTL);
     const PowerSnapshot power = power_.snapshot();
     log_.notice("Helper starting (SleepDisabled={}, lid={})", power.sleepDisabled, lidText(power.lidClosed));
-    const HelperDecision decision = engine_.start(power, now, carriedUntil);
+    const HelperDecision decision = engine_.start(power, now, carried);
     record("start", true);
-    if (const auto until = engine_.carriedHoldUntil())
-        log_.notice("SleepDisabled carried over from the previous helper; kept for {:f} s for its clients to come "
-                    "back",
-                    *until - now);
+    if (const auto& leases = engine_.carriedLeases(); !leases.empty())
+        log_.notice("SleepDisabled carried over from the previous helper for {} lease(s); kept for at most {:f} s for "
+                    "their clients to come back",
+                    leases.size(), *engine_.holdsUntil(now) - now);
     else if (const auto deadline = engine_.nextDeadline())
         log_.notice("Lid closed with a stray SleepDisabled; forced sleep in {:f} s unless a client re-acquires",
                     *deadline - now);
@@ -172,7 +174,7 @@ void HelperService::acquire(std::string_view clientID, double ttl, std::string_v
 
     HelperDecision decision;
     try {
-        decision = engine_.acquire(clientID, owner, ttl, reason, power, now);
+        decision = engine_.acquire(clientID, owner, ttl, reason, power, now, userOf(peer));
     } catch (const HelperEngineError& error) {
         if (peerLinePasses(requestLines_, peer))
             log_.notice("Lease refused for {}@{}: {}", logID(clientID), owner, error.name());
@@ -223,6 +225,7 @@ void HelperService::release(std::string_view clientID, bool forceSleepIfLidClose
     if (peerLinePasses(requestLines_, peer))
         log_.notice("Lease released by {}@{} (forceSleepIfLidClosed={}, externalDisplay={})", logID(clientID), owner,
                     forceSleepIfLidClosed, externalDisplayConnected);
+    if (decision.carriedHoldEnded) log_.notice("Hold carried over from the previous helper ended");
     if (auto error = execute(decision, "release", true)) throw std::move(*error);
 }
 
@@ -309,15 +312,18 @@ std::optional<HelperError> HelperService::shutdown() {
     const MonotonicInstant now = clock_();
     const auto dropped = engine_.leases().leases().size();
     const auto holdsUntil = engine_.holdsUntil(now);
+    const auto handOver = engine_.handOver(now);
     engine_ = HelperEngine(engine_.policy(), LeaseBook(engine_.leases().limits()));
+    recorded_.reset();
     record("shutdown", true);
     // A restart must not open a moment in which anyone can put the machine to sleep past the
     // clients' holds: the setting stays on for the next process until their leases run out. A stop
     // of the service ends it all the same.
-    if (holdsUntil && power_.handOverSleepDisabled(*holdsUntil)) {
-        log_.notice("Helper shutting down with {} lease(s); SleepDisabled is handed over to the next helper for {:f} s "
-                    "and ends with the service",
-                    dropped, *holdsUntil - now);
+    if (holdsUntil && power_.handOverSleepDisabled(handOver)) {
+        log_.notice(
+            "Helper shutting down with {} lease(s); SleepDisabled is handed over to the next helper for at most "
+            "{:f} s and ends with the service",
+            dropped, *holdsUntil - now);
         scheduleChanged();
         return std::nullopt;
     }
@@ -344,8 +350,22 @@ std::optional<HelperError> HelperService::execute(const HelperDecision& decision
         }
         if (failure) break;
     }
+    keepHandOverRecord();
     scheduleChanged();
     return failure;
+}
+
+void HelperService::keepHandOverRecord() {
+    // Rewritten whenever what the setting stands for changes, so that a process that dies without
+    // a word leaves its successor a true record. With nothing held the clear took it out.
+    auto leases = engine_.handOver(clock_());
+    if (leases.empty()) {
+        recorded_.reset();
+        return;
+    }
+    if (leases == recorded_) return;
+    if (power_.recordHandOver(leases)) recorded_ = std::move(leases);
+    else recorded_.reset(); // made again at the next operation
 }
 
 std::optional<HelperError> HelperService::setSleepDisabled(bool value, std::string_view context) {

@@ -39,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumivale {
 
@@ -127,10 +128,14 @@ private:
     std::optional<HelperError> forceSleep(const HelperDecision& decision, std::string_view context,
                                           bool recheckForceSleep);
     void record(std::string_view kind, bool succeeded, std::optional<std::string> detail = std::nullopt);
+    // Records what the sleep setting stands for where that changed since the last record.
+    void keepHandOverRecord();
     void scheduleChanged() const;
 
     HelperEngine engine_;
     std::optional<HelperStatus::LastAction> lastAction_;
+    // What the last record that was kept says; absent when none is (nothing held, or it failed).
+    std::optional<std::vector<CarriedLease>> recorded_;
     PowerControl& power_;
     Clock clock_;
     WallClock wallClock_;

@@ -1,6 +1,7 @@
 #include "LumivaleHelperKit/IOKitPowerAdapter.h"
 
 #include "LumivaleCore/BatteryFlow.h"
+#include "LumivaleCore/HandOverRecord.h"
 #include "LumivaleCore/ThermalLevel.h"
 #include "LumivaleHelperKit/PowerControlError.h"
 #include "Platform/PowerManagement/PowerManagementError.h"
@@ -79,14 +80,29 @@ void IOKitPowerAdapter::sleepSystem() {
     }
 }
 
-std::optional<MonotonicInstant> IOKitPowerAdapter::takeOverSleepDisabled(MonotonicInstant fallback) {
-    const auto until = power_.takeOverSleepDisabled(fallback.seconds);
-    if (!until) return std::nullopt;
-    return MonotonicInstant{*until};
+std::optional<std::vector<CarriedLease>> IOKitPowerAdapter::takeOverSleepDisabled(MonotonicInstant fallback) {
+    const auto records = power_.takeOverSleepDisabled();
+    if (!records) return std::nullopt;
+    std::vector<CarriedLease> leases;
+    bool unreadable = records->empty();
+    // Two records under one name are left by a removal that failed: together they hold no less.
+    for (const std::string& record : *records) {
+        if (const auto decoded = HandOverRecord::decoded(record))
+            leases.insert(leases.end(), decoded->begin(), decoded->end());
+        else unreadable = true;
+    }
+    // A predecessor that died before it kept a record could not say whom it held for, and no
+    // lease runs longer than the longest time-to-live.
+    if (unreadable) leases.push_back(CarriedLease{.until = fallback});
+    return leases;
 }
 
-bool IOKitPowerAdapter::handOverSleepDisabled(MonotonicInstant leasesRunUntil) {
-    return power_.handOverSleepDisabled(leasesRunUntil.seconds);
+bool IOKitPowerAdapter::recordHandOver(const std::vector<CarriedLease>& leases) {
+    return power_.recordHandOver(HandOverRecord::encoded(leases));
+}
+
+bool IOKitPowerAdapter::handOverSleepDisabled(const std::vector<CarriedLease>& leases) {
+    return power_.handOverSleepDisabled(HandOverRecord::encoded(leases));
 }
 
 } // namespace lumivale

@@ -36,8 +36,9 @@ public:
     std::optional<bool> readSleepDisabled() override;
     void setSleepDisabled(bool disabled) override;
     void sleepSystem() override;
-    std::optional<MonotonicInstant> takeOverSleepDisabled(MonotonicInstant fallback) override;
-    bool handOverSleepDisabled(MonotonicInstant leasesRunUntil) override;
+    std::optional<std::vector<CarriedLease>> takeOverSleepDisabled(MonotonicInstant fallback) override;
+    bool recordHandOver(const std::vector<CarriedLease>& leases) override;
+    bool handOverSleepDisabled(const std::vector<CarriedLease>& leases) override;
 
     // On AC unless the providing source is the battery (unknown counts as AC). The first internal
     // battery decides the rest: its charge as current × 100 ÷ maximum rounded half away from zero

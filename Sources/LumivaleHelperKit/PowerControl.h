@@ -3,10 +3,12 @@
 // restart of the helper. IOKitPowerAdapter is the implementation; the service's tests use a double.
 #pragma once
 
+#include "LumivaleCore/CarriedLease.h"
 #include "LumivaleCore/MonotonicInstant.h"
 #include "LumivaleCore/PowerSnapshot.h"
 
 #include <optional>
+#include <vector>
 
 namespace lumivale {
 
@@ -23,11 +25,15 @@ public:
     virtual void sleepSystem() = 0;
 
     // Once, at start: the setting the previous process carried over, now this process's (on), and
-    // until when it holds for that process's clients (`fallback` when that process did not say).
-    virtual std::optional<MonotonicInstant> takeOverSleepDisabled(MonotonicInstant fallback) = 0;
-    // At exit with the setting on: keeps it on for the next process until the leases run out;
-    // false when nothing can carry it. Never fails.
-    virtual bool handOverSleepDisabled(MonotonicInstant leasesRunUntil) = 0;
+    // the leases it stood for as that process recorded them; where it kept no record that can be
+    // read, one unnamed lease until `fallback`. Absent when nothing was carried over.
+    virtual std::optional<std::vector<CarriedLease>> takeOverSleepDisabled(MonotonicInstant fallback) = 0;
+    // While the setting is on: records the leases it stands for, for the next process, in place
+    // of the previous record; false when it could not. Never fails.
+    virtual bool recordHandOver(const std::vector<CarriedLease>& leases) = 0;
+    // At exit with the setting on: keeps it on for the next process, for these leases; false when
+    // nothing can carry it. Never fails.
+    virtual bool handOverSleepDisabled(const std::vector<CarriedLease>& leases) = 0;
 };
 
 } // namespace lumivale

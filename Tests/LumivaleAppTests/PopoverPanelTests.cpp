@@ -134,7 +134,10 @@ TEST(PopoverPanel, APopupWithoutTheGrabClosesFromTheMenuEntryAndAsksAgainUntilIt
     EXPECT_FALSE(window.isVisible()) << "a window the shell's menu gave the focus back to";
 }
 
-// Each opening puts the keyboard where the first did: Tab, Escape and opening again starts over.
+// Each opening puts the keyboard before the first control, as a popup does: the first Tab lands on
+// it, also in a window, which the toolkit's activation would otherwise hand to the first control
+// unseen (no focus ring until a key moves the focus, so the first Tab seemed to skip it). Tab,
+// Escape and opening again starts over.
 TEST(PopoverPanel, EachOpeningPutsTheKeyboardAtTheStart) {
     const auto buttons = [] {
         auto* content = new QWidget;
@@ -159,8 +162,10 @@ TEST(PopoverPanel, EachOpeningPutsTheKeyboardAtTheStart) {
             QApplication::processEvents();
         };
         open();
+        ASSERT_TRUE(QApplication::focusWidget() == nullptr || QApplication::focusWidget() == &panel) << int(style);
         QWidget* const first = tab();
         ASSERT_NE(first, nullptr);
+        EXPECT_EQ(qobject_cast<QPushButton*>(first)->text(), QString("Keep Awake")) << int(style);
         tab();
         tab();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

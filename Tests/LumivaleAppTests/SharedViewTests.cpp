@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace lumivale::app {
 namespace {
@@ -232,7 +233,7 @@ public:
         glyph.fill(Qt::transparent);
         for (int y = 3; y < 13; ++y)
             for (int x = 1; x < 15; ++x) glyph.setPixel(x, y, qRgb(0x23, 0x26, 0x29));
-        glyph.save(folder_.filePath(QStringLiteral("dark-glyphs/status/16/battery-good.png")));
+        glyph.save(folder_.filePath(QStringLiteral("dark-glyphs/status/16/battery-good-symbolic.png")));
         QIcon::setThemeSearchPaths({folder_.path()});
         QIcon::setThemeName(QStringLiteral("dark-glyphs"));
     }
@@ -260,8 +261,8 @@ TEST(SymbolIcons, AThemesIconIsUsedOnlyWhereItStandsOutFromTheWindow) {
     {
         const testing::ApplicationPalette palette(testing::paletteOf(testing::breezeDark, QApplication::palette()));
         const QIcon drawn = SymbolIcons::icon("battery.50percent", light);
-        EXPECT_FALSE(
-            SymbolIcons::standsOut(QIcon::fromTheme(QStringLiteral("battery-good")), QColor(0x20, 0x23, 0x26)));
+        EXPECT_FALSE(SymbolIcons::standsOut(QIcon::fromTheme(QStringLiteral("battery-good-symbolic")),
+                                            QColor(0x20, 0x23, 0x26)));
         const QImage image = drawn.pixmap(QSize(16, 16)).toImage();
         int ours = 0, theirs = 0;
         for (int y = 0; y < 16; ++y)
@@ -274,6 +275,71 @@ TEST(SymbolIcons, AThemesIconIsUsedOnlyWhereItStandsOutFromTheWindow) {
         EXPECT_GT(ours, 0) << "our drawing in the colour asked for";
         EXPECT_EQ(theirs, 0);
     }
+}
+
+// A theme with full-colour icons under every name of the table, as Breeze has for its application
+// icons (preferences-system, utilities-terminal), and two-colour ones under the symbolic names, as
+// Breeze draws a warning's mark in red: a glyph of one colour with a mark of another.
+class FullColourTheme {
+public:
+    FullColourTheme() : searchPaths_(QIcon::themeSearchPaths()), name_(QIcon::themeName()) {
+        QDir(folder_.path()).mkpath(QStringLiteral("full-colour/apps/16"));
+        QFile index(folder_.filePath(QStringLiteral("full-colour/index.theme")));
+        index.open(QIODevice::WriteOnly);
+        index.write("[Icon Theme]\nName=full-colour\nDirectories=apps/16\n\n[apps/16]\nSize=16\nType=Scalable\n"
+                    "MinSize=8\nMaxSize=64\n");
+        index.close();
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        for (int y = 2; y < 14; ++y)
+            for (int x = 2; x < 14; ++x)
+                picture.setPixel(x, y, x < 8 ? qRgb(0x35, 0x93, 0xe6) : qRgb(0x23, 0x26, 0x29));
+        for (const auto& entry : SymbolIcons::table()) {
+            if (!entry.themeName) continue;
+            QString name = QString::fromUtf8(entry.themeName->data(), qsizetype(entry.themeName->size()));
+            picture.save(folder_.filePath(QStringLiteral("full-colour/apps/16/%1.png").arg(name)));
+            name.remove(QStringLiteral("-symbolic"));
+            picture.save(folder_.filePath(QStringLiteral("full-colour/apps/16/%1.png").arg(name)));
+        }
+        QIcon::setThemeSearchPaths({folder_.path()});
+        QIcon::setThemeName(QStringLiteral("full-colour"));
+    }
+    ~FullColourTheme() {
+        QIcon::setThemeSearchPaths(searchPaths_);
+        QIcon::setThemeName(name_);
+    }
+    FullColourTheme(const FullColourTheme&) = delete;
+    FullColourTheme& operator=(const FullColourTheme&) = delete;
+
+private:
+    QTemporaryDir folder_;
+    QStringList searchPaths_;
+    QString name_;
+};
+
+// The colours an icon draws with, each pixel that is at least half covered counted once.
+std::set<QRgb> coloursOf(const QIcon& icon, int side) {
+    const QImage image = icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32);
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) >= 128) colours.insert(image.pixel(x, y) | 0xff000000u);
+    return colours;
+}
+
+TEST(SymbolIcons, EverySymbolComesInOneColourWhateverTheThemeDrawsUnderItsNames) {
+    for (const auto& entry : SymbolIcons::table()) {
+        if (entry.themeName) {
+            EXPECT_TRUE(entry.themeName->ends_with("-symbolic")) << *entry.themeName;
+        }
+    }
+    const FullColourTheme theme;
+    const testing::ApplicationPalette palette(testing::paletteOf(testing::breeze, QApplication::palette()));
+    for (const auto& entry : SymbolIcons::table())
+        for (const int side : {16, 22}) {
+            const auto colours = coloursOf(SymbolIcons::icon(entry.symbol, Qt::black), side);
+            EXPECT_EQ(colours, std::set<QRgb>{qRgb(0, 0, 0)}) << entry.symbol << " at " << side << " px";
+        }
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumivale::app {
 namespace {
 
@@ -391,6 +393,53 @@ TEST(TrayIcon, At16PixelsTheTimeIsDrawnOnlyWhereItReads) {
             << c.name;
         EXPECT_FALSE(trayIconLayout(hours, 22).time.isEmpty()) << c.name;
     }
+}
+
+// An image scaled down to `side` as a host does that takes the largest pixmap an item offers
+// (xfce4-panel and waybar, through GdkPixbuf's bilinear scaling): each pixel the average of the
+// area it covers.
+QImage scaledDownByArea(const QImage& source, int side) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int block = image.width() / side;
+    QImage result(side, side, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            int sum[4] = {};
+            for (int sy = y * block; sy < (y + 1) * block; ++sy)
+                for (int sx = x * block; sx < (x + 1) * block; ++sx) {
+                    const QRgb pixel = image.pixel(sx, sy);
+                    sum[0] += qAlpha(pixel), sum[1] += qRed(pixel), sum[2] += qGreen(pixel), sum[3] += qBlue(pixel);
+                }
+            const int n = block * block;
+            result.setPixel(x, y, qRgba(sum[1] / n, sum[2] / n, sum[3] / n, sum[0] / n));
+        }
+    return result;
+}
+
+// Hosts that take the largest pixmap and scale it down draw the icon 16 pixels high by default
+// (xfce4-panel's and waybar's trays): there they show the 16-pixel form, the time and the symbol on
+// the grid, and twice as high its blocks doubled; every other size a host may pick is drawn for it.
+TEST(TrayIcon, ItsLargestPixmapScaledDownTo16PixelsIsThe16PixelForm) {
+    const auto holding = StatusStyle::of(StatusKind::holding);
+    for (const auto& c : smallIconCases())
+        for (const bool timed : {false, true}) {
+            const auto presentation = MenuBarLabel::make(holding, StatusKind::holding, "", 90 * 60, timed);
+            const auto icon = trayIcon(presentation, c.style);
+            const auto sizes = icon.availableSizes();
+            const QSize largest = *std::max_element(
+                sizes.begin(), sizes.end(), [](const QSize& a, const QSize& b) { return a.width() < b.width(); });
+            ASSERT_EQ(largest.width() % 32, 0) << c.name;
+            const QImage pixels = icon.pixmap(largest).toImage();
+            const QImage small = renderTrayIcon(presentation, 16, c.style);
+            EXPECT_EQ(scaledDownByArea(pixels, 16), small) << c.name << (timed ? ", timed" : "");
+            EXPECT_EQ(scaledDownByArea(pixels, 32), small.scaled(32, 32)) << c.name << (timed ? ", timed" : "");
+            for (const QSize& size : sizes) {
+                if (size == largest) continue;
+                EXPECT_EQ(icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                          renderTrayIcon(presentation, size.width(), c.style))
+                    << c.name << ", " << size.width() << " px";
+            }
+        }
 }
 
 TEST(TrayIcon, NamesItsSymbolicIconOnlyWithoutATimeDrawnIn) {

@@ -185,8 +185,11 @@ TEST_F(Hold, RetriesWithGrowingPausesWhileTheHelperIsDown) {
             "acquire cli.4711 90 lumivale hold make at 1010.5", "acquire cli.4711 90 lumivale hold make at 1011.5",
             "acquire cli.4711 90 lumivale hold make at 1013.5", "acquire cli.4711 90 lumivale hold make at 1015.5",
             "acquire cli.4711 90 lumivale hold make at 1017.5", "release cli.4711 sleep-if-lid-closed"}));
-    EXPECT_EQ(err.str(), "lumivale: lost the hold on the computer (" + down +
-                             "); it may sleep; trying again while the command runs\n"
+    // The helper went away: it hands its block over to the next one, so the computer is not said
+    // to be free to sleep while the next one may still come.
+    EXPECT_EQ(err.str(), "lumivale: the helper went away (" + down +
+                             "); reconnecting while the command runs; the computer may sleep if the helper does not "
+                             "come back\n"
                              "lumivale: holding the computer awake again\n");
 }
 

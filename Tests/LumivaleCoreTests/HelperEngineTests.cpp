@@ -32,6 +32,9 @@ MonotonicInstant at(double seconds) { return MonotonicInstant{seconds}; }
 HelperPolicy daemonPolicy() { return HelperPolicy(HelperPolicy::daemonSettings); }
 HelperEngine daemonEngine() { return HelperEngine(daemonPolicy(), LeaseBook()); }
 
+// A hold carried over from a process that named no client.
+std::vector<CarriedLease> unnamed(MonotonicInstant until) { return {CarriedLease{.until = until}}; }
+
 // A laptop on AC power with a full battery.
 PowerSnapshot machine(std::optional<bool> lidClosed, bool sleepDisabled) {
     return PowerSnapshot{.batteryPercent = 100,
@@ -153,6 +156,7 @@ TEST(HelperEngineError, ConvertsLeaseErrorsToTheirNamesakes) {
         {LeaseError::invalidTTL, HelperEngineError::invalidTTL},
         {LeaseError::invalidClientID, HelperEngineError::invalidClientID},
         {LeaseError::tooManyClients, HelperEngineError::tooManyClients},
+        {LeaseError::userShareTaken, HelperEngineError::userShareTaken},
     };
     for (const auto& [from, to] : pairs) {
         const HelperEngineError converted{LeaseError(from)};
@@ -277,7 +281,7 @@ TEST(HelperEngine, ALeaseBeforeTheGraceEndsCancelsTheStartSleep) {
 TEST(HelperEngine, AHoldCarriedOverARestartKeepsTheSettingUntilItEndsLikeAnExpiredLease) {
     auto engine = daemonEngine();
     engine.acquire("stale", 1, 60, "", machine(false, false), at(0));
-    EXPECT_EQ(engine.start(machine(true, true), at(100), at(160)), HelperDecision{});
+    EXPECT_EQ(engine.start(machine(true, true), at(100), unnamed(at(160))), HelperDecision{});
     EXPECT_TRUE(engine.leases().leases().empty());
     EXPECT_EQ(engine.nextDeadline(), at(160));
     EXPECT_EQ(engine.holdsUntil(at(100)), at(160));
@@ -293,7 +297,7 @@ TEST(HelperEngine, AHoldCarriedOverARestartKeepsTheSettingUntilItEndsLikeAnExpir
     EXPECT_EQ(ended.actions, clearAndSleep);
     EXPECT_TRUE(ended.carriedHoldEnded);
     EXPECT_FALSE(ended.isEmergency() || ended.sleepIsEmergency);
-    EXPECT_EQ(engine.carriedHoldUntil(), std::nullopt);
+    EXPECT_TRUE(engine.carriedLeases().empty());
     EXPECT_EQ(engine.nextDeadline(), at(220)); // the forced sleep's retry
 }
 
@@ -314,7 +318,7 @@ TEST(HelperEngine, ACarriedHoldIsTakenOnlyWithTheSettingOnAndBoundedByTheLongest
     };
     for (const auto& c : cases) {
         auto engine = daemonEngine();
-        EXPECT_EQ(engine.start(c.power, at(100), c.carriedUntil).actions, c.actions) << c.name;
+        EXPECT_EQ(engine.start(c.power, at(100), unnamed(c.carriedUntil)).actions, c.actions) << c.name;
         EXPECT_EQ(engine.holdsUntil(at(100)), c.holdsUntil) << c.name;
         EXPECT_EQ(engine.nextDeadline(), c.deadline) << c.name;
     }
@@ -322,7 +326,7 @@ TEST(HelperEngine, ACarriedHoldIsTakenOnlyWithTheSettingOnAndBoundedByTheLongest
 
 TEST(HelperEngine, AClientBackWithinTheCarriedHoldKeepsTheSettingPastIt) {
     auto engine = daemonEngine();
-    engine.start(machine(true, true), at(0), at(60));
+    engine.start(machine(true, true), at(0), unnamed(at(60)));
     EXPECT_EQ(engine.acquire("app", 7, 90, "", machine(true, true), at(1)).actions, none);
     EXPECT_EQ(engine.holdsUntil(at(1)), at(91));
     const auto atEnd = engine.tick(machine(true, true), at(60));
@@ -333,16 +337,41 @@ TEST(HelperEngine, AClientBackWithinTheCarriedHoldKeepsTheSettingPastIt) {
 
 TEST(HelperEngine, AnEmergencyOrSleepNowDropsACarriedHoldAtOnce) {
     auto engine = daemonEngine();
-    engine.start(critical(true, true), at(0), at(60));
+    engine.start(critical(true, true), at(0), unnamed(at(60)));
     const auto emergency = engine.tick(critical(true, true), at(1));
     EXPECT_EQ(emergency.emergencyCause, EmergencyCause::thermal);
     EXPECT_TRUE(emergency.carriedHoldEnded);
     EXPECT_EQ(emergency.actions, clearAndSleep);
     EXPECT_FALSE(engine.isHolding(at(1)));
 
-    engine.start(machine(true, true), at(100), at(160));
+    engine.start(machine(true, true), at(100), unnamed(at(160)));
     EXPECT_EQ(engine.sleepNow(machine(true, true), at(101)).actions, clearAndSleep);
     EXPECT_FALSE(engine.isHolding(at(101)));
+}
+
+TEST(HelperEngine, EachCarriedLeaseHoldsUntilItsClientComesBackOrItsOwnDeadline) {
+    auto engine = daemonEngine();
+    const std::vector<CarriedLease> carried{
+        {"app", 7, at(90)}, {"cli", 8, at(400)}, {"app", 7, at(60)}, {"gone", 9, at(5)}};
+    EXPECT_EQ(engine.start(machine(true, true), at(10), carried), HelperDecision{});
+    // Past ones dropped, the same client kept once with its later instant, none past 180 s.
+    EXPECT_EQ(engine.carriedLeases(), (std::vector<CarriedLease>{{"app", 7, at(90)}, {"cli", 8, at(190)}}));
+    EXPECT_EQ(engine.handOver(at(10)), engine.carriedLeases());
+
+    // The same client ID of another process is another lease; the client's own acquire replaces
+    // its carried one, and the hand-over shows the lease in its place.
+    engine.acquire("app", 70, 30, "", machine(true, true), at(20));
+    engine.acquire("cli", 8, 30, "", machine(true, true), at(20));
+    EXPECT_EQ(engine.carriedLeases(), (std::vector<CarriedLease>{{"app", 7, at(90)}}));
+    EXPECT_EQ(engine.handOver(at(20)),
+              (std::vector<CarriedLease>{{"app", 70, at(50)}, {"cli", 8, at(50)}, {"app", 7, at(90)}}));
+
+    engine.release("app", 70, true, false, machine(true, true), at(21));
+    engine.release("cli", 8, true, false, machine(true, true), at(21));
+    EXPECT_TRUE(engine.isHolding(at(21)));
+    const auto ended = engine.tick(machine(true, true), at(90));
+    EXPECT_TRUE(ended.carriedHoldEnded);
+    EXPECT_EQ(ended.actions, clearAndSleep);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -384,12 +413,25 @@ TEST(HelperEngine, AcquireRefusesNewLeasesInAnEmergency) {
 TEST(HelperEngine, AcquireReportsLeaseBookRefusalsAndStaysUnchanged) {
     auto engine = daemonEngine();
     const auto power = machine(false, false);
-    for (int i = 0; i < 16; ++i) engine.acquire("c" + std::to_string(i), 1, 60, "", power, at(0));
+    // Twelve leases of one user, then one of each of four more: the book is full.
+    for (int i = 0; i < 16; ++i)
+        engine.acquire("c" + std::to_string(i), 1, 60, "", power, at(0), static_cast<std::uint32_t>(i < 12 ? 0 : i));
     const auto before = engine;
     EXPECT_EQ(engineErrorOf([&] { engine.acquire("", 1, 60, "", power, at(1)); }), HelperEngineError::invalidClientID);
     EXPECT_EQ(engineErrorOf([&] { engine.acquire("x", 1, 0, "", power, at(1)); }), HelperEngineError::invalidTTL);
-    EXPECT_EQ(engineErrorOf([&] { engine.acquire("x", 1, 60, "", power, at(1)); }), HelperEngineError::tooManyClients);
+    EXPECT_EQ(engineErrorOf([&] { engine.acquire("x", 1, 60, "", power, at(1), 99); }),
+              HelperEngineError::tooManyClients);
     EXPECT_EQ(engine, before);
+
+    // The engine hands the peer's user to the book: one user alone keeps twelve, and a second
+    // user still gets a lease.
+    auto shared = daemonEngine();
+    for (int i = 0; i < 12; ++i) shared.acquire("c" + std::to_string(i), 1, 60, "", power, at(0), 1001);
+    const auto bobs = shared;
+    EXPECT_EQ(engineErrorOf([&] { shared.acquire("c12", 1, 60, "", power, at(1), 1001); }),
+              HelperEngineError::userShareTaken);
+    EXPECT_EQ(shared, bobs);
+    EXPECT_EQ(engineErrorOf([&] { shared.acquire("app", 2, 60, "", power, at(1), 1000); }), std::nullopt);
 }
 
 TEST(HelperEngine, AcquireAndRenewHoldOnlyWhenTheSettingIsOff) {

@@ -110,18 +110,49 @@ TEST(LeaseBook, CleansReasonsByWholeCharacters) {
 
 TEST(LeaseBook, RefusesClientsBeyondTheLimitButNotTheirOwnRenewal) {
     LeaseBook book;
-    for (int i = 0; i < 16; ++i) book.acquire("client" + std::to_string(i), 100, i == 0 ? 10 : 60, "", at(0));
+    // One user each, so that only the overall limit speaks.
+    for (std::uint32_t i = 0; i < 16; ++i)
+        book.acquire("client" + std::to_string(i), 100, i == 0 ? 10 : 60, "", at(0), 1000 + i);
     const LeaseBook full = book;
-    EXPECT_EQ(leaseErrorOf([&] { book.acquire("newcomer", 100, 60, "", at(1)); }), LeaseError::tooManyClients);
-    EXPECT_EQ(leaseErrorOf([&] { book.acquire("client1", 200, 60, "", at(1)); }), LeaseError::tooManyClients);
+    EXPECT_EQ(leaseErrorOf([&] { book.acquire("newcomer", 100, 60, "", at(1), 2000); }), LeaseError::tooManyClients);
+    EXPECT_EQ(leaseErrorOf([&] { book.acquire("client1", 200, 60, "", at(1), 2000); }), LeaseError::tooManyClients);
     EXPECT_EQ(book, full);
 
-    EXPECT_EQ(book.acquire("client5", 100, 90, "again", at(1)).reason, "again");
+    EXPECT_EQ(book.acquire("client5", 100, 90, "again", at(1), 1005).reason, "again");
 
     // client0 expired at 10 but still sits in the book: it no longer counts against the limit.
-    EXPECT_EQ(book.acquire("newcomer", 100, 60, "", at(10)).clientID, "newcomer");
+    EXPECT_EQ(book.acquire("newcomer", 100, 60, "", at(10), 2000).clientID, "newcomer");
     EXPECT_EQ(book.leases().size(), 17u);
-    EXPECT_EQ(leaseErrorOf([&] { book.acquire("another", 100, 60, "", at(10)); }), LeaseError::tooManyClients);
+    EXPECT_EQ(leaseErrorOf([&] { book.acquire("another", 100, 60, "", at(10), 2001); }), LeaseError::tooManyClients);
+}
+
+TEST(LeaseBook, KeepsTheLastSlotsForUsersHoldingNone) {
+    constexpr std::uint32_t alice = 1000, bob = 1001;
+    LeaseBook book;
+    // A user alone keeps 12 slots: enough for the application and many holds.
+    for (int i = 0; i < 12; ++i) book.acquire("bob" + std::to_string(i), 200 + i, i == 0 ? 10 : 60, "", at(0), bob);
+    const LeaseBook bobs = book;
+    EXPECT_EQ(leaseErrorOf([&] { book.acquire("bob12", 212, 60, "", at(1), bob); }), LeaseError::userShareTaken);
+    EXPECT_EQ(book, bobs);
+    EXPECT_EQ(book.acquire("bob3", 203, 90, "", at(1), bob).expiresAt, at(91)); // his own lease still extends
+
+    // A user holding none gets one; her second would eat into the newcomers' slots.
+    book.acquire("app", 300, 60, "", at(1), alice);
+    EXPECT_EQ(leaseErrorOf([&] { book.acquire("cli.1", 301, 60, "", at(1), alice); }), LeaseError::userShareTaken);
+
+    // Three more users take the last slots, one each; then the book is full for everyone.
+    for (std::int32_t owner = 400; owner < 403; ++owner)
+        book.acquire("app", owner, 60, "", at(1), static_cast<std::uint32_t>(owner + 1600));
+    EXPECT_EQ(leaseErrorOf([&] { book.acquire("app", 500, 60, "", at(1), 3000); }), LeaseError::tooManyClients);
+    EXPECT_EQ(leaseErrorOf([&] { book.acquire("bob12", 212, 60, "", at(1), bob); }), LeaseError::tooManyClients);
+
+    // Only live leases count: once bob0 has run out, a slot is free again, but only for a user
+    // holding none; alice's released lease leaves her holding none.
+    EXPECT_EQ(leaseErrorOf([&] { book.acquire("bob12", 212, 60, "", at(10), bob); }), LeaseError::userShareTaken);
+    ASSERT_TRUE(book.release("app", 300));
+    EXPECT_EQ(book.acquire("cli.1", 301, 60, "", at(10), alice).owner, 301);
+    EXPECT_EQ(book.acquire("app", 3000, 60, "", at(10), 3000).owner, 3000);
+    EXPECT_EQ(leaseErrorOf([&] { book.acquire("app", 3001, 60, "", at(10), 3001); }), LeaseError::tooManyClients);
 }
 
 TEST(LeaseBook, ReacquiringNeverShortensButRenewingDoes) {

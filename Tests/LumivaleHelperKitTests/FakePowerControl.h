@@ -23,11 +23,14 @@ public:
     std::deque<std::optional<bool>> scriptedReadings; // answered before `setting`
     std::optional<PowerControlError> setFailure;
     std::optional<PowerControlError> sleepFailure;
-    // What takeOverSleepDisabled() answers (once; absent instant: the fallback); whether a
-    // hand-over is carried.
-    std::optional<std::optional<MonotonicInstant>> carried;
+    // What takeOverSleepDisabled() answers (once; an absent record: one unnamed lease until the
+    // fallback); whether records and hand-overs are kept, and what was recorded and handed over.
+    std::optional<std::optional<std::vector<CarriedLease>>> carried;
     bool handOverCarries = false;
-    std::vector<MonotonicInstant> handOvers;
+    std::vector<std::vector<CarriedLease>> records;
+    std::vector<std::vector<CarriedLease>> handOvers;
+    // The record the next process would find: the last one kept, until a clear takes it out.
+    std::optional<std::vector<CarriedLease>> storedRecord;
     // Called with the number of the snapshot about to be taken (1, 2, ...).
     std::function<void(int)> beforeSnapshot;
 
@@ -56,18 +59,25 @@ public:
         writes.push_back(disabled);
         if (setFailure) throw *setFailure;
         if (writesTakeEffect) setting = disabled;
+        if (!disabled) storedRecord.reset();
     }
     void sleepSystem() override {
         if (sleepFailure) throw *sleepFailure;
         ++sleeps;
     }
-    std::optional<MonotonicInstant> takeOverSleepDisabled(MonotonicInstant fallback) override {
+    std::optional<std::vector<CarriedLease>> takeOverSleepDisabled(MonotonicInstant fallback) override {
         const auto answer = std::exchange(carried, {});
         if (!answer) return std::nullopt;
-        return answer->value_or(fallback);
+        return answer->value_or(std::vector<CarriedLease>{CarriedLease{.until = fallback}});
     }
-    bool handOverSleepDisabled(MonotonicInstant leasesRunUntil) override {
-        handOvers.push_back(leasesRunUntil);
+    bool recordHandOver(const std::vector<CarriedLease>& leases) override {
+        records.push_back(leases);
+        if (handOverCarries) storedRecord = leases;
+        return handOverCarries;
+    }
+    bool handOverSleepDisabled(const std::vector<CarriedLease>& leases) override {
+        handOvers.push_back(leases);
+        if (handOverCarries) storedRecord = leases;
         return handOverCarries;
     }
 };

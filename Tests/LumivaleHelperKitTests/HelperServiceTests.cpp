@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace lumivale {
 namespace {
@@ -417,6 +420,32 @@ TEST_F(HelperServiceTest, MalformedClientIDsNeverReachTheLog) {
     EXPECT_TRUE(logged("Lease released by <invalid 70 bytes>@42 (forceSleepIfLidClosed=true, externalDisplay=false)"));
 }
 
+TEST_F(HelperServiceTest, OneUserCannotTakeEveryLeaseSlot) {
+    // Bob starts sixteen holds, each its own process; alice's application then asks for its lease.
+    std::vector<std::unique_ptr<HelperPeer>> holds;
+    std::vector<std::optional<HelperError>> refusals;
+    for (std::int32_t pid = 200; pid < 216; ++pid) {
+        holds.push_back(std::make_unique<HelperPeer>(HelperPeer{.pid = pid, .uid = 1001}));
+        try {
+            service.acquire("cli." + std::to_string(pid), 20, "lumivale hold sleep", holds.back().get());
+            refusals.emplace_back();
+        } catch (const HelperError& error) {
+            refusals.emplace_back(error);
+        }
+    }
+    const auto held = std::count(refusals.begin(), refusals.end(), std::nullopt);
+    EXPECT_EQ(held, 12) << "a user alone keeps enough for the application and many holds";
+    ASSERT_TRUE(refusals.back().has_value());
+    EXPECT_EQ(*refusals.back(),
+              HelperError(HelperErrorCode::tooManyClients,
+                          "Too many live leases: your user holds some, and the last slots are kept for users that "
+                          "hold none"));
+
+    acquire("app", &peer);
+    EXPECT_TRUE(service.engine().leases().isLive("app", 42, now));
+    EXPECT_TRUE(logged("Lease acquired by app@42 (ttl 90.000000 s, reason <private>)"));
+}
+
 TEST_F(HelperServiceTest, MapsEngineRefusalsToHelperErrors) {
     using Code = HelperEngineError::Code;
     struct Case {
@@ -429,6 +458,8 @@ TEST_F(HelperServiceTest, MapsEngineRefusalsToHelperErrors) {
         {Code::invalidTTL, HelperErrorCode::invalidArgument, "TTL must be a positive finite number"},
         {Code::invalidClientID, HelperErrorCode::invalidArgument, "Client ID must match [A-Za-z0-9._-]{1,64}"},
         {Code::tooManyClients, HelperErrorCode::tooManyClients, "Too many live leases"},
+        {Code::userShareTaken, HelperErrorCode::tooManyClients,
+         "Too many live leases: your user holds some, and the last slots are kept for users that hold none"},
         {Code::emergencyFloor, HelperErrorCode::emergencyFloor, "Battery at or below the emergency floor"},
         {Code::thermalEmergency, HelperErrorCode::internalError, "Thermal state critical"},
         {Code::invalidEmergencyFloor, HelperErrorCode::invalidArgument, "Emergency floor outside 3...20"},
@@ -477,22 +508,27 @@ TEST_F(HelperServiceTest, ARestartHandsTheSettingOverUntilTheLastLeaseWouldHaveR
     const auto writes = power.writes;
 
     EXPECT_FALSE(service.shutdown().has_value());
-    EXPECT_EQ(power.handOvers, std::vector<MonotonicInstant>{MonotonicInstant{1090}});
+    const std::vector<CarriedLease> handedOver{{"cli", 43, MonotonicInstant{1070}},
+                                               {"app", 42, MonotonicInstant{1090}}};
+    EXPECT_EQ(power.handOvers, std::vector<std::vector<CarriedLease>>{handedOver});
     EXPECT_EQ(power.writes, writes); // the setting is not cleared
-    EXPECT_TRUE(logged("Helper shutting down with 2 lease(s); SleepDisabled is handed over to the next helper for "
-                       "80.000000 s and ends with the service"));
+    EXPECT_TRUE(logged("Helper shutting down with 2 lease(s); SleepDisabled is handed over to the next helper for at "
+                       "most 80.000000 s and ends with the service"));
 
     now += 5;
-    power.carried = MonotonicInstant{1090};
+    power.carried = power.storedRecord;
     HelperService successor(power, configuration());
     EXPECT_FALSE(successor.start().has_value());
     EXPECT_EQ(power.writes, writes);
     EXPECT_EQ(power.setting, true);
-    EXPECT_TRUE(logged("SleepDisabled carried over from the previous helper; kept for 75.000000 s for its clients "
-                       "to come back"));
-    EXPECT_EQ(successor.engine().nextDeadline(), MonotonicInstant{1090});
+    EXPECT_TRUE(logged("SleepDisabled carried over from the previous helper for 2 lease(s); kept for at most "
+                       "75.000000 s for their clients to come back"));
+    EXPECT_EQ(successor.engine().nextDeadline(), MonotonicInstant{1070});
 
     // No client came back: it ends like their leases, with the lid closed in a forced sleep.
+    now = MonotonicInstant{1070};
+    successor.tick();
+    EXPECT_EQ(power.setting, true);
     now = MonotonicInstant{1089.9};
     successor.tick();
     EXPECT_EQ(power.sleeps, 0);
@@ -512,19 +548,108 @@ TEST_F(HelperServiceTest, WhatIsCarriedOverDependsOnLiveLeasesAndOnWhatThePredec
     EXPECT_TRUE(power.handOvers.empty());
     EXPECT_EQ(power.setting, false);
 
-    // A predecessor that died said nothing: the longest time-to-live.
+    // A predecessor that died before it kept a record said nothing: the longest time-to-live.
     power.setting = true;
-    power.carried = std::optional<MonotonicInstant>{};
+    power.carried = std::optional<std::vector<CarriedLease>>{};
     HelperService afterCrash(power, configuration());
     afterCrash.start();
-    EXPECT_EQ(afterCrash.engine().carriedHoldUntil(), now + 180);
+    EXPECT_EQ(afterCrash.engine().holdsUntil(now), now + 180);
 
     // A carried setting that is found off is no hold.
     power.setting = false;
-    power.carried = now + 60;
+    power.carried = std::vector<CarriedLease>{{"app", 42, now + 60}};
     HelperService afterLoss(power, configuration());
     afterLoss.start();
-    EXPECT_EQ(afterLoss.engine().carriedHoldUntil(), std::nullopt);
+    EXPECT_TRUE(afterLoss.engine().carriedLeases().empty());
+}
+
+// Helpers that die without a word, one after another, with clients renewing in between: each
+// successor keeps the setting until the last live lease's deadline and never longer than the
+// longest time-to-live after its predecessor ended.
+class HandOverTest : public HelperServiceTest {
+protected:
+    HandOverTest() {
+        power.handOverCarries = true;
+        power.machine.lidClosed = true;
+    }
+
+    // The next process, started on what the store holds; the previous one is gone (crashed, or
+    // ended with a hand-over).
+    HelperService& restart() {
+        power.carried = power.storedRecord;
+        helpers.push_back(std::make_unique<HelperService>(power, configuration()));
+        EXPECT_FALSE(helpers.back()->start().has_value());
+        return *helpers.back();
+    }
+
+    std::vector<std::unique_ptr<HelperService>> helpers;
+};
+
+TEST_F(HandOverTest, AClientThatRenewsAfterATakeOverIsStillCarriedWhenTheNextHelperCrashes) {
+    acquire("app", &peer, 90);
+    EXPECT_FALSE(service.shutdown().has_value());
+    now += 2;
+    HelperService& second = restart();
+    // The client comes back and renews for an hour; the record follows every renewal.
+    for (int i = 0; i < 120; ++i) {
+        second.acquire("app", 90, "app: timer", &peer);
+        now += 30;
+        second.tick();
+    }
+    const MonotonicInstant lastDeadline = now - 30 + 90;
+    EXPECT_EQ(power.storedRecord, (std::vector<CarriedLease>{{"app", 42, lastDeadline}}));
+
+    // It crashes: no shutdown. The third keeps the hold until the client's own deadline.
+    now += 1;
+    HelperService& third = restart();
+    EXPECT_EQ(third.engine().holdsUntil(now), lastDeadline);
+    now = lastDeadline - 0.1;
+    third.tick();
+    EXPECT_EQ(power.setting, true);
+    EXPECT_EQ(power.sleeps, 0);
+    now = lastDeadline;
+    third.tick();
+    EXPECT_EQ(power.setting, false);
+    EXPECT_EQ(power.sleeps, 1);
+}
+
+TEST_F(HandOverTest, TheHoldEndsAtOnceWhenEveryCarriedClientCameBackAndReleased) {
+    acquire("app", &peer, 90);
+    HelperPeer cli{.pid = 43, .uid = 0};
+    acquire("cli", &cli, 90);
+    EXPECT_FALSE(service.shutdown().has_value());
+    now += 2;
+    HelperService& next = restart();
+
+    // One comes back and releases without taking a lease again, the other takes one and releases
+    // it: the release of the last one ends the hold and, with the lid closed, sleeps at once.
+    next.release("cli", true, false, &cli);
+    EXPECT_EQ(power.setting, true);
+    EXPECT_EQ(next.engine().carriedLeases(), (std::vector<CarriedLease>{{"app", 42, MonotonicInstant{1090}}}));
+    next.acquire("app", 90, "", &peer);
+    EXPECT_TRUE(next.engine().carriedLeases().empty());
+    next.release("app", true, false, &peer);
+    EXPECT_EQ(power.setting, false);
+    EXPECT_EQ(power.sleeps, 1);
+    EXPECT_FALSE(next.engine().isHolding(now));
+}
+
+TEST_F(HandOverTest, RepeatedCrashesNeverStretchTheHold) {
+    // A record that claims far too long is kept back capped at the longest time-to-live.
+    power.setting = true;
+    power.carried = std::vector<CarriedLease>{{"app", 42, MonotonicInstant{1'000'000}}};
+    helpers.push_back(std::make_unique<HelperService>(power, configuration()));
+    EXPECT_FALSE(helpers.back()->start().has_value());
+    EXPECT_EQ(power.storedRecord, (std::vector<CarriedLease>{{"app", 42, MonotonicInstant{1180}}}));
+
+    for (int crash = 0; crash < 10; ++crash) {
+        now += 15;
+        HelperService& next = restart();
+        EXPECT_EQ(next.engine().holdsUntil(now), MonotonicInstant{1180}) << crash;
+    }
+    now = MonotonicInstant{1180};
+    helpers.back()->tick();
+    EXPECT_EQ(power.setting, false);
 }
 
 } // namespace

@@ -528,11 +528,9 @@ TEST_F(HelperSystemTest, OutOfDescriptorsTheListenerBacksOffAndLogsOnce) {
     EXPECT_TRUE(helper->isRunning());
 }
 
-// The reply to sleepNow that a process of another user gets: a child of this test that drops root
-// before it connects, when the test runs as root; this process itself otherwise.
-HelperError sleepNowFromAnotherUser(const std::filesystem::path& socketPath) {
-    const std::string request =
-        xpc::encodeRequest(1, HelperWire::selector(HelperMethod::sleepNow), HelperWire::noArgs());
+// The reply to one request that a process of another user gets: a child of this test that drops
+// root before it connects, when the test runs as root; this process itself otherwise.
+HelperWire::SuccessReply replyToAnotherUser(const std::filesystem::path& socketPath, const std::string& request) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     sockaddr_un address{};
@@ -563,21 +561,53 @@ HelperError sleepNowFromAnotherUser(const std::filesystem::path& socketPath) {
     if (size <= 0)
         throw std::runtime_error("the child got no reply; exit status " + std::to_string(WEXITSTATUS(status)));
     reply.resize(static_cast<std::size_t>(size));
-    const auto decoded = HelperWire::decodeSuccessReply(xpc::decodeReply(reply).reply);
+    return HelperWire::decodeSuccessReply(xpc::decodeReply(reply).reply);
+}
+
+HelperError sleepNowFromAnotherUser(const std::filesystem::path& socketPath) {
+    const auto decoded = replyToAnotherUser(
+        socketPath, xpc::encodeRequest(1, HelperWire::selector(HelperMethod::sleepNow), HelperWire::noArgs()));
     if (decoded.ok || !decoded.error) throw std::runtime_error("sleep now was accepted");
     return HelperError(*decoded.error);
 }
 
-TEST_F(HelperSystemTest, SleepNowFromAPeerThatIsNotRootIsRefused) {
-    // Another user must reach the socket: its folders open for traversal only.
-    for (const auto& path : {folder.path(), machine.folder()})
+// Another user must reach the socket: its folders open for traversal only.
+void openForOtherUsers(const std::vector<std::filesystem::path>& folders) {
+    for (const auto& path : folders)
         std::filesystem::permissions(path, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+}
+
+TEST_F(HelperSystemTest, SleepNowFromAPeerThatIsNotRootIsRefused) {
+    openForOtherUsers({folder.path(), machine.folder()});
     startHelper();
     ASSERT_TRUE(acquire("cli.15").ok());
     EXPECT_EQ(sleepNowFromAnotherUser(socketPath()).code(), HelperErrorCode::notPrivileged);
     EXPECT_EQ(forcedSleeps(), 0u);
     EXPECT_EQ(status().leases.size(), 1u) << "no lease was dropped";
     EXPECT_NE(helper->log().find("Sleep now refused for pid"), std::string::npos) << helper->log();
+}
+
+// One user's many leases leave a lease for another user: this process takes leases until the
+// helper refuses, then a process of another user still gets one and holds the machine awake.
+TEST_F(HelperSystemTest, OneUserCannotTakeEveryLeaseSlotFromAnother) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to drop to";
+    openForOtherUsers({folder.path(), machine.folder()});
+    startHelper();
+    int held = 0;
+    std::optional<HelperError> refused;
+    while (held < 16 && !(refused = acquire("cli." + std::to_string(held)).failure())) ++held;
+    EXPECT_EQ(held, 12);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->code(), HelperErrorCode::tooManyClients);
+    EXPECT_NE(refused->message().value_or("").find("kept for users that hold none"), std::string::npos)
+        << refused->description();
+
+    const auto reply =
+        replyToAnotherUser(socketPath(), xpc::encodeRequest(1, HelperWire::selector(HelperMethod::acquireLease),
+                                                            HelperWire::acquireLeaseArgs("app", 90, "another user")));
+    EXPECT_TRUE(reply.ok) << (reply.error ? HelperError(*reply.error).description() : "") << helper->log();
+    EXPECT_EQ(status().leases.size(), 13u);
+    EXPECT_EQ(setting(SimulatedSetting::sleepDisabled), "true");
 }
 
 TEST_F(HelperSystemTest, SelfTestPrintsThreeLinesAndChangesNothing) {

@@ -101,6 +101,10 @@ void PopoverPanel::showNear(const QRect& anchor) {
     anchor_ = anchor.isValid() && !anchor.isEmpty() ? anchor : QRect();
     pointer_ = QCursor::pos();
     place();
+    // A window's activation hands the focus to its first control when nothing in it holds it, with no
+    // focus ring until a key moves the focus: the first Tab went on to the second control. The panel
+    // holds the focus itself instead, as a popup holds none, and the first Tab lands on the first.
+    if (style_ != Style::popup && focusWidget() == nullptr) setFocus(Qt::OtherFocusReason);
     show();
     raise();
     activateWindow();

@@ -5,9 +5,9 @@
 // another window takes the focus (FocusLossRule) or on Escape. Without a tray it is an ordinary window that the user
 // closes and reopens by starting the application again, while the application keeps running. The content is made when
 // the panel first opens: an application idle in the tray never builds it (nor loads the locale data
-// its texts need). Each opening puts the keyboard at the start, as on the first. A popup that maps
-// while another client holds the pointer and the keyboard asks for them until it has them
-// (PopupGrabRule).
+// its texts need). Each opening puts the keyboard before the first control: the first Tab lands on it.
+// A popup that maps while another client holds the pointer and the keyboard asks for them until it
+// has them (PopupGrabRule).
 #pragma once
 
 #include "LumivaleApp/Tray/FocusLossRule.h"

@@ -25,9 +25,11 @@ TrayIconLayout trayIconLayout(const MenuBarLabel& presentation, int pixels);
 // One square image of `pixels` side.
 QImage renderTrayIcon(const MenuBarLabel& presentation, int pixels, const TrayIconStyle& style);
 
-// The icon at the sizes tray hosts ask for. With a `symbolicName` and no time in the icon, the icon
-// also carries the name of an installed symbolic theme icon of the status: a StatusNotifierItem host
-// that finds it draws it in its panel's own colours, and uses the drawn pixels otherwise.
+// The icon at the sizes tray hosts ask for; the largest, 64 pixels, is the 16-pixel form enlarged,
+// for hosts that scale the largest down to 16 or 32. With a `symbolicName` and no time in the icon,
+// the icon also carries the name of an installed symbolic theme icon of the status: a
+// StatusNotifierItem host that finds it draws it in its panel's own colours, and uses the drawn
+// pixels otherwise.
 QIcon trayIcon(const MenuBarLabel& presentation, const TrayIconStyle& style, const QString& symbolicName = {});
 
 // "<prefix>-<symbol>-symbolic", the theme name of a status symbol the package installs.

@@ -13,6 +13,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -23,28 +24,31 @@ static void registerApplicationResources() { Q_INIT_RESOURCE(LumivaleApp); }
 namespace lumivale::app::SymbolIcons {
 
 const std::vector<Entry>& table() {
+    // Symbolic names only: a theme's icon of the plain name is often its full-colour picture
+    // (Breeze's preferences-system and utilities-terminal are its applications' icons), which sits
+    // badly beside the one-colour symbols of our own drawing.
     static const std::vector<Entry> entries{
-        {"laptopcomputer", "computer-laptop"},
+        {"laptopcomputer", "computer-laptop-symbolic"},
         {"laptopcomputer.trianglebadge.exclamationmark", std::nullopt},
-        {"moon.zzz.fill", "weather-clear-night"},
+        {"moon.zzz.fill", "weather-clear-night-symbolic"},
         {"cup.and.saucer", std::nullopt},
         {"cup.and.heat.waves.fill", std::nullopt},
-        {"hourglass", "appointment-soon"},
-        {"exclamationmark.triangle", "dialog-warning"},
-        {"exclamationmark.shield.fill", "security-low"},
-        {"shield.lefthalf.filled", "security-medium"},
-        {"battery.0percent", "battery-empty"},
-        {"battery.25percent", "battery-low"},
-        {"battery.50percent", "battery-good"},
-        {"battery.75percent", "battery-good"},
-        {"battery.100percent", "battery-full"},
-        {"battery.100percent.bolt", "battery-full-charging"},
-        {"checkmark", "object-select"},
-        {"doc.on.doc", "edit-copy"},
-        {"gearshape", "preferences-system"},
-        {"terminal", "utilities-terminal"},
+        {"hourglass", "appointment-soon-symbolic"},
+        {"exclamationmark.triangle", "dialog-warning-symbolic"},
+        {"exclamationmark.shield.fill", "security-low-symbolic"},
+        {"shield.lefthalf.filled", "security-medium-symbolic"},
+        {"battery.0percent", "battery-empty-symbolic"},
+        {"battery.25percent", "battery-low-symbolic"},
+        {"battery.50percent", "battery-good-symbolic"},
+        {"battery.75percent", "battery-good-symbolic"},
+        {"battery.100percent", "battery-full-symbolic"},
+        {"battery.100percent.bolt", "battery-full-charging-symbolic"},
+        {"checkmark", "object-select-symbolic"},
+        {"doc.on.doc", "edit-copy-symbolic"},
+        {"gearshape", "preferences-system-symbolic"},
+        {"terminal", "utilities-terminal-symbolic"},
         {"lock.shield", std::nullopt},
-        {"info.circle", "help-about"},
+        {"info.circle", "help-about-symbolic"},
         {"link", std::nullopt},
         {"circle.fill", std::nullopt},
         {"circle", std::nullopt},
@@ -147,6 +151,36 @@ bool standsOut(const QIcon& themed, const QColor& background) {
     return covered > 0 && standingOut * 2 >= covered;
 }
 
+namespace {
+
+// Whether what an image draws is of one colour, as a symbolic icon is.
+bool isOneColour(const QImage& image) {
+    // Antialiased edges keep their glyph's colour in less coverage; what is at least half covered
+    // is the glyph's body.
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    std::optional<QRgb> first;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (qAlpha(row[x]) < 128) continue;
+            if (!first) first = row[x];
+            const auto apart = [&](int (*channel)(QRgb)) { return std::abs(channel(row[x]) - channel(*first)) > 24; };
+            if (apart(qRed) || apart(qGreen) || apart(qBlue)) return false;
+        }
+    }
+    return true;
+}
+
+// A theme's icon fits beside our drawings where it is a glyph of one colour at the sizes views show
+// symbols at (a theme draws some names anew at each size) and stands out from the window.
+bool themedFits(const QIcon& themed) {
+    for (const int side : {16, 22, 32})
+        if (!isOneColour(themed.pixmap(QSize(side, side)).toImage())) return false;
+    return standsOut(themed, QApplication::palette().color(QPalette::Window));
+}
+
+} // namespace
+
 QIcon icon(std::string_view symbol, const QColor& color) {
     const auto& entries = table();
     const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.symbol == symbol; });
@@ -154,16 +188,19 @@ QIcon icon(std::string_view symbol, const QColor& color) {
         const QString name = QString::fromUtf8(entry->themeName->data(), qsizetype(entry->themeName->size()));
         // A theme draws its icons for one kind of window: a light theme's dark glyphs vanish on a
         // dark scheme's windows (Breeze's icons under Breeze Dark colours, where nothing recolours
-        // them), so there our drawing in the colour asked for stands in.
+        // them), so there our drawing in the colour asked for stands in. So it does for an icon of
+        // more than one colour: a symbolic name the theme draws with a coloured mark (Breeze's
+        // dialog-warning-symbolic), or the full-colour icon the toolkit falls back to from a
+        // symbolic name the theme lacks.
         if (QIcon::hasThemeIcon(name)) {
             QIcon themed = QIcon::fromTheme(name);
-            if (standsOut(themed, QApplication::palette().color(QPalette::Window))) return themed;
+            if (themedFits(themed)) return themed;
         }
     }
     if (!QFile::exists(resourcePath(symbol))) return {};
     return QIcon(new DrawnSymbolEngine(std::string(symbol), color));
 }
 
-void preloadTheme() { QIcon::hasThemeIcon(QStringLiteral("battery-good")); }
+void preloadTheme() { QIcon::hasThemeIcon(QStringLiteral("battery-good-symbolic")); }
 
 } // namespace lumivale::app::SymbolIcons

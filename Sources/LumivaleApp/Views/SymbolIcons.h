@@ -1,5 +1,5 @@
-// The system symbol names the views use, mapped to freedesktop icon-theme names, with an SVG of our
-// own for every symbol (Qt resource :/icons/<symbol>.svg) so each shows on any theme or none.
+// The system symbol names the views use, mapped to freedesktop symbolic icon-theme names, with an SVG
+// of our own for every symbol (Qt resource :/icons/<symbol>.svg) so each shows on any theme or none.
 #pragma once
 
 #include <QColor>
@@ -30,9 +30,9 @@ QImage render(std::string_view symbol, int pixels, const QColor& color);
 // Whether most of what a theme's icon draws stands out by 3:1 from `background`.
 bool standsOut(const QIcon& themed, const QColor& background);
 
-// The theme's icon when the current theme has it and it stands out from the application's window
-// colour, else our drawing in `color`, rendered at each size when that size is first asked for; a
-// null icon for an unknown symbol.
+// The theme's icon when the current theme has it, draws it in one colour and it stands out from the
+// application's window colour, else our drawing in `color`, rendered at each size when that size is
+// first asked for; a null icon for an unknown symbol.
 QIcon icon(std::string_view symbol, const QColor& color);
 
 // Reads the icon theme's index (Qt keeps it) by looking up one themed symbol, so that the first view

@@ -53,6 +53,7 @@ async::Task<PrivilegedRunOutcome> DaemonPrivilegedInstaller::run(HelperSetupActi
         co_return co_await registerDaemon();
     }
     case HelperSetupAction::uninstall: {
+        // An unknown state is no reason to skip the removal: the attempt reports what stands in its way.
         const auto status = co_await daemon_->status();
         if (status == DaemonRegistrationStatus::notRegistered || status == DaemonRegistrationStatus::notFound)
             co_return PrivilegedRunOutcome::succeeded("not registered");

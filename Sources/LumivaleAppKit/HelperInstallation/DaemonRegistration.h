@@ -9,7 +9,9 @@
 
 namespace lumivale {
 
-enum class DaemonRegistrationStatus { notRegistered, enabled, requiresApproval, notFound };
+// `unknown`: the state could not be read (no service manager reached, no thread for the call); it
+// is never taken for "not registered", which would skip removing a helper that is there.
+enum class DaemonRegistrationStatus { notRegistered, enabled, requiresApproval, notFound, unknown };
 
 // A refusal or failure of the service manager: `domain` is the D-Bus error name (or "errno" for a
 // local failure), `code` its errno value.

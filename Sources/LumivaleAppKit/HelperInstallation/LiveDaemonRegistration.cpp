@@ -226,8 +226,9 @@ template <class T, class Work, class Failed>
 async::OneShot<T> onOwnThread(timers::Executor& main, LiveDaemonRegistration::Workers& workers, Work work,
                               Failed failed) {
     async::OneShot<T> done{main};
-    if (const auto error = workers.start([done, work = std::move(work)](int stop) { done.complete(work(stop)); }))
-        done.complete(failed(*error));
+    if (const auto started = workers.start([done, work = std::move(work)](int stop) { done.complete(work(stop)); });
+        !started.ok())
+        done.complete(failed(started.error()));
     return done;
 }
 
@@ -261,7 +262,7 @@ LiveDaemonRegistration::Workers::~Workers() {
     for (auto& worker : threads_) worker.thread.join();
 }
 
-std::optional<SystemCallError> LiveDaemonRegistration::Workers::start(std::function<void(int stop)> work) {
+SystemCallResult<void> LiveDaemonRegistration::Workers::start(std::function<void(int stop)> work) {
     const std::lock_guard lock(mutex_);
     // Made again when it could not be made before: a thread that could not be stopped would keep
     // the registration from going for as long as the service manager or the user takes.
@@ -282,7 +283,7 @@ std::optional<SystemCallError> LiveDaemonRegistration::Workers::start(std::funct
         *finished = true;
     });
     threads_.push_back(Worker{std::move(thread), std::move(finished)});
-    return std::nullopt;
+    return {};
 }
 
 LiveDaemonRegistration::LiveDaemonRegistration(std::string unitName, timers::Executor& main,
@@ -302,20 +303,21 @@ async::Task<DaemonRegistrationStatus> LiveDaemonRegistration::status() {
         main_, *workers_,
         [unit = unitName_, address = busAddress_](int stop) {
             ManagerSession session(address, stop);
-            if (session.openFailure()) return DaemonRegistrationStatus::notRegistered;
+            if (session.openFailure()) return DaemonRegistrationStatus::unknown;
             BusFailure failure;
             const auto reply = session.call("GetUnitFileState", failure, "s", unit.c_str());
             if (!reply) {
                 const bool missing = failure.errorName == "org.freedesktop.DBus.Error.FileNotFound" ||
                                      failure.errorName == "org.freedesktop.systemd1.NoSuchUnit" ||
                                      failure.errorNumber == ENOENT;
-                return missing ? DaemonRegistrationStatus::notFound : DaemonRegistrationStatus::notRegistered;
+                return missing ? DaemonRegistrationStatus::notFound : DaemonRegistrationStatus::unknown;
             }
             const char* state = nullptr;
-            if (sd_bus_message_read(reply.get(), "s", &state) < 0) return DaemonRegistrationStatus::notRegistered;
+            if (sd_bus_message_read(reply.get(), "s", &state) < 0) return DaemonRegistrationStatus::unknown;
             return statusForUnitFileState(state);
         },
-        [](const SystemCallError&) { return DaemonRegistrationStatus::notRegistered; });
+        // Without a stop descriptor no call was made: the helper may well be registered.
+        [](const SystemCallError&) { return DaemonRegistrationStatus::unknown; });
     co_return co_await reading;
 }
 

@@ -55,7 +55,7 @@ public:
         Workers& operator=(const Workers&) = delete;
         // Starts `work` on a thread of its own; the failed call when the stop descriptor cannot be
         // made, and no thread then.
-        [[nodiscard]] std::optional<SystemCallError> start(std::function<void(int stop)> work);
+        SystemCallResult<void> start(std::function<void(int stop)> work);
 
     private:
         struct Worker {

@@ -28,12 +28,13 @@ public:
     std::optional<PowerManagementError> setSleepDisabledFailure;
     std::optional<PowerManagementError> sleepFailure;
 
-    // What takeOverSleepDisabled() answers (once); whether a hand-over is carried.
-    std::optional<double> carried;
+    // What takeOverSleepDisabled() answers (once); whether records and hand-overs are kept.
+    std::optional<std::vector<std::string>> carried;
     bool handOverCarries = false;
 
     std::vector<bool> setSleepDisabledCalls;
-    std::vector<double> handOvers;
+    std::vector<std::string> records;
+    std::vector<std::string> handOvers;
     int sleepDisabledReads = 0;
     int sleepRequests = 0;
 
@@ -61,9 +62,13 @@ public:
         if (sleepFailure) throw *sleepFailure;
         ++sleepRequests;
     }
-    std::optional<double> takeOverSleepDisabled(double) override { return std::exchange(carried, {}); }
-    bool handOverSleepDisabled(double leasesRunUntil) override {
-        handOvers.push_back(leasesRunUntil);
+    std::optional<std::vector<std::string>> takeOverSleepDisabled() override { return std::exchange(carried, {}); }
+    bool recordHandOver(std::string_view record) override {
+        records.emplace_back(record);
+        return handOverCarries;
+    }
+    bool handOverSleepDisabled(std::string_view record) override {
+        handOvers.emplace_back(record);
         return handOverCarries;
     }
 };

@@ -15,10 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 
 namespace lumivale {
 
@@ -26,8 +23,7 @@ namespace {
 const BusMethod activeProfileProperty{"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles",
                                       "net.hadess.PowerProfiles", "ActiveProfile"};
 
-constexpr std::size_t maxDeadlineRecord = 32;
-constexpr unsigned deadlineSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+constexpr unsigned recordSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
 
 // A lock as logind hands it out: the writing end of a FIFO whose reading end logind keeps.
 bool isLockDescriptor(int fd) {
@@ -37,40 +33,36 @@ bool isLockDescriptor(int fd) {
     return flags >= 0 && (flags & O_ACCMODE) == O_WRONLY;
 }
 
-// The record a hand-over stores: a sealed memory file holding the instant as a decimal number.
-UniqueFd deadlineRecord(double leasesRunUntil, std::string& problem) {
-    std::array<char, maxDeadlineRecord> text{};
-    const auto [end, result] = std::to_chars(text.data(), text.data() + text.size(), leasesRunUntil);
-    UniqueFd record{::memfd_create("lease-deadline", MFD_CLOEXEC | MFD_ALLOW_SEALING)};
-    if (result != std::errc{} || !record) {
-        problem = failedTo("create", "the lease deadline record", record ? EINVAL : errno);
+// The record as it is stored: a sealed memory file, which nobody can change once handed over.
+UniqueFd sealedRecord(std::string_view text, std::string& problem) {
+    UniqueFd record{::memfd_create("lease-record", MFD_CLOEXEC | MFD_ALLOW_SEALING)};
+    if (!record) {
+        problem = failedTo("create", "the hand-over record", errno);
         return {};
     }
-    const auto size = static_cast<std::size_t>(end - text.data());
-    if (::write(record.get(), text.data(), size) != static_cast<ssize_t>(size) ||
-        ::fcntl(record.get(), F_ADD_SEALS, deadlineSeals) != 0) {
-        problem = failedTo("write", "the lease deadline record", errno);
+    if (::write(record.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::fcntl(record.get(), F_ADD_SEALS, recordSeals) != 0) {
+        problem = failedTo("write", "the hand-over record", errno);
         return {};
     }
     return record;
 }
 
-// Only a record that can no longer change is read, and only a finite, non-negative instant counts.
-std::optional<double> readDeadlineRecord(int fd) {
+// Only a record that can no longer change is read; empty when it is not such a record.
+std::string readSealedRecord(int fd) {
     const int seals = ::fcntl(fd, F_GET_SEALS);
-    if (seals < 0 || (static_cast<unsigned>(seals) & F_SEAL_WRITE) == 0) return std::nullopt;
-    std::array<char, maxDeadlineRecord> text{};
+    if (seals < 0 || (static_cast<unsigned>(seals) & F_SEAL_WRITE) == 0) return {};
+    std::string text(LinuxPowerManagement::maxRecordSize + 1, '\0');
     const ssize_t size = ::pread(fd, text.data(), text.size(), 0);
-    if (size <= 0 || static_cast<std::size_t>(size) == text.size()) return std::nullopt;
-    double value = 0;
-    const auto [end, result] = std::from_chars(text.data(), text.data() + size, value);
-    if (result != std::errc{} || end != text.data() + size || !std::isfinite(value) || value < 0) return std::nullopt;
-    return value;
+    if (size <= 0 || static_cast<std::size_t>(size) > LinuxPowerManagement::maxRecordSize) return {};
+    text.resize(static_cast<std::size_t>(size));
+    return text;
 }
 } // namespace
 
 LinuxPowerManagement::LinuxPowerManagement(LinuxPowerManagementOptions options)
     : options_(std::move(options)), bus_(options_.busAddress, options_.callTimeout), logind_(bus_),
+      storedLock_(options_.store ? Stored::unknown : Stored::no), storedRecord_(storedLock_),
       pid_(static_cast<std::uint32_t>(::getpid())) {
     if (options_.inhibitorWho.empty()) options_.inhibitorWho = lumivale_config_app_name();
 }
@@ -121,46 +113,56 @@ void LinuxPowerManagement::logProblem(std::string_view problem) const {
 }
 
 std::optional<bool> LinuxPowerManagement::readSleepDisabled() {
-    // Asked even without our fd: the store's copy keeps a lock alive until it is taken out.
+    // logind lists a lock by the process that took it: without ours, only a stored copy can be.
+    const bool mayHold = sleepLock_ || storedLock_ != Stored::no;
+    if (!mayHold) return false;
     BusFailure failure;
     auto inhibitors = logind_.listInhibitors(failure);
-    if (!inhibitors) return static_cast<bool>(sleepLock_);
+    if (!inhibitors) return mayHold;
     return std::any_of(inhibitors->begin(), inhibitors->end(),
                        [this](const InhibitorInfo& inhibitor) { return isOurSleepLock(inhibitor); });
 }
 
-void LinuxPowerManagement::hold(UniqueFd lock) {
-    if (options_.store) {
-        // Taken out by name before the new one goes in under it; meanwhile this process holds both.
-        if (lockStored_)
-            if (const auto error = options_.store->remove(storedLockName)) logProblem(error->message);
-        const auto error = options_.store->store(storedLockName, lock.get());
-        if (error) logProblem(error->message + "; the lock will not outlive this process");
-        lockStored_ = !error;
-    }
-    sleepLock_ = std::move(lock);
+bool LinuxPowerManagement::removeStored(std::string_view name, Stored& state) {
+    const auto removed = options_.store->remove(name);
+    state = removed.ok() ? Stored::no : Stored::unknown;
+    if (!removed.ok()) logProblem(removed.error().message);
+    return removed.ok();
 }
 
-void LinuxPowerManagement::recordLeasesRunUntil(double instant) {
-    if (recordStored_)
-        if (const auto error = options_.store->remove(storedDeadlineName)) logProblem(error->message);
-    recordStored_ = false;
-    std::string problem;
-    const UniqueFd record = deadlineRecord(instant, problem);
-    if (!record) return logProblem(problem);
-    if (const auto error = options_.store->store(storedDeadlineName, record.get())) return logProblem(error->message);
-    recordStored_ = true;
+bool LinuxPowerManagement::storeUnder(std::string_view name, int fd, Stored& state) {
+    if (state != Stored::no && !removeStored(name, state)) return false;
+    const auto stored = options_.store->store(name, fd);
+    state = stored.ok() ? Stored::yes : Stored::unknown;
+    if (!stored.ok()) logProblem(stored.error().message);
+    return stored.ok();
+}
+
+bool LinuxPowerManagement::storeHeldLock() {
+    return storedLock_ == Stored::yes || storeUnder(storedLockName, sleepLock_.get(), storedLock_);
+}
+
+void LinuxPowerManagement::hold(UniqueFd lock) {
+    // Stored in place of the previous one, which this process holds until the new one is in.
+    if (options_.store && !storeUnder(storedLockName, lock.get(), storedLock_))
+        logProblem("The sleep lock is not in the service manager's store; it will not outlive this process until "
+                   "it is");
+    sleepLock_ = std::move(lock);
 }
 
 void LinuxPowerManagement::setSleepDisabled(bool disabled) {
     if (!disabled) {
-        std::optional<DescriptorStoreError> kept;
-        if (lockStored_) kept = options_.store->remove(storedLockName);
-        if (recordStored_)
-            if (const auto error = options_.store->remove(storedDeadlineName)) logProblem(error->message);
-        lockStored_ = recordStored_ = false;
+        // By name every time: a copy whose removal failed, or whose store call failed although the
+        // manager took it, would keep the lock alive with nothing held.
+        bool lockGone = true;
+        if (options_.store) {
+            lockGone = removeStored(storedLockName, storedLock_);
+            removeStored(storedRecordName, storedRecord_); // a stray record alone holds nothing
+        }
         sleepLock_.reset();
-        if (kept) throw PowerManagementError(PowerManagementError::Kind::failed, kept->message);
+        if (!lockGone)
+            throw PowerManagementError(PowerManagementError::Kind::failed,
+                                       "The service manager's store may still hold the sleep lock");
         return;
     }
     // A lock logind still lists stays; one it forgot (it was restarted without it) is replaced.
@@ -178,11 +180,11 @@ void LinuxPowerManagement::sleepSystem() {
     throw powerManagementError("logind Suspend", failure);
 }
 
-std::optional<double> LinuxPowerManagement::takeOverSleepDisabled(double fallbackLeasesRunUntil) {
+std::optional<std::vector<std::string>> LinuxPowerManagement::takeOverSleepDisabled() {
     if (!options_.store) return std::nullopt;
     UniqueFd carried;
-    std::optional<double> leasesRunUntil;
-    std::vector<std::string> dropped;
+    std::vector<std::string> records;
+    std::vector<std::string> strays;
     for (auto& descriptor : options_.store->takeHandedIn()) {
         const std::string what = "Descriptor '" + descriptor.name + "' handed in by the service manager";
         if (descriptor.name == storedLockName) {
@@ -191,26 +193,28 @@ std::optional<double> LinuxPowerManagement::takeOverSleepDisabled(double fallbac
                 continue;
             }
             logProblem(what + " is not a lock; closed");
-        } else if (descriptor.name == storedDeadlineName) {
-            if (!leasesRunUntil) leasesRunUntil = readDeadlineRecord(descriptor.fd.get());
-            if (!leasesRunUntil) logProblem(what + " is not a sealed deadline record; closed");
+        } else if (descriptor.name == storedRecordName) {
+            records.push_back(readSealedRecord(descriptor.fd.get()));
+            if (records.back().empty()) logProblem(what + " is not a sealed record; closed");
+            continue;
         } else {
             logProblem(what + " is not ours; closed");
         }
-        if (std::find(dropped.begin(), dropped.end(), descriptor.name) == dropped.end())
-            dropped.push_back(descriptor.name);
+        if (std::find(strays.begin(), strays.end(), descriptor.name) == strays.end()) strays.push_back(descriptor.name);
     }
-    // Anything else would be handed in again at every start, and the record is written anew
-    // below; a lock that is not a lock goes with them.
-    for (const auto& name : dropped)
+    // The manager hands in everything it holds: what was not handed in is not there. Anything
+    // else would be handed in again at every start; a lock that is not a lock goes with them.
+    storedLock_ = carried ? Stored::yes : Stored::no;
+    storedRecord_ = records.empty() ? Stored::no : Stored::yes;
+    for (const auto& name : strays)
         if (name != storedLockName || !carried)
-            if (const auto error = options_.store->remove(name)) logProblem(error->message);
-    if (!carried) return std::nullopt;
+            if (const auto removed = options_.store->remove(name); !removed.ok()) logProblem(removed.error().message);
+    if (!carried) {
+        if (storedRecord_ != Stored::no) removeStored(storedRecordName, storedRecord_);
+        return std::nullopt;
+    }
 
     sleepLock_ = std::move(carried);
-    lockStored_ = true;
-    const double until = leasesRunUntil.value_or(fallbackLeasesRunUntil);
-    recordLeasesRunUntil(until);
     // logind names a lock by the process that took it, and read-backs look for this process's:
     // a lock of its own replaces the carried one, which closes only once the new one is held.
     BusFailure failure;
@@ -218,23 +222,28 @@ std::optional<double> LinuxPowerManagement::takeOverSleepDisabled(double fallbac
             logind_.inhibit(inhibitedOperations, options_.inhibitorWho, options_.inhibitorWhy, "block", failure))
         hold(std::move(*lock));
     else logProblem(powerManagementError("logind Inhibit", failure).message() + "; keeping the carried lock");
-    return until;
+    return records;
 }
 
-bool LinuxPowerManagement::handOverSleepDisabled(double leasesRunUntil) {
-    if (!options_.store || !sleepLock_) return false;
-    if (!lockStored_) {
-        if (const auto error = options_.store->store(storedLockName, sleepLock_.get())) {
-            logProblem(error->message);
-            return false;
-        }
-        lockStored_ = true;
+bool LinuxPowerManagement::recordHandOver(std::string_view record) {
+    if (!options_.store || !sleepLock_ || !storeHeldLock()) return false;
+    std::string problem;
+    const UniqueFd sealed = sealedRecord(record, problem);
+    if (!sealed) {
+        logProblem(problem);
+        // No record is safer than a stale one: the next process then assumes the longest time.
+        removeStored(storedRecordName, storedRecord_);
+        return false;
     }
+    return storeUnder(storedRecordName, sealed.get(), storedRecord_);
+}
+
+bool LinuxPowerManagement::handOverSleepDisabled(std::string_view record) {
+    if (!options_.store || !sleepLock_ || !storeHeldLock()) return false;
     // Without the record the next process assumes the longest time-to-live.
-    recordLeasesRunUntil(leasesRunUntil);
+    recordHandOver(record);
     // The stored copy holds the lock now: until the next process takes it, or the service stops.
     sleepLock_.reset();
-    lockStored_ = recordStored_ = false;
     return true;
 }
 

@@ -14,6 +14,9 @@
 #include "Platform/PowerManagement/PowerSources.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace lumivale {
 
@@ -39,18 +42,22 @@ public:
     // Asks the system to sleep now; returns once the request is accepted. Throws PowerManagementError.
     virtual void sleepSystem() = 0;
 
-    // Instants below are CLOCK_BOOTTIME seconds.
+    // A record says what the setting stands for (the helper writes and reads it; this layer keeps
+    // it beside the setting as it is).
     //
     // Makes the setting that the previous process handed over (or left behind when it died) this
-    // process's own, still on, and returns until when it is held for the previous process's
-    // clients: the instant that process said its leases run until, else `fallbackLeasesRunUntil`.
-    // The answer is recorded for the next process, so that processes that die one after another
-    // never stretch it. Absent when nothing was carried over. Once, before anything else.
-    virtual std::optional<double> takeOverSleepDisabled(double fallbackLeasesRunUntil) = 0;
+    // process's own, still on, and returns the records that process kept of what it stood for
+    // (an empty text for one that could not be read; none when it kept none). Absent when nothing
+    // was carried over. Once, before anything else.
+    virtual std::optional<std::vector<std::string>> takeOverSleepDisabled() = 0;
+    // While the setting is on: keeps `record` for the next process in place of the previous one,
+    // so that a process that dies without a word still leaves a true record. False when it could
+    // not; the next process then finds no record rather than a stale one, unless the store is
+    // unreachable altogether.
+    virtual bool recordHandOver(std::string_view record) = 0;
     // At exit, with the setting on: leaves it on past this process for the next one, with the
-    // instant the leases run until. False when nothing can carry it: the setting is then still
-    // this process's to clear.
-    virtual bool handOverSleepDisabled(double leasesRunUntil) = 0;
+    // record. False when nothing can carry it: the setting is then still this process's to clear.
+    virtual bool handOverSleepDisabled(std::string_view record) = 0;
 };
 
 } // namespace lumivale

@@ -26,8 +26,9 @@ public:
     std::optional<bool> readSleepDisabled() override;
     void setSleepDisabled(bool disabled) override;
     void sleepSystem() override;
-    std::optional<double> takeOverSleepDisabled(double) override { return std::nullopt; }
-    bool handOverSleepDisabled(double) override { return false; }
+    std::optional<std::vector<std::string>> takeOverSleepDisabled() override { return std::nullopt; }
+    bool recordHandOver(std::string_view) override { return false; }
+    bool handOverSleepDisabled(std::string_view) override { return false; }
 
 private:
     std::optional<bool> readBool(SimulatedSetting setting) const;

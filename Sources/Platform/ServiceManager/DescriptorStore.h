@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/SystemError/Result.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +34,11 @@ public:
     // owns the copy it was handed (the store keeps its own until removed).
     virtual std::vector<NamedDescriptor> takeHandedIn() = 0;
     // Stores a copy of `fd` under `name` (`fd` stays the caller's); returns once the manager holds it.
-    [[nodiscard]] virtual std::optional<DescriptorStoreError> store(std::string_view name, int fd) = 0;
-    // Closes the manager's copies of everything stored under `name`; returns once it has.
-    [[nodiscard]] virtual std::optional<DescriptorStoreError> remove(std::string_view name) = 0;
+    // A failure leaves it unknown whether the manager took it (its answer may have been too late).
+    virtual Result<void, DescriptorStoreError> store(std::string_view name, int fd) = 0;
+    // Closes the manager's copies of everything stored under `name`; returns once it has. Removing
+    // a name under which nothing is stored does nothing and succeeds.
+    virtual Result<void, DescriptorStoreError> remove(std::string_view name) = 0;
 };
 
 } // namespace lumivale

@@ -16,24 +16,32 @@ class InMemoryDescriptorStore final : public DescriptorStore {
 public:
     std::vector<NamedDescriptor> stored;   // the manager's copies, in the order stored
     std::vector<NamedDescriptor> handedIn; // what the next takeHandedIn() returns
+    // Every call fails while set; or only the next `failingCalls` calls, which with
+    // `failuresTakeEffect` are carried out all the same (the manager acted, its answer came late).
     std::optional<DescriptorStoreError> failure;
+    int failingCalls = 0;
+    bool failuresTakeEffect = false;
     std::vector<std::string> removals;
 
     std::vector<NamedDescriptor> takeHandedIn() override { return std::exchange(handedIn, {}); }
 
-    std::optional<DescriptorStoreError> store(std::string_view name, int fd) override {
-        if (failure) return failure;
+    Result<void, DescriptorStoreError> store(std::string_view name, int fd) override {
+        const auto scripted = scriptedFailure();
+        if (scripted && !failuresTakeEffect) return *scripted;
         UniqueFd copy{::fcntl(fd, F_DUPFD_CLOEXEC, 3)};
         if (!copy) return DescriptorStoreError{std::strerror(errno)};
         stored.push_back(NamedDescriptor{std::string(name), std::move(copy)});
-        return std::nullopt;
+        if (scripted) return *scripted;
+        return {};
     }
 
-    std::optional<DescriptorStoreError> remove(std::string_view name) override {
-        if (failure) return failure;
+    Result<void, DescriptorStoreError> remove(std::string_view name) override {
+        const auto scripted = scriptedFailure();
+        if (scripted && !failuresTakeEffect) return *scripted;
         removals.emplace_back(name);
         std::erase_if(stored, [name](const NamedDescriptor& descriptor) { return descriptor.name == name; });
-        return std::nullopt;
+        if (scripted) return *scripted;
+        return {};
     }
 
     // The store as a restarted service's next process finds it.
@@ -50,6 +58,14 @@ public:
         for (const auto& descriptor : stored) names.push_back(descriptor.name);
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+private:
+    std::optional<DescriptorStoreError> scriptedFailure() {
+        if (failure) return failure;
+        if (failingCalls <= 0) return std::nullopt;
+        --failingCalls;
+        return DescriptorStoreError{"Failed to wait for the service manager: Connection timed out"};
     }
 };
 

@@ -38,8 +38,8 @@ bool SystemdDescriptorStore::isValidName(std::string_view name) {
 
 std::vector<NamedDescriptor> SystemdDescriptorStore::takeHandedIn() { return std::exchange(handedIn_, {}); }
 
-std::optional<DescriptorStoreError> SystemdDescriptorStore::notify(const std::string& message, const int* fds,
-                                                                   unsigned count, std::string_view what) {
+Result<void, DescriptorStoreError> SystemdDescriptorStore::notify(const std::string& message, const int* fds,
+                                                                  unsigned count, std::string_view what) {
     int r = sd_pid_notify_with_fds(0, 0, message.c_str(), fds, count);
     if (r == 0) return DescriptorStoreError{failedTo("send", what, "no service manager listens")};
     if (r < 0) return DescriptorStoreError{failedTo("send", what, -r)};
@@ -48,15 +48,15 @@ std::optional<DescriptorStoreError> SystemdDescriptorStore::notify(const std::st
     r = sd_notify_barrier(0, static_cast<std::uint64_t>(barrierTimeout_.count()));
     if (r <= 0)
         return DescriptorStoreError{failedTo("wait for the service manager after", what, r == 0 ? ENOTCONN : -r)};
-    return std::nullopt;
+    return {};
 }
 
-std::optional<DescriptorStoreError> SystemdDescriptorStore::store(std::string_view name, int fd) {
+Result<void, DescriptorStoreError> SystemdDescriptorStore::store(std::string_view name, int fd) {
     if (!isValidName(name)) return DescriptorStoreError{"Invalid descriptor name '" + std::string(name) + "'"};
     return notify("FDSTORE=1\nFDNAME=" + std::string(name), &fd, 1, "FDSTORE of " + std::string(name));
 }
 
-std::optional<DescriptorStoreError> SystemdDescriptorStore::remove(std::string_view name) {
+Result<void, DescriptorStoreError> SystemdDescriptorStore::remove(std::string_view name) {
     if (!isValidName(name)) return DescriptorStoreError{"Invalid descriptor name '" + std::string(name) + "'"};
     return notify("FDSTOREREMOVE=1\nFDNAME=" + std::string(name), nullptr, 0, "FDSTOREREMOVE of " + std::string(name));
 }

@@ -25,15 +25,15 @@ public:
     static std::vector<NamedDescriptor> listenedDescriptors();
 
     std::vector<NamedDescriptor> takeHandedIn() override;
-    std::optional<DescriptorStoreError> store(std::string_view name, int fd) override;
-    std::optional<DescriptorStoreError> remove(std::string_view name) override;
+    Result<void, DescriptorStoreError> store(std::string_view name, int fd) override;
+    Result<void, DescriptorStoreError> remove(std::string_view name) override;
 
     // Printable ASCII but ':' (which separates LISTEN_FDNAMES), at most 255 characters.
     static bool isValidName(std::string_view name);
 
 private:
-    std::optional<DescriptorStoreError> notify(const std::string& message, const int* fds, unsigned count,
-                                               std::string_view what);
+    Result<void, DescriptorStoreError> notify(const std::string& message, const int* fds, unsigned count,
+                                              std::string_view what);
 
     std::vector<NamedDescriptor> handedIn_;
     std::chrono::microseconds barrierTimeout_;

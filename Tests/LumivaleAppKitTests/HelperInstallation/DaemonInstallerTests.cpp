@@ -98,6 +98,11 @@ TEST_F(DaemonInstallerTest, UpdateRestartsAnEnabledDaemonAndRegistersAMissingOne
 
 TEST_F(DaemonInstallerTest, UninstallAndTheUnsupportedReplacement) {
     EXPECT_EQ(run(HelperSetupAction::uninstall), Outcome::succeeded("not registered"));
+    // A state that could not be read does not pass for "not registered": the removal is tried.
+    daemon->current = Status::unknown;
+    daemon->calls.clear();
+    EXPECT_EQ(run(HelperSetupAction::uninstall), Outcome::succeeded("unregistered"));
+    EXPECT_EQ(daemon->calls, (std::vector<std::string>{"status", "unregister"}));
     daemon->current = Status::enabled;
     EXPECT_EQ(run(HelperSetupAction::uninstall), Outcome::succeeded("unregistered"));
     daemon->current = Status::enabled;
@@ -139,6 +144,9 @@ TEST_F(SystemdRegistrationTest, StatusFollowsTheUnitFileState) {
         manager.withState([&](auto& state) { state.unitFileState = c.state; });
         EXPECT_EQ(drive(main, registration.status()), c.expected) << c.state;
     }
+    // No service manager to ask: the state is not known, which is not "not registered".
+    LiveDaemonRegistration unreachable(unit, main, "unix:path=/nonexistent/lumivale-test/bus");
+    EXPECT_EQ(drive(main, unreachable.status()), Status::unknown);
 }
 
 TEST_F(SystemdRegistrationTest, RegisterEnablesThenStartsAndWaitsForTheJob) {
@@ -189,7 +197,7 @@ TEST_F(SystemdRegistrationTest, AnOperationThatCouldNotBeStoppedDoesNotStart) {
         }
         co_return "ok";
     };
-    EXPECT_EQ(drive(main, starved.status()), Status::notRegistered);
+    EXPECT_EQ(drive(main, starved.status()), Status::unknown) << "no call was made, so nothing is known";
     EXPECT_EQ(drive(main, registering(&starved)),
               "errno " + std::to_string(EMFILE) +
                   " Failed to make the stop event of a service manager call: Too many open files");

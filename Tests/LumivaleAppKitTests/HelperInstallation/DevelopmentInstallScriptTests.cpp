@@ -49,10 +49,11 @@ protected:
         for (const char* quiet : {"chmod", "mv", "systemctl", "rm"}) writeExecutable(fakes / quiet, "#!/bin/sh\n");
     }
 
-    // A build tree with the helper, the application and the tool, each executable.
+    // A build tree with the helper, the script its unit runs after it ends, the application and the
+    // tool, each executable.
     void makeBuildTree(const fs::path& build) {
-        for (const char* program : {"Sources/LumivaleHelper/lumivale-helper", "Sources/LumivaleApp/lumivale-app",
-                                    "Sources/LumivaleCLI/lumivale"})
+        for (const char* program : {"Sources/LumivaleHelper/lumivale-helper", "Packaging/helper-exited",
+                                    "Sources/LumivaleApp/lumivale-app", "Sources/LumivaleCLI/lumivale"})
             writeExecutable(build / program, "#!/bin/sh\n");
     }
 
@@ -126,6 +127,7 @@ TEST_F(DevelopmentInstallScript, InstallsTheProgramsOfTheHelpersOwnBuildTreeWhat
             if (call.size() >= 2 && call[call.size() - 2].starts_with(folder.path().string()))
                 sources.push_back(call[call.size() - 2]);
         EXPECT_EQ(sources, (std::vector<std::string>{(build / "Sources/LumivaleHelper/lumivale-helper").string(),
+                                                     (build / "Packaging/helper-exited").string(),
                                                      (build / "Sources/LumivaleApp/lumivale-app").string(),
                                                      (build / "Sources/LumivaleCLI/lumivale").string()}));
         fs::remove_all(build);

@@ -125,6 +125,7 @@ int FakeLogind::inhibit(sd_bus_message* call, sd_bus_error* error) {
 }
 
 int FakeLogind::listInhibitors(sd_bus_message* call) {
+    withState([](State& state) { ++state.listInhibitorsCalls; });
     auto inhibitors = liveLocks();
     for (const auto& other : withState([](State& state) { return state.otherInhibitors; })) inhibitors.push_back(other);
     sd_bus_message* reply = nullptr;

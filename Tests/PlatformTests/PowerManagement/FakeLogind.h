@@ -29,6 +29,7 @@ public:
         std::string inhibitError;
         std::string suspendError;
         int suspendCalls = 0;
+        int listInhibitorsCalls = 0;
         // Listed besides the locks taken through Inhibit.
         std::vector<InhibitorInfo> otherInhibitors;
         std::string activeProfile = "balanced";

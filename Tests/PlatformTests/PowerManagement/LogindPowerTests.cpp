@@ -154,23 +154,26 @@ TEST_F(LogindTest, AStoredLockOutlivesItsProcessUntilTheStoreLetsItGo) {
         auto first = storedPower();
         first.setSleepDisabled(true);
         EXPECT_EQ(store->storedNames(), std::vector<std::string>{"sleep-inhibitor"});
-        EXPECT_TRUE(first.handOverSleepDisabled(1234.5));
+        EXPECT_TRUE(first.handOverSleepDisabled("first"));
         EXPECT_EQ(store->storedNames(), lockAndRecord);
     }
     EXPECT_EQ(logind->liveLocks().size(), 1u); // the process's own copy is gone
 
     store->restartService();
     auto next = storedPower();
-    EXPECT_EQ(next.takeOverSleepDisabled(2000), 1234.5);
+    EXPECT_EQ(next.takeOverSleepDisabled(), std::vector<std::string>{"first"});
     // Its own lock took the carried one's place in the store, beside the record.
     EXPECT_EQ(store->storedNames(), lockAndRecord);
     EXPECT_EQ(logind->liveLocks().size(), 1u);
     EXPECT_EQ(next.readSleepDisabled(), true);
     EXPECT_TRUE(storeProblems.empty());
 
-    // One that dies without a word hands the same instant on: dying again never stretches it.
+    // Each record replaces the one before, so one that dies without a word hands the last on.
+    EXPECT_TRUE(next.recordHandOver("second"));
+    EXPECT_TRUE(next.recordHandOver("third"));
+    EXPECT_EQ(store->storedNames(), lockAndRecord);
     store->restartService();
-    EXPECT_EQ(storedPower().takeOverSleepDisabled(3000), 1234.5);
+    EXPECT_EQ(storedPower().takeOverSleepDisabled(), std::vector<std::string>{"third"});
     EXPECT_EQ(next.readSleepDisabled(), true); // a round trip: the fake has let go of its replies
 
     // A stop of the service closes what it stores: the lock ends with it.
@@ -189,13 +192,70 @@ TEST_F(LogindTest, ClearingTakesTheLockOutOfTheStore) {
     EXPECT_TRUE(store->stored.empty());
     EXPECT_TRUE(logind->liveLocks().empty());
     EXPECT_EQ(manager.readSleepDisabled(), false);
-    EXPECT_FALSE(manager.handOverSleepDisabled(1)); // nothing held, nothing to hand over
+    EXPECT_FALSE(manager.recordHandOver("nothing held"));
+    EXPECT_FALSE(manager.handOverSleepDisabled("nothing held")); // nothing held, nothing to hand over
+    EXPECT_TRUE(store->stored.empty());
+}
 
-    // A store that keeps its copy keeps the lock: that is a failure, and read-backs see it.
+// A store call that fails (a barrier that timed out while the manager was busy), whether the
+// manager acted on it or not, is made again at the next clear: the store and logind end up empty.
+TEST_F(LogindTest, AStoreCallThatFailedOnceNeverKeepsTheLockAlivePastTheHold) {
+    struct Case {
+        const char* name;
+        bool failOnHold;   // the store call that stores the lock fails
+        bool tookEffect;   // ... although the manager carried it out
+        int failingClears; // store calls failing at the clear after
+    };
+    const Case cases[] = {
+        {"a removal that failed", false, false, 1},
+        {"a removal carried out late", false, true, 1},
+        {"a store carried out late", true, true, 0},
+        {"both", true, true, 2},
+    };
+    for (const auto& c : cases) {
+        store->stored.clear();
+        store->failingCalls = 0;
+        auto manager = storedPower();
+        manager.takeOverSleepDisabled();
+        store->failuresTakeEffect = c.tookEffect;
+        store->failingCalls = c.failOnHold ? 1 : 0;
+        manager.setSleepDisabled(true);
+        EXPECT_EQ(manager.readSleepDisabled(), true) << c.name;
+
+        store->failingCalls = c.failingClears;
+        if (c.failingClears > 0) {
+            EXPECT_EQ(failureKind([&] { manager.setSleepDisabled(false); }), Kind::failed) << c.name;
+            if (!c.tookEffect) {
+                // The copy keeps the lock: the read-back says so, so the helper clears again.
+                EXPECT_EQ(logind->liveLocks().size(), 1u) << c.name;
+                EXPECT_EQ(manager.readSleepDisabled(), true) << c.name;
+            }
+            store->failingCalls = 0;
+        }
+        manager.setSleepDisabled(false);
+        EXPECT_TRUE(store->stored.empty()) << c.name;
+        EXPECT_TRUE(logind->liveLocks().empty()) << c.name;
+        EXPECT_EQ(manager.readSleepDisabled(), false) << c.name;
+    }
+}
+
+TEST_F(LogindTest, LogindIsAskedAboutTheSettingOnlyWhereALockOfOursCanBeListed) {
+    const auto asked = [this] {
+        return logind->withState([](FakeLogind::State& state) { return state.listInhibitorsCalls; });
+    };
+    auto manager = storedPower();
+    EXPECT_EQ(manager.readSleepDisabled(), false); // what the previous process left may be there
+    EXPECT_EQ(asked(), 1);
+    EXPECT_EQ(manager.takeOverSleepDisabled(), std::nullopt);
+    EXPECT_EQ(manager.readSleepDisabled(), false);
+    EXPECT_EQ(asked(), 1);
     manager.setSleepDisabled(true);
-    store->failure = DescriptorStoreError{"refused"};
-    EXPECT_EQ(failureKind([&] { manager.setSleepDisabled(false); }), Kind::failed);
     EXPECT_EQ(manager.readSleepDisabled(), true);
+    const int whileHeld = asked();
+    EXPECT_GT(whileHeld, 1);
+    manager.setSleepDisabled(false);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(manager.readSleepDisabled(), false);
+    EXPECT_EQ(asked(), whileHeld);
 }
 
 TEST_F(LogindTest, OnlyALockAndASealedRecordAreTakenOverAndNothingHandedInStaysStored) {
@@ -207,30 +267,37 @@ TEST_F(LogindTest, OnlyALockAndASealedRecordAreTakenOverAndNothingHandedInStaysS
     };
     UniqueFd unsealed{::memfd_create("record", MFD_CLOEXEC)};
     ASSERT_EQ(::write(unsealed.get(), "99", 2), 2);
+    UniqueFd sealed{::memfd_create("record", MFD_CLOEXEC | MFD_ALLOW_SEALING)};
+    ASSERT_EQ(::write(sealed.get(), "[1]", 3), 3);
+    ASSERT_EQ(::fcntl(sealed.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK), 0);
 
+    using Records = std::optional<std::vector<std::string>>;
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, int>> handedIn;
-        std::optional<double> carriedUntil;
+        Records records;
     };
     const Case cases[] = {
         {"nothing", {}, std::nullopt},
         {"the reading end", {{"sleep-inhibitor", readEnd.get()}}, std::nullopt},
         {"a lock under another name", {{"other", writeEnd.get()}}, std::nullopt},
-        {"a lock with an unsealed record",
-         {{"sleep-inhibitor", writeEnd.get()}, {"lease-deadline", unsealed.get()}},
-         180},
+        {"a record without a lock", {{"lease-deadline", sealed.get()}}, std::nullopt},
+        {"a lock alone", {{"sleep-inhibitor", writeEnd.get()}}, std::vector<std::string>{}},
+        {"a lock with an unsealed and a sealed record",
+         {{"sleep-inhibitor", writeEnd.get()}, {"lease-deadline", unsealed.get()}, {"lease-deadline", sealed.get()}},
+         std::vector<std::string>{"", "[1]"}},
     };
     for (const auto& c : cases) {
         store->stored.clear();
         for (const auto& [name, fd] : c.handedIn) store->stored.push_back(stored(name, fd));
         store->restartService();
         auto manager = storedPower();
-        EXPECT_EQ(manager.takeOverSleepDisabled(180), c.carriedUntil) << c.name;
-        const auto expected =
-            c.carriedUntil ? std::vector<std::string>{"lease-deadline", "sleep-inhibitor"} : std::vector<std::string>{};
+        EXPECT_EQ(manager.takeOverSleepDisabled(), c.records) << c.name;
+        std::vector<std::string> expected;
+        if (c.records) expected.push_back("sleep-inhibitor");
+        if (c.records && !c.records->empty()) expected.insert(expected.begin(), 2, "lease-deadline");
         EXPECT_EQ(store->storedNames(), expected) << c.name;
-        EXPECT_EQ(manager.readSleepDisabled(), c.carriedUntil.has_value()) << c.name;
+        EXPECT_EQ(manager.readSleepDisabled(), c.records.has_value()) << c.name;
         manager.setSleepDisabled(false);
         EXPECT_TRUE(store->stored.empty()) << c.name;
     }
@@ -240,8 +307,9 @@ TEST_F(LogindTest, OnlyALockAndASealedRecordAreTakenOverAndNothingHandedInStaysS
 TEST_F(LogindTest, WithoutAStoreNothingIsCarried) {
     auto manager = power();
     manager.setSleepDisabled(true);
-    EXPECT_EQ(manager.takeOverSleepDisabled(180), std::nullopt);
-    EXPECT_FALSE(manager.handOverSleepDisabled(1));
+    EXPECT_EQ(manager.takeOverSleepDisabled(), std::nullopt);
+    EXPECT_FALSE(manager.recordHandOver("record"));
+    EXPECT_FALSE(manager.handOverSleepDisabled("record"));
     EXPECT_EQ(manager.readSleepDisabled(), true);
 }
 

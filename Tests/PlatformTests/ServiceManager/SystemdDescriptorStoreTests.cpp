@@ -109,8 +109,8 @@ TEST(SystemdDescriptorStore, StoresAndRemovesByNameEachFollowedByABarrier) {
     UniqueFd readEnd{ends[0]}, writeEnd{ends[1]};
 
     SystemdDescriptorStore store({});
-    EXPECT_EQ(store.store("sleep-inhibitor", writeEnd.get()), std::nullopt);
-    EXPECT_EQ(store.remove("sleep-inhibitor"), std::nullopt);
+    EXPECT_TRUE(store.store("sleep-inhibitor", writeEnd.get()).ok());
+    EXPECT_TRUE(store.remove("sleep-inhibitor").ok());
 
     const auto messages = manager.messages();
     ASSERT_EQ(messages.size(), 4u);
@@ -127,15 +127,15 @@ TEST(SystemdDescriptorStore, RefusesBadNamesAndReportsAManagerThatIsNotThere) {
         FakeNotifySocket manager;
         SystemdDescriptorStore store({});
         for (const char* name : {"", "a:b", "line\nbreak", "blank name"}) {
-            EXPECT_TRUE(store.store(name, 0).has_value()) << name;
-            EXPECT_TRUE(store.remove(name).has_value()) << name;
+            EXPECT_FALSE(store.store(name, 0).ok()) << name;
+            EXPECT_FALSE(store.remove(name).ok()) << name;
         }
         EXPECT_TRUE(manager.messages().empty());
     }
     SystemdDescriptorStore store({});
     const auto error = store.remove("sleep-inhibitor");
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->message, "Failed to send FDSTOREREMOVE of sleep-inhibitor: no service manager listens");
+    ASSERT_FALSE(error.ok());
+    EXPECT_EQ(error.error().message, "Failed to send FDSTOREREMOVE of sleep-inhibitor: no service manager listens");
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+#include "LumivaleCore/HandOverRecord.h"
+
+#include "LumivaleCore/LeaseBook.h"
+#include "Platform/JSONCoding/JSONRecord.h"
+
+#include <cmath>
+
+namespace lumivale {
+
+namespace {
+constexpr int maxDepth = 4;
+
+std::optional<MonotonicInstant> instant(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return std::nullopt;
+    return MonotonicInstant{seconds};
+}
+} // namespace
+
+std::string HandOverRecord::encoded(const std::vector<CarriedLease>& leases) {
+    json::Value list = json::Value::array();
+    for (const CarriedLease& lease : leases) {
+        json::Value entry = json::Value::object();
+        entry["clientID"] = lease.clientID;
+        entry["owner"] = lease.owner;
+        entry["until"] = json::finiteNumber(lease.until.seconds, "until");
+        list.push_back(std::move(entry));
+    }
+    json::Value record = json::Value::object();
+    record["leases"] = std::move(list);
+    return json::writeCompact(record);
+}
+
+std::optional<std::vector<CarriedLease>> HandOverRecord::decoded(std::string_view text) {
+    try {
+        const json::Value record = json::parse(text, maxDepth);
+        if (record.is_number()) {
+            const auto until = instant(json::asDouble(record, "until"));
+            if (!until) return std::nullopt;
+            return std::vector<CarriedLease>{CarriedLease{.until = *until}};
+        }
+        const json::ObjectReader reader(record, "hand-over record");
+        const json::Value& list = reader.required("leases");
+        if (!list.is_array() || list.size() > maxEntries) return std::nullopt;
+        std::vector<CarriedLease> leases;
+        for (const json::Value& entry : list) {
+            const json::ObjectReader fields(entry, "carried lease");
+            CarriedLease lease{.clientID = json::asString(fields.required("clientID"), "clientID"),
+                               .owner = json::asInt32(fields.required("owner"), "owner")};
+            const auto until = instant(json::asDouble(fields.required("until"), "until"));
+            const bool named =
+                LeaseBook::isValidClientID(lease.clientID, LeaseBook::Limits::defaults().maxClientIDLength);
+            if (!until || (!named && !lease.clientID.empty())) return std::nullopt;
+            lease.until = *until;
+            leases.push_back(std::move(lease));
+        }
+        return leases;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace lumivale
