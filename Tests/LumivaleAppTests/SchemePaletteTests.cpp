@@ -56,6 +56,8 @@ TEST(SchemePalette, EveryTextOfGnomesDarkReadsOnWhatItIsDrawnOn) {
     for (const auto& [text, background] : pairs)
         EXPECT_GE(contrastRatio(color(text), color(background)), readableTextContrast)
             << int(text) << " on " << int(background);
+    // The focus ring, which the style draws in the highlight a shade darker, is seen on the window.
+    EXPECT_GE(contrastRatio(color(QPalette::Highlight).darker(125), color(QPalette::Window)), visibleSymbolContrast);
 }
 
 // The desktop's preference reaches every window through the application's palette, and its change

@@ -28,8 +28,10 @@ QPalette gnomeDarkPalette() {
     set(QPalette::Mid, button.darker(130));
     set(QPalette::Dark, button.darker(160));
     set(QPalette::Shadow, Qt::black);
-    set(QPalette::Highlight, QColor(0x15, 0x53, 0x9e));
-    set(QPalette::HighlightedText, Qt::white);
+    // GNOME's dark accent: the focus ring the style draws from it (a shade darker) stands out from the
+    // window by 3:1, where GTK 3's deep blue left it at 1.6:1; dark text on it reads by 7:1.
+    set(QPalette::Highlight, QColor(0x78, 0xae, 0xed));
+    set(QPalette::HighlightedText, QColor(0x1e, 0x1e, 0x1e));
     set(QPalette::ToolTipBase, QColor(0x26, 0x26, 0x26));
     set(QPalette::ToolTipText, Qt::white);
     // 5.0:1 on a button, 5.8:1 in a field: Qt's own grey would vanish there.
