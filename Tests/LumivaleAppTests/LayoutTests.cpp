@@ -15,6 +15,7 @@
 #include "LumivaleApp/Popover/MenuContentView.h"
 #include "LumivaleApp/Settings/SettingsView.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
+#include "LumivaleApp/Tray/SchemePalette.h"
 #include "LumivaleApp/URLIntake/URLConfirmationDialog.h"
 #include "LumivaleApp/Windows/WindowManager.h"
 #include "LumivaleController/L10n/EmbeddedCatalogs.h"
@@ -306,6 +307,11 @@ TEST_P(SchemeSwitch, EveryOpenViewFollowsTheDesktopsSchemeBothWays) {
     {
         const testing::ApplicationPalette dark(testing::paletteOf(testing::breezeDark, QApplication::palette()));
         expectReadable("switched to Breeze Dark");
+    }
+    expectReadable("back to light");
+    {
+        const testing::ApplicationPalette dark(gnomeDarkPalette());
+        expectReadable("switched to GNOME's dark");
     }
     expectReadable("back to light");
 }

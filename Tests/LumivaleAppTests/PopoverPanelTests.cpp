@@ -92,6 +92,48 @@ TEST(PopoverPanel, AMovablePanelClosesWhenAnotherWindowReallyTakesTheFocus) {
     EXPECT_FALSE(panel.isVisible()) << "another application's window";
 }
 
+// A popup that another client kept the pointer and keyboard from (GNOME Shell's overview holds them)
+// sees neither the click elsewhere nor Escape: the menu entry that opened it closes it, and it asks
+// for them again until it has them, after which it behaves as any popup. A window (Wayland), which
+// has the focus back once the shell's menu closes, closes from the entry too.
+TEST(PopoverPanel, APopupWithoutTheGrabClosesFromTheMenuEntryAndAsksAgainUntilItHasIt) {
+    PopoverPanel panel(PopoverPanel::Style::popup, plainContent);
+    bool shellHoldsTheGrab = true;
+    int asked = 0;
+    panel.setGrabRequest([&](QWindow&) {
+        ++asked;
+        return !shellHoldsTheGrab;
+    });
+    const QRect icon(1200, 0, 22, 22);
+    panel.entryChosenNear(icon);
+    ASSERT_TRUE(panel.isVisible());
+    panel.entryChosenNear(icon);
+    EXPECT_FALSE(panel.isVisible()) << "the entry again, while the shell holds the grab";
+
+    panel.entryChosenNear(icon);
+    const int before = asked;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked > before + 1; })) << "asks again while it shows";
+    shellHoldsTheGrab = false; // the overview closed
+    const int granted = asked + 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked >= granted; }));
+    QApplication::processEvents();
+    const int afterGrant = asked;
+    panel.entryChosenNear(icon);
+    EXPECT_TRUE(panel.isVisible()) << "with the grab the entry shows, as a click elsewhere closes";
+    QApplication::processEvents();
+    EXPECT_EQ(asked, afterGrant + 1) << "only the opening asks once it has the grab";
+    panel.hide();
+    EXPECT_EQ(asked, afterGrant + 1) << "a hidden popup asks nothing";
+
+    shellHoldsTheGrab = true;
+    PopoverPanel window(PopoverPanel::Style::movable, plainContent);
+    window.setGrabRequest([&](QWindow&) { return false; });
+    window.entryChosenNear(QRect());
+    ASSERT_TRUE(window.isVisible());
+    window.entryChosenNear(QRect());
+    EXPECT_FALSE(window.isVisible()) << "a window the shell's menu gave the focus back to";
+}
+
 // Each opening puts the keyboard before the first control, as a popup does: the first Tab lands on
 // it, also in a window, which the toolkit's activation would otherwise hand to the first control
 // unseen (no focus ring until a key moves the focus, so the first Tab seemed to skip it). Tab,

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOptionFrame>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -33,6 +34,25 @@ PopoverPanel::PopoverPanel(Style style, ContentFactory makeContent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
     // Closing the window only hides it: the application lives in the tray (or waits to be shown).
     setAttribute(Qt::WA_DeleteOnClose, false);
+    requestGrab_ = [](QWindow& window) {
+        // Qt asked for both when the popup mapped and tells nobody whether it got them; asking again
+        // from the client that holds them already is granted at once.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
+        return window.setKeyboardGrabEnabled(true) && window.setMouseGrabEnabled(true);
+    };
+    if (style == Style::popup) {
+        askAgain_ = new QTimer(this);
+        // The overview closes at the user's hand: soon enough after that that the next click or key
+        // finds the grab with the popup.
+        askAgain_->setInterval(200);
+        connect(askAgain_, &QTimer::timeout, this, [this] {
+            if (windowHandle() != nullptr && requestGrab_(*windowHandle())) {
+                grabbedLate_ = true;
+                grab_.granted(true);
+            }
+            if (!grab_.asksAgain()) askAgain_->stop();
+        });
+    }
 }
 
 namespace {
@@ -88,6 +108,20 @@ void PopoverPanel::showNear(const QRect& anchor) {
     show();
     raise();
     activateWindow();
+    if (style_ == Style::popup) askForGrab();
+}
+
+void PopoverPanel::askForGrab() {
+    grab_.shown(windowHandle() != nullptr && requestGrab_(*windowHandle()));
+    if (grab_.asksAgain()) askAgain_->start();
+}
+
+void PopoverPanel::entryChosenNear(const QRect& anchor) {
+    // A window has the focus back once the shell's menu closes (GNOME on Wayland opens the menu on
+    // every click of the icon): only another window or Escape would close it, so the entry does.
+    const bool closes = style_ == Style::movable || grab_.entryChosen() == PopupGrabRule::Entry::close;
+    if (isVisible() && closes) hide();
+    else showNear(anchor);
 }
 
 void PopoverPanel::place() {
@@ -140,6 +174,13 @@ void PopoverPanel::focusSettled() {
 void PopoverPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     focusLoss_ = {};
+    grab_.hidden();
+    if (askAgain_) askAgain_->stop();
+    if (grabbedLate_ && windowHandle() != nullptr) {
+        windowHandle()->setKeyboardGrabEnabled(false);
+        windowHandle()->setMouseGrabEnabled(false);
+    }
+    grabbedLate_ = false;
     // The next opening starts where the first did: the window keeps its focus child while hidden.
     if (QWidget* focused = focusWidget()) focused->clearFocus();
 }

@@ -6,15 +6,21 @@
 // closes and reopens by starting the application again, while the application keeps running. The content is made when
 // the panel first opens: an application idle in the tray never builds it (nor loads the locale data
 // its texts need). Each opening puts the keyboard before the first control: the first Tab lands on it.
+// A popup that maps while another client holds the pointer and the keyboard asks for them until it
+// has them (PopupGrabRule).
 #pragma once
 
 #include "LumivaleApp/Tray/FocusLossRule.h"
+#include "LumivaleApp/Tray/PopupGrabRule.h"
 #include "LumivaleApp/Views/DeferredRefresh.h"
 
 #include <QRect>
 #include <QWidget>
 
 #include <functional>
+
+class QTimer;
+class QWindow;
 
 namespace lumivale::app {
 
@@ -39,6 +45,14 @@ public:
     // unknown: see placementWithoutIcon), inside the available area of that screen.
     void showNear(const QRect& anchor);
     void toggleNear(const QRect& anchor);
+    // The icon's menu entry: shows the panel, or closes a window, and a popup that cannot close by
+    // itself because another client kept the pointer and keyboard from it (PopupGrabRule).
+    void entryChosenNear(const QRect& anchor);
+
+    // Asks for the pointer and the keyboard for the popup's window, true once it holds both. The
+    // default asks the X server; elsewhere (Wayland, tests) a popup gets them with its window.
+    using GrabRequest = std::function<bool(QWindow&)>;
+    void setGrabRequest(GrabRequest request) { requestGrab_ = std::move(request); }
 
     // Where a panel of `size` goes for an anchor on a screen with `available` area: below the anchor
     // when the tray is at the top of the screen, above it otherwise, kept inside the area.
@@ -65,6 +79,7 @@ private:
     void place();
     FocusLossRule::Holder focusHolder() const;
     void focusSettled();
+    void askForGrab();
 
     Style style_;
     ContentFactory makeContent_;
@@ -72,6 +87,10 @@ private:
     QRect anchor_;   // empty: the icon's place is unknown
     QPoint pointer_; // where the pointer was when the panel opened without an anchor
     FocusLossRule focusLoss_;
+    GrabRequest requestGrab_;
+    PopupGrabRule grab_;
+    QTimer* askAgain_ = nullptr;
+    bool grabbedLate_ = false; // asked again and got it: released by hand, Qt does not know of it
     DeferredRefresh settle_{this, [this] { focusSettled(); }};
 };
 

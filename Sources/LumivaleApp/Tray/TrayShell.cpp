@@ -1,5 +1,6 @@
 #include "LumivaleApp/Tray/TrayShell.h"
 
+#include "LumivaleApp/Tray/SchemePalette.h"
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
@@ -20,7 +21,8 @@ TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTr
     : QObject(parent), text_(text),
       panel_(std::make_unique<PopoverPanel>(useTray ? PopoverPanel::trayStyle(QGuiApplication::platformName())
                                                     : PopoverPanel::Style::window,
-                                            std::move(makePopoverContent))) {
+                                            std::move(makePopoverContent))),
+      qtPalette_(QApplication::palette()) {
     if (useTray) {
         tray_ = new QSystemTrayIcon(this);
         menu_ = std::make_unique<QMenu>();
@@ -30,7 +32,7 @@ TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTr
         });
         appearance_ = new DesktopAppearanceWatch(
             panel_.get(), [this] { setAppearance(appearance_->current()); }, this);
-        style_ = TrayIconStyle::of(appearance_->current());
+        setAppearance(appearance_->current());
     } else {
         style_ = TrayIconStyle::of({std::nullopt, std::nullopt, QApplication::palette().color(QPalette::Window)});
     }
@@ -61,7 +63,8 @@ void TrayShell::presentMenu(const TrayMenu& menu) {
         auto* action = menu_->addAction(QString::fromStdString(entry.text));
         switch (entry.action) {
         case TrayMenu::Action::showPopover:
-            connect(action, &QAction::triggered, this, &TrayShell::showPopover);
+            connect(action, &QAction::triggered, this,
+                    [this] { panel_->entryChosenNear(tray_ ? tray_->geometry() : QRect()); });
             break;
         case TrayMenu::Action::quit:
             connect(action, &QAction::triggered, this, &TrayShell::quitRequested);
@@ -71,6 +74,10 @@ void TrayShell::presentMenu(const TrayMenu& menu) {
 }
 
 void TrayShell::setAppearance(const DesktopAppearance& appearance) {
+    // A palette of our own changes the theme's window colour the watch reports, and brings this back:
+    // the same palette then, from the palette Qt gave.
+    const QPalette palette = paletteFollowing(appearance.colorScheme, qtPalette_);
+    if (QApplication::palette() != palette) QApplication::setPalette(palette);
     const auto style = TrayIconStyle::of(appearance);
     if (style == style_) return;
     style_ = style;

@@ -3,7 +3,8 @@
 // window at launch and the application keeps running until it is told to quit. The icon is drawn
 // for the panel's shade as the desktop tells it; on a StatusNotifierItem host it also names the
 // installed symbolic icon of its status, which the host draws in its own colours. The icon's own
-// menu opens the popover first and ends with Quit.
+// menu opens the popover first and ends with Quit. Where the desktop prefers dark and Qt gives light
+// windows (GNOME), the application takes a dark palette (SchemePalette).
 #pragma once
 
 #include "LumivaleApp/Tray/DesktopAppearanceWatch.h"
@@ -13,6 +14,7 @@
 #include "LumivaleApp/Tray/TrayMenu.h"
 
 #include <QObject>
+#include <QPalette>
 
 #include <memory>
 #include <optional>
@@ -41,7 +43,8 @@ public:
     const std::optional<MenuBarLabel>& presented() const { return presented_; }
     // The icon's menu, null without a tray.
     const QMenu* menu() const { return menu_.get(); }
-    // The variant the icon is drawn in; it follows what the desktop says about its colours.
+    // The variant the icon is drawn in and the application's palette; they follow what the desktop
+    // says about its colours.
     const TrayIconStyle& iconStyle() const { return style_; }
     void setAppearance(const DesktopAppearance& appearance);
 
@@ -66,6 +69,7 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     DesktopAppearanceWatch* appearance_ = nullptr;
     TrayIconStyle style_;
+    QPalette qtPalette_; // the application's palette as Qt gave it, before any of the desktop's scheme
     std::optional<MenuBarLabel> presented_;
     TrayMenu presentedMenu_;
 };
