@@ -1,31 +1,19 @@
 #include "LumivaleApp/Views/ProminentButton.h"
 
 #include "LumivaleApp/Views/Contrast.h"
-#include "LumivaleApp/Views/DeferredRefresh.h"
+#include "LumivaleApp/Views/PaletteFollower.h"
 
 #include <QApplication>
-#include <QEvent>
 
 namespace lumivale::app {
 
 namespace {
 
 // Keeps its button's style sheet in the prominent colours of the palette around the button.
-class ProminentStyle final : public QObject {
+class ProminentStyle final : public PaletteFollower {
 public:
-    explicit ProminentStyle(QPushButton* button) : QObject(button), button_(button) {
-        button->installEventFilter(this);
+    explicit ProminentStyle(QPushButton* button) : PaletteFollower(button, [this] { apply(); }), button_(button) {
         apply();
-    }
-
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-            apply();
-            // The desktop's new palette reaches the widgets one by one, the button's parent
-            // possibly after it: once all have it, derive again.
-            settled_.schedule();
-        }
-        return false;
     }
 
 private:
@@ -41,7 +29,6 @@ private:
     }
 
     QPushButton* button_;
-    DeferredRefresh settled_{this, [this] { apply(); }};
 };
 
 } // namespace

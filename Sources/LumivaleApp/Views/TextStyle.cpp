@@ -1,9 +1,8 @@
 #include "LumivaleApp/Views/TextStyle.h"
 
-#include "LumivaleApp/Views/DeferredRefresh.h"
+#include "LumivaleApp/Views/PaletteFollower.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QPalette>
 
 namespace lumivale::app {
@@ -12,28 +11,16 @@ namespace {
 
 // Keeps a text colour role of its widget in a named colour on the palette the widget has now:
 // the label's WindowText on its Window, or a field's PlaceholderText on its Base.
-class TextTint final : public QObject {
+class TextTint final : public PaletteFollower {
 public:
     TextTint(QWidget* widget, QPalette::ColorRole role, NamedColor color)
-        : QObject(widget), widget_(widget), role_(role), color_(color) {
-        widget->installEventFilter(this);
-    }
+        : PaletteFollower(widget, [this] { apply(); }), widget_(widget), role_(role), color_(color) {}
 
     QPalette::ColorRole role() const { return role_; }
 
     void set(NamedColor color) {
         color_ = color;
         apply();
-    }
-
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
-            apply();
-            // The desktop's new palette reaches the widgets one by one, this one's parent possibly
-            // after it: once all have it, derive again.
-            settled_.schedule();
-        }
-        return false;
     }
 
 private:
@@ -62,7 +49,6 @@ private:
     QWidget* widget_;
     QPalette::ColorRole role_;
     NamedColor color_;
-    DeferredRefresh settled_{this, [this] { apply(); }};
 };
 
 void tint(QWidget* widget, QPalette::ColorRole role, NamedColor color) {
