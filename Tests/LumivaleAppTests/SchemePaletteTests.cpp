@@ -72,6 +72,15 @@ TEST(TrayShell, TheApplicationTakesADarkPaletteWhereTheDesktopPrefersDarkAndQtDo
     EXPECT_EQ(shell.iconStyle().shade, PanelShade::dark);
     shell.setAppearance({.colorScheme = ColorScheme::preferLight, .themeWindow = before.color(QPalette::Window)});
     EXPECT_EQ(QApplication::palette(), before);
+
+    // The theme switched to a dark palette of its own while the application runs: it stays, also
+    // when the desktop's word comes after it.
+    QPalette themes = before;
+    themes.setColor(QPalette::Window, QColor(0x20, 0x23, 0x26));
+    QApplication::setPalette(themes);
+    shell.setAppearance({.colorScheme = std::nullopt, .themeWindow = themes.color(QPalette::Window)});
+    EXPECT_EQ(QApplication::palette(), themes);
+    QApplication::setPalette(before);
 }
 
 } // namespace

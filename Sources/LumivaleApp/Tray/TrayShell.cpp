@@ -75,8 +75,12 @@ void TrayShell::presentMenu(const TrayMenu& menu) {
 
 void TrayShell::setAppearance(const DesktopAppearance& appearance) {
     // A palette of our own changes the theme's window colour the watch reports, and brings this back:
-    // the same palette then, from the palette Qt gave.
+    // the same palette then, from the palette Qt gave. Any other palette is Qt's new one (the theme
+    // switched while the application runs), which the dark one is derived from and falls back to.
+    if (!ownPalette_ || QApplication::palette() != *ownPalette_) qtPalette_ = QApplication::palette();
     const QPalette palette = paletteFollowing(appearance.colorScheme, qtPalette_);
+    ownPalette_.reset();
+    if (palette != qtPalette_) ownPalette_ = palette;
     if (QApplication::palette() != palette) QApplication::setPalette(palette);
     const auto style = TrayIconStyle::of(appearance);
     if (style == style_) return;

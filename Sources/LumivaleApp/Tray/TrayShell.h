@@ -69,7 +69,8 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     DesktopAppearanceWatch* appearance_ = nullptr;
     TrayIconStyle style_;
-    QPalette qtPalette_; // the application's palette as Qt gave it, before any of the desktop's scheme
+    QPalette qtPalette_;                 // the application's palette as Qt last gave it
+    std::optional<QPalette> ownPalette_; // the one set in its place for the desktop's scheme
     std::optional<MenuBarLabel> presented_;
     TrayMenu presentedMenu_;
 };
