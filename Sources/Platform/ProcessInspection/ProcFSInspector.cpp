@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace lumivale::process {
 
@@ -35,6 +37,38 @@ private:
     static constexpr std::size_t maxFile = 16;
     char buffer_[16 + 1 + maxFile + 1];
 };
+
+// Field `number` of a process's stat line as proc(5) numbers them (3: the state, 4: the parent,
+// 5: the process group, 22: the start time). The name, the 2nd, may itself hold ") " and spaces, so
+// the fields after it are counted from its last ')'.
+std::optional<std::string_view> statField(std::string_view stat, int number) {
+    const auto close = stat.rfind(')');
+    if (close == std::string_view::npos || number < 3) return std::nullopt;
+    std::string_view rest = stat.substr(close + 1);
+    for (int field = 3;; ++field) {
+        const auto begin = rest.find_first_not_of(' ');
+        if (begin == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(begin);
+        const auto end = std::min(rest.find(' '), rest.size());
+        if (field == number) return rest.substr(0, end);
+        rest.remove_prefix(end);
+    }
+}
+
+// A whole decimal number, nothing before or after it.
+template <class Number> std::optional<Number> wholeNumber(std::optional<std::string_view> text) {
+    Number value{};
+    if (!text) return std::nullopt;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+// A zombie ('Z', or 'X'/'x' while it is reaped) has ended; its stat line lingers until then.
+bool hasEnded(std::string_view stat) {
+    const auto state = statField(stat, 3);
+    return state && !state->empty() && (state->front() == 'Z' || state->front() == 'X' || state->front() == 'x');
+}
 
 enum class Ending { atEndOfFile, atLineBreak };
 
@@ -162,27 +196,16 @@ Liveness ProcFSInspector::liveness(pid_t pid) const {
         return ::fstatat(root_.get(), EntryName(pid, {}).c_str(), &status, 0) == 0 ? Liveness::unreadable
                                                                                    : Liveness::gone;
     }
-    // "pid (comm) S ...": the name may itself hold ") ", so the state follows the last ')'.
-    const auto close = stat->rfind(')');
-    if (close == std::string::npos || close + 2 >= stat->size()) return Liveness::unreadable;
-    const char state = (*stat)[close + 2];
-    if (state == 'Z' || state == 'X' || state == 'x') return Liveness::zombie;
-    return Liveness::running;
+    if (!statField(*stat, 3)) return Liveness::unreadable;
+    return hasEnded(*stat) ? Liveness::zombie : Liveness::running;
 }
 
 std::optional<pid_t> ProcFSInspector::parentID(pid_t pid) const {
     if (pid <= 0 || !root_) return std::nullopt;
     const auto stat = readFileAt(root_.get(), EntryName(pid, "stat").c_str(), smallFileLimit);
     if (!stat) return std::nullopt;
-    // "pid (comm) S ppid ...", with the name ending at the last ')'.
-    const auto close = stat->rfind(')');
-    if (close == std::string::npos || close + 4 >= stat->size()) return std::nullopt;
-    std::string_view rest(*stat);
-    rest.remove_prefix(close + 4); // ") S "
-    rest = rest.substr(0, rest.find(' '));
-    pid_t parent = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), parent);
-    if (error != std::errc() || end != rest.data() + rest.size() || parent < 0) return std::nullopt;
+    const auto parent = wholeNumber<pid_t>(statField(*stat, 4));
+    if (!parent || *parent < 0) return std::nullopt;
     return parent;
 }
 
@@ -197,27 +220,7 @@ std::optional<std::uint64_t> ProcFSInspector::startTime(pid_t pid) const {
     if (pid <= 0 || !root_) return std::nullopt;
     const auto stat = readFileAt(root_.get(), EntryName(pid, "stat").c_str(), smallFileLimit);
     if (!stat) return std::nullopt;
-    // The 22nd field; the fields after the name start with the state, the 3rd.
-    const auto close = stat->rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::string_view rest(*stat);
-    rest.remove_prefix(close + 1);
-    constexpr int startTimeField = 22 - 3;
-    for (int field = 0; field <= startTimeField; ++field) {
-        const auto begin = rest.find_first_not_of(' ');
-        if (begin == std::string_view::npos) return std::nullopt;
-        rest.remove_prefix(begin);
-        const auto end = std::min(rest.find(' '), rest.size());
-        if (field == startTimeField) {
-            std::uint64_t ticks = 0;
-            const auto value = rest.substr(0, end);
-            const auto [last, error] = std::from_chars(value.data(), value.data() + value.size(), ticks);
-            if (error != std::errc() || last != value.data() + value.size()) return std::nullopt;
-            return ticks;
-        }
-        rest.remove_prefix(end);
-    }
-    return std::nullopt;
+    return wholeNumber<std::uint64_t>(statField(*stat, 22));
 }
 
 std::vector<pid_t> ProcFSInspector::processIDs() const {
@@ -241,23 +244,7 @@ bool ProcFSInspector::groupHasLiveMember(pid_t group) const {
     if (group <= 0) return false;
     for (const pid_t pid : processIDs()) {
         const auto stat = readFileAt(root_.get(), EntryName(pid, "stat").c_str(), smallFileLimit);
-        if (!stat) continue;
-        // "pid (comm) S ppid pgrp ...", with the name ending at the last ')'.
-        const auto close = stat->rfind(')');
-        if (close == std::string::npos || close + 2 >= stat->size()) continue;
-        const char state = (*stat)[close + 2];
-        if (state == 'Z' || state == 'X' || state == 'x') continue;
-        std::string_view rest(*stat);
-        rest.remove_prefix(close + 2);
-        // The state and the parent go before it.
-        const auto afterState = rest.find(' ');
-        const auto afterParent = afterState == std::string_view::npos ? afterState : rest.find(' ', afterState + 1);
-        if (afterParent == std::string_view::npos) continue;
-        rest.remove_prefix(afterParent + 1);
-        rest = rest.substr(0, rest.find(' '));
-        pid_t member = 0;
-        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), member);
-        if (error == std::errc() && end == rest.data() + rest.size() && member == group) return true;
+        if (stat && !hasEnded(*stat) && wholeNumber<pid_t>(statField(*stat, 5)) == group) return true;
     }
     return false;
 }
