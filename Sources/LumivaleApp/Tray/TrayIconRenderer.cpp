@@ -152,14 +152,16 @@ QImage renderTrayIcon(const MenuBarLabel& presentation, int pixels, const TrayIc
 
 QIcon trayIcon(const MenuBarLabel& presentation, const TrayIconStyle& style, const QString& symbolicName) {
     QIcon icon;
-    for (const int pixels : {16, 22, 24, 32, 48})
+    const QImage grid = renderTrayIcon(presentation, 16, style);
+    icon.addPixmap(QPixmap::fromImage(grid));
+    for (const int pixels : {22, 24, 32, 48})
         icon.addPixmap(QPixmap::fromImage(renderTrayIcon(presentation, pixels, style)));
     // Some StatusNotifierItem hosts take the largest pixmap and scale it down to their size,
     // 16 pixels unless set (xfce4-panel's and waybar's trays): the largest is the 16-pixel form in
     // blocks of 4 by 4, which comes back whole at 16 pixels and doubled at 32, where the drawing for
     // 64 pixels came out soft (the time's strokes spread over pixels that no longer read). Hosts
     // that pick the size nearest theirs take the drawing made for it below 64.
-    icon.addPixmap(QPixmap::fromImage(renderTrayIcon(presentation, 16, style).scaled(64, 64)));
+    icon.addPixmap(QPixmap::fromImage(grid.scaled(64, 64)));
     // The host's own rendering of a named icon would drop the time.
     if (symbolicName.isEmpty() || presentation.iconTime) return icon;
     return QIcon(new NamedPixmapEngine(icon, symbolicName));
