@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -69,7 +70,7 @@ std::optional<Pipe> makePipe() {
 
 constexpr double drainAfterExit = 1.0;
 constexpr double giveUpAfterKill = 2.0;
-// In the grace the group is looked at after 1 ms, then twice as long each time, up to 0.1 s: a
+// In the grace the groups are looked at after 1 ms, then twice as long each time, up to 0.1 s: a
 // group that ends at SIGTERM ends within a few milliseconds, and a look reads every process's stat.
 constexpr double firstLook = 0.001;
 constexpr double longestLook = 0.1;
@@ -111,7 +112,6 @@ public:
         exitWatch.reset();
         terminate.cancel();
         kill.cancel();
-        look.cancel();
         giveUp.cancel();
         drain.cancel();
     }
@@ -123,9 +123,9 @@ public:
         if (::kill(-child.pid(), number) != 0) child.signal(number);
     }
 
-    void beginGrace(double grace) {
+    void beginGrace(double now, double grace) {
         signalGroup(SIGTERM);
-        killDue = timers::continuousSeconds() + grace;
+        killDue = now + grace;
     }
 
     // SIGKILL to the group, also when no process of it is left that /proc shows: one it does not
@@ -135,7 +135,6 @@ public:
         signalGroup(SIGKILL);
         groupKilled = true;
         kill.cancel();
-        look.cancel();
     }
 
     ChildProcess child;
@@ -144,48 +143,66 @@ public:
     timers::DescriptorWatch readers[2];
     // The pidfd's: readable once the child has ended.
     timers::DescriptorWatch exitWatch;
-    // The time-out: SIGTERM to the group, SIGKILL to the group when the grace is over or the group
-    // is empty (looked at again and again), the result given up 2 s after the grace. And the wait
+    // The time-out: SIGTERM to the group, SIGKILL to the group when the grace is over (or once the
+    // runner's looks find the group empty), the result given up 2 s after the grace. And the wait
     // for a pipe that a descendant holds after the child's exit.
     timers::ScheduledTimer terminate;
     timers::ScheduledTimer kill;
-    timers::ScheduledTimer look;
     timers::ScheduledTimer giveUp;
     timers::ScheduledTimer drain;
     std::optional<std::int32_t> status;
-    // On the continuous clock, set when SIGTERM went to the group.
+    // On the watch's clock, set when SIGTERM went to the group.
     std::optional<double> killDue;
     bool groupKilled = false;
     // Empty once the result has been given.
     ChildRun::Completion completion;
 };
 
-ChildRunner::ChildRunner(timers::EventLoop& loop, double grace) : loop_(loop), grace_(grace) {}
+ChildRunner::ChildRunner(timers::EventLoop& loop, double grace, ChildRun::GroupWatch watch)
+    : loop_(loop), grace_(grace), watch_(std::move(watch)) {
+    if (!watch_.processes) watch_.processes = &system_;
+    if (!watch_.pause)
+        watch_.pause = [](double seconds) { ::poll(nullptr, 0, static_cast<int>(std::ceil(seconds * 1000.0))); };
+}
 
 ChildRunner::~ChildRunner() {
+    look_.cancel();
     // At quit every child's group ends as at a time-out, only sooner: the grace that a time-out
     // began runs on, the others begin theirs now.
+    const double now = watch_.clock();
     std::vector<Run*> inGrace;
     for (auto& [id, run] : runs_) {
         run->stopWatching();
-        if (!run->killDue) run->beginGrace(grace_);
+        if (!run->killDue) run->beginGrace(now, grace_);
         if (!run->groupKilled) inGrace.push_back(run.get());
     }
     // The leader's end ends nothing: what it started may still run, and SIGTERM may not have ended
-    // that. Each group is waited for only as long as a process of it is left.
-    for (double pause = firstLook;; pause = std::min(2 * pause, longestLook)) {
-        const double now = timers::continuousSeconds();
-        std::erase_if(inGrace, [&](Run* run) {
-            if (*run->killDue > now && processes_.groupHasLiveMember(run->child.pid())) return false;
-            run->killGroup();
-            return true;
-        });
-        if (inGrace.empty()) break;
+    // that. Each group is waited for only as long as a process of it is left. The first look comes
+    // after the shortest pause: what SIGTERM ends takes a moment to end.
+    for (double pause = firstLook; !inGrace.empty(); pause = std::min(2 * pause, longestLook)) {
+        const double before = watch_.clock();
         double wait = pause;
-        for (const Run* run : inGrace) wait = std::min(wait, *run->killDue - now);
-        ::poll(nullptr, 0, static_cast<int>(std::ceil(wait * 1000.0)));
+        for (const Run* run : inGrace) wait = std::min(wait, *run->killDue - before);
+        if (wait > 0) watch_.pause(wait);
+        for (Run* run : dueForKill(inGrace)) {
+            run->killGroup();
+            std::erase(inGrace, run);
+        }
     }
     for (auto& [id, run] : runs_) run->child.reap();
+}
+
+std::vector<ChildRunner::Run*> ChildRunner::dueForKill(const std::vector<Run*>& inGrace) const {
+    std::set<pid_t> groups;
+    const double before = watch_.clock();
+    for (const Run* run : inGrace)
+        if (*run->killDue > before) groups.insert(run->child.pid());
+    const auto live = groups.empty() ? std::set<pid_t>() : watch_.processes->groupsWithLiveMembers(groups);
+    const double after = groups.empty() ? before : watch_.clock();
+    std::vector<Run*> due;
+    for (Run* run : inGrace)
+        if (*run->killDue <= after || !live.contains(run->child.pid())) due.push_back(run);
+    return due;
 }
 
 std::size_t ChildRunner::running() const {
@@ -259,20 +276,31 @@ void ChildRunner::onExit(std::uint64_t id) {
 void ChildRunner::terminateGroup(std::uint64_t id) {
     Run* run = find(id);
     if (!run || !run->waitsForResult()) return;
-    run->beginGrace(grace_);
+    run->beginGrace(watch_.clock(), grace_);
     run->kill = timers::ScheduledTimer(loop_, grace_, [this, id] { killGroup(id); });
     run->giveUp = timers::ScheduledTimer(loop_, grace_ + giveUpAfterKill, [this, id] { finish(id, 9); });
-    watchGroup(id, firstLook);
+    // A group that ends at SIGTERM ends within milliseconds: the looks start over from the shortest
+    // pause, for the groups already in their grace too.
+    watchGroups(firstLook);
 }
 
-void ChildRunner::watchGroup(std::uint64_t id, double pause) {
-    Run* run = find(id);
-    if (!run || !run->graceRuns()) return;
-    run->look = timers::ScheduledTimer(loop_, pause, [this, id, pause] {
-        const Run* looked = find(id);
-        if (!looked || !looked->graceRuns()) return;
-        if (processes_.groupHasLiveMember(looked->child.pid())) return watchGroup(id, std::min(2 * pause, longestLook));
-        killGroup(id);
+void ChildRunner::watchGroups(double pause) {
+    look_ = timers::ScheduledTimer(loop_, pause, [this, pause] {
+        std::vector<std::uint64_t> ids;
+        std::vector<Run*> inGrace;
+        for (const auto& [id, run] : runs_)
+            if (run->graceRuns()) {
+                ids.push_back(id);
+                inGrace.push_back(run.get());
+            }
+        const auto due = dueForKill(inGrace);
+        // killGroup may reap a run and so end it: the runs are named by their IDs from here on.
+        std::vector<std::uint64_t> killed;
+        for (std::size_t i = 0; i < inGrace.size(); ++i)
+            if (std::find(due.begin(), due.end(), inGrace[i]) != due.end()) killed.push_back(ids[i]);
+        const bool groupsLeft = killed.size() < ids.size();
+        for (const std::uint64_t id : killed) killGroup(id);
+        if (groupsLeft) watchGroups(std::min(2 * pause, longestLook));
     });
 }
 

@@ -9,12 +9,16 @@
 // stopped as a group, as the service manager stops a unit's control group: SIGTERM to the group,
 // SIGKILL to the group when the grace is over, whether or not the child itself has ended by then
 // (what it started in the background may still run), and only then is the child reaped. The grace
-// ends early once no process of the group is left. Until the child is reaped its zombie keeps its
+// ends early once no process of the group is left: every look at the groups in their grace is one
+// pass over the system's processes for all of them. Until the child is reaped its zombie keeps its
 // process ID and its group ID from being reused, so no signal can reach an unrelated process.
 #pragma once
 
 #include "Platform/ProcessInspection/ProcFSInspector.h"
+#include "Platform/ProcessInspection/ProcessGroupInspector.h"
+#include "Platform/Timers/Clocks.h"
 #include "Platform/Timers/EventLoop.h"
+#include "Platform/Timers/ScheduledTimer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +52,18 @@ struct ChildRun {
     static constexpr std::size_t keptTailBytes = 1024 * 1024;
 
     using Completion = std::function<void(std::optional<Result>)>;
+
+    // What the runner looks at while groups have their grace, and how a quit waits between two
+    // looks: the running system by default. A test gives its own to count the passes, or to run the
+    // grace on a clock of its own.
+    struct GroupWatch {
+        // Outlives the runner; the processes in /proc when absent.
+        const process::ProcessGroupInspector* processes = nullptr;
+        // Seconds on the continuous clock, which the loop's timers follow too.
+        std::function<double()> clock = timers::continuousSeconds;
+        // Blocks the quitting thread for that many seconds; poll(2) when empty.
+        std::function<void(double)> pause;
+    };
 };
 
 // The owner of the application's children: each child's pidfd and output pipes are watched on the
@@ -58,7 +74,7 @@ public:
     static constexpr double defaultGrace = 2.0;
 
     // `loop` outlives the runner.
-    explicit ChildRunner(timers::EventLoop& loop, double grace = defaultGrace);
+    explicit ChildRunner(timers::EventLoop& loop, double grace = defaultGrace, ChildRun::GroupWatch watch = {});
     // Ends every child not yet reaped as its time-out would: SIGTERM to its process group, SIGKILL
     // to the group once the grace is over (the one its time-out began, or one that begins now),
     // waiting here, but only as long as a process of the group is left; then reaps it. Their
@@ -91,17 +107,24 @@ private:
     void onExit(std::uint64_t id);
     void terminateGroup(std::uint64_t id);
     void killGroup(std::uint64_t id);
-    // In the grace: ends it once the group is empty, else looks again after `pause`, longer each time.
-    void watchGroup(std::uint64_t id, double pause);
+    // Looks at every group in its grace after `pause`, and again after a longer pause each time
+    // while one is left; kills each group once it is empty.
+    void watchGroups(double pause);
+    // One look at the groups of `inGrace`, with one pass over the processes for all of them: the
+    // runs whose group is to be killed now, because no process of it is left or its grace is over.
+    // The grace is held against the clock read after the pass, so a slow pass does not lengthen it.
+    std::vector<Run*> dueForKill(const std::vector<Run*>& inGrace) const;
     void finish(std::uint64_t id, std::int32_t fallback);
     // After the result: reaps the child once it has ended and its group has had its kill.
     void release(std::uint64_t id);
 
     timers::EventLoop& loop_;
     double grace_;
-    process::ProcFSInspector processes_;
+    process::ProcFSInspector system_;
+    ChildRun::GroupWatch watch_;
     std::map<std::uint64_t, std::unique_ptr<Run>> runs_;
     std::uint64_t nextID_ = 1;
+    timers::ScheduledTimer look_;
 };
 
 } // namespace lumivale

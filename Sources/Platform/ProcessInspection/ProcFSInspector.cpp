@@ -240,13 +240,21 @@ std::vector<pid_t> ProcFSInspector::processIDs() const {
     return pids;
 }
 
-bool ProcFSInspector::groupHasLiveMember(pid_t group) const {
-    if (group <= 0) return false;
+std::set<pid_t> ProcFSInspector::groupsWithLiveMembers(const std::set<pid_t>& groups) const {
+    std::set<pid_t> live;
+    // Process group IDs are positive: 0 and below address no group of their own.
+    const auto asked =
+        static_cast<std::size_t>(std::count_if(groups.begin(), groups.end(), [](pid_t group) { return group > 0; }));
+    if (asked == 0 || !root_) return live;
     for (const pid_t pid : processIDs()) {
         const auto stat = readFileAt(root_.get(), EntryName(pid, "stat").c_str(), smallFileLimit);
-        if (stat && !hasEnded(*stat) && wholeNumber<pid_t>(statField(*stat, 5)) == group) return true;
+        if (!stat || hasEnded(*stat)) continue;
+        const auto group = wholeNumber<pid_t>(statField(*stat, 5));
+        if (!group || *group <= 0 || !groups.contains(*group)) continue;
+        live.insert(*group);
+        if (live.size() == asked) break;
     }
-    return false;
+    return live;
 }
 
 } // namespace lumivale::process

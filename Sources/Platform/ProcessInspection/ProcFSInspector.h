@@ -7,13 +7,15 @@
 #pragma once
 
 #include "Platform/FileDescriptor/UniqueFd.h"
+#include "Platform/ProcessInspection/ProcessGroupInspector.h"
 #include "Platform/ProcessInspection/ProcessInspector.h"
 
 #include <filesystem>
+#include <set>
 
 namespace lumivale::process {
 
-class ProcFSInspector final : public ProcessInspector {
+class ProcFSInspector final : public ProcessInspector, public ProcessGroupInspector {
 public:
     // A root that cannot be opened gives an inspector that finds nothing.
     explicit ProcFSInspector(const std::filesystem::path& root = "/proc");
@@ -28,9 +30,9 @@ public:
     std::optional<std::string> controlGroups(pid_t pid) const override;
     std::optional<std::uint64_t> startTime(pid_t pid) const override;
     std::vector<pid_t> processIDs() const override;
-    // Whether a process of the process group `group` has not ended yet: a zombie, which has, does
-    // not count, nor does a process this root does not show.
-    bool groupHasLiveMember(pid_t group) const;
+    // Reads the stat of each process under the root once, and stops as soon as every group asked
+    // about has shown a live member.
+    std::set<pid_t> groupsWithLiveMembers(const std::set<pid_t>& groups) const override;
 
 private:
     UniqueFd root_;

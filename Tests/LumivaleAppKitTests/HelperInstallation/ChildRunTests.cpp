@@ -1,4 +1,6 @@
 #include "LumivaleAppKit/Processes/ChildRun.h"
+#include "Platform/ProcessInspection/FakeProcessGroupInspector.h"
+#include "Platform/ProcessInspection/ProcFSInspector.h"
 
 #include "Support/ChildRunToEnd.h"
 #include "Support/Eventually.h"
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,16 +106,28 @@ std::vector<pid_t> pidsIn(const std::filesystem::path& file) {
     return pids;
 }
 
+// The running system's answers, with every pass recorded.
+process::FakeProcessGroupInspector recordedSystem() {
+    process::FakeProcessGroupInspector groups;
+    groups.answer = [](const std::set<pid_t>& asked) {
+        return process::ProcFSInspector().groupsWithLiveMembers(asked);
+    };
+    return groups;
+}
+
 // The application quits while children run: each ends with its whole group, as its time-out
 // would end it, and nothing reports to the objects that are going. The quit waits for a group only
 // while a process of it is left: groups that end at SIGTERM let it go on at once, long before the
-// grace is over; what ignores SIGTERM is killed when it is.
+// grace is over; what ignores SIGTERM is killed when it is. Each look is one pass over the
+// processes for every group still in its grace.
 TEST(ChildRun, ChildrenStillRunningAtQuitEndWithTheirWholeGroup) {
     for (const bool endsAtTermination : {true, false}) {
         testing::TemporaryFolder folder;
         const auto pids = folder / "pids";
         timers::PollEventLoop loop;
-        std::optional<ChildRunner> runner(std::in_place, loop, endsAtTermination ? endlessGrace : shortGrace);
+        const auto groups = recordedSystem();
+        std::optional<ChildRunner> runner(std::in_place, loop, endsAtTermination ? endlessGrace : shortGrace,
+                                          ChildRun::GroupWatch{.processes = &groups});
         int completions = 0;
         std::size_t started = 0;
         if (endsAtTermination) {
@@ -127,12 +142,78 @@ TEST(ChildRun, ChildrenStillRunningAtQuitEndWithTheirWholeGroup) {
             }
         loop.runUntil([&] { return pidsIn(pids).size() == started; });
         const auto children = pidsIn(pids);
+        const std::size_t runs = runner->running();
 
         runner.reset(); // the quit, long before the time-outs
         for (const pid_t pid : children)
             EXPECT_TRUE(testing::eventually([&] { return gone(pid); })) << pid; // as soon as the kernel gets to it
         EXPECT_EQ(completions, 0);
+        ASSERT_FALSE(groups.passes.empty());
+        EXPECT_EQ(groups.passes.front().size(), runs) << endsAtTermination;
+        for (std::size_t i = 1; i < groups.passes.size(); ++i)
+            EXPECT_TRUE(std::includes(groups.passes[i - 1].begin(), groups.passes[i - 1].end(),
+                                      groups.passes[i].begin(), groups.passes[i].end()))
+                << "a group left its grace and came back";
     }
+}
+
+// A look that takes long (a machine with many processes, a loaded one) does not lengthen the grace:
+// what the look ends past the grace is killed at once, without another pause. Here each pass takes
+// 0.7 s on the runner's clock, and the group ignores SIGTERM.
+TEST(ChildRun, AtQuitASlowLookDoesNotLengthenTheGrace) {
+    testing::TemporaryFolder folder;
+    const auto pids = folder / "pids";
+    double now = 100.0;
+    std::vector<double> passEnds;
+    process::FakeProcessGroupInspector groups;
+    groups.answer = [&](const std::set<pid_t>& asked) {
+        now += 0.7;
+        passEnds.push_back(now);
+        return asked;
+    };
+    timers::PollEventLoop loop;
+    std::optional<ChildRunner> runner(std::in_place, loop, 2.0,
+                                      ChildRun::GroupWatch{.processes = &groups,
+                                                           .clock = [&] { return now; },
+                                                           .pause = [&](double seconds) { now += seconds; }});
+    runner->start("/bin/sh", {"-c", "trap '' TERM; echo $$ >> \"$0\"; echo up; exec sleep 300", pids.string()},
+                  std::nullopt, [](auto) {});
+    loop.runUntil([&] { return pidsIn(pids).size() == 1; });
+
+    runner.reset();
+    // Three passes: the third ends past the grace (at 100 + 2.1 s and the short pauses before each).
+    ASSERT_EQ(passEnds.size(), 3u);
+    EXPECT_GE(passEnds.back(), 102.0);
+    EXPECT_EQ(now, passEnds.back()) << "a pause after the pass that outlasted the grace";
+    EXPECT_TRUE(testing::eventually([&] { return gone(pidsIn(pids).front()); })); // killed, and reaped
+}
+
+// Children that time out together share their looks: each look asks about every group in its
+// grace at once. They ignore SIGTERM, so their graces overlap until each is killed.
+TEST(ChildRun, ChildrenTimedOutTogetherAreLookedAtInOnePass) {
+    testing::TemporaryFolder folder;
+    const auto pids = folder / "pids";
+    timers::PollEventLoop loop;
+    const auto groups = recordedSystem();
+    ChildRunner runner(loop, 0.5, ChildRun::GroupWatch{.processes = &groups});
+    std::vector<std::optional<ChildRun::Result>> results;
+    constexpr std::size_t count = 4;
+    for (std::size_t i = 0; i < count; ++i)
+        // The time-out leaves each shell time to set its trap, even on a loaded machine.
+        runner.start("/bin/sh", {"-c", "trap '' TERM; echo $$ >> \"$0\"; echo up; exec sleep 300", pids.string()}, 1.0,
+                     [&](auto ended) { results.push_back(std::move(ended)); });
+    loop.runUntil([&] { return results.size() == count && runner.unreaped() == 0; });
+    const auto shells = pidsIn(pids);
+    ASSERT_EQ(shells.size(), count);
+    for (const auto& result : results) {
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->timedOut);
+        EXPECT_EQ(result->status, SIGKILL);
+    }
+    const std::set<pid_t> everyGroup(shells.begin(), shells.end());
+    EXPECT_TRUE(std::find(groups.passes.begin(), groups.passes.end(), everyGroup) != groups.passes.end());
+    for (const auto& pass : groups.passes)
+        EXPECT_TRUE(std::includes(everyGroup.begin(), everyGroup.end(), pass.begin(), pass.end()));
 }
 
 // At its time-out a child's whole group ends: what the child started in the background gets

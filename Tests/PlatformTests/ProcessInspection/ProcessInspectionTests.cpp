@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <set>
 
 namespace lumivale::process {
 namespace {
@@ -82,20 +83,26 @@ TEST_F(ProcFixture, ReadsTheParentAndTheControlGroups) {
     EXPECT_EQ(ProcFSInspector().parentID(::getpid()), ::getppid());
 }
 
-TEST_F(ProcFixture, FindsTheLiveMembersOfAProcessGroup) {
+// One pass answers for every group asked about: a group counts while a process of it has not
+// ended, whichever process that is and wherever it is listed.
+TEST_F(ProcFixture, FindsWhichProcessGroupsHaveLiveMembers) {
     addProcess(42, "", "sh\n", "", "42 (sh) Z 1 42 42 0 -1"); // a leader that has ended
     addProcess(43, "", "x\n", "", "43 (a) 7 42 (b) S 42 50 42 0 -1");
-    addProcess(44, "", "x\n", "", "44 (x) S 42 60 42 0 -1");
-    addProcess(45, "", "x\n", "", "45 (x) Z 42 60 42 0 -1");
-    addProcess(46, "", "x\n", "", "46 (x) S 70"); // cut short: the parent, no group
+    addProcess(44, "", "x\n", "", "44 (x) Z 42 60 42 0 -1");
+    addProcess(45, "", "x\n", "", "45 (x) S 42 60 42 0 -1"); // beside a zombie of its group
+    addProcess(46, "", "x\n", "", "46 (x) S 70");            // cut short: the parent, no group
+    addProcess(47, "", "x\n", "", "47 (x) X 1 80 80 0 -1");  // being reaped
+    addProcess(48, "", "x\n", "", "48 (x) R 1 90 90 0 -1");
+    std::filesystem::create_directories(root.path() / "49/stat"); // unreadable
+    addProcess(1000, "", "x\n", "", "1000 (x) D 1 1000 1000 0 -1");
     const ProcFSInspector inspector(root.path());
-    EXPECT_FALSE(inspector.groupHasLiveMember(42)); // only in the name of another
-    EXPECT_TRUE(inspector.groupHasLiveMember(50));
-    EXPECT_TRUE(inspector.groupHasLiveMember(60));
-    EXPECT_FALSE(inspector.groupHasLiveMember(70));
-    EXPECT_FALSE(inspector.groupHasLiveMember(0));
-    // The running system: this process is in its own group.
-    EXPECT_TRUE(ProcFSInspector().groupHasLiveMember(::getpgrp()));
+    EXPECT_EQ(inspector.groupsWithLiveMembers({-1, 0, 42, 49, 50, 60, 70, 80, 90, 1000, 1001}),
+              (std::set<pid_t>{50, 60, 90, 1000}));
+    EXPECT_EQ(inspector.groupsWithLiveMembers({60}), std::set<pid_t>{60});
+    EXPECT_EQ(inspector.groupsWithLiveMembers({}), std::set<pid_t>{});
+    EXPECT_EQ(ProcFSInspector(root.path() / "none").groupsWithLiveMembers({50}), std::set<pid_t>{});
+    // The running system: this process is in its own group, and no group has an ID beyond pid_max.
+    EXPECT_EQ(ProcFSInspector().groupsWithLiveMembers({::getpgrp(), 1 << 30}), std::set<pid_t>{::getpgrp()});
 }
 
 TEST_F(ProcFixture, ReadsWhenAProcessStarted) {
