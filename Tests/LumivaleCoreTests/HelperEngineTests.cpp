@@ -464,6 +464,9 @@ struct ReleaseCase {
     bool goingDown;
     Actions actions;
     std::optional<double> nextDeadline; // 70: retries armed at 10 + 60; 60: the other lease's expiry
+    // The caller's lease was carried over from the previous helper process until 100, and the
+    // caller releases without having taken it again.
+    bool callerCarried = false;
 };
 
 void PrintTo(const ReleaseCase& c, std::ostream* out) { *out << c.name; }
@@ -473,6 +476,7 @@ class HelperEngineRelease : public testing::TestWithParam<ReleaseCase> {};
 TEST_P(HelperEngineRelease, SettlesAndForcesSleepByTheTable) {
     const auto& c = GetParam();
     auto engine = daemonEngine();
+    if (c.callerCarried) engine.start(machine(true, true), at(0), std::vector<CarriedLease>{{"app", 1, at(100)}});
     if (c.goingDown) engine.systemWillGoDown(at(5));
     if (c.callerHeldLease) engine.acquire("app", 1, 60, "", machine(false, false), at(0));
     if (c.otherLeaseLive) engine.acquire("app", 2, 60, "", machine(false, false), at(0));
@@ -483,6 +487,7 @@ TEST_P(HelperEngineRelease, SettlesAndForcesSleepByTheTable) {
     EXPECT_EQ(decision.sleepExternalDisplay, forced && c.externalDisplay);
     EXPECT_FALSE(decision.sleepIsEmergency || decision.isEmergency());
     EXPECT_TRUE(decision.expired.empty() && decision.emergencyReleased.empty());
+    EXPECT_EQ(decision.carriedHoldEnded, c.callerCarried);
     EXPECT_EQ(engine.nextDeadline(), c.nextDeadline ? std::optional(at(*c.nextDeadline)) : std::nullopt);
 }
 
@@ -513,6 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"off, force, lid unknown", machine(std::nullopt, false), true, false, true, false, false, none,
                     std::nullopt},
         ReleaseCase{"off, force, going down", machine(true, false), true, false, true, false, true, none, std::nullopt},
+        ReleaseCase{"on, force, the caller's lease carried over", machine(true, true), true, false, false, false, false,
+                    clearAndSleep, 70, true},
         ReleaseCase{"other lease live, on", machine(true, true), true, false, true, true, false, none, 60},
         ReleaseCase{"other lease live, off", machine(true, false), true, false, true, true, false, hold, 60}));
 
