@@ -1,3 +1,4 @@
+#include "LumivaleCore/HandOverRecord.h"
 #include "LumivaleCore/Version.h"
 #include "LumivaleHelperKit/HelperDaemon.h"
 #include "LumivaleHelperKit/HelperService.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -573,10 +575,11 @@ protected:
         power.machine.lidClosed = true;
     }
 
-    // The next process, started on what the store holds; the previous one is gone (crashed, or
-    // ended with a hand-over).
+    // The next process, started on what the store holds, read from the record's text as the
+    // adapter reads it; the previous one is gone (crashed, or ended with a hand-over).
     HelperService& restart() {
-        power.carried = power.storedRecord;
+        power.carried.reset();
+        if (power.storedRecord) power.carried = HandOverRecord::decoded(HandOverRecord::encoded(*power.storedRecord));
         helpers.push_back(std::make_unique<HelperService>(power, configuration()));
         EXPECT_FALSE(helpers.back()->start().has_value());
         return *helpers.back();
@@ -632,6 +635,59 @@ TEST_F(HandOverTest, TheHoldEndsAtOnceWhenEveryCarriedClientCameBackAndReleased)
     EXPECT_EQ(power.setting, false);
     EXPECT_EQ(power.sleeps, 1);
     EXPECT_FALSE(next.engine().isHolding(now));
+}
+
+// Restarts in quick succession, each helper with twelve new clients that are still away when it
+// hands over. Up to the record's limit every client stays named, so that when all of them come
+// back to the last helper and release, the lock goes with the last release. Beyond it, the leases
+// that end first hold together until the latest of them, which no release can end.
+TEST_F(HandOverTest, AChainOfRestartsWithManyClientsStaysNamedUpToTheRecordsLimit) {
+    struct Case {
+        const char* name;
+        int helpersWithClients;
+        std::optional<MonotonicInstant> heldUntil; // after every client released; absent: not at all
+    };
+    const Case cases[] = {
+        {"six restarts", 6, std::nullopt},
+        {"eight restarts", 8, std::nullopt},
+        // 108 leases: the 13 that end first (at 1090, and one at 1095) are folded.
+        {"nine restarts", 9, MonotonicInstant{1095}},
+    };
+    for (const auto& c : cases) {
+        now = MonotonicInstant{1000};
+        power = FakePowerControl();
+        power.handOverCarries = true;
+        power.machine.lidClosed = true;
+        helpers.clear();
+        std::deque<HelperPeer> clients;
+        helpers.push_back(std::make_unique<HelperService>(power, configuration()));
+        helpers.back()->start();
+        for (int helper = 0; helper < c.helpersWithClients; ++helper) {
+            for (int client = 0; client < 12; ++client) {
+                clients.push_back(HelperPeer{.pid = 100 + static_cast<std::int32_t>(clients.size()), .uid = 1000});
+                helpers.back()->acquire("cli", 90, "hold", &clients.back());
+            }
+            EXPECT_FALSE(helpers.back()->shutdown().has_value()) << c.name;
+            now += 5;
+            restart();
+        }
+        HelperService& last = *helpers.back();
+        EXPECT_EQ(last.engine().carriedLeases().size(), c.heldUntil ? 96u : clients.size()) << c.name;
+        for (auto& client : clients) {
+            EXPECT_EQ(power.setting, true) << c.name;
+            last.release("cli", true, false, &client);
+        }
+        if (c.heldUntil) {
+            EXPECT_EQ(last.engine().holdsUntil(now), c.heldUntil) << c.name;
+            now = *c.heldUntil - 0.1;
+            last.tick();
+            EXPECT_EQ(power.setting, true) << c.name;
+            now = *c.heldUntil;
+            last.tick();
+        }
+        EXPECT_EQ(power.setting, false) << c.name;
+        EXPECT_EQ(power.sleeps, 1) << c.name;
+    }
 }
 
 TEST_F(HandOverTest, RepeatedCrashesNeverStretchTheHold) {
