@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <tuple>
 
 namespace lumivale {
 
@@ -48,6 +49,19 @@ std::string HandOverRecord::encoded(const std::vector<CarriedLease>& leases) {
     json::Value record = json::Value::object();
     record["leases"] = std::move(list);
     return json::writeCompact(record);
+}
+
+bool HandOverRecord::staysTrue(std::vector<CarriedLease> recorded, std::vector<CarriedLease> leases) {
+    if (recorded.size() != leases.size()) return false;
+    const auto order = [](const CarriedLease& a, const CarriedLease& b) {
+        return std::tie(a.clientID, a.owner, a.until) < std::tie(b.clientID, b.owner, b.until);
+    };
+    std::sort(recorded.begin(), recorded.end(), order);
+    std::sort(leases.begin(), leases.end(), order);
+    return std::equal(
+        recorded.begin(), recorded.end(), leases.begin(), [](const CarriedLease& entry, const CarriedLease& lease) {
+            return entry.clientID == lease.clientID && entry.owner == lease.owner && entry.until >= lease.until;
+        });
 }
 
 std::optional<std::vector<CarriedLease>> HandOverRecord::decoded(std::string_view text) {

@@ -30,6 +30,11 @@ struct HandOverRecord {
     // Absent for anything that is not such a record: malformed, an entry with a client ID the
     // lease book would refuse, an instant that is negative or not finite, too many entries.
     static std::optional<std::vector<CarriedLease>> decoded(std::string_view text);
+
+    // Whether a record written for `recorded` still tells the truth about `leases`, what the
+    // setting stands for now with their true deadlines: the same clients, and none recorded to end
+    // before its lease does. One recorded to end later is true: a record says "until at least".
+    static bool staysTrue(std::vector<CarriedLease> recorded, std::vector<CarriedLease> leases);
 };
 
 } // namespace lumivale

@@ -71,6 +71,43 @@ TEST(HandOverRecord, WhatIsWrittenBeyondItsLimitIsReadWithNoLeaseLosingTime) {
     }
 }
 
+TEST(HandOverRecord, StaysTrueWhileItNamesTheSameClientsAndNoneEndsPastItsRecord) {
+    using Leases = std::vector<CarriedLease>;
+    const Leases recorded{
+        {"app", 1, MonotonicInstant{100}}, {"cli", 2, MonotonicInstant{150}}, {"", 0, MonotonicInstant{120}}};
+    struct Case {
+        const char* name;
+        Leases leases;
+        bool staysTrue;
+    };
+    const Case cases[] = {
+        {"the same", recorded, true},
+        {"in another order, ending earlier",
+         {{"", 0, MonotonicInstant{120}}, {"cli", 2, MonotonicInstant{60}}, {"app", 1, MonotonicInstant{90}}},
+         true},
+        {"a lease past its record",
+         {{"app", 1, MonotonicInstant{100.5}}, {"cli", 2, MonotonicInstant{150}}, {"", 0, MonotonicInstant{120}}},
+         false},
+        {"the unnamed hold past its record",
+         {{"app", 1, MonotonicInstant{100}}, {"cli", 2, MonotonicInstant{150}}, {"", 0, MonotonicInstant{121}}},
+         false},
+        {"a client gone", {{"app", 1, MonotonicInstant{100}}, {"", 0, MonotonicInstant{120}}}, false},
+        {"a client more",
+         {{"app", 1, MonotonicInstant{100}},
+          {"cli", 2, MonotonicInstant{150}},
+          {"", 0, MonotonicInstant{120}},
+          {"new", 3, MonotonicInstant{10}}},
+         false},
+        {"the same client ID of another process",
+         {{"app", 7, MonotonicInstant{100}}, {"cli", 2, MonotonicInstant{150}}, {"", 0, MonotonicInstant{120}}},
+         false},
+        {"one in place of another",
+         {{"app", 1, MonotonicInstant{100}}, {"cli", 2, MonotonicInstant{150}}, {"new", 3, MonotonicInstant{120}}},
+         false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HandOverRecord::staysTrue(recorded, c.leases), c.staysTrue) << c.name;
+}
+
 TEST(HandOverRecord, OnlyARecordOfOursIsRead) {
     using Leases = std::optional<std::vector<CarriedLease>>;
     struct Case {

@@ -374,6 +374,23 @@ TEST(HelperEngine, EachCarriedLeaseHoldsUntilItsClientComesBackOrItsOwnDeadline)
     EXPECT_EQ(ended.actions, clearAndSleep);
 }
 
+TEST(HelperEngine, TheRunningRecordGivesLiveLeasesHeadroomWithinTheLongestTimeToLiveAndCarriedOnesNone) {
+    auto engine = daemonEngine();
+    engine.start(machine(true, true), at(10), std::vector<CarriedLease>{{"cli", 8, at(100)}, {"gone", 9, at(15)}});
+    engine.acquire("short", 5, 5, "", machine(true, true), at(20));
+    engine.acquire("app", 7, 90, "", machine(true, true), at(20));
+    engine.acquire("long", 6, 180, "", machine(true, true), at(20));
+    // Half the longest time-to-live past each live deadline, at most 180 s from now; the carried
+    // leases as they were taken over, the past one gone.
+    EXPECT_EQ(engine.handOver(at(22)),
+              (std::vector<CarriedLease>{
+                  {"short", 5, at(25)}, {"app", 7, at(110)}, {"long", 6, at(200)}, {"cli", 8, at(100)}}));
+    EXPECT_EQ(engine.handOverRecord(at(22)),
+              (std::vector<CarriedLease>{
+                  {"short", 5, at(115)}, {"app", 7, at(200)}, {"long", 6, at(202)}, {"cli", 8, at(100)}}));
+    EXPECT_EQ(engine.handOverRecord(at(30)).at(0), (CarriedLease{"app", 7, at(200)})); // the short one expired
+}
+
 // ---------------------------------------------------------------------------------------------
 // Acquire and renew
 
