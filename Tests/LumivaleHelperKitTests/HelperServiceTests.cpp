@@ -741,7 +741,8 @@ TEST_F(HandOverTest, AChainOfRestartsWithManyClientsStaysNamedUpToTheRecordsLimi
             restart();
         }
         HelperService& last = *helpers.back();
-        EXPECT_EQ(last.engine().carriedLeases().size(), c.heldUntil ? 96u : clients.size()) << c.name;
+        EXPECT_EQ(last.engine().carriedLeases().size(), c.heldUntil ? HandOverRecord::maxEntries : clients.size())
+            << c.name;
         for (auto& client : clients) {
             EXPECT_EQ(power.setting, true) << c.name;
             last.release("cli", true, false, &client);
