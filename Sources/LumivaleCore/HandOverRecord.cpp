@@ -3,7 +3,10 @@
 #include "LumivaleCore/LeaseBook.h"
 #include "Platform/JSONCoding/JSONRecord.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <tuple>
 
 namespace lumivale {
 
@@ -16,9 +19,27 @@ std::optional<MonotonicInstant> instant(double seconds) {
 }
 } // namespace
 
+std::vector<CarriedLease> HandOverRecord::bounded(std::vector<CarriedLease> leases) {
+    if (leases.size() <= maxEntries) return leases;
+    // The clients whose leases were taken or renewed last are the likeliest to come back.
+    const auto unnamed = std::stable_partition(leases.begin(), leases.end(),
+                                               [](const CarriedLease& lease) { return !lease.clientID.empty(); });
+    std::stable_sort(leases.begin(), unnamed,
+                     [](const CarriedLease& a, const CarriedLease& b) { return a.until > b.until; });
+    const auto named = std::min<std::ptrdiff_t>(unnamed - leases.begin(), maxEntries - 1);
+    const auto folded = leases.begin() + named;
+    const CarriedLease together{
+        .until = std::max_element(folded, leases.end(), [](const CarriedLease& a, const CarriedLease& b) {
+                     return a.until < b.until;
+                 })->until};
+    leases.erase(folded, leases.end());
+    leases.push_back(together);
+    return leases;
+}
+
 std::string HandOverRecord::encoded(const std::vector<CarriedLease>& leases) {
     json::Value list = json::Value::array();
-    for (const CarriedLease& lease : leases) {
+    for (const CarriedLease& lease : bounded(leases)) {
         json::Value entry = json::Value::object();
         entry["clientID"] = lease.clientID;
         entry["owner"] = lease.owner;
@@ -28,6 +49,19 @@ std::string HandOverRecord::encoded(const std::vector<CarriedLease>& leases) {
     json::Value record = json::Value::object();
     record["leases"] = std::move(list);
     return json::writeCompact(record);
+}
+
+bool HandOverRecord::staysTrue(std::vector<CarriedLease> recorded, std::vector<CarriedLease> leases) {
+    if (recorded.size() != leases.size()) return false;
+    const auto order = [](const CarriedLease& a, const CarriedLease& b) {
+        return std::tie(a.clientID, a.owner, a.until) < std::tie(b.clientID, b.owner, b.until);
+    };
+    std::sort(recorded.begin(), recorded.end(), order);
+    std::sort(leases.begin(), leases.end(), order);
+    return std::equal(
+        recorded.begin(), recorded.end(), leases.begin(), [](const CarriedLease& entry, const CarriedLease& lease) {
+            return entry.clientID == lease.clientID && entry.owner == lease.owner && entry.until >= lease.until;
+        });
 }
 
 std::optional<std::vector<CarriedLease>> HandOverRecord::decoded(std::string_view text) {

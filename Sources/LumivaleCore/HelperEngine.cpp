@@ -233,12 +233,19 @@ std::optional<MonotonicInstant> HelperEngine::holdsUntil(MonotonicInstant now) c
     return until;
 }
 
-std::vector<CarriedLease> HelperEngine::handOver(MonotonicInstant now) const {
+std::vector<CarriedLease> HelperEngine::handOver(MonotonicInstant now) const { return handedOver(now, 0); }
+
+std::vector<CarriedLease> HelperEngine::handOverRecord(MonotonicInstant now) const {
+    // A lease of 90 s renewed every 30 s, as the application keeps it, passes its record every 120 s.
+    return handedOver(now, leases_.limits().maxTTL / 2);
+}
+
+std::vector<CarriedLease> HelperEngine::handedOver(MonotonicInstant now, double headroom) const {
     const MonotonicInstant latest = now + leases_.limits().maxTTL;
     std::vector<CarriedLease> leases;
     for (const Lease& lease : leases_.leases())
         if (lease.isLive(now))
-            leases.push_back(CarriedLease{lease.clientID, lease.owner, std::min(lease.expiresAt, latest)});
+            leases.push_back(CarriedLease{lease.clientID, lease.owner, std::min(lease.expiresAt + headroom, latest)});
     for (const CarriedLease& lease : carried_)
         if (now < lease.until)
             leases.push_back(CarriedLease{lease.clientID, lease.owner, std::min(lease.until, latest)});

@@ -86,6 +86,12 @@ public:
     // What the sleep setting stands for, for the next helper process: every live lease and every
     // carried one, each until it runs out and never past the longest time-to-live from `now`.
     std::vector<CarriedLease> handOver(MonotonicInstant now) const;
+    // What the sleep setting stands for as this process records it while it runs, for a successor
+    // should it die without a word: the hand-over with each live lease recorded half the longest
+    // time-to-live past its deadline (still never past the longest time-to-live from `now`), so
+    // that renewals seldom move a deadline past its record. A carried lease keeps its instant: no
+    // chain of processes may stretch a lease whose client never came back.
+    std::vector<CarriedLease> handOverRecord(MonotonicInstant now) const;
 
     friend bool operator==(const HelperEngine&, const HelperEngine&) = default;
 
@@ -114,6 +120,8 @@ private:
     std::optional<DueRetry> retryIfDue(const PowerSnapshot& power, MonotonicInstant now);
     // Whether this ended the last carried lease: its client came back.
     bool dropCarried(std::string_view clientID, std::int32_t owner);
+    // The hand-over with every live lease `headroom` seconds past its deadline.
+    std::vector<CarriedLease> handedOver(MonotonicInstant now, double headroom) const;
 
     HelperPolicy policy_;
     LeaseBook leases_;

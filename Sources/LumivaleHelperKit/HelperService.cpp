@@ -1,5 +1,6 @@
 #include "LumivaleHelperKit/HelperService.h"
 
+#include "LumivaleCore/HandOverRecord.h"
 #include "LumivaleCore/ThermalLevel.h"
 #include "LumivaleCore/Version.h"
 #include "LumivaleHelperKit/HelperLog.h"
@@ -356,15 +357,19 @@ std::optional<HelperError> HelperService::execute(const HelperDecision& decision
 }
 
 void HelperService::keepHandOverRecord() {
-    // Rewritten whenever what the setting stands for changes, so that a process that dies without
-    // a word leaves its successor a true record. With nothing held the clear took it out.
-    auto leases = engine_.handOver(clock_());
+    // Written again only where it would otherwise lie (its clients changed, or a lease now holds
+    // past its recorded instant), so that a process that dies without a word leaves its successor
+    // a true record while a renewal seldom costs a round trip to the store. With nothing held the
+    // clear took it out.
+    const MonotonicInstant now = clock_();
+    const auto leases = engine_.handOver(now);
     if (leases.empty()) {
         recorded_.reset();
         return;
     }
-    if (leases == recorded_) return;
-    if (power_.recordHandOver(leases)) recorded_ = std::move(leases);
+    if (recorded_ && HandOverRecord::staysTrue(*recorded_, leases)) return;
+    auto record = engine_.handOverRecord(now);
+    if (power_.recordHandOver(record)) recorded_ = std::move(record);
     else recorded_.reset(); // made again at the next operation
 }
 

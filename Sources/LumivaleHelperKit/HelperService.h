@@ -128,7 +128,7 @@ private:
     std::optional<HelperError> forceSleep(const HelperDecision& decision, std::string_view context,
                                           bool recheckForceSleep);
     void record(std::string_view kind, bool succeeded, std::optional<std::string> detail = std::nullopt);
-    // Records what the sleep setting stands for where that changed since the last record.
+    // Records what the sleep setting stands for where the last record would otherwise lie.
     void keepHandOverRecord();
     void scheduleChanged() const;
 

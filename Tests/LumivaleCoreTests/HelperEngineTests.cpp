@@ -374,6 +374,23 @@ TEST(HelperEngine, EachCarriedLeaseHoldsUntilItsClientComesBackOrItsOwnDeadline)
     EXPECT_EQ(ended.actions, clearAndSleep);
 }
 
+TEST(HelperEngine, TheRunningRecordGivesLiveLeasesHeadroomWithinTheLongestTimeToLiveAndCarriedOnesNone) {
+    auto engine = daemonEngine();
+    engine.start(machine(true, true), at(10), std::vector<CarriedLease>{{"cli", 8, at(100)}, {"gone", 9, at(15)}});
+    engine.acquire("short", 5, 5, "", machine(true, true), at(20));
+    engine.acquire("app", 7, 90, "", machine(true, true), at(20));
+    engine.acquire("long", 6, 180, "", machine(true, true), at(20));
+    // Half the longest time-to-live past each live deadline, at most 180 s from now; the carried
+    // leases as they were taken over, the past one gone.
+    EXPECT_EQ(engine.handOver(at(22)),
+              (std::vector<CarriedLease>{
+                  {"short", 5, at(25)}, {"app", 7, at(110)}, {"long", 6, at(200)}, {"cli", 8, at(100)}}));
+    EXPECT_EQ(engine.handOverRecord(at(22)),
+              (std::vector<CarriedLease>{
+                  {"short", 5, at(115)}, {"app", 7, at(200)}, {"long", 6, at(202)}, {"cli", 8, at(100)}}));
+    EXPECT_EQ(engine.handOverRecord(at(30)).at(0), (CarriedLease{"app", 7, at(200)})); // the short one expired
+}
+
 // ---------------------------------------------------------------------------------------------
 // Acquire and renew
 
@@ -464,6 +481,9 @@ struct ReleaseCase {
     bool goingDown;
     Actions actions;
     std::optional<double> nextDeadline; // 70: retries armed at 10 + 60; 60: the other lease's expiry
+    // The caller's lease was carried over from the previous helper process until 100, and the
+    // caller releases without having taken it again.
+    bool callerCarried = false;
 };
 
 void PrintTo(const ReleaseCase& c, std::ostream* out) { *out << c.name; }
@@ -473,6 +493,7 @@ class HelperEngineRelease : public testing::TestWithParam<ReleaseCase> {};
 TEST_P(HelperEngineRelease, SettlesAndForcesSleepByTheTable) {
     const auto& c = GetParam();
     auto engine = daemonEngine();
+    if (c.callerCarried) engine.start(machine(true, true), at(0), std::vector<CarriedLease>{{"app", 1, at(100)}});
     if (c.goingDown) engine.systemWillGoDown(at(5));
     if (c.callerHeldLease) engine.acquire("app", 1, 60, "", machine(false, false), at(0));
     if (c.otherLeaseLive) engine.acquire("app", 2, 60, "", machine(false, false), at(0));
@@ -483,6 +504,7 @@ TEST_P(HelperEngineRelease, SettlesAndForcesSleepByTheTable) {
     EXPECT_EQ(decision.sleepExternalDisplay, forced && c.externalDisplay);
     EXPECT_FALSE(decision.sleepIsEmergency || decision.isEmergency());
     EXPECT_TRUE(decision.expired.empty() && decision.emergencyReleased.empty());
+    EXPECT_EQ(decision.carriedHoldEnded, c.callerCarried);
     EXPECT_EQ(engine.nextDeadline(), c.nextDeadline ? std::optional(at(*c.nextDeadline)) : std::nullopt);
 }
 
@@ -513,6 +535,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"off, force, lid unknown", machine(std::nullopt, false), true, false, true, false, false, none,
                     std::nullopt},
         ReleaseCase{"off, force, going down", machine(true, false), true, false, true, false, true, none, std::nullopt},
+        ReleaseCase{"on, force, the caller's lease carried over", machine(true, true), true, false, false, false, false,
+                    clearAndSleep, 70, true},
         ReleaseCase{"other lease live, on", machine(true, true), true, false, true, true, false, none, 60},
         ReleaseCase{"other lease live, off", machine(true, false), true, false, true, true, false, hold, 60}));
 

@@ -1,3 +1,4 @@
+#include "LumivaleCore/HandOverRecord.h"
 #include "LumivaleCore/Version.h"
 #include "LumivaleHelperKit/HelperDaemon.h"
 #include "LumivaleHelperKit/HelperService.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -573,10 +575,11 @@ protected:
         power.machine.lidClosed = true;
     }
 
-    // The next process, started on what the store holds; the previous one is gone (crashed, or
-    // ended with a hand-over).
+    // The next process, started on what the store holds, read from the record's text as the
+    // adapter reads it; the previous one is gone (crashed, or ended with a hand-over).
     HelperService& restart() {
-        power.carried = power.storedRecord;
+        power.carried.reset();
+        if (power.storedRecord) power.carried = HandOverRecord::decoded(HandOverRecord::encoded(*power.storedRecord));
         helpers.push_back(std::make_unique<HelperService>(power, configuration()));
         EXPECT_FALSE(helpers.back()->start().has_value());
         return *helpers.back();
@@ -590,24 +593,25 @@ TEST_F(HandOverTest, AClientThatRenewsAfterATakeOverIsStillCarriedWhenTheNextHel
     EXPECT_FALSE(service.shutdown().has_value());
     now += 2;
     HelperService& second = restart();
-    // The client comes back and renews for an hour; the record follows every renewal.
-    for (int i = 0; i < 120; ++i) {
+    // The client comes back and renews for an hour; the record is a step ahead of its deadline.
+    for (int i = 0; i < 121; ++i) {
         second.acquire("app", 90, "app: timer", &peer);
         now += 30;
         second.tick();
     }
-    const MonotonicInstant lastDeadline = now - 30 + 90;
-    EXPECT_EQ(power.storedRecord, (std::vector<CarriedLease>{{"app", 42, lastDeadline}}));
+    const MonotonicInstant lastRenewal = now - 30;
+    EXPECT_EQ(power.storedRecord, (std::vector<CarriedLease>{{"app", 42, lastRenewal + 180}}));
 
-    // It crashes: no shutdown. The third keeps the hold until the client's own deadline.
+    // It crashes: no shutdown. The third keeps the hold past the client's own deadline until the
+    // recorded instant, within the longest time-to-live after the crash.
     now += 1;
     HelperService& third = restart();
-    EXPECT_EQ(third.engine().holdsUntil(now), lastDeadline);
-    now = lastDeadline - 0.1;
+    EXPECT_EQ(third.engine().holdsUntil(now), lastRenewal + 180);
+    now = lastRenewal + 180 - 0.1;
     third.tick();
     EXPECT_EQ(power.setting, true);
     EXPECT_EQ(power.sleeps, 0);
-    now = lastDeadline;
+    now = lastRenewal + 180;
     third.tick();
     EXPECT_EQ(power.setting, false);
     EXPECT_EQ(power.sleeps, 1);
@@ -632,6 +636,128 @@ TEST_F(HandOverTest, TheHoldEndsAtOnceWhenEveryCarriedClientCameBackAndReleased)
     EXPECT_EQ(power.setting, false);
     EXPECT_EQ(power.sleeps, 1);
     EXPECT_FALSE(next.engine().isHolding(now));
+}
+
+// Clients that renew a 90 s lease every 30 s, as the application does. After every request the
+// record still holds each live lease at least until its deadline and nothing past the longest
+// time-to-live from then, so that a helper dying at any moment hands on neither less nor more; yet
+// it is written again only where it would otherwise lie, once per 90 to 120 s, not at each renewal.
+TEST_F(HandOverTest, RenewalsRewriteTheRecordOnlyWhereItWouldOtherwiseLie) {
+    struct Case {
+        const char* name;
+        int clients;
+        std::size_t mostRecords; // over 100 renewals of each client, in 3000 s
+    };
+    const Case cases[] = {{"one client", 1, 25}, {"twelve clients", 12, 34}};
+    for (const auto& c : cases) {
+        now = MonotonicInstant{1000};
+        power = FakePowerControl();
+        power.handOverCarries = true;
+        HelperService helper(power, configuration());
+        helper.start();
+        // What a successor would read: each live lease by name, until at least its deadline and
+        // at most the longest time-to-live from now; nothing once none is left.
+        const auto expectRecordTrue = [&] {
+            const auto& leases = helper.engine().leases();
+            if (!leases.isHolding(now)) {
+                EXPECT_FALSE(power.storedRecord.has_value()) << c.name << " at " << now.seconds;
+                return;
+            }
+            ASSERT_TRUE(power.storedRecord.has_value()) << c.name << " at " << now.seconds;
+            const auto record = HandOverRecord::decoded(HandOverRecord::encoded(*power.storedRecord));
+            ASSERT_TRUE(record.has_value()) << c.name;
+            EXPECT_EQ(record->size(), leases.leases().size()) << c.name << " at " << now.seconds;
+            for (const Lease& lease : leases.leases()) {
+                const auto entry = std::find_if(record->begin(), record->end(), [&](const CarriedLease& each) {
+                    return each.clientID == lease.clientID && each.owner == lease.owner;
+                });
+                ASSERT_NE(entry, record->end()) << c.name << " at " << now.seconds;
+                EXPECT_GE(entry->until, lease.expiresAt) << c.name << " at " << now.seconds;
+                EXPECT_LE(entry->until, now + 180) << c.name << " at " << now.seconds;
+            }
+        };
+        std::deque<HelperPeer> clients;
+        const auto atTurn = [&](int round, int client) {
+            return MonotonicInstant{1000 + 30 * round + 30.0 * client / c.clients};
+        };
+        for (int client = 0; client < c.clients; ++client) {
+            now = atTurn(0, client);
+            clients.push_back(HelperPeer{.pid = 100 + client, .uid = 1000});
+            helper.acquire("app", 90, "app: session", &clients.back());
+            expectRecordTrue();
+        }
+        const std::size_t recordsBefore = power.records.size();
+        for (int round = 1; round <= 100; ++round) {
+            for (int client = 0; client < c.clients; ++client) {
+                now = atTurn(round, client);
+                helper.renew("app", 90, &clients[static_cast<std::size_t>(client)]);
+                expectRecordTrue();
+            }
+        }
+        const std::size_t records = power.records.size() - recordsBefore;
+        EXPECT_LE(records, c.mostRecords) << c.name;
+        RecordProperty(std::string(c.name) + ": records over 100 renewals each", static_cast<int>(records));
+        // Each release takes its client out of the record at once.
+        for (auto& client : clients) {
+            now += 0.1;
+            helper.release("app", false, false, &client);
+            expectRecordTrue();
+        }
+    }
+}
+
+// Restarts in quick succession, each helper with twelve new clients that are still away when it
+// hands over. Up to the record's limit every client stays named, so that when all of them come
+// back to the last helper and release, the lock goes with the last release. Beyond it, the leases
+// that end first hold together until the latest of them, which no release can end.
+TEST_F(HandOverTest, AChainOfRestartsWithManyClientsStaysNamedUpToTheRecordsLimit) {
+    struct Case {
+        const char* name;
+        int helpersWithClients;
+        std::optional<MonotonicInstant> heldUntil; // after every client released; absent: not at all
+    };
+    const Case cases[] = {
+        {"six restarts", 6, std::nullopt},
+        {"eight restarts", 8, std::nullopt},
+        // 108 leases: the 13 that end first (at 1090, and one at 1095) are folded.
+        {"nine restarts", 9, MonotonicInstant{1095}},
+    };
+    for (const auto& c : cases) {
+        now = MonotonicInstant{1000};
+        power = FakePowerControl();
+        power.handOverCarries = true;
+        power.machine.lidClosed = true;
+        helpers.clear();
+        std::deque<HelperPeer> clients;
+        helpers.push_back(std::make_unique<HelperService>(power, configuration()));
+        helpers.back()->start();
+        for (int helper = 0; helper < c.helpersWithClients; ++helper) {
+            for (int client = 0; client < 12; ++client) {
+                clients.push_back(HelperPeer{.pid = 100 + static_cast<std::int32_t>(clients.size()), .uid = 1000});
+                helpers.back()->acquire("cli", 90, "hold", &clients.back());
+            }
+            EXPECT_FALSE(helpers.back()->shutdown().has_value()) << c.name;
+            now += 5;
+            restart();
+        }
+        HelperService& last = *helpers.back();
+        EXPECT_EQ(last.engine().carriedLeases().size(), c.heldUntil ? HandOverRecord::maxEntries : clients.size())
+            << c.name;
+        for (auto& client : clients) {
+            EXPECT_EQ(power.setting, true) << c.name;
+            last.release("cli", true, false, &client);
+        }
+        if (c.heldUntil) {
+            EXPECT_EQ(last.engine().holdsUntil(now), c.heldUntil) << c.name;
+            now = *c.heldUntil - 0.1;
+            last.tick();
+            EXPECT_EQ(power.setting, true) << c.name;
+            now = *c.heldUntil;
+            last.tick();
+        }
+        EXPECT_EQ(power.setting, false) << c.name;
+        EXPECT_EQ(power.sleeps, 1) << c.name;
+    }
 }
 
 TEST_F(HandOverTest, RepeatedCrashesNeverStretchTheHold) {

@@ -1,3 +1,4 @@
+#include "LumivaleCore/HandOverRecord.h"
 #include "LumivaleHelperKit/IOKitPowerAdapter.h"
 #include "LumivaleHelperKit/PowerControlError.h"
 #include "Platform/PowerManagement/InMemoryPowerManagement.h"
@@ -5,6 +6,9 @@
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
 
 namespace lumivale {
 namespace {
@@ -132,6 +136,31 @@ TEST(IOKitPowerAdapter, LinuxSettingIsNeverUnreadable) {
     EXPECT_FALSE(adapter.snapshot().sleepDisabled);
     EXPECT_THROW(adapter.setSleepDisabled(true), PowerControlError);
     EXPECT_EQ(adapter.readSleepDisabled(), false);
+}
+
+// Whatever the helper records, however many leases and however long their client IDs and numbers,
+// the next process reads back: within the size the store reads, within the entries the reader takes.
+TEST(IOKitPowerAdapter, TheNextProcessReadsEveryRecordThisOneWrites) {
+    std::vector<CarriedLease> leases;
+    for (std::size_t i = 0; i < HandOverRecord::maxEntries + 8; ++i) {
+        std::string clientID = std::to_string(i); // 64 characters, each client its own
+        clientID.insert(0, 64 - clientID.size(), 'c');
+        leases.push_back(
+            CarriedLease{clientID, std::numeric_limits<std::int32_t>::min(),
+                         MonotonicInstant{std::numeric_limits<double>::max() / static_cast<double>(i + 1)}});
+    }
+    for (const std::size_t count : {HandOverRecord::maxEntries, leases.size()}) {
+        const std::vector<CarriedLease> written(leases.begin(), leases.begin() + static_cast<std::ptrdiff_t>(count));
+        InMemoryPowerManagement machine;
+        machine.handOverCarries = true;
+        IOKitPowerAdapter adapter(machine);
+        ASSERT_TRUE(adapter.recordHandOver(written));
+        EXPECT_LE(machine.records.back().size(), LinuxPowerManagement::maxRecordSize) << count;
+
+        machine.carried = machine.records;
+        const auto read = adapter.takeOverSleepDisabled(MonotonicInstant{1});
+        EXPECT_EQ(read, HandOverRecord::bounded(written)) << count;
+    }
 }
 
 } // namespace
