@@ -4,8 +4,8 @@
 #include "Platform/ServiceManager/InMemoryDescriptorStore.h"
 #include "Platform/Timers/PollEventLoop.h"
 #include "Platform/Timers/ScheduledTimer.h"
-#include "PlatformTests/PowerManagement/FakeLogind.h"
 #include "PlatformTests/PowerManagement/PowerEventPrinting.h"
+#include "Support/FakeLogind.h"
 #include "Support/FixtureTree.h"
 #include "Support/PrivateBus.h"
 

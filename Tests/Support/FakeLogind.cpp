@@ -1,4 +1,4 @@
-#include "PlatformTests/PowerManagement/FakeLogind.h"
+#include "Support/FakeLogind.h"
 
 #include <fcntl.h>
 #include <poll.h>
