@@ -121,6 +121,8 @@ std::optional<HelperError> HelperService::start() {
 }
 
 std::optional<HelperError> HelperService::tick() {
+    // On the tick, not on requests: a request must not cost a call to logind, nor a line, of its own.
+    power_.adoptCarriedSleepDisabled();
     const PowerSnapshot power = power_.snapshot();
     const HelperDecision decision = engine_.tick(power, clock_());
     for (const auto& lease : decision.expired) log_.notice("Lease of {}@{} expired", lease.clientID, lease.owner);

@@ -7,7 +7,8 @@
 // Beyond the engine, the service rate-limits each connection (acquire, renew, release and the
 // emergency floor), accepts sleep-now only from root, takes a new lease back when its actions
 // failed, verifies the sleep setting by reading it back, and checks once more on a fresh reading
-// right before a forced sleep.
+// right before a forced sleep. Where the setting is still on through the previous process's lock,
+// each tick tries to make it this process's own.
 //
 // Any local user may send requests at will, from as many connections as they like, so the lines
 // that requests cause are bounded per peer uid (PeerLineBudget): one budget for what was asked

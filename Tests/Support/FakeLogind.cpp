@@ -6,6 +6,7 @@
 
 #include <future>
 #include <stdexcept>
+#include <utility>
 
 namespace lumivale::testing {
 
@@ -95,7 +96,8 @@ int FakeLogind::inhibit(sd_bus_message* call, sd_bus_error* error) {
     const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
     int r = sd_bus_message_read(call, "ssss", &what, &who, &why, &mode);
     if (r < 0) return r;
-    std::string refusal = withState([](State& state) { return state.inhibitError; });
+    const auto [refusal, listedPid] =
+        withState([](State& state) { return std::make_pair(state.inhibitError, state.inhibitorPid); });
     if (!refusal.empty()) return sd_bus_error_set(error, refusal.c_str(), "refused by the fake");
     sd_bus_creds* creds = nullptr;
     pid_t pid = 0;
@@ -105,6 +107,7 @@ int FakeLogind::inhibit(sd_bus_message* call, sd_bus_error* error) {
         sd_bus_creds_get_euid(creds, &uid);
         sd_bus_creds_unref(creds);
     }
+    if (listedPid) pid = static_cast<pid_t>(*listedPid);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) < 0) return -errno;
     UniqueFd readEnd{fds[0]}, writeEnd{fds[1]};

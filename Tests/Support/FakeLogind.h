@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
         int listInhibitorsCalls = 0;
         // Listed besides the locks taken through Inhibit.
         std::vector<InhibitorInfo> otherInhibitors;
+        // The pid that locks taken while it is set are listed under, in place of the caller's: as
+        // if another process (the helper's previous one) had taken them.
+        std::optional<std::uint32_t> inhibitorPid;
         std::string activeProfile = "balanced";
     };
 
