@@ -1,8 +1,9 @@
 // The service over the real power management: logind is a fake on a private bus, the service
-// manager's store is kept in memory, and the service runs on virtual time.
+// manager's store is kept in memory, and the service and its tick schedule run on virtual time.
 #include "LumivaleHelperKit/HelperDaemon.h"
 #include "LumivaleHelperKit/HelperService.h"
 #include "LumivaleHelperKit/IOKitPowerAdapter.h"
+#include "LumivaleHelperKit/TickScheduler.h"
 #include "Platform/PowerManagement/LinuxPowerManagement.h"
 #include "Platform/ServiceManager/InMemoryDescriptorStore.h"
 #include "Platform/SystemLog/CapturingLogSink.h"
@@ -14,7 +15,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +85,23 @@ protected:
         return pids;
     }
 
+    // Runs `service`'s ticks as the daemon arms them, up to the instant `until` or until `done`;
+    // the instants they ran at.
+    std::vector<MonotonicInstant> tickUntil(HelperService& service, MonotonicInstant until,
+                                            const std::function<bool()>& done) {
+        std::vector<MonotonicInstant> ticks;
+        TickScheduler scheduler;
+        while (!done()) {
+            const auto armed = scheduler.reschedule(now, now, service.nextDeadline());
+            if (!armed || *armed > until) break;
+            now = *armed;
+            scheduler.fired();
+            service.tick();
+            ticks.push_back(now);
+        }
+        return ticks;
+    }
+
     testing::FixtureTree tree;
     std::unique_ptr<testing::PrivateBus> bus;
     std::unique_ptr<FakeLogind> logind;
@@ -120,6 +140,63 @@ TEST_F(ServiceOverLogindTest, ATakeOverWhoseOwnLockLogindRefusesKeepsTheCarriedL
     next->service.release("app", false, false, &peer);
     EXPECT_TRUE(logind->liveLocks().empty());
     EXPECT_TRUE(store->stored.empty());
+}
+
+// A removal from the store that the manager did not confirm is made again within about a second,
+// not at the idle tick half a minute later, whatever the lock: this process's own, whose stored
+// copy logind lists under this process, or a carried one, listed under the previous process.
+TEST_F(ServiceOverLogindTest, AClearTheStoreDidNotConfirmIsMadeAgainWithinASecond) {
+    for (const bool carried : {false, true}) {
+        SCOPED_TRACE(carried ? "carried lock" : "own lock");
+        store->stored.clear();
+        refuseInhibit(false);
+        if (carried) {
+            previousProcessHeld("app");
+            refuseInhibit(true);
+        }
+        auto current = helper();
+        ASSERT_FALSE(current->service.start().has_value());
+        current->service.acquire("app", 90, "", &peer);
+        ASSERT_EQ(listedPids().size(), 1u);
+
+        store->failingCalls = 1;
+        const MonotonicInstant released = now;
+        EXPECT_THROW(current->service.release("app", false, false, &peer), HelperError);
+        EXPECT_EQ(logind->liveLocks().size(), 1u); // the store still holds it
+        EXPECT_EQ(sink->messages().back(), "[release] set SleepDisabled=false failed: failed(\"The service manager's "
+                                           "store may still hold the sleep lock\"); trying again in 1 s");
+
+        const auto ticks = tickUntil(current->service, released + 30, [this] { return logind->liveLocks().empty(); });
+        EXPECT_TRUE(logind->liveLocks().empty());
+        EXPECT_TRUE(store->stored.empty());
+        ASSERT_EQ(ticks.size(), 1u);
+        EXPECT_LE(ticks[0] - released, 1.1);
+        EXPECT_EQ(current->service.nextDeadline(), std::nullopt); // confirmed: nothing more to try
+    }
+}
+
+TEST_F(ServiceOverLogindTest, AStoreThatKeepsFailingIsTriedAgainAfterGrowingPauses) {
+    auto current = helper();
+    ASSERT_FALSE(current->service.start().has_value());
+    current->service.acquire("app", 90, "", &peer);
+    store->failure = DescriptorStoreError{"Failed to wait for the service manager: Connection timed out"};
+    const MonotonicInstant released = now;
+    EXPECT_THROW(current->service.release("app", false, false, &peer), HelperError);
+
+    const auto ticks = tickUntil(current->service, released + 100, [] { return false; });
+    std::vector<double> pauses;
+    MonotonicInstant previous = released;
+    for (const auto tick : ticks) {
+        pauses.push_back(std::round((tick - previous) * 100) / 100);
+        previous = tick;
+    }
+    EXPECT_EQ(pauses, (std::vector<double>{1.01, 2.01, 4.01, 8.01, 16.01, 30.01, 30.01}));
+    EXPECT_EQ(logind->liveLocks().size(), 1u);
+
+    store->failure.reset();
+    tickUntil(current->service, now + 30.01, [this] { return logind->liveLocks().empty(); });
+    EXPECT_TRUE(logind->liveLocks().empty());
+    EXPECT_EQ(current->service.nextDeadline(), std::nullopt);
 }
 
 } // namespace
