@@ -227,6 +227,20 @@ TEST_F(LogindTest, ACarriedLockThatLogindWouldNotReplaceStillHoldsTheSetting) {
     EXPECT_TRUE(store->stored.empty());
 }
 
+// A lock that logind gives after the call for it timed out is nobody's: the unread reply that carries
+// it must not keep it alive, so it goes with the next call.
+TEST_F(LogindTest, ALockGrantedAfterItsCallTimedOutIsLetGo) {
+    auto manager = power();
+    logind->withState([](FakeLogind::State& state) { state.holdInhibits = true; });
+    EXPECT_THROW(manager.setSleepDisabled(true), PowerManagementError);
+    logind->answerHeldInhibits();
+    EXPECT_EQ(logind->liveLocks().size(), 1u); // on its way
+
+    manager.lidClosed();
+    EXPECT_TRUE(logind->liveLocks().empty());
+    EXPECT_EQ(manager.readSleepDisabled(), false);
+}
+
 // A carried lock logind has let go of (it was restarted without it) holds nothing.
 TEST_F(LogindTest, ACarriedLockLogindNoLongerKeepsReadsOff) {
     int pipeEnds[2];
