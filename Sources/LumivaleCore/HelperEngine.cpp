@@ -175,7 +175,8 @@ HelperDecision HelperEngine::tick(const PowerSnapshot& power, MonotonicInstant n
         decision.emergencyCause = policy_.emergencyCause(power);
         if (decision.emergencyCause) {
             decision.emergencyReleased = leases_.releaseAll();
-            decision.carriedHoldEnded = !carried_.empty();
+            // Also where the carried hold ran out on this very tick.
+            decision.carriedHoldEnded = decision.carriedHoldEnded || !carried_.empty();
             carried_.clear();
         }
     }

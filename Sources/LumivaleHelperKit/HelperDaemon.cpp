@@ -251,7 +251,7 @@ void HelperDaemon::installTimer() {
 
 void HelperDaemon::reschedule(std::optional<double> within) {
     if (!timer_) return;
-    const auto target = scheduler_.reschedule(bootTimeNow(), service_.now(), service_.engine().nextDeadline(), within);
+    const auto target = scheduler_.reschedule(bootTimeNow(), service_.now(), service_.nextDeadline(), within);
     if (!target) return;
     const auto usec = static_cast<std::uint64_t>(std::llround(std::max(target->seconds, 0.0) * 1e6));
     int r = sd_event_source_set_time(timer_.get(), usec);

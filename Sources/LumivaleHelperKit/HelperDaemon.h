@@ -2,7 +2,7 @@
 // --check, builds the power control and the one HelperService with the daemon's policy, resets the
 // power state, refuses to serve (exit 78) with a bad configuration, and otherwise runs:
 //
-// - the main loop (this thread): the tick timer on CLOCK_BOOTTIME, 0.01 s after the engine's next
+// - the main loop (this thread): the tick timer on CLOCK_BOOTTIME, 0.01 s after the service's next
 //   deadline and at most 30.01 s ahead; power events (a power or lid change brings the tick within
 //   0.5 s, a wake drops a pending forced sleep, a logout, restart or shutdown suppresses forced
 //   sleep); SIGTERM and SIGINT, blocked and read through the loop; and every request that needs

@@ -122,8 +122,11 @@ std::optional<HelperError> HelperService::start() {
 }
 
 std::optional<HelperError> HelperService::tick() {
+    // On the tick, not on requests: a request must not cost a call to logind, nor a line, of its own.
+    power_.adoptCarriedSleepDisabled();
     const PowerSnapshot power = power_.snapshot();
-    const HelperDecision decision = engine_.tick(power, clock_());
+    const MonotonicInstant now = clock_();
+    HelperDecision decision = engine_.tick(power, now);
     for (const auto& lease : decision.expired) log_.notice("Lease of {}@{} expired", lease.clientID, lease.owner);
     if (decision.carriedHoldEnded) log_.notice("Hold carried over from the previous helper ended");
 
@@ -140,7 +143,31 @@ std::optional<HelperError> HelperService::tick() {
         }
         record("emergency", true, detail);
     }
+    retryClear(decision, now);
     return execute(decision, "tick", true);
+}
+
+void HelperService::retryClear(HelperDecision& decision, MonotonicInstant now) {
+    if (!clearRetry_ || now < clearRetry_->at) return;
+    // Under a lease again, the clear that ends it removes the lock by name once more.
+    if (engine_.isHolding(now)) {
+        clearRetry_.reset();
+        return;
+    }
+    // Made again whatever the reading: a copy of a carried lock that the store still holds is
+    // listed under the previous process, so it does not read as this process's setting.
+    const bool clears = std::any_of(decision.actions.begin(), decision.actions.end(), [](HelperAction action) {
+        return action.kind() == HelperAction::Kind::setSleepDisabled;
+    });
+    if (clears) return;
+    const auto clear = HelperAction::clearSequence();
+    decision.actions.insert(decision.actions.begin(), clear.begin(), clear.end());
+}
+
+std::optional<MonotonicInstant> HelperService::nextDeadline() const {
+    auto deadline = engine_.nextDeadline();
+    if (clearRetry_ && (!deadline || clearRetry_->at < *deadline)) deadline = clearRetry_->at;
+    return deadline;
 }
 
 bool HelperService::peerLinePasses(PeerLineBudget& budget, const HelperPeer* peer) {
@@ -378,9 +405,17 @@ std::optional<HelperError> HelperService::setSleepDisabled(bool value, std::stri
         power_.setSleepDisabled(value);
     } catch (const PowerControlError& error) {
         record("setSleepDisabled", false, text(value) + ": " + error.text());
-        log_.error("[{}] set SleepDisabled={} failed: {}", context, value, error.text());
+        if (value) {
+            log_.error("[{}] set SleepDisabled=true failed: {}", context, error.text());
+            return map(error);
+        }
+        // The store may still hold the lock: the clear is made again on a tick of its own.
+        const double pause = clearRetry_ ? clearRetry_->nextPause : firstClearRetryPause;
+        clearRetry_ = ClearRetry{clock_() + pause, std::min(2 * pause, longestClearRetryPause)};
+        log_.error("[{}] set SleepDisabled=false failed: {}; trying again in {:g} s", context, error.text(), pause);
         return map(error);
     }
+    clearRetry_.reset();
     record("setSleepDisabled", true, text(value));
     log_.notice("[{}] SleepDisabled set to {}", context, value);
     return std::nullopt;

@@ -6,8 +6,9 @@
 //
 // Beyond the engine, the service rate-limits each connection (acquire, renew, release and the
 // emergency floor), accepts sleep-now only from root, takes a new lease back when its actions
-// failed, verifies the sleep setting by reading it back, and checks once more on a fresh reading
-// right before a forced sleep.
+// failed, verifies the sleep setting by reading it back, makes a clear that failed again within
+// seconds, and checks once more on a fresh reading right before a forced sleep. Where the setting
+// is still on through the previous process's lock, each tick tries to make it this process's own.
 //
 // Any local user may send requests at will, from as many connections as they like, so the lines
 // that requests cause are bounded per peer uid (PeerLineBudget): one budget for what was asked
@@ -52,6 +53,10 @@ public:
     // The daemon's values.
     static constexpr int defaultVerifyAttempts = 10;
     static constexpr double defaultVerifyDelay = 0.05; // seconds
+    // A clear that failed (the store may still hold the lock) is made again on a tick of its own:
+    // a second later, then after pauses that double up to the idle tick's.
+    static constexpr double firstClearRetryPause = 1;    // seconds
+    static constexpr double longestClearRetryPause = 30; // seconds
 
     // Everything but the power control, named where it is given; the defaults are the daemon's.
     struct Configuration {
@@ -104,6 +109,8 @@ public:
     void setOnScheduleChange(std::function<void()> callback) { onScheduleChange_ = std::move(callback); }
 
     const HelperEngine& engine() const { return engine_; }
+    // When the next tick is due: the engine's next deadline, or sooner a clear to make again.
+    std::optional<MonotonicInstant> nextDeadline() const;
     const std::optional<HelperStatus::LastAction>& lastAction() const { return lastAction_; }
     // A reading of the service clock.
     MonotonicInstant now() const { return clock_(); }
@@ -131,11 +138,19 @@ private:
     // Records what the sleep setting stands for where the last record would otherwise lie.
     void keepHandOverRecord();
     void scheduleChanged() const;
+    // Puts a due retry of a failed clear before the tick's own actions.
+    void retryClear(HelperDecision& decision, MonotonicInstant now);
 
     HelperEngine engine_;
     std::optional<HelperStatus::LastAction> lastAction_;
     // What the last record that was kept says; absent when none is (nothing held, or it failed).
     std::optional<std::vector<CarriedLease>> recorded_;
+    // A clear that failed, until one succeeds or a hold makes it moot.
+    struct ClearRetry {
+        MonotonicInstant at;
+        double nextPause; // seconds, should this one fail too
+    };
+    std::optional<ClearRetry> clearRetry_;
     PowerControl& power_;
     Clock clock_;
     WallClock wallClock_;

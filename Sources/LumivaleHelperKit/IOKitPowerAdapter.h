@@ -37,6 +37,7 @@ public:
     void setSleepDisabled(bool disabled) override;
     void sleepSystem() override;
     std::optional<std::vector<CarriedLease>> takeOverSleepDisabled(MonotonicInstant fallback) override;
+    void adoptCarriedSleepDisabled() override { power_.adoptCarriedSleepDisabled(); }
     bool recordHandOver(const std::vector<CarriedLease>& leases) override;
     bool handOverSleepDisabled(const std::vector<CarriedLease>& leases) override;
 

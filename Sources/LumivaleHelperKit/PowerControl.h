@@ -28,6 +28,9 @@ public:
     // the leases it stood for as that process recorded them; where it kept no record that can be
     // read, one unnamed lease until `fallback`. Absent when nothing was carried over.
     virtual std::optional<std::vector<CarriedLease>> takeOverSleepDisabled(MonotonicInstant fallback) = 0;
+    // Where the take-over left the setting on only through what the previous process carried,
+    // tries again to make it this process's own. Never fails.
+    virtual void adoptCarriedSleepDisabled() = 0;
     // While the setting is on: records the leases it stands for, for the next process, in place
     // of the previous record; false when it could not. Never fails.
     virtual bool recordHandOver(const std::vector<CarriedLease>& leases) = 0;

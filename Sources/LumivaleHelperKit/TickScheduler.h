@@ -1,6 +1,7 @@
-// When the daemon's tick timer fires: 0.01 s after the engine's next deadline (a lease expiry or a
-// forced-sleep retry), and never more than 30.01 s after it was armed, so an idle daemon wakes
-// about twice a minute and no deadline is missed by more than the timer's leeway.
+// When the daemon's tick timer fires: 0.01 s after the service's next deadline (a lease expiry, a
+// forced-sleep retry or a failed clear to make again), and never more than 30.01 s after it was
+// armed, so an idle daemon wakes about twice a minute and no deadline is missed by more than the
+// timer's leeway.
 //
 // An armed instant that is still ahead is only ever replaced by an earlier one: a burst of system
 // events does not push the tick back or re-arm the timer again and again.

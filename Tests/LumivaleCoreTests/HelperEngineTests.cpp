@@ -344,6 +344,14 @@ TEST(HelperEngine, AnEmergencyOrSleepNowDropsACarriedHoldAtOnce) {
     EXPECT_EQ(emergency.actions, clearAndSleep);
     EXPECT_FALSE(engine.isHolding(at(1)));
 
+    // A carried hold that runs out on the very tick an emergency drops the live leases has ended
+    // all the same.
+    engine.start(machine(true, true), at(10), unnamed(at(20)));
+    engine.acquire("app", 7, 90, "", machine(true, true), at(11));
+    const auto both = engine.tick(critical(true, true), at(20));
+    EXPECT_EQ(both.emergencyCause, EmergencyCause::thermal);
+    EXPECT_TRUE(both.carriedHoldEnded);
+
     engine.start(machine(true, true), at(100), unnamed(at(160)));
     EXPECT_EQ(engine.sleepNow(machine(true, true), at(101)).actions, clearAndSleep);
     EXPECT_FALSE(engine.isHolding(at(101)));

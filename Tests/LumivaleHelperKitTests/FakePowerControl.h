@@ -70,6 +70,7 @@ public:
         if (!answer) return std::nullopt;
         return answer->value_or(std::vector<CarriedLease>{CarriedLease{.until = fallback}});
     }
+    void adoptCarriedSleepDisabled() override {}
     bool recordHandOver(const std::vector<CarriedLease>& leases) override {
         records.push_back(leases);
         if (handOverCarries) storedRecord = leases;

@@ -63,6 +63,7 @@ public:
         ++sleepRequests;
     }
     std::optional<std::vector<std::string>> takeOverSleepDisabled() override { return std::exchange(carried, {}); }
+    void adoptCarriedSleepDisabled() override {}
     bool recordHandOver(std::string_view record) override {
         records.emplace_back(record);
         return handOverCarries;

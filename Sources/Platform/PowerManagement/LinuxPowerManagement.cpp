@@ -10,6 +10,7 @@
 #include "Platform/SystemError/ErrnoText.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,15 @@ bool isLockDescriptor(int fd) {
     if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return false;
     const int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && (flags & O_ACCMODE) == O_WRONLY;
+}
+
+// Whether logind still keeps the lock `fd` holds: it ends a lock by closing the FIFO's reading end,
+// and a FIFO's writing end polls POLLERR once no reader is left. Unknown counts as kept, as an
+// unanswered logind does.
+bool lockKept(int fd) {
+    pollfd end{fd, 0, 0};
+    if (::poll(&end, 1, 0) < 0) return true;
+    return (end.revents & (POLLERR | POLLNVAL)) == 0;
 }
 
 // The record as it is stored: a sealed memory file, which nobody can change once handed over.
@@ -116,9 +126,14 @@ std::optional<bool> LinuxPowerManagement::readSleepDisabled() {
     // logind lists a lock by the process that took it: without ours, only a stored copy can be.
     const bool mayHold = sleepLock_ || storedLock_ != Stored::no;
     if (!mayHold) return false;
+    // The carried lock is listed under the process that took it, like any other process's lock;
+    // its FIFO tells whether logind keeps it.
+    if (holdsCarried_) return lockKept(sleepLock_.get());
     BusFailure failure;
     auto inhibitors = logind_.listInhibitors(failure);
-    if (!inhibitors) return mayHold;
+    // logind did not answer: on, always, since logind is asked only where a lock may be held, so
+    // that nothing acts on a guess that it is off.
+    if (!inhibitors) return true;
     return std::any_of(inhibitors->begin(), inhibitors->end(),
                        [this](const InhibitorInfo& inhibitor) { return isOurSleepLock(inhibitor); });
 }
@@ -148,6 +163,7 @@ void LinuxPowerManagement::hold(UniqueFd lock) {
         logProblem("The sleep lock is not in the service manager's store; it will not outlive this process until "
                    "it is");
     sleepLock_ = std::move(lock);
+    holdsCarried_ = false;
 }
 
 void LinuxPowerManagement::setSleepDisabled(bool disabled) {
@@ -160,6 +176,7 @@ void LinuxPowerManagement::setSleepDisabled(bool disabled) {
             removeStored(storedRecordName, storedRecord_); // a stray record alone holds nothing
         }
         sleepLock_.reset();
+        holdsCarried_ = false;
         if (!lockGone)
             throw PowerManagementError(PowerManagementError::Kind::failed,
                                        "The service manager's store may still hold the sleep lock");
@@ -215,14 +232,22 @@ std::optional<std::vector<std::string>> LinuxPowerManagement::takeOverSleepDisab
     }
 
     sleepLock_ = std::move(carried);
+    holdsCarried_ = true;
+    adoptCarriedSleepDisabled();
+    return records;
+}
+
+void LinuxPowerManagement::adoptCarriedSleepDisabled() {
+    if (!holdsCarried_) return;
     // logind names a lock by the process that took it, and read-backs look for this process's:
     // a lock of its own replaces the carried one, which closes only once the new one is held.
     BusFailure failure;
     if (auto lock =
             logind_.inhibit(inhibitedOperations, options_.inhibitorWho, options_.inhibitorWhy, "block", failure))
         hold(std::move(*lock));
-    else logProblem(powerManagementError("logind Inhibit", failure).message() + "; keeping the carried lock");
-    return records;
+    else
+        logProblem(powerManagementError("logind Inhibit", failure).message() +
+                   (lockKept(sleepLock_.get()) ? "; keeping the carried lock" : "; the carried lock has ended"));
 }
 
 bool LinuxPowerManagement::recordHandOver(std::string_view record) {
@@ -244,6 +269,7 @@ bool LinuxPowerManagement::handOverSleepDisabled(std::string_view record) {
     recordHandOver(record);
     // The stored copy holds the lock now: until the next process takes it, or the service stops.
     sleepLock_.reset();
+    holdsCarried_ = false;
     return true;
 }
 

@@ -5,9 +5,10 @@
 // With the service manager's descriptor store, a copy of the lock's descriptor stays stored while
 // the lock is held, beside the helper's record of what it stands for, so that a restart of the
 // helper never lets it go: the next process takes it over (and takes a lock of its own in its
-// place), while a stop of the service closes it. Without a store the lock can never outlive this
-// process. Whatever is stored is taken out by name at every clear and a removal that failed is
-// made again, so a copy in the store never keeps the lock alive past the hold.
+// place, or keeps the carried one while logind will not give it one), while a stop of the service
+// closes it. Without a store the lock can never outlive this process. Whatever is stored is taken
+// out by name at every clear and a removal that failed is made again, so a copy in the store never
+// keeps the lock alive past the hold.
 #pragma once
 
 #include "Platform/FileDescriptor/UniqueFd.h"
@@ -63,9 +64,10 @@ public:
     std::optional<bool> lowPowerModeEnabled() override;
 
     // On exactly while logind lists a block lock of this process (a stored copy keeps one alive
-    // after ours closed). logind is asked only where that can be so: while this process holds a
-    // lock, or the store may still hold a copy (before the take-over, after a failed removal).
-    // When logind cannot be asked, our own lock state answers, so the setting is never unreadable.
+    // after ours closed), or, while the held lock is the one carried over, while logind keeps that
+    // one. logind is asked only where that can be so: while this process holds a lock, or the store
+    // may still hold a copy (before the take-over, after a failed removal). When logind cannot be
+    // asked, such a lock counts as held, so the setting is never unreadable.
     std::optional<bool> readSleepDisabled() override;
     // A lock we hold is taken again only when logind no longer lists it, and the new one is taken
     // before the old one closes. Dropping takes the lock and the record out of the store by name
@@ -77,8 +79,11 @@ public:
 
     // Takes the lock handed in by the store (the writing end of logind's FIFO) and replaces it by
     // one of this process, and returns the records handed in beside it (sealed memory files);
-    // every other descriptor handed in is taken out of the store.
+    // every other descriptor handed in is taken out of the store. Where logind refuses this
+    // process's lock, the carried one stays held and stored in its place.
     std::optional<std::vector<std::string>> takeOverSleepDisabled() override;
+    // While the carried lock is held, replaces it by one of this process where logind now gives one.
+    void adoptCarriedSleepDisabled() override;
     // Stores the record, as a sealed memory file, beside the stored lock (storing the lock again
     // where that failed before).
     bool recordHandOver(std::string_view record) override;
@@ -106,6 +111,8 @@ private:
     SystemBus bus_;
     LogindManager logind_;
     UniqueFd sleepLock_;
+    // The held lock is the one carried over: logind lists it under the process that took it.
+    bool holdsCarried_ = false;
     // Until the take-over, whatever the previous process left may be there.
     Stored storedLock_;
     Stored storedRecord_;

@@ -50,6 +50,9 @@ public:
     // (an empty text for one that could not be read; none when it kept none). Absent when nothing
     // was carried over. Once, before anything else.
     virtual std::optional<std::vector<std::string>> takeOverSleepDisabled() = 0;
+    // Where the take-over could not make the setting this process's own, it stays on through what
+    // the previous process left: this tries again. Never fails; does nothing otherwise.
+    virtual void adoptCarriedSleepDisabled() = 0;
     // While the setting is on: keeps `record` for the next process in place of the previous one,
     // so that a process that dies without a word still leaves a true record. False when it could
     // not; the next process then finds no record rather than a stale one, unless the store is

@@ -27,6 +27,7 @@ public:
     void setSleepDisabled(bool disabled) override;
     void sleepSystem() override;
     std::optional<std::vector<std::string>> takeOverSleepDisabled() override { return std::nullopt; }
+    void adoptCarriedSleepDisabled() override {}
     bool recordHandOver(std::string_view) override { return false; }
     bool handOverSleepDisabled(std::string_view) override { return false; }
 

@@ -66,6 +66,12 @@ sd_bus* SystemBus::connection(BusFailure& failure) {
     return bus_.get();
 }
 
+void SystemBus::dropUnclaimed(sd_bus* bus) {
+    // Nothing is registered on this connection: processing only lets each queued message go.
+    while (sd_bus_process(bus, nullptr) > 0) {
+    }
+}
+
 std::optional<bool> SystemBus::boolProperty(const BusMethod& property, BusFailure& failure) {
     sd_bus* bus = connection(failure);
     if (!bus) return std::nullopt;
@@ -73,6 +79,7 @@ std::optional<bool> SystemBus::boolProperty(const BusMethod& property, BusFailur
     int value = 0;
     int r = sd_bus_get_property_trivial(bus, property.service, property.path, property.interface, property.member,
                                         error.get(), 'b', &value);
+    dropUnclaimed(bus);
     if (r < 0) {
         failure = BusFailure::from(r, error.get());
         return std::nullopt;
@@ -87,6 +94,7 @@ std::optional<std::string> SystemBus::stringProperty(const BusMethod& property, 
     char* raw = nullptr;
     int r = sd_bus_get_property_string(bus, property.service, property.path, property.interface, property.member,
                                        error.get(), &raw);
+    dropUnclaimed(bus);
     if (r < 0) {
         failure = BusFailure::from(r, error.get());
         return std::nullopt;

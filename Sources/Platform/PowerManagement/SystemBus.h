@@ -1,6 +1,8 @@
 // One sd-bus connection to the system bus (or to a given address, for tests) that reconnects on
 // the next call after it was lost, and bounds every method call by a short time-out so that the
-// daemon's loop never waits long for a slow or hung service.
+// daemon's loop never waits long for a slow or hung service. What arrives besides the awaited reply
+// is let go after each call: a reply that came after its call timed out would otherwise keep what
+// it carries (a lock's descriptor) open for as long as the connection lives.
 #pragma once
 
 #include <systemd/sd-bus.h>
@@ -74,6 +76,7 @@ public:
         sd_bus_message* reply = nullptr;
         int r = sd_bus_call_method(bus, method.service, method.path, method.interface, method.member, error.get(),
                                    &reply, types, args...);
+        dropUnclaimed(bus);
         if (r < 0) {
             failure = BusFailure::from(r, error.get());
             return nullptr;
@@ -85,6 +88,8 @@ public:
     std::optional<std::string> stringProperty(const BusMethod& property, BusFailure& failure);
 
 private:
+    static void dropUnclaimed(sd_bus* bus);
+
     std::optional<std::string> address_;
     std::chrono::microseconds callTimeout_;
     SdBusPtr bus_;

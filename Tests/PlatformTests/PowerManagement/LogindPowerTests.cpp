@@ -4,8 +4,8 @@
 #include "Platform/ServiceManager/InMemoryDescriptorStore.h"
 #include "Platform/Timers/PollEventLoop.h"
 #include "Platform/Timers/ScheduledTimer.h"
-#include "PlatformTests/PowerManagement/FakeLogind.h"
 #include "PlatformTests/PowerManagement/PowerEventPrinting.h"
+#include "Support/FakeLogind.h"
 #include "Support/FixtureTree.h"
 #include "Support/PrivateBus.h"
 
@@ -175,6 +175,88 @@ TEST_F(LogindTest, AStoredLockOutlivesItsProcessUntilTheStoreLetsItGo) {
     EXPECT_EQ(logind->liveLocks().size(), 1u); // still this process's
     next.setSleepDisabled(false);
     EXPECT_TRUE(logind->liveLocks().empty());
+}
+
+// logind lists a lock under the process that took it. Where it refuses the new process's own at the
+// take-over, the carried lock, listed under the previous process, holds the setting on until a lock
+// of this process replaces it.
+TEST_F(LogindTest, ACarriedLockThatLogindWouldNotReplaceStillHoldsTheSetting) {
+    constexpr std::uint32_t previous = 4242;
+    const auto listedPids = [this] {
+        std::vector<std::uint32_t> pids;
+        for (const auto& lock : logind->liveLocks()) pids.push_back(lock.pid);
+        return pids;
+    };
+    const auto refuse = [this](std::string error) {
+        logind->withState([&](FakeLogind::State& state) { state.inhibitError = std::move(error); });
+    };
+    logind->withState([&](FakeLogind::State& state) { state.inhibitorPid = previous; });
+    {
+        auto first = storedPower();
+        first.setSleepDisabled(true);
+        EXPECT_TRUE(first.handOverSleepDisabled("record"));
+    }
+    logind->withState([](FakeLogind::State& state) { state.inhibitorPid.reset(); });
+    refuse("org.freedesktop.DBus.Error.NoReply");
+    store->restartService();
+    auto next = storedPower();
+    EXPECT_EQ(next.takeOverSleepDisabled(), std::vector<std::string>{"record"});
+    ASSERT_EQ(storeProblems.size(), 1u);
+    EXPECT_NE(storeProblems[0].find("; keeping the carried lock"), std::string::npos) << storeProblems[0];
+    EXPECT_EQ(next.readSleepDisabled(), true);
+    EXPECT_EQ(listedPids(), std::vector<std::uint32_t>{previous});
+    EXPECT_EQ(store->storedNames(), (std::vector<std::string>{"lease-deadline", "sleep-inhibitor"}));
+    // Asked to hold, it holds already.
+    next.setSleepDisabled(true);
+    EXPECT_EQ(listedPids(), std::vector<std::uint32_t>{previous});
+
+    // Refused again, it keeps the carried lock; once logind answers, this process's own replaces it.
+    next.adoptCarriedSleepDisabled();
+    EXPECT_EQ(next.readSleepDisabled(), true);
+    EXPECT_EQ(storeProblems.size(), 2u);
+    refuse("");
+    next.adoptCarriedSleepDisabled();
+    EXPECT_EQ(next.readSleepDisabled(), true); // a round trip: the fake has let go of its reply's copy
+    EXPECT_EQ(listedPids(), std::vector<std::uint32_t>{static_cast<std::uint32_t>(::getpid())});
+    EXPECT_EQ(store->storedNames(), (std::vector<std::string>{"lease-deadline", "sleep-inhibitor"}));
+    next.adoptCarriedSleepDisabled(); // nothing carried any more: no second lock
+    EXPECT_EQ(logind->liveLocks().size(), 1u);
+
+    next.setSleepDisabled(false);
+    EXPECT_TRUE(logind->liveLocks().empty());
+    EXPECT_TRUE(store->stored.empty());
+}
+
+// A lock that logind gives after the call for it timed out is nobody's: the unread reply that carries
+// it must not keep it alive, so it goes with the next call.
+TEST_F(LogindTest, ALockGrantedAfterItsCallTimedOutIsLetGo) {
+    auto manager = power();
+    logind->withState([](FakeLogind::State& state) { state.holdInhibits = true; });
+    EXPECT_THROW(manager.setSleepDisabled(true), PowerManagementError);
+    logind->answerHeldInhibits();
+    EXPECT_EQ(logind->liveLocks().size(), 1u); // on its way
+
+    manager.lidClosed();
+    EXPECT_TRUE(logind->liveLocks().empty());
+    EXPECT_EQ(manager.readSleepDisabled(), false);
+}
+
+// A carried lock logind has let go of (it was restarted without it) holds nothing.
+TEST_F(LogindTest, ACarriedLockLogindNoLongerKeepsReadsOff) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    UniqueFd readEnd{pipeEnds[0]}, writeEnd{pipeEnds[1]};
+    store->stored.push_back(NamedDescriptor{"sleep-inhibitor", std::move(writeEnd)});
+    store->restartService();
+    logind->withState([](FakeLogind::State& state) { state.inhibitError = "org.freedesktop.DBus.Error.NoReply"; });
+    auto next = storedPower();
+    EXPECT_EQ(next.takeOverSleepDisabled(), std::vector<std::string>{});
+    EXPECT_EQ(next.readSleepDisabled(), true);
+    readEnd.reset();
+    EXPECT_EQ(next.readSleepDisabled(), false);
+    next.adoptCarriedSleepDisabled();
+    ASSERT_EQ(storeProblems.size(), 2u);
+    EXPECT_NE(storeProblems[1].find("; the carried lock has ended"), std::string::npos) << storeProblems[1];
 }
 
 TEST_F(LogindTest, ClearingTakesTheLockOutOfTheStore) {

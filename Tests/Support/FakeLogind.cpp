@@ -1,4 +1,4 @@
-#include "PlatformTests/PowerManagement/FakeLogind.h"
+#include "Support/FakeLogind.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,6 +6,7 @@
 
 #include <future>
 #include <stdexcept>
+#include <utility>
 
 namespace lumivale::testing {
 
@@ -77,6 +78,7 @@ FakeLogind::FakeLogind(const std::string& address, bool ownPowerProfiles)
 
 FakeLogind::~FakeLogind() {
     service_.stop();
+    heldInhibits_.clear();
     for (auto& [id, session] : sessions_) sd_bus_slot_unref(session->slot);
 }
 
@@ -92,11 +94,28 @@ std::vector<InhibitorInfo> FakeLogind::liveLocks() {
 }
 
 int FakeLogind::inhibit(sd_bus_message* call, sd_bus_error* error) {
+    const auto [refusal, held] =
+        withState([](State& state) { return std::make_pair(state.inhibitError, state.holdInhibits); });
+    if (!refusal.empty()) return sd_bus_error_set(error, refusal.c_str(), "refused by the fake");
+    if (held) {
+        heldInhibits_.emplace_back(sd_bus_message_ref(call));
+        return 1;
+    }
+    return grantLock(call);
+}
+
+void FakeLogind::answerHeldInhibits() {
+    service_.run([this](sd_bus*) {
+        for (auto& call : std::exchange(heldInhibits_, {}))
+            if (grantLock(call.get()) < 0) throw std::runtime_error("fake logind: cannot answer a held Inhibit");
+    });
+}
+
+int FakeLogind::grantLock(sd_bus_message* call) {
     const char *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
     int r = sd_bus_message_read(call, "ssss", &what, &who, &why, &mode);
     if (r < 0) return r;
-    std::string refusal = withState([](State& state) { return state.inhibitError; });
-    if (!refusal.empty()) return sd_bus_error_set(error, refusal.c_str(), "refused by the fake");
+    const auto listedPid = withState([](State& state) { return state.inhibitorPid; });
     sd_bus_creds* creds = nullptr;
     pid_t pid = 0;
     uid_t uid = 0;
@@ -105,6 +124,7 @@ int FakeLogind::inhibit(sd_bus_message* call, sd_bus_error* error) {
         sd_bus_creds_get_euid(creds, &uid);
         sd_bus_creds_unref(creds);
     }
+    if (listedPid) pid = static_cast<pid_t>(*listedPid);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) < 0) return -errno;
     UniqueFd readEnd{fds[0]}, writeEnd{fds[1]};

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
         int listInhibitorsCalls = 0;
         // Listed besides the locks taken through Inhibit.
         std::vector<InhibitorInfo> otherInhibitors;
+        // The pid that locks taken while it is set are listed under, in place of the caller's: as
+        // if another process (the helper's previous one) had taken them.
+        std::optional<std::uint32_t> inhibitorPid;
+        // Inhibit calls go unanswered until answerHeldInhibits(), as from a logind that is busy.
+        bool holdInhibits = false;
         std::string activeProfile = "balanced";
     };
 
@@ -47,6 +53,8 @@ public:
 
     // Locks taken through Inhibit whose fd is still open.
     std::vector<InhibitorInfo> liveLocks();
+    // Answers the Inhibit calls held so far, each with a lock, however late that is for the caller.
+    void answerHeldInhibits();
 
     void prepareForSleep(bool starting);
     void prepareForShutdown(bool starting);
@@ -56,6 +64,7 @@ public:
 
     // Entry points of the vtable callbacks (fake thread).
     int inhibit(sd_bus_message* call, sd_bus_error* error);
+    int grantLock(sd_bus_message* call);
     int listInhibitors(sd_bus_message* call);
     int suspend(sd_bus_message* call, sd_bus_error* error);
     int listSessions(sd_bus_message* call);
@@ -74,6 +83,7 @@ private:
     std::mutex mutex_;
     State state_;
     std::vector<Lock> locks_;
+    std::vector<SdBusMessagePtr> heldInhibits_; // served on the fake's thread only
     std::map<std::string, std::unique_ptr<Session>> sessions_;
     BusServiceThread service_;
 };
