@@ -42,38 +42,44 @@ public:
     sd_bus* bus() const { return bus_.get(); }
 
     void start() {
+        std::lock_guard lock{mutex_};
+        if (serving_) return;
+        serving_ = true;
         thread_ = std::thread([this] { serve(); });
     }
     // Ends serving and joins the thread; the connection stays until this object goes.
     void stop() {
         {
             std::lock_guard lock{mutex_};
-            stopping_ = true;
+            serving_ = false;
         }
         wake();
         if (thread_.joinable()) thread_.join();
     }
 
     // Runs `work` on the serving thread and waits for it; an exception it throws is rethrown here.
+    // Throws std::logic_error when the thread does not serve (not started yet, or stopped), or stops
+    // before it ran the work: nothing would ever run it.
     void run(std::function<void(sd_bus*)> work) {
-        std::promise<void> done;
-        auto finished = done.get_future();
+        Task task{std::move(work), {}};
+        auto finished = task.done.get_future();
         {
             std::lock_guard lock{mutex_};
-            tasks_.push_back([&](sd_bus* bus) {
-                try {
-                    work(bus);
-                    done.set_value();
-                } catch (...) {
-                    done.set_exception(std::current_exception());
-                }
-            });
+            if (!serving_) throw std::logic_error(notServing);
+            tasks_.push_back(std::move(task));
         }
         wake();
         finished.get();
     }
 
 private:
+    struct Task {
+        std::function<void(sd_bus*)> work;
+        std::promise<void> done;
+    };
+    static constexpr const char* notServing =
+        "BusServiceThread::run: the thread does not serve (not started, or stopped)";
+
     void wake() {
         std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
@@ -83,13 +89,25 @@ private:
         for (;;) {
             while (sd_bus_process(bus_.get(), nullptr) > 0) {
             }
-            std::vector<std::function<void(sd_bus*)>> tasks;
+            std::vector<Task> tasks;
+            bool serving = false;
             {
                 std::lock_guard lock{mutex_};
-                if (stopping_) return;
+                serving = serving_;
                 tasks.swap(tasks_);
             }
-            for (auto& task : tasks) task(bus_.get());
+            if (!serving) {
+                for (auto& task : tasks) task.done.set_exception(std::make_exception_ptr(std::logic_error(notServing)));
+                return;
+            }
+            for (auto& task : tasks) {
+                try {
+                    task.work(bus_.get());
+                    task.done.set_value();
+                } catch (...) {
+                    task.done.set_exception(std::current_exception());
+                }
+            }
             if (!tasks.empty()) continue;
             pollfd fds[2] = {{sd_bus_get_fd(bus_.get()), static_cast<short>(sd_bus_get_events(bus_.get())), 0},
                              {wake_.get(), POLLIN, 0}};
@@ -102,8 +120,8 @@ private:
     SdBusPtr bus_;
     UniqueFd wake_;
     std::mutex mutex_; // guards the two below
-    std::vector<std::function<void(sd_bus*)>> tasks_;
-    bool stopping_ = false;
+    std::vector<Task> tasks_;
+    bool serving_ = false;
     std::thread thread_;
 };
 

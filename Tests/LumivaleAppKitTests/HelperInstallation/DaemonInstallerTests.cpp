@@ -13,6 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <memory>
+#include <optional>
 
 namespace lumivale {
 namespace {
@@ -115,17 +117,23 @@ TEST_F(DaemonInstallerTest, UninstallAndTheUnsupportedReplacement) {
     EXPECT_TRUE(daemon->calls.empty());
 }
 
-#ifdef LUMIVALE_DBUS_DAEMON
 class SystemdRegistrationTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        bus = testing::startPrivateBus();
+        if (!bus) GTEST_SKIP() << testing::noDBusDaemon;
+        manager.emplace(bus->address());
+        registration.emplace(unit, main, bus->address());
+    }
+
     static constexpr const char* unit = "org.lumivale.Lumivale.helper.service";
-    testing::PrivateBus bus{LUMIVALE_DBUS_DAEMON};
-    testing::FakeSystemdManager manager{bus.address()};
+    std::unique_ptr<testing::PrivateBus> bus;
+    std::optional<testing::FakeSystemdManager> manager;
     timers::ManualTimerService main;
-    LiveDaemonRegistration registration{unit, main, bus.address()};
+    std::optional<LiveDaemonRegistration> registration;
 
     std::vector<std::string> calls() {
-        return manager.withState([](auto& state) { return state.calls; });
+        return manager->withState([](auto& state) { return state.calls; });
     }
 };
 
@@ -141,8 +149,8 @@ TEST_F(SystemdRegistrationTest, StatusFollowsTheUnitFileState) {
                  {"linked", Status::notRegistered},
                  {"", Status::notFound}};
     for (const auto& c : cases) {
-        manager.withState([&](auto& state) { state.unitFileState = c.state; });
-        EXPECT_EQ(drive(main, registration.status()), c.expected) << c.state;
+        manager->withState([&](auto& state) { state.unitFileState = c.state; });
+        EXPECT_EQ(drive(main, registration->status()), c.expected) << c.state;
     }
     // No service manager to ask: the state is not known, which is not "not registered".
     LiveDaemonRegistration unreachable(unit, main, "unix:path=/nonexistent/lumivale-test/bus");
@@ -153,10 +161,10 @@ TEST_F(SystemdRegistrationTest, RegisterEnablesThenStartsAndWaitsForTheJob) {
     EXPECT_TRUE(drive(main, [](LiveDaemonRegistration* r) -> async::Task<bool> {
         co_await r->registerDaemon();
         co_return true;
-    }(&registration)));
+    }(&*registration)));
     EXPECT_EQ(calls(), (std::vector<std::string>{"EnableUnitFiles " + std::string(unit), "Subscribe",
                                                  "StartUnit " + std::string(unit)}));
-    EXPECT_EQ(drive(main, registration.status()), Status::enabled);
+    EXPECT_EQ(drive(main, registration->status()), Status::enabled);
 }
 
 TEST_F(SystemdRegistrationTest, FailedJobsAndRefusalsAreErrorsWithTheBusErrorName) {
@@ -170,13 +178,13 @@ TEST_F(SystemdRegistrationTest, FailedJobsAndRefusalsAreErrorsWithTheBusErrorNam
             co_return "ok";
         }(std::move(operation)));
     };
-    manager.withState([](auto& state) { state.jobResult = "failed"; });
-    EXPECT_EQ(outcome(registration.restart()), "org.freedesktop.systemd1.JobFailed");
-    manager.withState([](auto& state) {
+    manager->withState([](auto& state) { state.jobResult = "failed"; });
+    EXPECT_EQ(outcome(registration->restart()), "org.freedesktop.systemd1.JobFailed");
+    manager->withState([](auto& state) {
         state.jobResult = "done";
         state.errors["DisableUnitFiles"] = "org.freedesktop.DBus.Error.AccessDenied";
     });
-    EXPECT_EQ(outcome(registration.unregister()), "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_EQ(outcome(registration->unregister()), "org.freedesktop.DBus.Error.AccessDenied");
     EXPECT_EQ(calls().back(), "DisableUnitFiles " + std::string(unit)); // stopped first
 }
 
@@ -184,7 +192,7 @@ TEST_F(SystemdRegistrationTest, FailedJobsAndRefusalsAreErrorsWithTheBusErrorNam
 // not end: each fails at once with the reason, and the next one, with a descriptor again, works.
 TEST_F(SystemdRegistrationTest, AnOperationThatCouldNotBeStoppedDoesNotStart) {
     int refusals = 3; // the registration's own attempt, then the first two operations'
-    LiveDaemonRegistration starved(unit, main, bus.address(), [&refusals]() -> SystemCallResult<UniqueFd> {
+    LiveDaemonRegistration starved(unit, main, bus->address(), [&refusals]() -> SystemCallResult<UniqueFd> {
         if (refusals == 0) return LiveDaemonRegistration::stopEvent();
         --refusals;
         return SystemCallError{"make", EMFILE};
@@ -214,9 +222,9 @@ std::size_t threadsOfThisProcess() {
 // The application quits while an operation waits for the service manager (or for the user at the
 // polkit dialog): its thread ends with the registration instead of waiting on unwatched.
 TEST_F(SystemdRegistrationTest, AnOperationUnderWayEndsWithTheRegistration) {
-    manager.withState([](auto& state) { state.jobsFinish = false; });
+    manager->withState([](auto& state) { state.jobsFinish = false; });
     const std::size_t threadsBefore = threadsOfThisProcess();
-    std::optional<LiveDaemonRegistration> own(std::in_place, unit, main, bus.address());
+    std::optional<LiveDaemonRegistration> own(std::in_place, unit, main, bus->address());
     std::optional<bool> registered;
     auto registering = [](LiveDaemonRegistration* r, std::optional<bool>* done) -> async::Task<> {
         co_await r->registerDaemon();
@@ -232,7 +240,6 @@ TEST_F(SystemdRegistrationTest, AnOperationUnderWayEndsWithTheRegistration) {
     main.runPending();
     EXPECT_FALSE(registered);
 }
-#endif
 
 } // namespace
 } // namespace lumivale
