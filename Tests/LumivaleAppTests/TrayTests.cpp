@@ -1,3 +1,4 @@
+#include "LumivaleApp/Shell/ApplicationAppearance.h"
 #include "LumivaleApp/Shell/DesktopAppearanceWatch.h"
 #include "LumivaleApp/Tray/MenuBarLabel.h"
 #include "LumivaleApp/Tray/PanelSample.h"

@@ -59,7 +59,9 @@ DesktopAppearanceWatch::DesktopAppearanceWatch(const QDBusConnection& session, b
     changed_ = std::move(changed);
 }
 
-DesktopAppearanceWatch::~DesktopAppearanceWatch() { QCoreApplication::instance()->removeEventFilter(this); }
+DesktopAppearanceWatch::~DesktopAppearanceWatch() {
+    if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
+}
 
 bool DesktopAppearanceWatch::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {

@@ -1,5 +1,6 @@
 #include "LumivaleApp/Tray/TrayShell.h"
 
+#include "LumivaleApp/Shell/ApplicationAppearance.h"
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"

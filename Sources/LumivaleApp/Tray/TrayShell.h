@@ -7,7 +7,6 @@
 // menu opens the popover first and ends with Quit.
 #pragma once
 
-#include "LumivaleApp/Shell/ApplicationAppearance.h"
 #include "LumivaleApp/Tray/MenuBarLabel.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleApp/Tray/TrayIconStyle.h"
@@ -22,6 +21,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 namespace lumivale::app {
+
+class ApplicationAppearance;
 
 class TrayShell final : public QObject {
     Q_OBJECT
