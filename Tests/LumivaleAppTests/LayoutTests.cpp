@@ -1,11 +1,12 @@
 // Every view walked through its states, in English and in Czech, in the light palette and in the
 // colour schemes of the desktops (light and dark), on the offscreen platform: no text may be cut,
-// drawn over another or stand out by less than 4.5:1 from what is behind it, and no window may be
-// smaller than its content. The popover changes its sections while it is open, as it does when the
-// battery runs down during a session.
+// drawn over another or stand out by less than 4.5:1 from what is behind it, no symbol by less than
+// 3:1, and no window may be smaller than its content. The popover changes its sections while it is
+// open, as it does when the battery runs down during a session.
 #include "DesktopPalettes.h"
 #include "LayoutCheck.h"
 #include "LumivaleCore/Version.h"
+#include "SymbolContrastCheck.h"
 #include "TextContrastCheck.h"
 #include "ViewFixture.h"
 
@@ -13,10 +14,11 @@
 #include "LumivaleApp/History/HistoryView.h"
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
+#include "LumivaleApp/Settings/SettingsTabs.h"
 #include "LumivaleApp/Settings/SettingsView.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
-#include "LumivaleApp/Tray/SchemePalette.h"
 #include "LumivaleApp/URLIntake/URLConfirmationDialog.h"
+#include "LumivaleApp/Views/SchemePalette.h"
 #include "LumivaleApp/Windows/WindowManager.h"
 #include "LumivaleController/L10n/EmbeddedCatalogs.h"
 #include "LumivaleController/Testing/AppControllerProbe.h"
@@ -46,6 +48,8 @@ std::string joined(const std::vector<std::string>& faults) {
         EXPECT_TRUE(faults.empty()) << (state) << ":" << joined(faults);                                               \
         const auto unreadable = testing::textContrastFaults(window);                                                   \
         EXPECT_TRUE(unreadable.empty()) << (state) << ", texts that do not read:" << joined(unreadable);               \
+        const auto unseen = testing::symbolContrastFaults(window);                                                     \
+        EXPECT_TRUE(unseen.empty()) << (state) << ", symbols that do not stand out:" << joined(unseen);                \
     } while (false)
 
 // A language and the desktop's colour scheme (none: the platform's light default).
@@ -277,8 +281,9 @@ TEST_P(Layout, URLConfirmationFollowsItsText) {
     }
 }
 
-// The desktop switches to a dark scheme while the views are open, and back again: every text, the
-// tinted ones in banners, sections and table rows among them, follows at once.
+// The desktop switches to a dark scheme while the views are open, and back again: every text (the
+// tinted ones in banners, sections and table rows among them) and every symbol follows at once, in
+// every window and on every tab, as the desktop's palette arriving after the windows were built does.
 using SchemeSwitch = Layout;
 
 TEST_P(SchemeSwitch, EveryOpenViewFollowsTheDesktopsSchemeBothWays) {
@@ -295,12 +300,21 @@ TEST_P(SchemeSwitch, EveryOpenViewFollowsTheDesktopsSchemeBothWays) {
     panel.showNear(QRect(1200, 0, 22, 22));
     windows->showSettings(SettingsTab::automatic);
     windows->showHistory();
+    windows->showOnboarding();
     const auto expectReadable = [&](const char* scheme) {
-        testing::settleLayouts();
-        for (QWidget* window :
-             {static_cast<QWidget*>(&panel), windows->window("settings"), windows->window("history")}) {
-            const auto faults = testing::textContrastFaults(*window);
-            EXPECT_TRUE(faults.empty()) << scheme << ", " << testing::describe(window) << ":" << joined(faults);
+        const auto expectIn = [&](QWidget* window, std::string_view where) {
+            testing::settleLayouts();
+            const auto unreadable = testing::textContrastFaults(*window);
+            EXPECT_TRUE(unreadable.empty()) << scheme << ", " << where << ", texts:" << joined(unreadable);
+            const auto unseen = testing::symbolContrastFaults(*window);
+            EXPECT_TRUE(unseen.empty()) << scheme << ", " << where << ", symbols:" << joined(unseen);
+        };
+        expectIn(&panel, "popover");
+        expectIn(windows->window("history"), "history");
+        expectIn(windows->window("onboarding"), "onboarding");
+        for (const auto& tab : settingsTabs()) {
+            windows->showSettings(tab.tab);
+            expectIn(windows->window("settings"), tab.name);
         }
     };
     expectReadable("light");

@@ -1,4 +1,5 @@
-#include "LumivaleApp/Tray/DesktopAppearanceWatch.h"
+#include "LumivaleApp/Shell/ApplicationAppearance.h"
+#include "LumivaleApp/Shell/DesktopAppearanceWatch.h"
 #include "LumivaleApp/Tray/MenuBarLabel.h"
 #include "LumivaleApp/Tray/PanelSample.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
@@ -563,12 +564,13 @@ TEST(PopoverPanel, WithoutTheIconsPlaceOpensAtAClickOnAPanelElseInTheCornerBesid
 TEST(TrayShell, WithoutATrayThePopoverIsAnOrdinaryWindowThatClosingOnlyHides) {
     int made = 0;
     const Localizer text("en", "en_US", embeddedStringCatalog("en"), "UTC");
+    ApplicationAppearance appearance(QDBusConnection(QString()), false); // no session bus: the theme alone
     TrayShell shell(
         [&made] {
             ++made;
             return new QLabel("content");
         },
-        false, text);
+        appearance, false, text);
     EXPECT_FALSE(shell.hasTray());
     EXPECT_EQ(shell.popover().style(), PopoverPanel::Style::window);
     EXPECT_EQ(shell.popover().content(), nullptr); // nothing is built before the popover opens
@@ -617,7 +619,8 @@ TEST(TrayMenu, OpensThePopoverFirstAndTellsTheStatusThenQuits) {
 
 TEST(TrayShell, TheIconsMenuOpensThePopoverAndFollowsTheStatusInPlace) {
     const Localizer text("en", "en_US", embeddedStringCatalog("en"), "UTC");
-    TrayShell shell([] { return new QLabel("content"); }, true, text);
+    ApplicationAppearance appearance(QDBusConnection(QString()), true);
+    TrayShell shell([] { return new QLabel("content"); }, appearance, true, text);
     ASSERT_NE(shell.menu(), nullptr);
     const auto holding = StatusStyle::of(StatusKind::holding);
     shell.present(MenuBarLabel::make(holding, StatusKind::holding, "Keeping awake", 5400, true));

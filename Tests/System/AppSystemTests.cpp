@@ -539,6 +539,58 @@ INSTANTIATE_TEST_SUITE_P(DarkAndLight, XEmbedTrayPanelTest,
                                            PanelCase{"DarkWhileThePortalPrefersLight", "0x2b2b2b", 2u},
                                            PanelCase{"LightWhileThePortalPrefersDark", "0xeeeeee", 1u}),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// The application on a display without any tray, so that it opens its status window, on a desktop
+// whose settings portal prefers dark while Qt draws light windows (no platform theme follows it).
+class WindowFormTest : public AppSystemTest {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        connection = xcb_connect(server.name().c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(connection), 0);
+        screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        display = server.name();
+        privateBus = testing::startPrivateBus();
+        if (!privateBus) GTEST_SKIP() << testing::noDBusDaemon;
+        portal = std::make_unique<StandInSettingsPortal>(privateBus->address(), 1u); // prefers dark
+        sessionBus = privateBus->address();
+        AppSystemTest::SetUp();
+    }
+    void TearDown() override {
+        AppSystemTest::TearDown();
+        if (connection) xcb_disconnect(connection);
+    }
+
+    // How many pixels of the screen are of the colour 0xRRGGBB.
+    int pixelsOf(std::uint32_t colour) {
+        auto* image = xcb_get_image_reply(connection,
+                                          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                                        screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                                          nullptr);
+        int count = 0;
+        if (image && xcb_get_image_data_length(image) == screen->width_in_pixels * screen->height_in_pixels * 4) {
+            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+            for (int i = 0; i < screen->width_in_pixels * screen->height_in_pixels; ++i)
+                count += (data[i] & 0xffffff) == colour;
+        }
+        std::free(image);
+        return count;
+    }
+
+    testing::VirtualDisplay server{LUMIVALE_XVFB, "640x480x24"};
+    xcb_connection_t* connection = nullptr;
+    xcb_screen_t* screen = nullptr;
+    std::unique_ptr<testing::PrivateBus> privateBus;
+    std::unique_ptr<StandInSettingsPortal> portal;
+};
+
+TEST_F(WindowFormTest, TheStatusWindowTakesTheDesktopsDarkStyle) {
+    // GNOME's dark window colour over most of the status window (about 340 by 400 pixels).
+    constexpr std::uint32_t gnomeDarkWindow = 0x353535;
+    EXPECT_TRUE(eventually([&] { return pixelsOf(gnomeDarkWindow) > 50'000; }))
+        << pixelsOf(gnomeDarkWindow) << " pixels\n"
+        << log();
+}
 #endif
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/Contrast.h"
 #include "LumivaleApp/Views/NamedColors.h"
-#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/SymbolImage.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -63,10 +63,9 @@ HistoryView::HistoryView(ControllerEdits& controller, const Localizer& text, QWi
     placeholder_ = new QWidget(stack_);
     auto* empty = new QVBoxLayout(placeholder_);
     empty->addStretch(1);
-    auto* symbol = new QLabel(placeholder_);
-    symbol->setPixmap(SymbolIcons::icon("clock", symbolColor(NamedColor::secondary, palette())).pixmap(40, 40));
-    symbol->setAlignment(Qt::AlignCenter);
-    empty->addWidget(symbol);
+    auto* symbol = new SymbolImage(placeholder_);
+    symbol->set("clock", NamedColor::secondary, 40);
+    empty->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title = new QLabel(l10n(text_, "history.empty"), placeholder_);
     scaleFont(title, 1.3, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include "LumivaleApp/HelperSetup/SetupFacts.h"
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/SymbolImage.h"
 #include "LumivaleApp/Views/SymbolLabel.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
 
@@ -31,11 +32,10 @@ QLabel* label(const QString& text, QWidget* parent, double scale = 1.0, bool bol
     return label;
 }
 
-QLabel* symbol(std::string_view name, int side, const QColor& color, QWidget* parent) {
-    auto* image = new QLabel(parent);
-    image->setPixmap(SymbolIcons::icon(name, color).pixmap(side, side));
-    image->setFixedSize(side, side);
-    return image;
+// The accent as a symbol needs to stand out from the window: the highlight of light schemes is pale.
+QColor accentSymbol(const QPalette& palette) {
+    return shadeReaching(palette.color(QPalette::Highlight), palette.color(QPalette::WindowText),
+                         palette.color(QPalette::Window), aimedSymbolContrast);
 }
 
 // The launch switch's box: a rounded rectangle of a faint fill.
@@ -96,14 +96,12 @@ QWidget* OnboardingView::makeWelcome() {
                                                            {"battery.25percent", "onboarding.safety.battery"},
                                                            {"thermometer.medium", "onboarding.safety.thermal"},
                                                            {"moon.zzz", "onboarding.safety.sleep"}};
-    // The accent as a symbol needs to stand out from the window: the highlight of light schemes is pale.
-    const auto accent = shadeReaching(palette().color(QPalette::Highlight), palette().color(QPalette::WindowText),
-                                      palette().color(QPalette::Window), visibleSymbolContrast);
     for (const auto& [name, key] : bullets) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* image = symbol(name, 18, accent, page);
-        image->setFixedWidth(20);
+        auto* image = new SymbolImage(page);
+        image->setContentsMargins(0, 0, 2, 0); // a column 20 pixels wide
+        image->set(name, accentSymbol, 18);
         row->addWidget(image, 0, Qt::AlignTop);
         row->addWidget(label(q(text.tr(key)), page), 1);
         safety->addLayout(row);
@@ -142,8 +140,9 @@ QWidget* OnboardingView::makeReady() {
     column->addStretch(1);
     auto* center = new QVBoxLayout;
     center->setSpacing(14);
-    center->addWidget(symbol("checkmark.circle.fill", 56, symbolColor(NamedColor::green, palette()), page), 0,
-                      Qt::AlignHCenter);
+    auto* readyMark = new SymbolImage(page);
+    readyMark->set("checkmark.circle.fill", NamedColor::green, 56);
+    center->addWidget(readyMark, 0, Qt::AlignHCenter);
     auto* title = label(q(text.tr("onboarding.ready.title")), page, 1.6, true);
     title->setAlignment(Qt::AlignHCenter);
     center->addWidget(title);

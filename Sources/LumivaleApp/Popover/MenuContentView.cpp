@@ -8,9 +8,10 @@
 #include "LumivaleApp/HelperSetup/HelperSetupViews.h"
 #include "LumivaleApp/Popover/StatusBadge.h"
 #include "LumivaleApp/Popover/SwitchRow.h"
+#include "LumivaleApp/Views/ButtonSymbol.h"
 #include "LumivaleApp/Views/MetricPill.h"
 #include "LumivaleApp/Views/NamedColors.h"
-#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/SymbolImage.h"
 #include "LumivaleApp/Views/SymbolLabel.h"
 #include "LumivaleApp/Views/TabOrder.h"
 #include "LumivaleController/AppController.h"
@@ -61,21 +62,19 @@ private:
 class AgentRowView final : public QWidget {
 public:
     explicit AgentRowView(QWidget* parent)
-        : QWidget(parent), dot_(new QLabel(this)), text_(new QLabel(this)), state_(new QLabel(this)) {
+        : QWidget(parent), dot_(new SymbolImage(this)), text_(new QLabel(this)), state_(new QLabel(this)) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        dot_->setFixedWidth(12);
-        dot_->setAlignment(Qt::AlignCenter);
-        row->addWidget(dot_);
+        dot_->setContentsMargins(2, 0, 3, 0); // the dot in the middle of a column 12 pixels wide
+        row->addWidget(dot_, 0, Qt::AlignVCenter);
         row->addWidget(text_, 1);
         row->addSpacing(4);
         row->addWidget(state_);
         mute(state_);
     }
     void set(const MenuModel::AgentLine& line) {
-        const auto color = symbolColor(line.working ? NamedColor::green : NamedColor::secondary, palette());
-        dot_->setPixmap(SymbolIcons::icon(line.working ? "circle.fill" : "circle", color).pixmap(7, 7));
+        dot_->set(line.working ? "circle.fill" : "circle", line.working ? NamedColor::green : NamedColor::secondary, 7);
         state_->setText(q(line.state));
         const int room = contentWidth - 12 - 6 - 4 - 6 - state_->sizeHint().width();
         text_->setText(text_->fontMetrics().elidedText(q(line.text), Qt::ElideMiddle, std::max(room, 40)));
@@ -83,7 +82,7 @@ public:
     }
 
 private:
-    QLabel* dot_;
+    SymbolImage* dot_;
     QLabel* text_;
     QLabel* state_;
 };
@@ -442,7 +441,6 @@ void MenuContentView::applyAlerts(const std::vector<MenuModel::Alert>& alerts) {
 void MenuContentView::applyFooter(const std::vector<MenuModel::FooterButton>& footer) {
     const MenuModel::FooterAction order[] = {MenuModel::FooterAction::settings, MenuModel::FooterAction::history,
                                              MenuModel::FooterAction::checkForUpdates, MenuModel::FooterAction::quit};
-    const auto text = palette().color(QPalette::ButtonText);
     for (std::size_t i = 0; i < footerButtons_.size(); ++i) {
         const auto found = std::find_if(footer.begin(), footer.end(),
                                         [&](const MenuModel::FooterButton& b) { return b.action == order[i]; });
@@ -450,7 +448,7 @@ void MenuContentView::applyFooter(const std::vector<MenuModel::FooterButton>& fo
         if (found == footer.end()) continue;
         if (footerButtons_[i]->text() != q(found->title)) {
             footerButtons_[i]->setText(q(found->title));
-            footerButtons_[i]->setIcon(SymbolIcons::icon(found->symbol, text));
+            setButtonSymbol(footerButtons_[i], found->symbol);
         }
     }
 }

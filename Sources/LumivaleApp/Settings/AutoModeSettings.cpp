@@ -3,7 +3,7 @@
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/ProminentButton.h"
-#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/SymbolImage.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -257,11 +257,10 @@ void AutoModeSettings::redrawSessions() {
     }
     for (const auto& session : rows) {
         auto* row = new QHBoxLayout;
-        auto* dot = new QLabel;
-        const auto color = session.working ? NamedColor::green : NamedColor::secondary;
-        dot->setPixmap(SymbolIcons::icon(session.working ? "circle.fill" : "circle", symbolColor(color, palette()))
-                           .pixmap(10, 10));
-        row->addWidget(dot);
+        auto* dot = new SymbolImage;
+        dot->set(session.working ? "circle.fill" : "circle",
+                 session.working ? NamedColor::green : NamedColor::secondary, 10);
+        row->addWidget(dot, 0, Qt::AlignVCenter);
         row->addWidget(new QLabel(QString::fromStdString(session.title)));
         row->addStretch(1);
         auto* state = new QLabel(QString::fromStdString(session.stateText));

@@ -3,6 +3,7 @@
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Update/AppUpdater.h"
 #include "LumivaleApp/Views/CommandBox.h"
+#include "LumivaleApp/Views/RoundedFillBox.h"
 #include "LumivaleAppKit/LaunchAtLogin/LaunchAtLogin.h"
 
 #include <QCheckBox>
@@ -30,6 +31,19 @@ QLabel* schemeReference(const QString& text, QWidget* parent) {
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
+}
+
+// The hot key on a faint rounded badge. The text is in the palette's own colour on the fill, which
+// follows the palette around it: no style sheet, whose colours would stay those of the palette the
+// badge was first polished with.
+QWidget* keyBadge(const QString& keys, QWidget* parent) {
+    auto* badge = new RoundedFillBox([](const QPalette&) { return QColor(127, 127, 127); }, 0.18, 5, parent);
+    auto* row = new QHBoxLayout(badge);
+    row->setContentsMargins(8, 2, 8, 2);
+    auto* label = new QLabel(keys, badge);
+    scaleFont(label, 1.0, QFont::DemiBold);
+    row->addWidget(label);
+    return badge;
 }
 
 } // namespace
@@ -167,13 +181,7 @@ GeneralSettings::GeneralSettings(GeneralSettingsModel model, CommandLineModel co
     auto* hotKeyRow = new QHBoxLayout;
     hotKeyRow->addWidget(new QLabel(l10n(model_.text(), "settings.hotkey.toggle"), hotKey));
     hotKeyRow->addStretch(1);
-    auto* badge = new QLabel(QString::fromStdString(model_.hotKeyText()), hotKey);
-    QFont badgeFont = badge->font();
-    badgeFont.setWeight(QFont::DemiBold);
-    badge->setFont(badgeFont);
-    badge->setStyleSheet(
-        QStringLiteral("QLabel { padding: 2px 8px; border-radius: 5px; background: rgba(127,127,127,0.18); }"));
-    hotKeyRow->addWidget(badge);
+    hotKeyRow->addWidget(keyBadge(QString::fromStdString(model_.hotKeyText()), hotKey));
     hotKey->rows()->addLayout(hotKeyRow);
 
     auto* links =

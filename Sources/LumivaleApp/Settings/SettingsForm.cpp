@@ -1,7 +1,6 @@
 #include "LumivaleApp/Settings/SettingsForm.h"
 
-#include "LumivaleApp/Views/NamedColors.h"
-#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/SymbolImage.h"
 #include "LumivaleController/L10n/Localizer.h"
 
 #include <QEvent>
@@ -98,11 +97,10 @@ QWidget* symbolLabel(std::string_view symbol, const QString& text, NamedColor co
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* image = new QLabel(row);
-    const QColor tint = symbolColor(color, row->palette());
-    image->setPixmap(SymbolIcons::icon(symbol, tint).pixmap(12, 12));
+    auto* image = new SymbolImage(row);
     image->setAlignment(Qt::AlignTop);
     image->setContentsMargins(0, 2, 0, 0);
+    image->set(std::string(symbol), color, 12);
     layout->addWidget(image, 0, Qt::AlignTop);
     auto* label = captionLabel(text, color, row);
     layout->addWidget(label, 1);

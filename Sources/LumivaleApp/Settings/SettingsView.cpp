@@ -6,7 +6,7 @@
 #include "LumivaleApp/Settings/SafetySettings.h"
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Settings/SettingsTabs.h"
-#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/ButtonSymbol.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -59,7 +59,7 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         button->setCheckable(true);
-        button->setIcon(SymbolIcons::icon(info.symbol, palette().color(QPalette::WindowText)));
+        setButtonSymbol(button, info.symbol, QPalette::WindowText);
         button->setIconSize(QSize(22, 22));
         button->setText(l10n(inputs.text, info.labelKey));
         button->setMinimumWidth(72);

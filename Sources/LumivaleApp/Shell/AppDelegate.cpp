@@ -17,6 +17,7 @@
 #include "Platform/Timers/Clocks.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDBusError>
 
 #include <signal.h>
@@ -114,8 +115,9 @@ AppDelegate::AppDelegate(Options options)
         .defaults = root_->defaults(),
     });
 
-    tray_ = std::make_unique<TrayShell>([this] { return AppViews::menuContent(*models_); }, options_.useTray,
-                                        root_->text());
+    appearance_ = std::make_unique<ApplicationAppearance>(QDBusConnection::sessionBus(), options_.useTray);
+    tray_ = std::make_unique<TrayShell>([this] { return AppViews::menuContent(*models_); }, *appearance_,
+                                        options_.useTray, root_->text());
     quit_ = std::make_unique<QuitCoordinator>(
         executor_, QuitCoordinator::Actions{
                        .state =

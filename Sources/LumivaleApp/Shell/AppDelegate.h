@@ -1,12 +1,14 @@
 // The application's shell on Qt's event loop: over what the composition root builds, it makes the
-// tray, the windows and the views' models, and starts and stops what the application runs: the
-// controller's loop, the session channel, the hot key, the system events, URL intake, the desktop
-// actions and the quit rules. Main thread; it owns all of it for the life of the process.
+// desktop's appearance (in both forms), the tray, the windows and the views' models, and starts and
+// stops what the application runs: the controller's loop, the session channel, the hot key, the
+// system events, URL intake, the desktop actions and the quit rules. Main thread; it owns all of it
+// for the life of the process.
 #pragma once
 
 #include "LumivaleApp/Quit/LogindSessionWatch.h"
 #include "LumivaleApp/Quit/QuitCoordinator.h"
 #include "LumivaleApp/Shell/AppModels.h"
+#include "LumivaleApp/Shell/ApplicationAppearance.h"
 #include "LumivaleApp/Shell/ChannelWatcher.h"
 #include "LumivaleApp/Shell/CompositionRoot.h"
 #include "LumivaleApp/Shell/LaunchArguments.h"
@@ -102,6 +104,8 @@ private:
     IntentBridge intents_;
     std::unique_ptr<WindowManager> windows_;
     std::unique_ptr<AppModels> models_;
+    // The windows' palette and the icon's variant by the desktop's colours, with or without a tray.
+    std::unique_ptr<ApplicationAppearance> appearance_;
     std::unique_ptr<TrayShell> tray_;
     std::unique_ptr<QuitCoordinator> quit_;
     std::unique_ptr<LogindSessionWatch> logind_;

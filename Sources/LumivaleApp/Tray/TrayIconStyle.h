@@ -10,6 +10,7 @@
 #pragma once
 
 #include "LumivaleApp/Views/Contrast.h"
+#include "LumivaleApp/Views/DesktopAppearance.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 
 #include <QColor>
@@ -20,20 +21,6 @@ namespace lumivale::app {
 
 // `unknown`: a panel the application cannot see, light or dark.
 enum class PanelShade { light, dark, unknown };
-
-// The values of org.freedesktop.appearance color-scheme.
-enum class ColorScheme { noPreference, preferDark, preferLight };
-
-// What the desktop says about its colours; each part is absent where the desktop does not tell.
-struct DesktopAppearance {
-    std::optional<QColor> trayForeground;
-    std::optional<ColorScheme> colorScheme;
-    QColor themeWindow = Qt::white;
-    std::optional<QColor> panelBehindIcon; // read from the screen around an XEmbed tray icon
-    bool panelUnseen = false;              // the icon shows on a StatusNotifierItem host's panel
-
-    friend bool operator==(const DesktopAppearance&, const DesktopAppearance&) = default;
-};
 
 struct TrayIconStyle {
     PanelShade shade = PanelShade::light;

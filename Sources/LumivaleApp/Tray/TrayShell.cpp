@@ -1,14 +1,12 @@
 #include "LumivaleApp/Tray/TrayShell.h"
 
-#include "LumivaleApp/Tray/SchemePalette.h"
+#include "LumivaleApp/Shell/ApplicationAppearance.h"
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPalette>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -16,13 +14,13 @@
 
 namespace lumivale::app {
 
-TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTray, const Localizer& text,
-                     QObject* parent)
-    : QObject(parent), text_(text),
+TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, ApplicationAppearance& appearance, bool useTray,
+                     const Localizer& text, QObject* parent)
+    : QObject(parent), appearance_(appearance), text_(text),
       panel_(std::make_unique<PopoverPanel>(useTray ? PopoverPanel::trayStyle(QGuiApplication::platformName())
                                                     : PopoverPanel::Style::window,
                                             std::move(makePopoverContent))),
-      qtPalette_(QApplication::palette()) {
+      style_(TrayIconStyle::of(appearance.current())) {
     if (useTray) {
         tray_ = new QSystemTrayIcon(this);
         menu_ = std::make_unique<QMenu>();
@@ -30,12 +28,8 @@ TrayShell::TrayShell(PopoverPanel::ContentFactory makePopoverContent, bool useTr
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePopover();
         });
-        appearance_ = new DesktopAppearanceWatch(
-            panel_.get(), [this] { setAppearance(appearance_->current()); }, this);
-        setAppearance(appearance_->current());
-    } else {
-        style_ = TrayIconStyle::of({std::nullopt, std::nullopt, QApplication::palette().color(QPalette::Window)});
     }
+    connect(&appearance_, &ApplicationAppearance::changed, this, [this] { followAppearance(); });
 }
 
 TrayShell::~TrayShell() = default;
@@ -73,16 +67,8 @@ void TrayShell::presentMenu(const TrayMenu& menu) {
     }
 }
 
-void TrayShell::setAppearance(const DesktopAppearance& appearance) {
-    // A palette of our own changes the theme's window colour the watch reports, and brings this back:
-    // the same palette then, from the palette Qt gave. Any other palette is Qt's new one (the theme
-    // switched while the application runs), which the dark one is derived from and falls back to.
-    if (!ownPalette_ || QApplication::palette() != *ownPalette_) qtPalette_ = QApplication::palette();
-    const QPalette palette = paletteFollowing(appearance.colorScheme, qtPalette_);
-    ownPalette_.reset();
-    if (palette != qtPalette_) ownPalette_ = palette;
-    if (QApplication::palette() != palette) QApplication::setPalette(palette);
-    const auto style = TrayIconStyle::of(appearance);
+void TrayShell::followAppearance() {
+    const auto style = TrayIconStyle::of(appearance_.current());
     if (style == style_) return;
     style_ = style;
     if (presented_) draw();
@@ -94,7 +80,7 @@ void TrayShell::draw() {
     if (!tray_) return;
     // Only an installed symbolic icon is named: a host that cannot find the name may show nothing.
     QString symbolic;
-    if (appearance_ && appearance_->statusNotifierHost()) {
+    if (appearance_.watch().statusNotifierHost()) {
         symbolic = symbolicIconName(QString::fromStdString(LumivaleBuildConfig::bundleID()), presentation.symbol);
         if (!QIcon::hasThemeIcon(symbolic)) symbolic.clear();
     }
@@ -102,7 +88,7 @@ void TrayShell::draw() {
     tray_->setToolTip(QString::fromStdString(presentation.tooltip()));
     if (!tray_->isVisible()) {
         tray_->show();
-        appearance_->followPanelBehind(tray_);
+        appearance_.watch().followPanelBehind(tray_);
         // Once the start is done, before anyone opens the popover: its first opening then finds the
         // theme's index read (a host of StatusNotifierItems has made the tray read it already).
         QTimer::singleShot(0, tray_, [] { SymbolIcons::preloadTheme(); });

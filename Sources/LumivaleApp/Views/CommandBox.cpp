@@ -1,6 +1,6 @@
 #include "LumivaleApp/Views/CommandBox.h"
 
-#include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/ButtonSymbol.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -41,7 +41,7 @@ void CommandBox::copy() {
 void CommandBox::refreshButton() {
     const bool copied = feedback_.copied();
     button_->setText(copied ? texts_.copied : texts_.copy);
-    button_->setIcon(SymbolIcons::icon(copied ? "checkmark" : "doc.on.doc", palette().color(QPalette::ButtonText)));
+    setButtonSymbol(button_, copied ? "checkmark" : "doc.on.doc");
 }
 
 } // namespace lumivale::app

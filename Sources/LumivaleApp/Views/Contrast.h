@@ -12,6 +12,9 @@ inline constexpr double visibleSymbolContrast = 3.0;
 // What derived text colours aim at: the strongest pixel of a small antialiased glyph falls a few
 // percent short of the text's colour (a 4.52:1 caption's shows 4.39:1), and it should read too.
 inline constexpr double aimedTextContrast = 4.8;
+// What derived symbol colours aim at: a translucent fill is drawn a unit or so off the colour it is
+// computed as, which takes a symbol derived to 3:1 on it just under.
+inline constexpr double aimedSymbolContrast = 3.1;
 
 // The contrast ratio of two opaque colours (WCAG's relative luminance), 1 to 21.
 double contrastRatio(const QColor& a, const QColor& b);

@@ -51,7 +51,7 @@ QColor textColor(NamedColor color, const QPalette& palette) {
 
 QColor symbolColor(NamedColor color, const QColor& text, const QColor& background) {
     if (color == NamedColor::primary || color == NamedColor::secondary) return textColor(color, text, background);
-    return shadeReaching(brightTint(color), text, background, visibleSymbolContrast);
+    return shadeReaching(brightTint(color), text, background, aimedSymbolContrast);
 }
 
 QColor symbolColor(NamedColor color, const QPalette& palette) {

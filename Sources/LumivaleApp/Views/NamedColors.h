@@ -1,7 +1,9 @@
 // The named colours of the views on the palette a window really has. A text in a named colour is
 // derived from the palette's text and window colours so that it reads on that window, light or dark,
 // by 4.5:1 (with room for the antialiased edges of small glyphs); a symbol keeps the bright tint
-// wherever it stands out by 3:1 and is deepened (on a light window) only as far as it needs.
+// wherever it stands out by 3:1 and is deepened (on a light window) only as far as it needs (with
+// room for a translucent fill drawn a unit off). Derived colours are derived again when the palette
+// changes (TextStyle, SymbolImage, ButtonSymbol).
 #pragma once
 
 #include "LumivaleApp/Views/StatusStyle.h"

@@ -1,4 +1,4 @@
-#include "LumivaleApp/Tray/SchemePalette.h"
+#include "LumivaleApp/Views/SchemePalette.h"
 
 namespace lumivale::app {
 

@@ -1,16 +1,19 @@
 // What the desktop says about its colours, from every source it has, followed while the application
-// runs: the theme's palette (Qt tells of its changes), the settings portal's colour scheme, and,
-// where Qt docks the icon in an XEmbed tray on X11, the tray's own colours and the panel's colour on
-// the screen around the icon. The screen is read again only when something happens (the icon moves
-// or shows, another tray takes over, the tray's colours or the theme change), never on a timer.
+// runs: the theme's palette (Qt tells of its changes), the settings portal's colour scheme, and, in
+// the tray form, whether a StatusNotifierItem host shows the icon and, where Qt docks the icon in an
+// XEmbed tray on X11, the tray's own colours and the panel's colour on the screen around the icon.
+// The screen is read again only when something happens (the icon moves or shows, another tray takes
+// over, the tray's colours or the theme change), never on a timer.
 #pragma once
 
-#include "LumivaleApp/Tray/TrayIconStyle.h"
+#include "LumivaleApp/Views/DesktopAppearance.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -30,8 +33,10 @@ ColorScheme colorSchemeOf(std::uint32_t portalValue);
 class DesktopAppearanceWatch final : public QObject {
 public:
     // `changed` runs after each change of current(). The theme is read from the application's
-    // palette, and a change of it noticed on `witness`, a widget that keeps the application palette.
-    DesktopAppearanceWatch(QWidget* witness, std::function<void()> changed, QObject* parent = nullptr);
+    // palette, and followed through the application's palette changes; the portal is asked on
+    // `session`. Only with `followsTray` does it look for what tells the tray icon's panel.
+    DesktopAppearanceWatch(const QDBusConnection& session, bool followsTray, std::function<void()> changed,
+                           QObject* parent = nullptr);
     ~DesktopAppearanceWatch() override;
 
     const DesktopAppearance& current() const { return current_; }
@@ -48,7 +53,6 @@ private:
     void samplePanelSoon();
     void samplePanel();
 
-    QPointer<QWidget> witness_;
     std::function<void()> changed_;
     DesktopAppearance current_;
     bool statusNotifierHost_ = false;

@@ -1,4 +1,4 @@
-#include "LumivaleApp/Tray/DesktopAppearanceWatch.h"
+#include "LumivaleApp/Shell/DesktopAppearanceWatch.h"
 
 #include "LumivaleApp/Tray/PanelSample.h"
 #include "LumivaleDesktop/AppearancePortal.h"
@@ -27,14 +27,18 @@ ColorScheme colorSchemeOf(std::uint32_t portalValue) {
     }
 }
 
-DesktopAppearanceWatch::DesktopAppearanceWatch(QWidget* witness, std::function<void()> changed, QObject* parent)
-    : QObject(parent), witness_(witness) {
+DesktopAppearanceWatch::DesktopAppearanceWatch(const QDBusConnection& session, bool followsTray,
+                                               std::function<void()> changed, QObject* parent)
+    : QObject(parent) {
     current_.themeWindow = QApplication::palette().color(QPalette::Window);
-    witness->installEventFilter(this);
-    const auto session = QDBusConnection::sessionBus();
+    // Qt tells the application object of a new palette (QEvent::ApplicationPaletteChange) before its
+    // widgets; a filter there also sees the events of the tray icon's window.
+    QCoreApplication::instance()->installEventFilter(this);
     if (session.isConnected()) {
-        statusNotifierHost_ = statusNotifierHostRegistered(session);
-        current_.panelUnseen = statusNotifierHost_;
+        if (followsTray) {
+            statusNotifierHost_ = statusNotifierHostRegistered(session);
+            current_.panelUnseen = statusNotifierHost_;
+        }
         portal_ = std::make_unique<AppearancePortal>(session, [this](std::optional<std::uint32_t> value) {
             auto next = current_;
             next.colorScheme = value ? std::optional(colorSchemeOf(*value)) : std::nullopt;
@@ -42,7 +46,7 @@ DesktopAppearanceWatch::DesktopAppearanceWatch(QWidget* witness, std::function<v
         });
     }
     // Qt docks the icon in an XEmbed tray only on X11 and only without a StatusNotifierItem host.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && !statusNotifierHost_) {
+    if (followsTray && QGuiApplication::platformName() == QLatin1String("xcb") && !statusNotifierHost_) {
         trayColors_ = std::make_unique<XEmbedTrayColors>([this](std::optional<QColor> foreground) {
             auto next = current_;
             next.trayForeground = foreground;
@@ -56,12 +60,11 @@ DesktopAppearanceWatch::DesktopAppearanceWatch(QWidget* witness, std::function<v
 }
 
 DesktopAppearanceWatch::~DesktopAppearanceWatch() {
-    if (witness_) witness_->removeEventFilter(this);
-    if (trayIconWindow_) trayIconWindow_->removeEventFilter(this);
+    if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
 }
 
 bool DesktopAppearanceWatch::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == witness_ && event->type() == QEvent::PaletteChange) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
         auto next = current_;
         next.themeWindow = QApplication::palette().color(QPalette::Window);
         update(next);
@@ -94,10 +97,7 @@ void DesktopAppearanceWatch::samplePanel() {
     // Qt makes the icon's window when a tray first docks it; it follows that window's moves.
     if (!trayIconWindow_)
         for (auto* widget : QApplication::topLevelWidgets())
-            if (widget->inherits("QSystemTrayIconSys")) {
-                trayIconWindow_ = widget;
-                widget->installEventFilter(this);
-            }
+            if (widget->inherits("QSystemTrayIconSys")) trayIconWindow_ = widget;
     std::optional<QColor> panel;
     const QRect icon = trayIcon_->geometry();
     auto* screen = QGuiApplication::screenAt(icon.center());

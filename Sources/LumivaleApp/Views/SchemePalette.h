@@ -6,7 +6,7 @@
 // A preference for light never lightens a dark palette Qt was given: that is the user's choice.
 #pragma once
 
-#include "LumivaleApp/Tray/TrayIconStyle.h"
+#include "LumivaleApp/Views/DesktopAppearance.h"
 
 #include <QPalette>
 
