@@ -1,8 +1,9 @@
 // Every view walked through its states, in English and in Czech, in the light palette and in the
 // colour schemes of the desktops (light and dark), on the offscreen platform: no text may be cut,
-// drawn over another or stand out by less than 4.5:1 from what is behind it, and no window may be
-// smaller than its content. The popover changes its sections while it is open, as it does when the
-// battery runs down during a session.
+// drawn over another or stand out by less than 4.5:1 from what is behind it, no control by less
+// than 3:1, and no window may be smaller than its content. The popover changes its sections while
+// it is open, as it does when the battery runs down during a session.
+#include "ControlEdgeCheck.h"
 #include "DesktopPalettes.h"
 #include "LayoutCheck.h"
 #include "LumivaleCore/Version.h"
@@ -46,6 +47,8 @@ std::string joined(const std::vector<std::string>& faults) {
         EXPECT_TRUE(faults.empty()) << (state) << ":" << joined(faults);                                               \
         const auto unreadable = testing::textContrastFaults(window);                                                   \
         EXPECT_TRUE(unreadable.empty()) << (state) << ", texts that do not read:" << joined(unreadable);               \
+        const auto faint = testing::controlEdgeFaults(window);                                                         \
+        EXPECT_TRUE(faint.empty()) << (state) << ", controls that do not stand out:" << joined(faint);                 \
     } while (false)
 
 // A language and the desktop's colour scheme (none: the platform's light default).
