@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStyleOption>
+#include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
@@ -179,6 +180,73 @@ inline bool changeShows(const QImage& before, const QImage& after, const QColor&
 inline QRect focusBox(const QWidget& widget) {
     const auto boxes = controlBoxes(widget);
     return boxes.empty() ? widget.rect() : boxes.front().box;
+}
+
+// Tabs once round `window` from where its opening left the keyboard: the first Tab lands on the
+// first control of the round, the round goes as the controls are read, each control the Tab reaches
+// shows that it has the focus, and its edges stand out while it has it.
+inline std::vector<std::string> focusWalkFaults(QWidget& window) {
+    std::vector<std::string> faults;
+    QApplication::setActiveWindow(&window);
+    settleLayouts();
+    struct Stop {
+        QWidget* widget;
+        QImage focused;
+        QColor behind;
+    };
+    std::vector<Stop> stops;
+    for (int press = 0; press < 100; ++press) {
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from != nullptr ? from : &window, Qt::Key_Tab);
+        settleLayouts();
+        QWidget* to = QApplication::focusWidget();
+        if (to == nullptr && from == nullptr) break; // nothing in the window takes the keyboard
+        // Round once: back at a control the Tab reached before (itself, where it is the only one).
+        if (std::any_of(stops.begin(), stops.end(), [to](const Stop& stop) { return stop.widget == to; })) break;
+        if (to == nullptr || to == from) {
+            faults.push_back("Tab stays on " + (to ? describe(to) : std::string("nothing")));
+            break;
+        }
+        const QImage drawn = window.grab().toImage();
+        stops.push_back(
+            {to, to->grab().toImage(), ringBehind(drawn, to->rect().translated(to->mapTo(&window, QPoint())))});
+        for (const auto& fault : controlEdgeFaults(window, to)) faults.push_back(fault);
+    }
+    // The round in the order of the focus chain from the window: the first Tab must begin it.
+    std::vector<QWidget*> chain;
+    for (QWidget* widget = window.nextInFocusChain(); widget != &window; widget = widget->nextInFocusChain())
+        if (std::any_of(stops.begin(), stops.end(), [widget](const Stop& stop) { return stop.widget == widget; }))
+            chain.push_back(widget);
+    if (!stops.empty() && !chain.empty() && chain.front() != stops.front().widget)
+        faults.push_back("the first Tab lands on " + describe(stops.front().widget) + ", past " +
+                         describe(chain.front()));
+    // And in the order the controls are read: down the window, along a row from its leading side.
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        // Where the widget is in the window with every page scrolled to its top.
+        const auto placed = [&window](const QWidget* widget) {
+            QPoint at;
+            const QWidget* inner = widget;
+            for (const QWidget* w = widget; w != nullptr && w != &window; w = w->parentWidget())
+                if (const auto* area = qobject_cast<const QScrollArea*>(w);
+                    area != nullptr && area->widget() != nullptr && area->widget()->isAncestorOf(inner)) {
+                    at += inner->mapTo(area->widget(), QPoint());
+                    inner = area->viewport();
+                }
+            return QRect(at + inner->mapTo(&window, QPoint()), widget->size());
+        };
+        const QRect before = placed(stops[i - 1].widget), after = placed(stops[i].widget);
+        const bool sameRow =
+            std::abs(before.center().y() - after.center().y()) <= std::min(before.height(), after.height()) / 2;
+        if (sameRow ? after.center().x() <= before.center().x() : after.center().y() < before.center().y())
+            faults.push_back("Tab goes back from " + describe(stops[i - 1].widget) + " to " +
+                             describe(stops[i].widget));
+    }
+    window.setFocus(Qt::OtherFocusReason);
+    settleLayouts();
+    for (const auto& stop : stops)
+        if (!changeShows(stop.widget->grab().toImage(), stop.focused, stop.behind, focusBox(*stop.widget)))
+            faults.push_back("no focus shows on " + describe(stop.widget));
+    return faults;
 }
 
 } // namespace lumivale::app::testing

@@ -3,6 +3,7 @@
 // drawn over another or stand out by less than 4.5:1 from what is behind it, no control by less
 // than 3:1, and no window may be smaller than its content. The popover changes its sections while
 // it is open, as it does when the battery runs down during a session.
+// From each window's opening, the Tab goes round its controls as they are read, each showing it.
 #include "ControlEdgeCheck.h"
 #include "DesktopPalettes.h"
 #include "LayoutCheck.h"
@@ -14,6 +15,7 @@
 #include "LumivaleApp/History/HistoryView.h"
 #include "LumivaleApp/Onboarding/OnboardingView.h"
 #include "LumivaleApp/Popover/MenuContentView.h"
+#include "LumivaleApp/Settings/SettingsTabs.h"
 #include "LumivaleApp/Settings/SettingsView.h"
 #include "LumivaleApp/Tray/PopoverPanel.h"
 #include "LumivaleApp/Tray/SchemePalette.h"
@@ -253,6 +255,39 @@ TEST_P(Layout, OnboardingStepsAndHistory) {
 
     windows->showMenuPreview();
     EXPECT_LAID_OUT(*windows->window("menuPreview"), "menu preview");
+}
+
+// From each window's opening, Tab goes once round its controls, the first Tab to the first of them,
+// and each shows that it has the focus: the popover, every settings tab, the onboarding and the
+// history.
+TEST_P(Layout, EveryControlTheTabReachesShowsItsFocus) {
+    const auto expectFocusShown = [](QWidget& window, const std::string& name) {
+        const auto faults = testing::focusWalkFaults(window);
+        EXPECT_TRUE(faults.empty()) << name << ":" << joined(faults);
+    };
+    integrations->states.insert_or_assign(AgentIntegration::claude,
+                                          HookInstallState::partial("/usr/bin/lumivale hook claude", {"Stop"}));
+    controller->refreshIntegrations();
+    for (const auto style : {PopoverPanel::Style::popup, PopoverPanel::Style::window}) {
+        PopoverPanel panel(style, [this] { return popoverContent(); });
+        panel.showNear(QRect(1200, 0, 22, 22));
+        expectFocusShown(panel, style == PopoverPanel::Style::popup ? "popover" : "status window");
+    }
+    makeWindows();
+    agentsAtWork();
+    run(controller->startTimer(std::nullopt));
+    main.advance(600);
+    run(controller->stop());
+    for (const auto& tab : settingsTabs()) {
+        windows->showSettings(tab.tab);
+        expectFocusShown(*windows->window("settings"), "settings tab " + std::string(tab.name));
+    }
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    refreshHelper();
+    windows->showOnboarding();
+    expectFocusShown(*windows->window("onboarding"), "onboarding");
+    windows->showHistory();
+    expectFocusShown(*windows->window("history"), "history");
 }
 
 TEST_P(Layout, URLConfirmationFollowsItsText) {
