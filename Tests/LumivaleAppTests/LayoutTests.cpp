@@ -286,6 +286,10 @@ TEST_P(Layout, EveryControlTheTabReachesShowsItsFocus) {
     refreshHelper();
     windows->showOnboarding();
     expectFocusShown(*windows->window("onboarding"), "onboarding");
+    gateway->succeedAll();
+    refreshHelper();
+    windows->showOnboarding(); // the helper running: Continue, the default button, alone
+    expectFocusShown(*windows->window("onboarding"), "onboarding, helper running");
     windows->showHistory();
     expectFocusShown(*windows->window("history"), "history");
 }

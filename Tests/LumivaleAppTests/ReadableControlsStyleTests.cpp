@@ -33,7 +33,7 @@ std::string joined(const std::vector<std::string>& faults) {
     return text;
 }
 
-// One of each control, the two-state ones twice: off and on.
+// One of each control, the two-state ones twice: off and on; the push button also as a default one.
 struct Gallery {
     QWidget window;
     QToolButton* pickedKey = nullptr;
@@ -56,6 +56,10 @@ struct Gallery {
         add(chosen, 1, 1);
         add(new QLineEdit, 2, 0);
         add(new QPushButton("Add"), 2, 1);
+        // A default button, which the style draws in the highlight focused or not.
+        auto* proceed = new QPushButton("Continue");
+        proceed->setDefault(true);
+        add(proceed, 2, 2);
         auto* combo = new QComboBox;
         combo->addItem("8 hours");
         add(combo, 3, 0);

@@ -73,6 +73,30 @@ int kindOf(const QStyleOption& option) {
     return kind;
 }
 
+// Calls `use` with `option` as it is but without the focus, in its own type, which the base reads.
+template <class Use> void withoutFocus(const QStyleOption& option, Use&& use) {
+    const auto dropped = [&use](auto copy) {
+        copy.state &= ~QStyle::State_HasFocus;
+        use(static_cast<const QStyleOption&>(copy));
+    };
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option)) dropped(*button);
+    else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(&option)) dropped(*tool);
+    else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(&option)) dropped(*frame);
+    else dropped(option);
+}
+
+// Whether the pixels that differ between the focused and the unfocused picture, in a colour that
+// stands out from `behind`, are as many as a ring round `box` has.
+bool focusChanges(const QImage& focused, const QImage& unfocused, const QRect& box, const QColor& behind) {
+    int changed = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            if (const QRgb pixel = focused.pixel(x, y);
+                pixel != unfocused.pixel(x, y) && contrastRatio(QColor(pixel), behind) >= visibleSymbolContrast)
+                ++changed;
+    return changed >= box.width() + box.height();
+}
+
 } // namespace
 
 ReadableControlsStyle::ReadableControlsStyle(QStyle* base) : QProxyStyle(base) {}
@@ -105,18 +129,26 @@ void ReadableControlsStyle::drawPrimitive(PrimitiveElement element, const QStyle
     const QRect rect = option->rect;
     if (!shape || !(option->state & State_Enabled) || rect.width() < 4 || rect.height() < 4) return;
     const QPalette& palette = option->palette;
+    // A field shows its focus whichever way it came; other controls when the keyboard moved it. A
+    // focus frame is the focus itself.
+    const bool focused = shape != Shape::focusFrame && (option->state & State_HasFocus) &&
+                         ((option->state & State_KeyboardFocusChange) || element == PE_FrameLineEdit);
     const Edge edge =
         seen({element, 0, unsigned(option->state), rect.width(), rect.height(), kindOf(*option),
               palette.color(QPalette::Window).rgba(), palette.color(QPalette::Base).rgba(),
               palette.color(QPalette::Button).rgba(), palette.color(QPalette::WindowText).rgba(),
               palette.color(QPalette::Highlight).rgba()},
-             rect.size(), QRect(QPoint(), rect.size()), palette.color(QPalette::Window), [&](QPainter& probe) {
+             rect.size(), QRect(QPoint(), rect.size()), palette.color(QPalette::Window),
+             [&](QPainter& probe) {
                  probe.translate(-rect.topLeft());
                  baseStyle()->drawPrimitive(element, option, &probe, widget);
-             });
-    // A field shows its focus whichever way it came; other controls when the keyboard moved it.
-    const bool focused = (option->state & State_HasFocus) &&
-                         ((option->state & State_KeyboardFocusChange) || element == PE_FrameLineEdit);
+             },
+             focused ? [&](QPainter& probe) {
+                 probe.translate(-rect.topLeft());
+                 withoutFocus(*option, [&](const QStyleOption& unfocused) {
+                     baseStyle()->drawPrimitive(element, &unfocused, &probe, widget);
+                 });
+             } : std::function<void(QPainter&)>());
     redraw(painter, palette, *shape, rect, edge, focused);
     if (element == PE_PanelButtonCommand && (option->state & State_On)) markOn(painter, palette, rect, edge);
 }
@@ -132,16 +164,22 @@ void ReadableControlsStyle::drawComplexControl(ComplexControl control, const QSt
     // at its maximum (filled up to the end): neither look changes with the value.
     QStyleOptionSlider part = *slider;
     part.rect = QRect(QPoint(), slider->rect.size());
+    const bool focused = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
     const auto seenAt = [&](SubControl sub, int position, const QRect& box) {
         part.subControls = sub;
         part.sliderPosition = part.sliderValue = position;
-        return seen({CC_Slider + 0x10000, int(sub) | (position == slider->maximum ? 0x1000 : 0),
-                     unsigned(option->state), part.rect.width(), part.rect.height(), kindOf(*option),
-                     palette.color(QPalette::Window).rgba(), palette.color(QPalette::Base).rgba(),
-                     palette.color(QPalette::Button).rgba(), palette.color(QPalette::WindowText).rgba(),
-                     palette.color(QPalette::Highlight).rgba()},
-                    part.rect.size(), box, palette.color(QPalette::Window),
-                    [&](QPainter& probe) { baseStyle()->drawComplexControl(CC_Slider, &part, &probe, widget); });
+        QStyleOptionSlider unfocused = part;
+        unfocused.state &= ~State_HasFocus;
+        return seen(
+            {CC_Slider + 0x10000, int(sub) | (position == slider->maximum ? 0x1000 : 0), unsigned(option->state),
+             part.rect.width(), part.rect.height(), kindOf(*option), palette.color(QPalette::Window).rgba(),
+             palette.color(QPalette::Base).rgba(), palette.color(QPalette::Button).rgba(),
+             palette.color(QPalette::WindowText).rgba(), palette.color(QPalette::Highlight).rgba()},
+            part.rect.size(), box, palette.color(QPalette::Window),
+            [&](QPainter& probe) { baseStyle()->drawComplexControl(CC_Slider, &part, &probe, widget); },
+            focused && sub == SC_SliderHandle
+                ? [&](QPainter& probe) { baseStyle()->drawComplexControl(CC_Slider, &unfocused, &probe, widget); }
+                : std::function<void(QPainter&)>());
     };
     for (const SubControl sub : {SC_SliderGroove, SC_SliderHandle}) {
         if (!(slider->subControls & sub)) continue;
@@ -154,25 +192,28 @@ void ReadableControlsStyle::drawComplexControl(ComplexControl control, const QSt
         painter->save();
         // The groove's edge passes under the handle, which is drawn over it.
         if (sub == SC_SliderGroove) painter->setClipRegion(QRegion(option->rect).subtracted(handle), Qt::IntersectClip);
-        const bool focused =
-            sub == SC_SliderHandle && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
-        redraw(painter, palette, Shape::rounded, box, edge, focused);
+        redraw(painter, palette, Shape::rounded, box, edge, focused && sub == SC_SliderHandle);
         painter->restore();
     }
 }
 
 ReadableControlsStyle::Edge ReadableControlsStyle::seen(const Look& look, QSize size, const QRect& box,
                                                         const QColor& behind,
-                                                        const std::function<void(QPainter&)>& draw) const {
+                                                        const std::function<void(QPainter&)>& draw,
+                                                        const std::function<void(QPainter&)>& drawUnfocused) const {
     if (const auto found = seen_.find(look); found != seen_.end()) return found->second;
     const QColor opaque(behind.rgb());
-    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(opaque);
-    {
+    const auto drawn = [&](const std::function<void(QPainter&)>& drawing) {
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(opaque);
         QPainter probe(&picture);
-        draw(probe);
-    }
-    const Edge edge = measured(picture, box, opaque);
+        drawing(probe);
+        probe.end();
+        return picture;
+    };
+    const QImage picture = drawn(draw);
+    Edge edge = measured(picture, box, opaque);
+    if (drawUnfocused) edge.focusShows = focusChanges(picture, drawn(drawUnfocused), box, opaque);
     if (seen_.size() >= rememberedLooks) seen_.clear();
     seen_.emplace(look, edge);
     return edge;
@@ -180,8 +221,9 @@ ReadableControlsStyle::Edge ReadableControlsStyle::seen(const Look& look, QSize 
 
 void ReadableControlsStyle::redraw(QPainter* painter, const QPalette& palette, Shape shape, const QRect& box,
                                    const Edge& edge, bool focused) const {
-    // Only an edge the base style draws, and only where it does not read: a flat button stays flat.
-    if (!edge.drawn || edge.reads) return;
+    // Only an edge the base style draws, and only where it does not read, or where the focus does not
+    // show on it: a flat button stays flat.
+    if (!edge.drawn || (edge.reads && (!focused || edge.focusShows))) return;
     const QColor behind(palette.color(QPalette::Window).rgb()), text = palette.color(QPalette::WindowText);
     const bool ring = focused || shape == Shape::focusFrame;
     const QColor color =

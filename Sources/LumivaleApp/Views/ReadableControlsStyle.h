@@ -33,13 +33,15 @@ public:
                             const QWidget* widget = nullptr) const override;
 
     // What the base style drew along a box: whether anything, whether it stands out by 3:1 on every
-    // side, how far in from each side it begins, the colour it begins with, and the box's middle.
+    // side, how far in from each side it begins, the colour it begins with, the box's middle, and for
+    // a focused control whether the focus changed as much of the box as a ring round it would.
     struct Edge {
         bool drawn = false;
         bool reads = false;
         QMargins inset;
         QColor color;
         QColor fill;
+        bool focusShows = true;
     };
 
 private:
@@ -48,9 +50,11 @@ private:
     using Look = std::tuple<int, int, unsigned, int, int, int, QRgb, QRgb, QRgb, QRgb, QRgb>;
 
     // The base's drawing of `look`, `draw` into a picture of `size` over the window colour,
-    // measured along `box`; remembered for the next paint of the same look.
+    // measured along `box`, and compared with `drawUnfocused` where the look has the focus;
+    // remembered for the next paint of the same look.
     Edge seen(const Look& look, QSize size, const QRect& box, const QColor& behind,
-              const std::function<void(QPainter&)>& draw) const;
+              const std::function<void(QPainter&)>& draw,
+              const std::function<void(QPainter&)>& drawUnfocused = nullptr) const;
     // Draws the edge again where the base's does not read; a focused control's as its focus ring.
     void redraw(QPainter* painter, const QPalette& palette, Shape shape, const QRect& box, const Edge& edge,
                 bool focused) const;
