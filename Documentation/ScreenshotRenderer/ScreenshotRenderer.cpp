@@ -6,6 +6,7 @@
 // dark panel, and saves what the tray shows; the first form puts such captures (tray-light.png,
 // tray-dark.png) above the icon at each size and its tooltip.
 #include "LumivaleApp/Tray/TrayIconRenderer.h"
+#include "LumivaleApp/Views/ReadableControlsStyle.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleController/L10n/LanguagePreferences.h"
 #include "LumivaleController/L10n/Localizer.h"
@@ -152,6 +153,7 @@ QImage withCaptures(const QImage& strip, const QDir& captures) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    useReadableControlsStyle(); // the controls as the application draws them
     const std::vector<Shown> states{
         {"idle", "Idle", StatusKind::idle, std::nullopt, std::nullopt},
         {"armed", "Waiting", StatusKind::armed, std::nullopt, std::nullopt},

@@ -5,6 +5,7 @@
 #include "LumivaleApp/Shell/LaunchEnvironment.h"
 #include "LumivaleApp/Shell/QtTranslations.h"
 #include "LumivaleApp/URLIntake/InstanceClaim.h"
+#include "LumivaleApp/Views/ReadableControlsStyle.h"
 #include "LumivaleController/L10n/Localizer.h"
 #include "LumivaleIntegrations/AppChannel.h"
 #include "LumivaleXPC/LumivaleBuildConfig.h"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
         if (!claim.problem.empty()) log.error("Running without the command channel: {}", claim.problem);
 
         QApplication application(argc, argv);
+        // The desktop's style, with the edges of check boxes, fields and buttons that it draws too
+        // faint drawn again so that they read.
+        useReadableControlsStyle();
         const auto qtTexts = installQtTranslations(Localizer::languageCode(environment.language.preferredLanguages),
                                                    QLibraryInfo::path(QLibraryInfo::TranslationsPath));
         QApplication::setApplicationName(QString::fromStdString(LumivaleBuildConfig::appName()));

@@ -1,8 +1,10 @@
 // Every view walked through its states, in English and in Czech, in the light palette and in the
 // colour schemes of the desktops (light and dark), on the offscreen platform: no text may be cut,
-// drawn over another or stand out by less than 4.5:1 from what is behind it, no symbol by less than
-// 3:1, and no window may be smaller than its content. The popover changes its sections while it is
-// open, as it does when the battery runs down during a session.
+// drawn over another or stand out by less than 4.5:1 from what is behind it, no symbol or control
+// by less than 3:1, and no window may be smaller than its content. The popover changes its
+// sections while it is open, as it does when the battery runs down during a session.
+// From each window's opening, the Tab goes round its controls as they are read, each showing it.
+#include "ControlEdgeCheck.h"
 #include "DesktopPalettes.h"
 #include "LayoutCheck.h"
 #include "LumivaleCore/Version.h"
@@ -50,6 +52,8 @@ std::string joined(const std::vector<std::string>& faults) {
         EXPECT_TRUE(unreadable.empty()) << (state) << ", texts that do not read:" << joined(unreadable);               \
         const auto unseen = testing::symbolContrastFaults(window);                                                     \
         EXPECT_TRUE(unseen.empty()) << (state) << ", symbols that do not stand out:" << joined(unseen);                \
+        const auto faint = testing::controlEdgeFaults(window);                                                         \
+        EXPECT_TRUE(faint.empty()) << (state) << ", controls that do not stand out:" << joined(faint);                 \
     } while (false)
 
 // A language and the desktop's colour scheme (none: the platform's light default).
@@ -254,6 +258,43 @@ TEST_P(Layout, OnboardingStepsAndHistory) {
 
     windows->showMenuPreview();
     EXPECT_LAID_OUT(*windows->window("menuPreview"), "menu preview");
+}
+
+// From each window's opening, Tab goes once round its controls, the first Tab to the first of them,
+// and each shows that it has the focus: the popover, every settings tab, the onboarding and the
+// history.
+TEST_P(Layout, EveryControlTheTabReachesShowsItsFocus) {
+    const auto expectFocusShown = [](QWidget& window, const std::string& name) {
+        const auto faults = testing::focusWalkFaults(window);
+        EXPECT_TRUE(faults.empty()) << name << ":" << joined(faults);
+    };
+    integrations->states.insert_or_assign(AgentIntegration::claude,
+                                          HookInstallState::partial("/usr/bin/lumivale hook claude", {"Stop"}));
+    controller->refreshIntegrations();
+    for (const auto style : {PopoverPanel::Style::popup, PopoverPanel::Style::window}) {
+        PopoverPanel panel(style, [this] { return popoverContent(); });
+        panel.showNear(QRect(1200, 0, 22, 22));
+        expectFocusShown(panel, style == PopoverPanel::Style::popup ? "popover" : "status window");
+    }
+    makeWindows();
+    agentsAtWork();
+    run(controller->startTimer(std::nullopt));
+    main.advance(600);
+    run(controller->stop());
+    for (const auto& tab : settingsTabs()) {
+        windows->showSettings(tab.tab);
+        expectFocusShown(*windows->window("settings"), "settings tab " + std::string(tab.name));
+    }
+    gateway->failAll(HelperErrorCode::connectionFailed);
+    refreshHelper();
+    windows->showOnboarding();
+    expectFocusShown(*windows->window("onboarding"), "onboarding");
+    gateway->succeedAll();
+    refreshHelper();
+    windows->showOnboarding(); // the helper running: Continue, the default button, alone
+    expectFocusShown(*windows->window("onboarding"), "onboarding, helper running");
+    windows->showHistory();
+    expectFocusShown(*windows->window("history"), "history");
 }
 
 TEST_P(Layout, URLConfirmationFollowsItsText) {

@@ -42,7 +42,8 @@ TEST(NamedColors, EveryTextReadsAndEverySymbolStandsOutOnLightAndDarkWindows) {
 // Where nothing on the way reaches the contrast, the far end is the best there is.
 // The prominent button keeps the desktop's highlighted text and moves the highlight away from it
 // only as far as the text needs: darker under Breeze's light blue, the highlight as it is where the
-// text reads on it already.
+// text reads on it already. Its edge stands out from the window, the fill's own colour where the
+// fill does, lighter round Adwaita-dark's deep blue on its dark window.
 TEST(NamedColors, TheProminentButtonsTextReadsOnItsFill) {
     const QPalette light = QApplication::palette();
     const struct {
@@ -58,6 +59,11 @@ TEST(NamedColors, TheProminentButtonsTextReadsOnItsFill) {
         EXPECT_EQ(colors.text, palette.color(QPalette::HighlightedText)) << name;
         EXPECT_EQ(colors.fill.name().toStdString(), fill.name().toStdString()) << name;
         EXPECT_GE(contrastRatio(colors.text, colors.fill), readableTextContrast) << name;
+        const QColor window = palette.color(QPalette::Window);
+        EXPECT_GE(contrastRatio(colors.edge, window), visibleSymbolContrast) << name;
+        if (contrastRatio(colors.fill, window) >= visibleSymbolContrast) {
+            EXPECT_EQ(colors.edge, colors.fill) << name;
+        }
     }
 }
 

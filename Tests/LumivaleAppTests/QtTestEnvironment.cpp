@@ -1,4 +1,7 @@
-// One QApplication for the whole test program, on the offscreen platform so that no display is needed.
+// One QApplication for the whole test program, on the offscreen platform so that no display is needed,
+// in the style the application draws with.
+#include "LumivaleApp/Views/ReadableControlsStyle.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@ public:
     void SetUp() override {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         application_ = std::make_unique<QApplication>(argc_, argv_);
+        lumivale::app::useReadableControlsStyle();
     }
     void TearDown() override { application_.reset(); }
 

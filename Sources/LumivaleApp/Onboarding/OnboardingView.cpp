@@ -9,6 +9,7 @@
 #include "LumivaleApp/Views/SymbolIcons.h"
 #include "LumivaleApp/Views/SymbolImage.h"
 #include "LumivaleApp/Views/SymbolLabel.h"
+#include "LumivaleApp/Views/TabOrder.h"
 #include "LumivaleAppKit/HotKey/GlobalHotKey.h"
 
 #include <QCheckBox>
@@ -260,6 +261,8 @@ void OnboardingView::refresh() {
         blockLayout_->addWidget(label(q(welcome_.unavailableText), block_, 1.0, false, true));
         break;
     }
+    // The block's new buttons come before the footer's, as they are shown.
+    orderTabsByLayout(this);
 }
 
 } // namespace lumivale::app

@@ -4,6 +4,7 @@
 #include "LumivaleApp/Views/NamedColors.h"
 #include "LumivaleApp/Views/ProminentButton.h"
 #include "LumivaleApp/Views/SymbolImage.h"
+#include "LumivaleApp/Views/TabOrder.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -240,6 +241,7 @@ void AutoModeSettings::redrawAgents() {
         }
         agentRows_->addLayout(row);
     }
+    orderTabsByLayout(this); // the new buttons where their rows are
     const auto error = agents_.errorLine();
     agentError_->setText(error ? QString::fromStdString(*error) : QString());
     agentError_->setVisible(error.has_value());

@@ -69,6 +69,9 @@ void SettingsSection::setFooter(const QString& text) {
 SettingsPage::SettingsPage(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // The page is no stop for the keyboard: it would take the focus unseen between the tabs and the
+    // first control. It scrolls to whatever control the Tab reaches.
+    setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget;
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(14, 8, 14, 14);

@@ -22,8 +22,9 @@ private:
         const QWidget* parent = button_->parentWidget();
         const auto colors = prominentColors(parent ? parent->palette() : QApplication::palette(button_));
         const QString sheet =
-            QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 4px; padding: 4px 10px; }")
-                .arg(colors.fill.name(), colors.text.name());
+            QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; "
+                           "padding: 3px 9px; }")
+                .arg(colors.fill.name(), colors.text.name(), colors.edge.name());
         // A new style sheet changes the button's palette: nothing to do the second time.
         if (button_->styleSheet() != sheet) button_->setStyleSheet(sheet);
     }
@@ -37,7 +38,8 @@ ProminentColors prominentColors(const QPalette& palette) {
     const QColor text = palette.color(QPalette::HighlightedText);
     const QColor window = palette.color(QPalette::Window), windowText = palette.color(QPalette::WindowText);
     const QColor away = contrastRatio(window, text) > contrastRatio(windowText, text) ? window : windowText;
-    return {shadeReaching(palette.color(QPalette::Highlight), away, text, aimedTextContrast), text};
+    const QColor fill = shadeReaching(palette.color(QPalette::Highlight), away, text, aimedTextContrast);
+    return {fill, text, shadeReaching(fill, windowText, window, visibleSymbolContrast)};
 }
 
 void makeProminent(QPushButton* button) {

@@ -13,12 +13,15 @@ namespace lumivale::app {
 struct ProminentColors {
     QColor fill;
     QColor text;
+    QColor edge;
     bool operator==(const ProminentColors&) const = default;
 };
 
 // From the palette's Highlight and HighlightedText: the text as it is, the fill the first shade on
 // the way from the highlight towards the window colour or the window's text colour, whichever is
-// further from the text, that the text reads on (aiming at the derived texts' 4.8:1).
+// further from the text, that the text reads on (aiming at the derived texts' 4.8:1). The edge is
+// the fill where the fill stands out from the window by 3:1, else the first shade of it towards the
+// window's text that does (a dark blue on a dark window, as Adwaita-dark's, is 1.6:1).
 ProminentColors prominentColors(const QPalette& palette);
 
 // Draws `button` in the prominent colours of the palette around it (its parent's), and again

@@ -1,6 +1,7 @@
 #include "LumivaleApp/Views/TabOrder.h"
 
 #include <QLayout>
+#include <QScrollArea>
 
 #include <vector>
 
@@ -13,6 +14,9 @@ void collect(QLayout* layout, std::vector<QWidget*>& widgets);
 void collect(QWidget* widget, std::vector<QWidget*>& widgets) {
     if (widget->focusPolicy() & Qt::TabFocus) widgets.push_back(widget);
     if (widget->layout()) collect(widget->layout(), widgets);
+    // A scrolling page holds its content outside any layout.
+    if (const auto* area = qobject_cast<QScrollArea*>(widget); area != nullptr && area->widget() != nullptr)
+        collect(area->widget(), widgets);
 }
 
 void collect(QLayout* layout, std::vector<QWidget*>& widgets) {

@@ -81,6 +81,11 @@ QWidget* WindowManager::make(const std::string& key, QWidget* content, QSize siz
 
 void WindowManager::bringToFront(QWidget* window, const QString& title) {
     window->setWindowTitle(title);
+    // A window's activation hands the focus to its first control when nothing in it holds it, with no
+    // focus ring until a key moves the focus: the first Tab went on to the second control, or stayed
+    // unseen on the only one. The window holds the focus itself instead, and the first Tab lands on
+    // the first control and shows it.
+    if (window->focusWidget() == nullptr) window->setFocus(Qt::OtherFocusReason);
     window->show();
     window->raise();
     window->activateWindow();
