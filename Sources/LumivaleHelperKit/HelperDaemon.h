@@ -6,7 +6,7 @@
 //   deadline and at most 30.01 s ahead; power events (a power or lid change brings the tick within
 //   0.5 s, a wake drops a pending forced sleep, a logout, restart or shutdown suppresses forced
 //   sleep); SIGTERM and SIGINT, blocked and read through the loop; and every request that needs
-//   the service;
+//   the service, the users' requests served in turn (HelperRequestQueue);
 // - the connection thread: the listener and its connections, which answer the protocol version
 //   at once and hand every other request to the main loop.
 //
@@ -15,7 +15,8 @@
 // thread guarantees that accepting, reading, the protocol version and sending replies never wait
 // for those calls, and that what a client can make the main loop wait for stays bounded: each
 // connection has a few requests in flight at most, the connections are capped, and the main loop
-// runs its tick, power events and signals before any request work pending at the same time.
+// runs its tick, power events and signals before any request work pending at the same time, and
+// one user's requests, however many, never stand ahead of another user's.
 //
 // On SIGTERM or SIGINT it stops accepting connections, drops every lease and exits 0; the sleep
 // setting is cleared, unless leases held it and the service manager's descriptor store carries it

@@ -10,7 +10,7 @@ namespace lumivale {
 HelperListenerDelegate::HelperListenerDelegate(std::string requirement, HelperService& service,
                                                timers::EventLoop& mainLoop, timers::EventLoop& connectionLoop,
                                                std::shared_ptr<LogSink> logSink, std::function<double()> clock)
-    : requirement_(std::move(requirement)), service_(service), mainLoop_(mainLoop), connectionLoop_(connectionLoop),
+    : requirement_(std::move(requirement)), service_(service), requests_(mainLoop), connectionLoop_(connectionLoop),
       log_(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), logSink),
       connectionLines_(std::make_shared<ConnectionLines>(ConnectionLines{
           Logger(HelperLog::subsystem(), std::string(HelperLog::xpcCategory), logSink),
@@ -29,7 +29,7 @@ bool HelperListenerDelegate::shouldAcceptNewConnection(const std::shared_ptr<xpc
     const std::int32_t pid = connection->processIdentifier();
     const uid_t uid = connection->peer().uid;
     auto peer = std::make_shared<HelperPeer>(HelperPeer{.pid = pid, .uid = uid});
-    auto handler = std::make_shared<HelperXPCHandler>(service_, std::move(peer), mainLoop_, connectionLoop_);
+    auto handler = std::make_shared<HelperXPCHandler>(service_, std::move(peer), requests_, connectionLoop_);
     connection->setExportedObject(std::make_shared<HelperRequestExport>(
         std::move(handler), pid,
         [lines = connectionLines_, uid](const std::string& line) { lines->write(uid, LogLevel::error, line); }));

@@ -14,6 +14,7 @@
 
 #include "LumivaleCore/LineThrottle.h"
 #include "LumivaleCore/PeerLineBudget.h"
+#include "LumivaleHelperKit/HelperRequestQueue.h"
 #include "LumivaleHelperKit/HelperService.h"
 #include "Platform/SystemLog/LogSink.h"
 #include "Platform/SystemLog/Logger.h"
@@ -56,7 +57,7 @@ public:
 private:
     std::string requirement_;
     HelperService& service_;
-    timers::EventLoop& mainLoop_;
+    HelperRequestQueue requests_; // every connection's way to the main loop
     timers::EventLoop& connectionLoop_;
     Logger log_;
     LineThrottle problemLines_{20}; // connection thread only

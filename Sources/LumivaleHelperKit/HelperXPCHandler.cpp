@@ -9,15 +9,15 @@ xpc::ErrorObject errorObject(const std::exception& error) { return HelperError::
 } // namespace
 
 HelperXPCHandler::HelperXPCHandler(HelperService& service, std::shared_ptr<HelperPeer> peer,
-                                   timers::EventLoop& mainLoop, timers::EventLoop& connectionLoop)
-    : service_(service), peer_(std::move(peer)), mainLoop_(mainLoop), connectionLoop_(connectionLoop) {}
+                                   HelperRequestQueue requests, timers::EventLoop& connectionLoop)
+    : service_(service), peer_(std::move(peer)), requests_(std::move(requests)), connectionLoop_(connectionLoop) {}
 
 void HelperXPCHandler::protocolVersion(VersionReply reply) { reply(lumivaleHelperProtocolVersion); }
 
 void HelperXPCHandler::onMain(std::function<void(HelperService&, HelperPeer&)> work, SuccessReply reply) {
     // The posted work holds what it needs itself: the handler may be gone by the time it runs.
-    mainLoop_.post([&service = service_, peer = peer_, &connectionLoop = connectionLoop_, work = std::move(work),
-                    reply = std::move(reply)] {
+    requests_.post(peer_->uid, [&service = service_, peer = peer_, &connectionLoop = connectionLoop_,
+                                work = std::move(work), reply = std::move(reply)] {
         std::optional<xpc::ErrorObject> error;
         try {
             work(service, *peer);
@@ -53,7 +53,7 @@ void HelperXPCHandler::releaseLease(std::string clientID, bool forceSleepIfLidCl
 }
 
 void HelperXPCHandler::status(DataReply reply) {
-    mainLoop_.post([&service = service_, &connectionLoop = connectionLoop_, reply = std::move(reply)] {
+    requests_.post(peer_->uid, [&service = service_, &connectionLoop = connectionLoop_, reply = std::move(reply)] {
         std::optional<std::string> data;
         std::optional<xpc::ErrorObject> error;
         try {

@@ -1,11 +1,12 @@
 // Serves the helper protocol for one connection. The protocol version is answered at once on the
-// connection thread; every other request hops to the main loop, where it calls the one
-// HelperService with the connection's peer, and its one reply hops back to the connection thread,
-// which alone may send on the connection. Exceptions stop here: a failure becomes the reply's
-// error.
+// connection thread; every other request hops to the main loop through the requests' queue, in turn
+// with other users' requests, where it calls the one HelperService with the connection's peer, and
+// its one reply hops back to the connection thread, which alone may send on the connection.
+// Exceptions stop here: a failure becomes the reply's error.
 #pragma once
 
 #include "LumivaleHelperKit/HelperPeer.h"
+#include "LumivaleHelperKit/HelperRequestQueue.h"
 #include "LumivaleHelperKit/HelperService.h"
 #include "LumivaleXPC/HelperProtocol.h"
 #include "Platform/Timers/EventLoop.h"
@@ -17,8 +18,9 @@ namespace lumivale {
 
 class HelperXPCHandler final : public LumivaleHelperProtocol {
 public:
-    // `service` and both loops must outlive the work the handler posts to them.
-    HelperXPCHandler(HelperService& service, std::shared_ptr<HelperPeer> peer, timers::EventLoop& mainLoop,
+    // `service` and the connection loop must outlive the work the handler posts; `requests` leads
+    // to the main loop.
+    HelperXPCHandler(HelperService& service, std::shared_ptr<HelperPeer> peer, HelperRequestQueue requests,
                      timers::EventLoop& connectionLoop);
 
     void protocolVersion(VersionReply reply) override;
@@ -39,7 +41,7 @@ private:
 
     HelperService& service_;
     std::shared_ptr<HelperPeer> peer_;
-    timers::EventLoop& mainLoop_;
+    HelperRequestQueue requests_;
     timers::EventLoop& connectionLoop_;
 };
 

@@ -45,6 +45,9 @@ HelperResult<void> judgeSuccess(const json::Value& reply) {
     return {};
 }
 
+// The part of the time-out spent connecting again while the helper's queue of connections is full.
+constexpr double connectPatienceShare = 0.8;
+
 HelperError shutDown() { return HelperError(HelperErrorCode::connectionFailed, "The helper client was shut down"); }
 
 HelperResult<HelperStatus> judgeStatus(const json::Value& reply) {
@@ -101,6 +104,9 @@ struct HelperClient::Context {
         auto made = xpc::XPCConnection::create(*loop, socketPath, verifier);
         made->setCodeSigningRequirement(
             LumivaleCodeRequirement::helperRequirement(devBuild, LumivaleCodeRequirement::teamID()));
+        // A helper whose queue of connections is full for a moment is tried again, for most of the
+        // time-out: what is left brings back the failed connect before the request's time-out.
+        made->setConnectPatience(connectPatienceShare * timeout, timers);
         const std::uint64_t generation = ++connectionGeneration;
         made->setInterruptionHandler([weak = self, generation] {
             if (const auto context = weak.lock()) context->connectionLost(generation, Event::interrupted);

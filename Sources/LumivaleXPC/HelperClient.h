@@ -1,8 +1,9 @@
 // The application's client of the privileged helper. It keeps one connection at a time to the
 // helper's service, demands the helper's identity on it, checks the helper's protocol version once
 // per connection (3...4), sends each request with a fixed time-out, turns every outcome into a
-// value or a HelperError, and reports each lost connection on its event stream. It retries
-// nothing: what to do after a failure is the caller's business.
+// value or a HelperError, and reports each lost connection on its event stream. It retries only
+// a connect that finds the helper's queue of connections full (a burst of other connections), for
+// most of the time-out; what to do after a failure is the caller's business.
 //
 // Threading: all the client's state lives on one event loop: by default an I/O thread the client
 // owns, or a loop the caller gives (the application's main loop, so that a reply wakes the main

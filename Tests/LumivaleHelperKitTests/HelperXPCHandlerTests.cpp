@@ -22,11 +22,15 @@ public:
     }
     void cancel(TimerID id) override { timers.cancel(id); }
     void runAll() {
-        while (!queued.empty()) {
-            auto work = std::move(queued.front());
-            queued.pop_front();
-            work();
+        while (runOne()) {
         }
+    }
+    bool runOne() {
+        if (queued.empty()) return false;
+        auto work = std::move(queued.front());
+        queued.pop_front();
+        work();
+        return true;
     }
     std::deque<std::function<void()>> queued;
     timers::ManualTimerService timers;
@@ -56,7 +60,8 @@ protected:
     ManualEventLoop mainLoop;
     ManualEventLoop connectionLoop;
     std::shared_ptr<HelperPeer> peer = std::make_shared<HelperPeer>(HelperPeer{.pid = 77, .uid = 1000});
-    HelperXPCHandler handler{service, peer, mainLoop, connectionLoop};
+    HelperRequestQueue requests{mainLoop};
+    HelperXPCHandler handler{service, peer, requests, connectionLoop};
     Replies replies;
 };
 
@@ -106,6 +111,54 @@ TEST_F(HelperXPCHandlerTest, TheRequestBudgetBelongsToTheConnection) {
     EXPECT_EQ(HelperError(*replies.success[19].second).code(), HelperErrorCode::leaseUnknown);
     EXPECT_EQ(HelperError(*replies.success[20].second), HelperError(HelperErrorCode::tooManyClients, "Rate limited"));
 }
+
+// Queued as the transport lets one user queue them: a few requests in flight on each of many
+// connections. Every request of either kind costs a power reading: renewals from that many
+// connections stay within each connection's rate limit.
+enum class Flood { status, renewals };
+
+class HelperXPCHandlerFloodTest : public HelperXPCHandlerTest, public ::testing::WithParamInterface<Flood> {};
+
+TEST_P(HelperXPCHandlerFloodTest, OneUsersFloodKeepsNoOtherUsersRequestWaiting) {
+    std::vector<std::unique_ptr<HelperXPCHandler>> flooders;
+    int answered = 0;
+    for (int connection = 0; connection < 50; ++connection) {
+        auto peerOfFlood = std::make_shared<HelperPeer>(HelperPeer{.pid = 500 + connection, .uid = 1000});
+        auto& flooder = flooders.emplace_back(
+            std::make_unique<HelperXPCHandler>(service, std::move(peerOfFlood), requests, connectionLoop));
+        for (std::size_t i = 0; i < xpc::XPCServerConnection::maxRequestsInFlight; ++i) {
+            if (GetParam() == Flood::status)
+                flooder->status([&](std::optional<std::string>, std::optional<xpc::ErrorObject>) { ++answered; });
+            else flooder->renewLease("flood", 90, [&](bool, std::optional<xpc::ErrorObject>) { ++answered; });
+        }
+    }
+    const int readingsBefore = power.snapshots;
+
+    // Root's hold starts and ends, on two connections of one process, while the flood waits.
+    HelperXPCHandler root{service, std::make_shared<HelperPeer>(HelperPeer{.pid = 1, .uid = 0}), requests,
+                          connectionLoop};
+    HelperXPCHandler rootAgain{service, std::make_shared<HelperPeer>(HelperPeer{.pid = 1, .uid = 0}), requests,
+                               connectionLoop};
+    Replies rootReplies;
+    root.acquireLease("cli.1", 90, "hold", rootReplies.collect());
+    rootAgain.releaseLease("cli.1", false, rootReplies.collect());
+    while (!power.setting.value_or(false) && mainLoop.runOne()) {
+    }
+    EXPECT_EQ(power.setting, true);
+    EXPECT_LE(power.snapshots - readingsBefore, 2) << "the acquire waited behind the flood";
+
+    mainLoop.runAll();
+    connectionLoop.runAll();
+    ASSERT_EQ(rootReplies.success.size(), 2u);
+    EXPECT_TRUE(rootReplies.success[0].first);
+    EXPECT_TRUE(rootReplies.success[1].first);
+    EXPECT_TRUE(service.engine().leases().leases().empty()) << "one user's requests keep their order";
+    EXPECT_EQ(power.setting, false);
+    EXPECT_EQ(answered, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HelperXPCHandlerFloodTest, ::testing::Values(Flood::status, Flood::renewals),
+                         [](const auto& kind) { return kind.param == Flood::status ? "Status" : "Renewals"; });
 
 } // namespace
 } // namespace lumivale

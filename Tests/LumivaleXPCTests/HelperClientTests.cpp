@@ -7,6 +7,7 @@
 #include "Platform/Timers/PollEventLoop.h"
 #include "Platform/XPC/SeqPacketSocket.h"
 #include "Platform/XPC/XPCMessage.h"
+#include "Support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -318,16 +319,17 @@ TEST(HelperClient, OnAGivenLoopRunsOnItsThreadAndFailsWhatIsStillPostedWhenDestr
     EXPECT_TRUE(events->isFinished());
 }
 
-// A helper that speaks raw packets, to send what a real helper never would.
+// A helper that speaks raw packets, to send what a real helper never would. `backlog` is its
+// listen(2) backlog: with 0, one connection waiting to be accepted fills its queue.
 class RawHelper {
 public:
-    explicit RawHelper(const std::filesystem::path& path)
+    explicit RawHelper(const std::filesystem::path& path, int backlog = 4)
         : listener_(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, path.c_str());
         if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_.get(), 4) != 0)
+            ::listen(listener_.get(), backlog) != 0)
             throw std::runtime_error("cannot listen");
     }
     void accept() {
@@ -355,6 +357,61 @@ private:
     UniqueFd listener_;
     UniqueFd peer_;
 };
+
+TEST(HelperClient, ConnectsAgainWhileTheHelpersQueueIsFull) {
+    for (const bool acceptsAfterAMoment : {true, false}) {
+        const std::string name = acceptsAfterAMoment ? "accepts after a moment" : "never accepts";
+        testing::TemporaryFolder folder;
+        const auto path = folder / "helper.sock";
+        RawHelper raw(path, 0);
+        const auto waiting = xpc::connectSeqPacket(path);
+        ASSERT_TRUE(waiting.ok());
+        ASSERT_EQ(xpc::connectSeqPacket(path).error().code, EAGAIN) << "the helper's queue is full";
+
+        auto timers = std::make_shared<timers::ManualTimerService>();
+        auto client = makeClient(path, timers);
+        std::atomic<bool> done{false};
+        testing::Delivery<HelperResult<void>> result;
+        client->acquireLease("app", 90, "r", [&](HelperResult<void> outcome) {
+            done = true;
+            result.deliver(std::move(outcome));
+        });
+        // An attempt that found the queue full schedules the next beside the request's time-out.
+        const auto nextAttemptScheduled = [&] {
+            return testing::eventually([&] { return timers->scheduledCount() == 2 || done; });
+        };
+        // Three attempts find the queue full.
+        for (int attempt = 1;; ++attempt) {
+            ASSERT_TRUE(nextAttemptScheduled()) << name;
+            ASSERT_FALSE(done) << name << ": gave up after attempt " << attempt << ": "
+                               << result.wait().error().message().value_or("");
+            if (attempt == 3) break;
+            timers->advance(0.1); // the longest pause
+        }
+        if (acceptsAfterAMoment) {
+            raw.accept(); // the connection that was waiting
+            timers->advance(0.1);
+            raw.accept();
+            raw.answerVersion();
+            const auto request = raw.receive();
+            EXPECT_EQ(request.method, HelperWire::selector(HelperMethod::acquireLease)) << name;
+            raw.send(xpc::encodeReply(request.id, HelperWire::encodeSuccessReply(true, std::nullopt)));
+            EXPECT_TRUE(result.wait().ok()) << name;
+        } else {
+            while (!done) {
+                timers->advance(0.1);
+                ASSERT_TRUE(nextAttemptScheduled()) << name;
+            }
+            EXPECT_EQ(result.wait().error(),
+                      HelperError(xpc::ErrorObject{std::string(xpc::platformErrorDomain), xpc::connectionInvalid,
+                                                   "Cannot connect to " + path.string() +
+                                                       ": Resource temporarily unavailable"}))
+                << name;
+            EXPECT_LT(timers->now(), 5.0) << name << ": the failed connect comes back before the time-out";
+            EXPECT_EQ(nextEvent(*client), HelperClientEvent::invalidated) << name;
+        }
+    }
+}
 
 TEST(HelperClient, BrokenRepliesAreErrorsNotCrashes) {
     struct Case {

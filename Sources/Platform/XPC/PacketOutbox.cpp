@@ -24,6 +24,13 @@ PacketOutbox::Result PacketOutbox::send(int fd, std::string packet, bool mayQueu
     return {Status::queued};
 }
 
+bool PacketOutbox::hold(std::string packet) {
+    if (bytes_ + packet.size() > byteLimit_) return false;
+    bytes_ += packet.size();
+    queue_.push_back(std::move(packet));
+    return true;
+}
+
 PacketOutbox::Result PacketOutbox::flush(int fd) {
     while (!queue_.empty()) {
         const int error = sendPacket(fd, queue_.front());

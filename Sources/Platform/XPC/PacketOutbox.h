@@ -26,6 +26,9 @@ public:
     // Sends at once when nothing waits and the socket has room, else queues the packet (only when
     // `mayQueue`; otherwise a socket without room is `full`).
     Result send(int fd, std::string packet, bool mayQueue);
+    // Queues the packet without sending it, for a socket still being connected. False, and nothing
+    // queued, past the limit.
+    bool hold(std::string packet);
     // Sends what waits, in order, while the socket has room.
     Result flush(int fd);
 

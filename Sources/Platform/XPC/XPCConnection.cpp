@@ -34,6 +34,11 @@ ErrorObject XPCConnection::failure(std::int64_t code, std::string description) c
     return ErrorObject{std::string(platformErrorDomain), code, std::move(description)};
 }
 
+void XPCConnection::setConnectPatience(double patience, timers::TimerService* timers) {
+    connectPatience_ = patience;
+    connectTimers_ = timers;
+}
+
 void XPCConnection::resume() {
     if (state_ != State::suspended) return;
     const std::string service = socketPath_.string();
@@ -41,17 +46,22 @@ void XPCConnection::resume() {
         close(State::invalidated, failure(connectionInvalid, "No code-signing requirement set for " + service));
         return;
     }
-    std::optional<codesign::CodeRequirement> requirement;
     try {
-        requirement = codesign::CodeRequirement::parse(*requirementText_);
+        requirement_ = codesign::CodeRequirement::parse(*requirementText_);
     } catch (const codesign::CodeRequirementError& error) {
         close(State::invalidated,
               failure(connectionInvalid, std::string("Invalid code-signing requirement: ") + error.what()));
         return;
     }
+    connect();
+}
+
+void XPCConnection::connect() {
+    const std::string service = socketPath_.string();
     auto connected = connectSeqPacket(socketPath_);
     if (!connected.ok()) {
         const SystemCallError& error = connected.error();
+        if (error.call == "connect" && error.code == EAGAIN && connectAgainLater()) return;
         close(State::invalidated, failure(connectionInvalid, "Cannot " + std::string(error.call) + " to " + service +
                                                                  ": " + errnoText(error.code)));
         return;
@@ -65,25 +75,62 @@ void XPCConnection::resume() {
     }
     peer_ = credentials.value();
     if (const auto rejection =
-            verifier_ ? verifier_->rejection(*peer_, *requirement) : std::optional<std::string>("no peer verifier")) {
+            verifier_ ? verifier_->rejection(*peer_, *requirement_) : std::optional<std::string>("no peer verifier")) {
         close(State::invalidated,
               failure(connectionInvalid, "The service at " + service + " was refused: " + *rejection));
         return;
     }
     state_ = State::awaitingAcceptance;
     reader_ = timers::DescriptorWatch::readable(loop_, fd_.get(), [this] { readable(); });
+    if (outbox_.empty()) return;
+    // The requests sent while connecting go out now, or as the socket has room.
+    writable();
+    if (!isOpen() || outbox_.empty()) return;
+    writer_ = timers::DescriptorWatch::writable(loop_, fd_.get(), [this] { writable(); });
+    if (!writer_.isWatching())
+        close(State::invalidated,
+              failure(connectionInvalid, "The service at " + service + " is not reading its requests"));
+}
+
+bool XPCConnection::connectAgainLater() {
+    // 5 ms, then twice the pause before, up to a tenth of a second: the queue empties as fast as
+    // the service accepts, and a waiting client is quickly in.
+    constexpr double firstPause = 0.005;
+    constexpr double longestPause = 0.1;
+    const double pause = state_ == State::connecting ? std::min(2 * lastPause_, longestPause) : firstPause;
+    if (connectPauses_ + pause > connectPatience_) return false;
+    timers::TimerService& timerService = connectTimers_ ? *connectTimers_ : loop_;
+    state_ = State::connecting;
+    connectPauses_ += pause;
+    lastPause_ = pause;
+    // The timers may fire on another thread: the attempt itself is made on the loop.
+    nextConnect_ = timers::ScheduledTimer(timerService, pause, [executor = loop_.handle(), weak = weak_from_this()] {
+        executor->post([weak] {
+            if (const auto self = weak.lock(); self && self->state_ == State::connecting) self->connect();
+        });
+    });
+    return true;
 }
 
 XPCConnection::RequestID XPCConnection::send(std::string_view method, const json::Value& args, ReplyHandler onReply,
                                              ErrorHandler onError) {
     const RequestID id = nextID_++;
-    const std::string packet = encodeRequest(id, method, args); // throws before anything is recorded
+    std::string packet = encodeRequest(id, method, args); // throws before anything is recorded
+    if (state_ == State::connecting) {
+        if (!outbox_.hold(std::move(packet))) {
+            postError(std::move(onError), failure(connectionInvalid, "Too many requests wait for the connection to " +
+                                                                         socketPath_.string()));
+            return id;
+        }
+        pending_.emplace(id, Pending{std::move(onReply), std::move(onError)});
+        return id;
+    }
     if (!isOpen()) {
         postError(std::move(onError),
                   endError_ ? *endError_ : failure(connectionInvalid, "The connection was not resumed"));
         return id;
     }
-    const PacketOutbox::Result sent = outbox_.send(fd_.get(), packet, true);
+    const PacketOutbox::Result sent = outbox_.send(fd_.get(), std::move(packet), true);
     switch (sent.status) {
     case PacketOutbox::Status::sent:
         break;
@@ -212,6 +259,7 @@ void XPCConnection::peerClosed(int error) {
 }
 
 void XPCConnection::close(State end, ErrorObject error) {
+    nextConnect_.cancel();
     reader_.reset();
     writer_.reset();
     fd_.reset();

@@ -2,7 +2,8 @@
 // against a code-signing requirement, sends requests and matches replies by id.
 //
 // How a connection ends:
-// - it cannot be made (no socket, nobody listening, the peer fails the requirement) or the service
+// - it cannot be made (no socket, nobody listening, a queue of waiting connections that stays full
+//   for longer than the connection's patience, the peer fails the requirement) or the service
 //   refuses this client (closes before accepting it) or the peer breaks the framing: invalidated;
 //   a service that said why it refused this client fails the requests with
 //   codeSigningRequirementFailure and its reason rather than connectionInvalid;
@@ -25,6 +26,7 @@
 #include "Platform/FileDescriptor/UniqueFd.h"
 #include "Platform/JSONCoding/JSONRecord.h"
 #include "Platform/Timers/DescriptorWatch.h"
+#include "Platform/Timers/ScheduledTimer.h"
 #include "Platform/XPC/ErrorObject.h"
 #include "Platform/XPC/PacketOutbox.h"
 
@@ -58,6 +60,12 @@ public:
     void setCodeSigningRequirement(std::string text);
     void setInterruptionHandler(std::function<void()> handler);
     void setInvalidationHandler(std::function<void()> handler);
+    // Before resume(). A service's queue of connections waiting to be accepted can be full for a
+    // moment (a burst of other connections), and connecting then fails with EAGAIN: it is tried
+    // again after short pauses that grow, for as long as the pauses add up to at most `patience`
+    // seconds, and requests sent meanwhile wait. The pauses are kept on `timers` (the loop's own
+    // when null), which must outlive the connection. Without patience the first EAGAIN fails.
+    void setConnectPatience(double patience, timers::TimerService* timers = nullptr);
 
     // Connects and checks the peer; a failure invalidates the connection.
     void resume();
@@ -75,7 +83,7 @@ public:
     std::optional<codesign::PeerCredentials> peer() const { return peer_; }
 
 private:
-    enum class State { suspended, awaitingAcceptance, accepted, interrupted, invalidated };
+    enum class State { suspended, connecting, awaitingAcceptance, accepted, interrupted, invalidated };
     struct Pending {
         ReplyHandler onReply;
         ErrorHandler onError;
@@ -85,6 +93,10 @@ private:
                   std::shared_ptr<const codesign::PeerVerifier> verifier);
 
     bool isOpen() const { return state_ == State::awaitingAcceptance || state_ == State::accepted; }
+    // One attempt; on EAGAIN, within the patience, the next one is scheduled.
+    void connect();
+    // Whether another attempt is scheduled after the queue was found full.
+    bool connectAgainLater();
     void readable();
     void writable();
     // Returns false when the connection closed while handling the packet.
@@ -99,6 +111,7 @@ private:
     std::filesystem::path socketPath_;
     std::shared_ptr<const codesign::PeerVerifier> verifier_;
     std::optional<std::string> requirementText_;
+    std::optional<codesign::CodeRequirement> requirement_; // parsed by resume()
     std::function<void()> onInterruption_;
     std::function<void()> onInvalidation_;
 
@@ -107,6 +120,11 @@ private:
     UniqueFd fd_;
     timers::DescriptorWatch reader_;
     timers::DescriptorWatch writer_; // while requests wait for room in the socket
+    double connectPatience_ = 0;
+    timers::TimerService* connectTimers_ = nullptr;
+    double connectPauses_ = 0; // what the pauses so far add up to
+    double lastPause_ = 0;
+    timers::ScheduledTimer nextConnect_;
     PacketOutbox outbox_{4 * 1024 * 1024};
     std::optional<codesign::PeerCredentials> peer_;
     std::map<RequestID, Pending> pending_;
