@@ -91,8 +91,9 @@ void XPCListener::removeStaleSocket() const {
         throw XPCListenerError(failedTo("inspect", socketPath_.native(), errno));
     }
     if (!S_ISSOCK(status.st_mode)) throw XPCListenerError("Not a socket: " + socketPath_.string());
-    // A socket that still answers belongs to a running service: never take it over.
-    if (connectSeqPacket(socketPath_).ok())
+    // A socket that still answers belongs to a running service: never take it over. One whose queue
+    // of connections is full (EAGAIN) is as alive; only a refusal says nobody listens.
+    if (const auto probe = connectSeqPacket(socketPath_); probe.ok() || probe.error().code == EAGAIN)
         throw XPCListenerError("Another service is listening on " + socketPath_.string());
     if (::unlink(socketPath_.c_str()) != 0 && errno != ENOENT)
         throw XPCListenerError(failedTo("remove the stale socket", socketPath_.native(), errno));

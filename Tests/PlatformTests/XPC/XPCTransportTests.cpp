@@ -548,6 +548,28 @@ TEST(XPCTransport, ListenerGuardsItsSocket) {
     XPCListener second(loop.loop(), folder / "run/helper.sock", acceptingAll());
     EXPECT_THROW(second.resume(), XPCListenerError);
 
+    // Nor one whose queue of connections is full: it refuses no one, it only makes them wait.
+    {
+        UniqueFd busy(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, (folder / "busy.sock").c_str());
+        ASSERT_EQ(::bind(busy.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(busy.get(), 0), 0);
+        std::vector<UniqueFd> waiting;
+        while (waiting.size() < 8) {
+            auto connected = connectSeqPacket(folder / "busy.sock");
+            if (!connected.ok()) {
+                ASSERT_EQ(connected.error().code, EAGAIN);
+                break;
+            }
+            waiting.push_back(std::move(connected).value());
+        }
+        XPCListener third(loop.loop(), folder / "busy.sock", acceptingAll());
+        EXPECT_THROW(third.resume(), XPCListenerError);
+        EXPECT_TRUE(std::filesystem::exists(folder / "busy.sock"));
+    }
+
     // Once the first stops, its socket is gone; a stale one left by a crash is replaced.
     first.invalidate();
     EXPECT_FALSE(std::filesystem::exists(folder / "run/helper.sock"));
