@@ -29,6 +29,13 @@ inline std::string describe(const QWidget* widget) {
            std::to_string(g.height());
 }
 
+// The faults one per line, for a failure message.
+inline std::string listed(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const auto& fault : faults) text += "\n  " + fault;
+    return text;
+}
+
 // Lets posted layout requests and deferred redraws run.
 inline void settleLayouts() {
     for (int i = 0; i < 6; ++i) {

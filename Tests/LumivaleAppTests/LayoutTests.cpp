@@ -37,23 +37,17 @@
 namespace lumivale::app {
 namespace {
 
-std::string joined(const std::vector<std::string>& faults) {
-    std::string text;
-    for (const auto& fault : faults) text += "\n  " + fault;
-    return text;
-}
-
 #define EXPECT_LAID_OUT(window, state)                                                                                 \
     do {                                                                                                               \
         testing::settleLayouts();                                                                                      \
         const auto faults = testing::layoutFaults(window);                                                             \
-        EXPECT_TRUE(faults.empty()) << (state) << ":" << joined(faults);                                               \
+        EXPECT_TRUE(faults.empty()) << (state) << ":" << testing::listed(faults);                                      \
         const auto unreadable = testing::textContrastFaults(window);                                                   \
-        EXPECT_TRUE(unreadable.empty()) << (state) << ", texts that do not read:" << joined(unreadable);               \
+        EXPECT_TRUE(unreadable.empty()) << (state) << ", texts that do not read:" << testing::listed(unreadable);      \
         const auto unseen = testing::symbolContrastFaults(window);                                                     \
-        EXPECT_TRUE(unseen.empty()) << (state) << ", symbols that do not stand out:" << joined(unseen);                \
+        EXPECT_TRUE(unseen.empty()) << (state) << ", symbols that do not stand out:" << testing::listed(unseen);       \
         const auto faint = testing::controlEdgeFaults(window);                                                         \
-        EXPECT_TRUE(faint.empty()) << (state) << ", controls that do not stand out:" << joined(faint);                 \
+        EXPECT_TRUE(faint.empty()) << (state) << ", controls that do not stand out:" << testing::listed(faint);        \
     } while (false)
 
 // A language and the desktop's colour scheme (none: the platform's light default).
@@ -266,7 +260,7 @@ TEST_P(Layout, OnboardingStepsAndHistory) {
 TEST_P(Layout, EveryControlTheTabReachesShowsItsFocus) {
     const auto expectFocusShown = [](QWidget& window, const std::string& name) {
         const auto faults = testing::focusWalkFaults(window);
-        EXPECT_TRUE(faults.empty()) << name << ":" << joined(faults);
+        EXPECT_TRUE(faults.empty()) << name << ":" << testing::listed(faults);
     };
     integrations->states.insert_or_assign(AgentIntegration::claude,
                                           HookInstallState::partial("/usr/bin/lumivale hook claude", {"Stop"}));
@@ -346,9 +340,9 @@ TEST_P(SchemeSwitch, EveryOpenViewFollowsTheDesktopsSchemeBothWays) {
         const auto expectIn = [&](QWidget* window, std::string_view where) {
             testing::settleLayouts();
             const auto unreadable = testing::textContrastFaults(*window);
-            EXPECT_TRUE(unreadable.empty()) << scheme << ", " << where << ", texts:" << joined(unreadable);
+            EXPECT_TRUE(unreadable.empty()) << scheme << ", " << where << ", texts:" << testing::listed(unreadable);
             const auto unseen = testing::symbolContrastFaults(*window);
-            EXPECT_TRUE(unseen.empty()) << scheme << ", " << where << ", symbols:" << joined(unseen);
+            EXPECT_TRUE(unseen.empty()) << scheme << ", " << where << ", symbols:" << testing::listed(unseen);
         };
         expectIn(&panel, "popover");
         expectIn(windows->window("history"), "history");

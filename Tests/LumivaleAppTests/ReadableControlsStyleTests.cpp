@@ -27,12 +27,6 @@
 namespace lumivale::app {
 namespace {
 
-std::string joined(const std::vector<std::string>& faults) {
-    std::string text;
-    for (const auto& fault : faults) text += "\n  " + fault;
-    return text;
-}
-
 // One of each control, the two-state ones twice: off and on; the push button also as a default one.
 struct Gallery {
     QWidget window;
@@ -105,7 +99,7 @@ TEST(ReadableControlsStyle, EveryControlStandsOutCheckedOrNotFocusedOrNot) {
         const testing::ApplicationPalette scheme(palette);
         Gallery gallery;
         const auto faint = testing::controlEdgeFaults(gallery.window);
-        EXPECT_TRUE(faint.empty()) << name << ":" << joined(faint);
+        EXPECT_TRUE(faint.empty()) << name << ":" << testing::listed(faint);
         // The keyboard moves the focus, as a Tab does, from nowhere.
         gallery.window.setFocus();
         gallery.window.setAttribute(Qt::WA_KeyboardFocusChange);
@@ -115,7 +109,7 @@ TEST(ReadableControlsStyle, EveryControlStandsOutCheckedOrNotFocusedOrNot) {
             testing::settleLayouts();
             const QImage drawn = gallery.window.grab().toImage();
             const auto faintFocused = testing::controlEdgeFaults(gallery.window, control);
-            EXPECT_TRUE(faintFocused.empty()) << name << ":" << joined(faintFocused);
+            EXPECT_TRUE(faintFocused.empty()) << name << ":" << testing::listed(faintFocused);
             const QColor behind =
                 testing::ringBehind(drawn, control->rect().translated(control->mapTo(&gallery.window, QPoint())));
             EXPECT_TRUE(testing::changeShows(unfocused, control->grab().toImage(), behind, testing::focusBox(*control)))

@@ -415,6 +415,39 @@ private:
     testing::BusServiceThread service_;
 };
 
+// A connection to the virtual X server's first screen, closed with it, that reads its pixels.
+class ScreenConnection {
+public:
+    explicit ScreenConnection(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+        if (!xcb_connection_has_error(connection_)) screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    }
+    ~ScreenConnection() { xcb_disconnect(connection_); }
+    ScreenConnection(const ScreenConnection&) = delete;
+    ScreenConnection& operator=(const ScreenConnection&) = delete;
+
+    bool ok() const { return screen_ != nullptr; }
+    xcb_connection_t* get() const { return connection_; }
+    const xcb_screen_t& screen() const { return *screen_; }
+
+    // The pixels 0xXXRRGGBB of a rectangle of the screen, rows first; empty when it cannot be read.
+    std::vector<std::uint32_t> pixels(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height) const {
+        std::vector<std::uint32_t> read;
+        auto* image = xcb_get_image_reply(
+            connection_, xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, x, y, width, height, ~0u),
+            nullptr);
+        if (image && xcb_get_image_data_length(image) == width * height * 4) {
+            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+            read.assign(data, data + std::size_t(width) * height);
+        }
+        std::free(image);
+        return read;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_screen_t* screen_ = nullptr;
+};
+
 // A panel's tint and what the settings portal prefers (absent: no portal runs).
 struct PanelCase {
     const char* name;
@@ -430,9 +463,10 @@ class XEmbedTrayPanelTest : public AppSystemTest, public ::testing::WithParamInt
 protected:
     void SetUp() override {
         ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-        connection = xcb_connect(server.name().c_str(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(connection), 0);
-        screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        screenConnection = std::make_unique<ScreenConnection>(server.name());
+        ASSERT_TRUE(screenConnection->ok());
+        connection = screenConnection->get();
+        screen = &screenConnection->screen();
         // Reading the screen past the panel's edge would see the other shade.
         const std::uint32_t desktop = std::string_view(GetParam().tint) == "0x2b2b2b" ? 0xffffff : 0x000000;
         xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &desktop);
@@ -459,7 +493,6 @@ protected:
             ::kill(trayer, SIGTERM);
             ::waitpid(trayer, nullptr, 0);
         }
-        if (connection) xcb_disconnect(connection);
     }
 
     bool trayIsUp() {
@@ -487,16 +520,9 @@ protected:
             auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr);
             if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->y == 0 &&
                 geometry->x + geometry->width == screen->width_in_pixels && geometry->height < 40) {
-                auto* image = xcb_get_image_reply(connection,
-                                                  xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
-                                                                geometry->x, 0, geometry->width, geometry->height, ~0u),
-                                                  nullptr);
-                if (image && xcb_get_image_data_length(image) == geometry->width * geometry->height * 4) {
-                    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
-                    for (int y = 0; y < geometry->height; ++y)
-                        rows.emplace_back(data + y * geometry->width, data + (y + 1) * geometry->width);
-                }
-                std::free(image);
+                const auto pixels = screenConnection->pixels(geometry->x, 0, geometry->width, geometry->height);
+                for (std::size_t y = 0; !pixels.empty() && y < geometry->height; ++y)
+                    rows.emplace_back(pixels.begin() + y * geometry->width, pixels.begin() + (y + 1) * geometry->width);
             }
             std::free(attributes);
             std::free(geometry);
@@ -518,8 +544,9 @@ protected:
     }
 
     testing::VirtualDisplay server{LUMIVALE_XVFB, "640x480x24"};
+    std::unique_ptr<ScreenConnection> screenConnection;
     xcb_connection_t* connection = nullptr;
-    xcb_screen_t* screen = nullptr;
+    const xcb_screen_t* screen = nullptr;
     pid_t trayer = -1;
     std::unique_ptr<testing::PrivateBus> privateBus;
     std::unique_ptr<StandInSettingsPortal> portal;
@@ -546,9 +573,10 @@ class WindowFormTest : public AppSystemTest {
 protected:
     void SetUp() override {
         ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-        connection = xcb_connect(server.name().c_str(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(connection), 0);
-        screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        screenConnection = std::make_unique<ScreenConnection>(server.name());
+        ASSERT_TRUE(screenConnection->ok());
+        connection = screenConnection->get();
+        screen = &screenConnection->screen();
         display = server.name();
         privateBus = testing::startPrivateBus();
         if (!privateBus) GTEST_SKIP() << testing::noDBusDaemon;
@@ -556,30 +584,18 @@ protected:
         sessionBus = privateBus->address();
         AppSystemTest::SetUp();
     }
-    void TearDown() override {
-        AppSystemTest::TearDown();
-        if (connection) xcb_disconnect(connection);
-    }
 
     // How many pixels of the screen are of the colour 0xRRGGBB.
     int pixelsOf(std::uint32_t colour) {
-        auto* image = xcb_get_image_reply(connection,
-                                          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                                                        screen->width_in_pixels, screen->height_in_pixels, ~0u),
-                                          nullptr);
-        int count = 0;
-        if (image && xcb_get_image_data_length(image) == screen->width_in_pixels * screen->height_in_pixels * 4) {
-            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
-            for (int i = 0; i < screen->width_in_pixels * screen->height_in_pixels; ++i)
-                count += (data[i] & 0xffffff) == colour;
-        }
-        std::free(image);
-        return count;
+        const auto pixels = screenConnection->pixels(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        return int(std::count_if(pixels.begin(), pixels.end(),
+                                 [&](std::uint32_t pixel) { return (pixel & 0xffffff) == colour; }));
     }
 
     testing::VirtualDisplay server{LUMIVALE_XVFB, "640x480x24"};
+    std::unique_ptr<ScreenConnection> screenConnection;
     xcb_connection_t* connection = nullptr;
-    xcb_screen_t* screen = nullptr;
+    const xcb_screen_t* screen = nullptr;
     std::unique_ptr<testing::PrivateBus> privateBus;
     std::unique_ptr<StandInSettingsPortal> portal;
 };
