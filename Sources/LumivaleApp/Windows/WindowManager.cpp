@@ -1,4 +1,5 @@
 #include "LumivaleApp/Windows/WindowManager.h"
+#include "LumivaleApp/Views/ReturnPressesButtons.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -71,6 +72,7 @@ QWidget* WindowManager::make(const std::string& key, QWidget* content, QSize siz
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     install(window.get(), content, size, alignment);
+    pressButtonsOnReturn(*window);
     if (!resizable) new FixedSizeKeeper(window.get(), size);
     if (const auto* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
