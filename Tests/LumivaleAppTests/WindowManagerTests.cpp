@@ -72,6 +72,24 @@ TEST_F(WindowManagerFixture, AClosedWindowIsKeptAndShownAgain) {
     EXPECT_EQ(windows.window("menuPreview")->windowTitle(), "Lumivale");
 }
 
+// Each window carries the application's icon for the window manager's title bar and switcher
+// (xfwm4 and KWin read only the window's own icon): without one they showed a generic symbol.
+TEST_F(WindowManagerFixture, EveryWindowCarriesTheApplicationsIcon) {
+    auto windows = make();
+    windows.showSettings();
+    windows.showOnboarding();
+    windows.showHistory();
+    windows.showMenuPreview();
+    for (const char* key : {"settings", "onboarding", "history", "menuPreview"}) {
+        const QImage icon = windows.window(key)->windowIcon().pixmap(32, 32).toImage();
+        ASSERT_FALSE(icon.isNull()) << key;
+        int drawn = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) drawn += qAlpha(icon.pixel(x, y)) > 128;
+        EXPECT_GT(drawn, 32 * 32 / 4) << key;
+    }
+}
+
 // Return presses the focused button of a window, as Space does; a field keeps its own Return.
 TEST_F(WindowManagerFixture, ReturnPressesTheFocusedButtonOfAWindow) {
     QPushButton* button = nullptr;
