@@ -176,6 +176,49 @@ TEST_F(PopoverView, TheDurationsAreOneTabStopThatTheArrowsWalk) {
     for (auto* segment : segments) EXPECT_FALSE(segment->accessibleName().isEmpty());
 }
 
+// Return and Enter press the focused button, as Space does: a keyboard user who tabbed to a footer
+// button or a switch and pressed Return saw nothing happen.
+TEST_F(PopoverView, ReturnAndEnterPressTheFocusedButton) {
+    int settingsShown = 0, historiesShown = 0;
+    MenuContentView view(*controller, *setup, texts,
+                         MenuContentView::Environment{
+                             .defaults = defaultsStore,
+                             .navigation = {.showSettings = [&](std::optional<SettingsTab>) { ++settingsShown; },
+                                            .showHistory = [&] { ++historiesShown; }},
+                             .hasUpdater = false,
+                             .clock = [this] { return now(); },
+                             .reduceMotion = [] { return false; }});
+    view.show();
+    QApplication::setActiveWindow(&view);
+    const auto footerButton = [&](MenuModel::FooterAction action) -> QToolButton* {
+        const auto& footer = view.content().footer;
+        const auto found = std::ranges::find(footer, action, &MenuModel::FooterButton::action);
+        if (found == footer.end()) return nullptr;
+        for (auto* button : view.findChildren<QToolButton*>())
+            if (button->text() == QString::fromStdString(found->title)) return button;
+        return nullptr;
+    };
+    auto* history = footerButton(MenuModel::FooterAction::history);
+    auto* settings = footerButton(MenuModel::FooterAction::settings);
+    ASSERT_NE(history, nullptr);
+    ASSERT_NE(settings, nullptr);
+
+    history->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(history, Qt::Key_Return);
+    EXPECT_EQ(historiesShown, 1);
+    settings->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(settings, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(settingsShown, 1);
+    QTest::keyClick(settings, Qt::Key_Return, Qt::ControlModifier); // not a press of the button
+    EXPECT_EQ(settingsShown, 1);
+
+    auto* keepAwake = view.findChildren<SwitchRow*>().front()->toggle();
+    keepAwake->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(keepAwake, Qt::Key_Return);
+    main.runPending();
+    EXPECT_TRUE(controller->isActive());
+}
+
 TEST(SwitchRow, ADisabledRowGreysBothItsTexts) {
     SwitchRow row;
     row.set("Keep Awake", "Also with the lid closed", false, false);

@@ -1,11 +1,13 @@
 #include "LumivaleApp/Views/BuildInfo.h"
 #include "LumivaleApp/Views/CommandBox.h"
+#include "LumivaleApp/Views/Contrast.h"
 #include "LumivaleApp/Views/CopyFeedback.h"
 #include "LumivaleApp/Views/HelperInstall.h"
 #include "LumivaleApp/Views/MenuBarTime.h"
 #include "LumivaleApp/Views/MetricPill.h"
 #include "LumivaleApp/Views/StatusStyle.h"
 #include "LumivaleApp/Views/SymbolIcons.h"
+#include "LumivaleApp/Views/SymbolImage.h"
 #include "LumivaleApp/Views/Symbols.h"
 
 #include "Platform/Timers/ManualTimerService.h"
@@ -50,6 +52,35 @@ TEST(MetricPill, ALongTextShrinksThenEndsInAnEllipsis) {
     EXPECT_LE(label->fontMetrics().horizontalAdvance(pill.shownText()), pill.width());
     EXPECT_EQ(pill.text(), text);
     EXPECT_EQ(pill.accessibleName(), text);
+}
+
+// A pill's symbol as drawn stands out from the pill by 3:1 at its strongest pixel. The thermometers'
+// strokes are thinner than a pixel at the text's height, so none is covered whole: in a colour that
+// only just reaches 3:1, the temperature's thermometer showed 2.71:1 on Breeze's light pill.
+TEST(MetricPill, ItsSymbolAsDrawnStandsOutFromThePill) {
+    for (const auto* scheme : {&testing::breeze, &testing::breezeDark}) {
+        const testing::ApplicationPalette palette(testing::paletteOf(*scheme, QApplication::palette()));
+        for (const auto& [symbol, tint] :
+             {std::pair{"thermometer.low", NamedColor::green}, std::pair{"thermometer.medium", NamedColor::yellow},
+              std::pair{"thermometer.high", NamedColor::orange}, std::pair{"powerplug.fill", NamedColor::green}}) {
+            QWidget row;
+            row.setAutoFillBackground(true);
+            auto* pill = new MetricPill(symbol, QStringLiteral("Normal"), tint, QString(), &row);
+            row.show();
+            pill->resize(pill->sizeHint());
+            const auto* image = pill->findChild<SymbolImage*>();
+            ASSERT_NE(image, nullptr);
+            const QImage drawn = row.grab().toImage();
+            const QRect box(image->mapTo(&row, QPoint(0, 0)), image->size());
+            const QColor fill = drawn.pixelColor(box.left() - 2, box.center().y());
+            double strongest = 1;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    strongest = std::max(strongest, contrastRatio(drawn.pixelColor(x, y), fill));
+            EXPECT_GE(strongest, visibleSymbolContrast)
+                << scheme->name << ", " << symbol << " on " << fill.name().toStdString();
+        }
+    }
 }
 
 TEST(StatusStyle, NormalEndsLookIdleAndSafetyEndsLookStopped) {

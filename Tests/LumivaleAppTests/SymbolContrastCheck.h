@@ -1,9 +1,10 @@
 // Finds the symbols of a shown window that do not stand out: each label's one-colour image and each
-// button's icon whose colour stands out by less than 3:1 from what is drawn behind it. The symbol's
-// colour is read from the image as drawn (its most opaque pixel), the background from the window
-// as drawn around it (the colour most of the box shows, the symbol's own colour left out), so that a
-// symbol kept in the colours of a palette the window no longer has is found. Many-coloured images
-// (the application's icon) are pictures, not symbols, and are left out.
+// button's icon whose strongest pixel stands out by less than 3:1 from what is drawn behind it. The
+// symbol's colour is read from the image as drawn (its most opaque pixel, at that pixel's opacity:
+// a stroke thinner than a pixel covers none whole), the background from the window as drawn around
+// it (the colour most of the box shows, the symbol's own colour left out, the page of a scroll area
+// whole), so that a symbol kept in the colours of a palette the window no longer has is found.
+// Many-coloured images (the application's icon) are pictures, not symbols, and are left out.
 #pragma once
 
 #include "LayoutCheck.h"
@@ -20,8 +21,8 @@
 
 namespace lumivale::app::testing {
 
-// The colour of a one-colour image: that of its most opaque pixel. Absent for an empty image, and
-// for one whose well-covered pixels are of more than one colour.
+// The colour of a one-colour image: that of its most opaque pixel, with that pixel's opacity. Absent
+// for an empty image, and for one whose well-covered pixels are of more than one colour.
 inline std::optional<QColor> symbolColourOf(const QImage& drawn) {
     const QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
     std::optional<QRgb> strongest;
@@ -39,21 +40,24 @@ inline std::optional<QColor> symbolColourOf(const QImage& drawn) {
             };
             if (apart(qRed) || apart(qGreen) || apart(qBlue)) return std::nullopt;
         }
-    return QColor(qRed(*strongest), qGreen(*strongest), qBlue(*strongest));
+    return QColor(qRed(*strongest), qGreen(*strongest), qBlue(*strongest), qAlpha(*strongest));
 }
 
 inline std::vector<std::string> symbolContrastFaults(QWidget& window) {
     std::vector<std::string> faults;
-    const QImage drawn = window.grab().toImage();
+    Canvases canvases(window);
     const auto check = [&](const QWidget* widget, const QImage& symbol, const QRect& around) {
         const auto colour = symbolColourOf(symbol);
         if (!colour) return;
+        const auto [canvas, drawn] = canvases.of(widget);
+        const QColor opaque = colour->toRgb();
         const QColor behind =
-            backgroundIn(drawn, QRect(widget->mapTo(&window, around.topLeft()), around.size()), *colour);
-        const double ratio = contrastRatio(*colour, behind);
+            backgroundIn(*drawn, QRect(widget->mapTo(canvas, around.topLeft()), around.size()), QColor(opaque.rgb()));
+        const QColor seen = composite(QColor(opaque.rgb()), colour->alphaF(), behind);
+        const double ratio = contrastRatio(seen, behind);
         if (ratio < visibleSymbolContrast)
-            faults.push_back(std::to_string(ratio).substr(0, 4) + ":1, symbol " + colour->name().toStdString() +
-                             " on " + behind.name().toStdString() + " in " + describe(widget));
+            faults.push_back(std::to_string(ratio).substr(0, 4) + ":1, symbol " + seen.name().toStdString() + " on " +
+                             behind.name().toStdString() + " in " + describe(widget));
     };
     for (QWidget* widget : window.findChildren<QWidget*>()) {
         // Only what the window shows, and not what is disabled: its symbol is dimmed on purpose.

@@ -36,13 +36,17 @@ inline QColor backgroundIn(const QImage& image, const QRect& area, std::optional
     return QColor(most);
 }
 
-inline std::vector<std::string> textContrastFaults(QWidget& window) {
-    std::vector<std::string> faults;
-    // The page of a scroll area is drawn whole: the part scrolled away is on no grab of the window.
-    std::map<const QWidget*, QImage> canvases;
-    const auto canvasOf = [&](const QWidget* widget) {
-        const QWidget* canvas = &window;
-        for (const QWidget* w = widget; w != &window && w != nullptr; w = w->parentWidget()) {
+// What a window draws, the page of each scroll area whole: the part scrolled away is on no grab of
+// the window.
+class Canvases {
+public:
+    explicit Canvases(QWidget& window) : window_(window) {}
+
+    // The widget whose grab shows `widget` (the window, or the page of the scroll area it is on), and
+    // that grab.
+    std::pair<const QWidget*, const QImage*> of(const QWidget* widget) {
+        const QWidget* canvas = &window_;
+        for (const QWidget* w = widget; w != &window_ && w != nullptr; w = w->parentWidget()) {
             const QWidget* viewport = w->parentWidget();
             const auto* area = qobject_cast<const QScrollArea*>(viewport ? viewport->parentWidget() : nullptr);
             if (area != nullptr && area->widget() == w) {
@@ -50,16 +54,24 @@ inline std::vector<std::string> textContrastFaults(QWidget& window) {
                 break;
             }
         }
-        auto found = canvases.find(canvas);
-        if (found == canvases.end())
-            found = canvases.emplace(canvas, const_cast<QWidget*>(canvas)->grab().toImage()).first;
-        return std::pair{canvas, &found->second};
-    };
+        auto found = grabs_.find(canvas);
+        if (found == grabs_.end()) found = grabs_.emplace(canvas, const_cast<QWidget*>(canvas)->grab().toImage()).first;
+        return {canvas, &found->second};
+    }
+
+private:
+    QWidget& window_;
+    std::map<const QWidget*, QImage> grabs_;
+};
+
+inline std::vector<std::string> textContrastFaults(QWidget& window) {
+    std::vector<std::string> faults;
+    Canvases canvases(window);
     // `shaded`: the face behind the text is drawn in a gradient (a button's, in some styles), so that
     // no one colour of it outnumbers the pixels of a short bold text: those are left out.
     const auto check = [&](const QWidget* widget, const QString& text, const QColor& color, const QRect& area,
                            bool shaded = false) {
-        const auto [canvas, drawn] = canvasOf(widget);
+        const auto [canvas, drawn] = canvases.of(widget);
         const QColor behind = backgroundIn(*drawn, QRect(widget->mapTo(canvas, area.topLeft()), area.size()),
                                            shaded ? std::optional(color) : std::nullopt);
         // A translucent colour (Qt's default placeholder colour is the text at half opacity) is

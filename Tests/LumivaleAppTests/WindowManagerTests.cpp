@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@ struct WindowManagerFixture : ::testing::Test {
     bool modelsGone = false;
     std::function<void()> onboardingDone;
     QLabel* preview = nullptr;
+    std::function<QWidget*()> historyContent;
 
     WindowManager make() {
         return WindowManager({
@@ -29,7 +34,7 @@ struct WindowManagerFixture : ::testing::Test {
             },
             .history = [this]() -> QWidget* {
                 ++historyBuilt;
-                return new QLabel("history");
+                return historyContent ? historyContent() : new QLabel("history");
             },
             .menuPreview = [this]() -> QWidget* { return preview = new QLabel("preview"); },
             .text = [](const char* key) { return QString("T:") + key; },
@@ -65,6 +70,48 @@ TEST_F(WindowManagerFixture, AClosedWindowIsKeptAndShownAgain) {
     EXPECT_EQ(historyBuilt, 1);
     windows.showMenuPreview();
     EXPECT_EQ(windows.window("menuPreview")->windowTitle(), "Lumivale");
+}
+
+// Each window carries the application's icon for the window manager's title bar and switcher
+// (xfwm4 and KWin read only the window's own icon): without one they showed a generic symbol.
+TEST_F(WindowManagerFixture, EveryWindowCarriesTheApplicationsIcon) {
+    auto windows = make();
+    windows.showSettings();
+    windows.showOnboarding();
+    windows.showHistory();
+    windows.showMenuPreview();
+    for (const char* key : {"settings", "onboarding", "history", "menuPreview"}) {
+        const QImage icon = windows.window(key)->windowIcon().pixmap(32, 32).toImage();
+        ASSERT_FALSE(icon.isNull()) << key;
+        int drawn = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) drawn += qAlpha(icon.pixel(x, y)) > 128;
+        EXPECT_GT(drawn, 32 * 32 / 4) << key;
+    }
+}
+
+// Return presses the focused button of a window, as Space does; a field keeps its own Return.
+TEST_F(WindowManagerFixture, ReturnPressesTheFocusedButtonOfAWindow) {
+    QPushButton* button = nullptr;
+    QLineEdit* field = nullptr;
+    int pressed = 0;
+    historyContent = [&] {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->addWidget(field = new QLineEdit(content));
+        column->addWidget(button = new QPushButton("Clear", content));
+        QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+        return content;
+    };
+    auto windows = make();
+    windows.showHistory();
+    QApplication::setActiveWindow(windows.window("history"));
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_EQ(pressed, 1);
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(pressed, 1);
 }
 
 TEST_F(WindowManagerFixture, ThePreviewKeepsThePopoverAtItsOwnSizeAndGrowsWithIt) {

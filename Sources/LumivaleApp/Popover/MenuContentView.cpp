@@ -11,6 +11,7 @@
 #include "LumivaleApp/Views/ButtonSymbol.h"
 #include "LumivaleApp/Views/MetricPill.h"
 #include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/ReturnPressesButtons.h"
 #include "LumivaleApp/Views/SymbolImage.h"
 #include "LumivaleApp/Views/SymbolLabel.h"
 #include "LumivaleApp/Views/TabOrder.h"
@@ -269,6 +270,7 @@ MenuContentView::MenuContentView(AppController& controller, HelperSetupModel& se
     quit->setShortcutContext(Qt::WindowShortcut);
     connect(quit, &QAction::triggered, this, [this] { actions_.footer(MenuModel::FooterAction::quit); });
     addAction(quit);
+    pressButtonsOnReturn(*this);
 
     // Hidden, a change only marks the content stale; the next show reads it afresh.
     controllerObservation_ = controller_.observe([this](ControllerState::Field) { changed(); });

@@ -1,4 +1,6 @@
 #include "LumivaleApp/Windows/WindowManager.h"
+#include "LumivaleApp/Views/ReturnPressesButtons.h"
+#include "LumivaleApp/Views/SymbolIcons.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -68,9 +70,13 @@ QWidget* WindowManager::make(const std::string& key, QWidget* content, QSize siz
     auto window = std::make_unique<QWidget>(nullptr, Qt::Window);
     // Closing hides the window; it stays here and is shown again on the next request.
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The window's own icon, for the title bar and the switcher: xfwm4 reads no other, and KWin finds
+    // no desktop entry named after the window's class; both showed a generic symbol.
+    window->setWindowIcon(QIcon(SymbolIcons::resourcePath("lumivale")));
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     install(window.get(), content, size, alignment);
+    pressButtonsOnReturn(*window);
     if (!resizable) new FixedSizeKeeper(window.get(), size);
     if (const auto* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
