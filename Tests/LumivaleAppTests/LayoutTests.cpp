@@ -225,6 +225,18 @@ TEST_P(Layout, SettingsTabsInTheirStates) {
     EXPECT_LAID_OUT(*windows->window("settings"), "helper tab without installer");
 }
 
+// The settings change while Settings shows another tab (the first launch writes them, a slider moves):
+// the Auto Mode tab redraws its rows unseen, and shows only the new ones when it is chosen.
+TEST_P(Layout, AutoModeTabShownAfterItsRowsWereRedrawnUnseen) {
+    makeWindows();
+    windows->showSettings(SettingsTab::general);
+    testing::settleLayouts();
+    controller->editSettings([](Settings& s) { s.batteryFloorPercent = 22; });
+    testing::settleLayouts();
+    windows->showSettings(SettingsTab::automatic);
+    EXPECT_LAID_OUT(*windows->window("settings"), "auto mode tab after the settings changed");
+}
+
 TEST_P(Layout, OnboardingStepsAndHistory) {
     makeWindows();
     gateway->failAll(HelperErrorCode::connectionFailed);
