@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTest>
 #include <QThread>
 
 #include <filesystem>
@@ -157,6 +158,26 @@ TEST_F(SettingsViewTest, AHoldThatEndsWhileTheWindowIsOpenBecomesTheTopRow) {
     ASSERT_EQ(view.table()->rowCount(), 1);
     EXPECT_EQ(view.table()->item(0, 3)->text().toStdString(),
               doubles::englishText().endReason(SessionEndReason::userStopped()));
+}
+
+// A keyboard user reads the rows: the Tab reaches the table, the arrows go from row to row, and the
+// next Tab leaves the table for the footer's button instead of walking its cells.
+TEST_F(SettingsViewTest, TheKeyboardReachesTheHistorysRows) {
+    logStore->stored.append(hold(0));
+    logStore->stored.append(hold(100));
+    make();
+    HistoryView view(*controller, doubles::englishText());
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&view, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view.table());
+    QTest::keyClick(view.table(), Qt::Key_Down);
+    QTest::keyClick(view.table(), Qt::Key_Down);
+    EXPECT_EQ(view.table()->currentRow(), 1);
+    EXPECT_TRUE(view.table()->selectionModel()->isRowSelected(1, {}));
+    QTest::keyClick(view.table(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view.clearButton());
 }
 
 TEST_F(SettingsViewTest, EachHistoryColumnKeepsItsOwnMinimumWidth) {

@@ -32,13 +32,21 @@ HistoryView::HistoryView(ControllerEdits& controller, const Localizer& text, QWi
 
     stack_ = new QStackedWidget(this);
     table_ = new QTableWidget(0, int(historyColumns().size()), stack_);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    // The rows are read from the keyboard too: the table is a Tab stop whose arrows move a highlighted
+    // row, and the Tab goes on to the footer instead of from cell to cell.
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setTabKeyNavigation(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSortingEnabled(false);
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->hide();
     table_->setShowGrid(false);
-    table_->setFocusPolicy(Qt::NoFocus);
+    table_->setFocusPolicy(Qt::StrongFocus);
+    // It fills the window to its edges, above the footer's divider: a frame would only stand against
+    // that line. The highlighted row shows the focus, and only while the table has it.
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->installEventFilter(this);
     table_->setWordWrap(false);
     QStringList titles;
     for (std::size_t i = 0; i < historyColumns().size(); ++i) {
@@ -111,6 +119,13 @@ void HistoryView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Once the desktop's new palette has reached the table too.
     if (event->type() == QEvent::PaletteChange) paletteRedraw_.schedule();
+}
+
+bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::FocusIn && table_->rowCount() > 0)
+        table_->selectRow(std::max(table_->currentRow(), 0));
+    else if (watched == table_ && event->type() == QEvent::FocusOut) table_->clearSelection();
+    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryView::redraw() {
