@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -74,6 +76,22 @@ TEST_F(SettingsViewTest, TabsAreInOrderAndTheSelectionFollowsTheRouterBothWays) 
     EXPECT_EQ(view.currentIndex(), 3);
     router.setTab(SettingsTab::helper);
     EXPECT_EQ(notices, 2);
+}
+
+// A screen reader chooses a tab by the toggle action of its checkable button, which clicks nothing:
+// the page and the router follow it as they follow a click.
+TEST_F(SettingsViewTest, ATabToggledByAnAssistiveToolShowsItsPage) {
+    SettingsRouter router;
+    SettingsView view(router, inputs());
+    const auto buttons = view.findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 5);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(buttons[2]);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(buttons[2]->isChecked());
+    EXPECT_EQ(view.currentIndex(), 2);
+    EXPECT_EQ(router.tab(), SettingsTab::automatic);
 }
 
 TEST_F(SettingsViewTest, SlidersWriteThroughAndTheWarningFollowsBothFloors) {
