@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -23,9 +24,13 @@
 
 namespace lumivale::app {
 
+namespace {
+constexpr int minimumWindowWidth = 840;
+} // namespace
+
 HistoryView::HistoryView(ControllerEdits& controller, const Localizer& text, QWidget* parent)
     : QWidget(parent), controller_(controller), text_(text) {
-    setMinimumSize(840, 320);
+    setMinimumSize(minimumWindowWidth, 320);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -147,10 +152,16 @@ void HistoryView::redraw() {
         }
     }
     // The ideal widths, widened where a cell or a title of this language would not fit.
+    int columnsWidth = 0;
     for (std::size_t c = 0; c < historyColumns().size(); ++c) {
         table_->resizeColumnToContents(int(c));
         table_->setColumnWidth(int(c), std::max(historyColumns()[c].idealWidth, table_->columnWidth(int(c)) + 8));
+        columnsWidth += table_->columnWidth(int(c));
     }
+    // The window holds every column side by side, with room for the scroll bar that many rows bring:
+    // widened cells would otherwise push the last column out of sight, behind a sideways scroll bar.
+    setMinimumWidth(std::max(minimumWindowWidth, columnsWidth + 2 * table_->frameWidth() +
+                                                     table_->verticalScrollBar()->sizeHint().width()));
     stack_->setCurrentWidget(rows.empty() ? placeholder_ : static_cast<QWidget*>(table_));
     count_->setText(QString::fromStdString(historyCountLine(rows.size(), text_)));
     clear_->setEnabled(!rows.empty());
