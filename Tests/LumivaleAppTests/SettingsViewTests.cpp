@@ -5,6 +5,7 @@
 #include "LumivaleApp/Settings/GeneralSettings.h"
 #include "LumivaleApp/Settings/SafetySettings.h"
 #include "LumivaleApp/Settings/SettingsView.h"
+#include "LumivaleApp/Views/Contrast.h"
 #include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleControllerTests/ControllerFixture.h"
 #include "Platform/Timers/PollEventLoop.h"
@@ -196,6 +197,31 @@ TEST_F(SettingsViewTest, TheKeyboardReachesTheHistorysRows) {
     EXPECT_TRUE(view.table()->selectionModel()->isRowSelected(1, {}));
     QTest::keyClick(view.table(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), view.clearButton());
+}
+
+// The highlighted row reads in the light highlight Qt gives GNOME (white on a light blue, 3.1:1) and in
+// one that arrives while the window is open.
+TEST_F(SettingsViewTest, TheHighlightedHistoryRowReads) {
+    logStore->stored.append(hold(0));
+    make();
+    HistoryView view(*controller, doubles::englishText());
+    view.show();
+    const auto expectReadable = [&](const char* palette) {
+        QApplication::processEvents();
+        const QPalette rows = view.table()->palette();
+        EXPECT_GE(contrastRatio(rows.color(QPalette::Active, QPalette::HighlightedText),
+                                rows.color(QPalette::Active, QPalette::Highlight)),
+                  4.5)
+            << palette;
+    };
+    QPalette light = QApplication::palette();
+    light.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    light.setColor(QPalette::HighlightedText, Qt::white);
+    view.setPalette(light);
+    expectReadable("light");
+    light.setColor(QPalette::Highlight, QColor(0x62, 0xa0, 0xea));
+    view.setPalette(light);
+    expectReadable("a lighter one arriving");
 }
 
 TEST_F(SettingsViewTest, EachHistoryColumnKeepsItsOwnMinimumWidth) {
