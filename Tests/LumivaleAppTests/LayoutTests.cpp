@@ -28,6 +28,8 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
@@ -219,6 +221,18 @@ TEST_P(Layout, SettingsTabsInTheirStates) {
     EXPECT_LAID_OUT(*windows->window("settings"), "helper tab without installer");
 }
 
+// The settings change while Settings shows another tab (the first launch writes them, a slider moves):
+// the Auto Mode tab redraws its rows unseen, and shows only the new ones when it is chosen.
+TEST_P(Layout, AutoModeTabShownAfterItsRowsWereRedrawnUnseen) {
+    makeWindows();
+    windows->showSettings(SettingsTab::general);
+    testing::settleLayouts();
+    controller->editSettings([](Settings& s) { s.batteryFloorPercent = 22; });
+    testing::settleLayouts();
+    windows->showSettings(SettingsTab::automatic);
+    EXPECT_LAID_OUT(*windows->window("settings"), "auto mode tab after the settings changed");
+}
+
 TEST_P(Layout, OnboardingStepsAndHistory) {
     makeWindows();
     gateway->failAll(HelperErrorCode::connectionFailed);
@@ -252,6 +266,37 @@ TEST_P(Layout, OnboardingStepsAndHistory) {
 
     windows->showMenuPreview();
     EXPECT_LAID_OUT(*windows->window("menuPreview"), "menu preview");
+}
+
+// The history's columns stand side by side in its window, with the longer texts of safety stops and of
+// Czech, and with the scroll bar of many rows: none is pushed out of sight behind a sideways scroll bar.
+TEST_P(Layout, HistoryShowsEveryColumnWithoutScrollingSideways) {
+    makeWindows();
+    windows->showHistory();
+    auto* table = windows->window("history")->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    const auto expectColumnsFit = [&](const char* state) {
+        testing::settleLayouts();
+        int columns = 0;
+        for (int c = 0; c < table->columnCount(); ++c) columns += table->columnWidth(c);
+        EXPECT_LE(columns, table->viewport()->width()) << state;
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << state;
+    };
+    snapshots->reading.batteryPercent = 10;
+    run(controller->startTimer(std::nullopt));
+    run(controller->tick());
+    snapshots->reading.batteryPercent = 80;
+    snapshots->reading.thermal = ThermalLevel::critical;
+    run(controller->startTimer(std::nullopt));
+    run(controller->tick());
+    expectColumnsFit("safety stops");
+    snapshots->reading.thermal = ThermalLevel::nominal;
+    for (int i = 0; i < 20; ++i) {
+        run(controller->startTimer(std::nullopt));
+        main.advance(60);
+        run(controller->stop());
+    }
+    expectColumnsFit("more rows than the window shows");
 }
 
 // From each window's opening, Tab goes once round its controls, the first Tab to the first of them,

@@ -5,6 +5,7 @@
 #include "LumivaleApp/Settings/GeneralSettings.h"
 #include "LumivaleApp/Settings/SafetySettings.h"
 #include "LumivaleApp/Settings/SettingsView.h"
+#include "LumivaleApp/Views/Contrast.h"
 #include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleControllerTests/ControllerFixture.h"
 #include "Platform/Timers/PollEventLoop.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QHeaderView>
@@ -23,7 +25,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTest>
 #include <QThread>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -73,6 +77,22 @@ TEST_F(SettingsViewTest, TabsAreInOrderAndTheSelectionFollowsTheRouterBothWays) 
     EXPECT_EQ(view.currentIndex(), 3);
     router.setTab(SettingsTab::helper);
     EXPECT_EQ(notices, 2);
+}
+
+// A screen reader chooses a tab by the toggle action of its checkable button, which clicks nothing:
+// the page and the router follow it as they follow a click.
+TEST_F(SettingsViewTest, ATabToggledByAnAssistiveToolShowsItsPage) {
+    SettingsRouter router;
+    SettingsView view(router, inputs());
+    const auto buttons = view.findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 5);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(buttons[2]);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(buttons[2]->isChecked());
+    EXPECT_EQ(view.currentIndex(), 2);
+    EXPECT_EQ(router.tab(), SettingsTab::automatic);
 }
 
 TEST_F(SettingsViewTest, SlidersWriteThroughAndTheWarningFollowsBothFloors) {
@@ -157,6 +177,51 @@ TEST_F(SettingsViewTest, AHoldThatEndsWhileTheWindowIsOpenBecomesTheTopRow) {
     ASSERT_EQ(view.table()->rowCount(), 1);
     EXPECT_EQ(view.table()->item(0, 3)->text().toStdString(),
               doubles::englishText().endReason(SessionEndReason::userStopped()));
+}
+
+// A keyboard user reads the rows: the Tab reaches the table, the arrows go from row to row, and the
+// next Tab leaves the table for the footer's button instead of walking its cells.
+TEST_F(SettingsViewTest, TheKeyboardReachesTheHistorysRows) {
+    logStore->stored.append(hold(0));
+    logStore->stored.append(hold(100));
+    make();
+    HistoryView view(*controller, doubles::englishText());
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(&view, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view.table());
+    QTest::keyClick(view.table(), Qt::Key_Down);
+    QTest::keyClick(view.table(), Qt::Key_Down);
+    EXPECT_EQ(view.table()->currentRow(), 1);
+    EXPECT_TRUE(view.table()->selectionModel()->isRowSelected(1, {}));
+    QTest::keyClick(view.table(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view.clearButton());
+}
+
+// The highlighted row reads in the light highlight Qt gives GNOME (white on a light blue, 3.1:1) and in
+// one that arrives while the window is open.
+TEST_F(SettingsViewTest, TheHighlightedHistoryRowReads) {
+    logStore->stored.append(hold(0));
+    make();
+    HistoryView view(*controller, doubles::englishText());
+    view.show();
+    const auto expectReadable = [&](const char* palette) {
+        QApplication::processEvents();
+        const QPalette rows = view.table()->palette();
+        EXPECT_GE(contrastRatio(rows.color(QPalette::Active, QPalette::HighlightedText),
+                                rows.color(QPalette::Active, QPalette::Highlight)),
+                  4.5)
+            << palette;
+    };
+    QPalette light = QApplication::palette();
+    light.setColor(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+    light.setColor(QPalette::HighlightedText, Qt::white);
+    view.setPalette(light);
+    expectReadable("light");
+    light.setColor(QPalette::Highlight, QColor(0x62, 0xa0, 0xea));
+    view.setPalette(light);
+    expectReadable("a lighter one arriving");
 }
 
 TEST_F(SettingsViewTest, EachHistoryColumnKeepsItsOwnMinimumWidth) {

@@ -5,6 +5,7 @@
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/Contrast.h"
 #include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/ProminentButton.h"
 #include "LumivaleApp/Views/SymbolImage.h"
 
 #include <QEvent>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -23,22 +25,34 @@
 
 namespace lumivale::app {
 
+namespace {
+constexpr int minimumWindowWidth = 840;
+} // namespace
+
 HistoryView::HistoryView(ControllerEdits& controller, const Localizer& text, QWidget* parent)
     : QWidget(parent), controller_(controller), text_(text) {
-    setMinimumSize(840, 320);
+    setMinimumSize(minimumWindowWidth, 320);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     stack_ = new QStackedWidget(this);
     table_ = new QTableWidget(0, int(historyColumns().size()), stack_);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    // The rows are read from the keyboard too: the table is a Tab stop whose arrows move a highlighted
+    // row, and the Tab goes on to the footer instead of from cell to cell.
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setTabKeyNavigation(false);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSortingEnabled(false);
     table_->setAlternatingRowColors(true);
     table_->verticalHeader()->hide();
     table_->setShowGrid(false);
-    table_->setFocusPolicy(Qt::NoFocus);
+    table_->setFocusPolicy(Qt::StrongFocus);
+    // It fills the window to its edges, above the footer's divider: a frame would only stand against
+    // that line. The highlighted row shows the focus, and only while the table has it.
+    table_->setFrameShape(QFrame::NoFrame);
+    table_->installEventFilter(this);
     table_->setWordWrap(false);
     QStringList titles;
     for (std::size_t i = 0; i < historyColumns().size(); ++i) {
@@ -113,7 +127,23 @@ void HistoryView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) paletteRedraw_.schedule();
 }
 
+bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_ && event->type() == QEvent::FocusIn && table_->rowCount() > 0)
+        table_->selectRow(std::max(table_->currentRow(), 0));
+    else if (watched == table_ && event->type() == QEvent::FocusOut) table_->clearSelection();
+    return QWidget::eventFilter(watched, event);
+}
+
 void HistoryView::redraw() {
+    // The highlighted row's text reads on its fill: the desktop's highlight (Qt's light one among them)
+    // may be too light for its highlighted text, so the fill is the shade that reaches it, as a
+    // prominent button's is.
+    QPalette rowsPalette = palette();
+    const QColor fill = prominentColors(rowsPalette).fill;
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        rowsPalette.setColor(group, QPalette::Highlight, fill);
+    if (table_->palette() != rowsPalette) table_->setPalette(rowsPalette);
+
     const auto rows = historyRows(controller_.log(), text_);
     table_->setRowCount(int(rows.size()));
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -132,10 +162,16 @@ void HistoryView::redraw() {
         }
     }
     // The ideal widths, widened where a cell or a title of this language would not fit.
+    int columnsWidth = 0;
     for (std::size_t c = 0; c < historyColumns().size(); ++c) {
         table_->resizeColumnToContents(int(c));
         table_->setColumnWidth(int(c), std::max(historyColumns()[c].idealWidth, table_->columnWidth(int(c)) + 8));
+        columnsWidth += table_->columnWidth(int(c));
     }
+    // The window holds every column side by side, with room for the scroll bar that many rows bring:
+    // widened cells would otherwise push the last column out of sight, behind a sideways scroll bar.
+    setMinimumWidth(std::max(minimumWindowWidth, columnsWidth + 2 * table_->frameWidth() +
+                                                     table_->verticalScrollBar()->sizeHint().width()));
     stack_->setCurrentWidget(rows.empty() ? placeholder_ : static_cast<QWidget*>(table_));
     count_->setText(QString::fromStdString(historyCountLine(rows.size(), text_)));
     clear_->setEnabled(!rows.empty());

@@ -21,9 +21,14 @@ namespace lumivale::app {
 
 namespace {
 
+// The rows go when the event loop next runs (a button of theirs may be what called for the redraw);
+// until then they are hidden, or they would be drawn where they last stood, over the new rows.
 void clear(QLayout* layout) {
     while (auto* item = layout->takeAt(0)) {
-        if (auto* widget = item->widget()) widget->deleteLater();
+        if (auto* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         if (auto* inner = item->layout()) clear(inner);
         delete item;
     }

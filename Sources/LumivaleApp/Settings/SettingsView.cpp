@@ -85,7 +85,10 @@ SettingsView::SettingsView(SettingsRouter& router, SettingsViewInputs inputs, QW
         if (auto* button = buttons_->button(index)) button->setChecked(true);
     };
     show(indexOf(router.tab()));
-    connect(buttons_, &QButtonGroup::idClicked, &router, [&router, &all, show](int index) {
+    // A tab is chosen by its button's becoming checked: a click, an arrow key, or the toggle an
+    // assistive technology performs on a checkable button (which clicks nothing).
+    connect(buttons_, &QButtonGroup::idToggled, &router, [&router, &all, show](int index, bool checked) {
+        if (!checked) return;
         show(index);
         if (index >= 0 && std::size_t(index) < all.size()) router.setTab(all[std::size_t(index)].tab);
     });
