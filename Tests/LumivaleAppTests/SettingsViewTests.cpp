@@ -1,11 +1,13 @@
 // The settings window and history window widgets on the offscreen platform: the bindings between
 // controls, the router and the controller, and the confirmation before clearing the history.
+#include "DesktopPalettes.h"
 #include "LumivaleApp/History/HistoryView.h"
 #include "LumivaleApp/Settings/AutoModeSettings.h"
 #include "LumivaleApp/Settings/GeneralSettings.h"
 #include "LumivaleApp/Settings/SafetySettings.h"
 #include "LumivaleApp/Settings/SettingsView.h"
 #include "LumivaleApp/Views/Contrast.h"
+#include "LumivaleApp/Views/SchemePalette.h"
 #include "LumivaleController/Testing/EnglishText.h"
 #include "LumivaleControllerTests/ControllerFixture.h"
 #include "Platform/Timers/PollEventLoop.h"
@@ -38,7 +40,7 @@ namespace {
 class SettingsViewTest : public doubles::ControllerFixture {
 protected:
     void SetUp() override { make(); }
-    testing::TemporaryFolder home;
+    lumivale::testing::TemporaryFolder home;
     SettingsViewInputs inputs(std::function<QWidget*()> helperTab = nullptr) {
         return {.controller = *controller,
                 .text = doubles::englishText(),
@@ -129,6 +131,36 @@ TEST_F(SettingsViewTest, TypingANameAndPressingReturnAddsItOnce) {
     tab.removeButton()->click();
     EXPECT_EQ(controller->settings().autoModeProcesses, (std::vector<std::string>{"claude"}));
     EXPECT_FALSE(tab.removeButton()->isEnabled());
+}
+
+// The selected watched program reads on the selection's fill in the dark palettes whose highlight its
+// texts would not read on (white on a light blue), and the selection takes its colours along when it
+// moves; the other rows keep the list's own.
+TEST_F(SettingsViewTest, TheSelectedWatchedProgramReadsOnTheSelection) {
+    controller->editSettings([](Settings& s) { s.autoModeProcesses = {"make", "cargo"}; });
+    const QPalette light = QApplication::palette();
+    for (const auto& [name, palette] : {std::pair{"GNOME dark", gnomeDarkPalette()},
+                                        std::pair{"Breeze Dark", testing::paletteOf(testing::breezeDark, light)}}) {
+        QWidget window;
+        window.setPalette(palette);
+        auto* tab = new AutoModeSettings(
+            *controller, doubles::englishText(), [this] { return now(); }, &window);
+        window.show();
+        const auto textOn = [&](int row) {
+            const auto* label = tab->list()->itemWidget(tab->list()->item(row))->findChild<QLabel*>();
+            return label->palette().color(label->foregroundRole());
+        };
+        for (const int selected : {0, 1}) {
+            tab->list()->setCurrentRow(selected);
+            QApplication::processEvents();
+            const QPalette list = tab->list()->palette();
+            EXPECT_GE(contrastRatio(textOn(selected), list.color(QPalette::Active, QPalette::Highlight)), 4.5)
+                << name << ", row " << selected;
+            EXPECT_GE(contrastRatio(textOn(selected), list.color(QPalette::Inactive, QPalette::Highlight)), 4.5)
+                << name << ", row " << selected << " while the window is inactive";
+            EXPECT_EQ(textOn(1 - selected), list.color(QPalette::WindowText)) << name << ", row " << 1 - selected;
+        }
+    }
 }
 
 SessionLogEntry hold(double start) {

@@ -5,7 +5,7 @@
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/Contrast.h"
 #include "LumivaleApp/Views/NamedColors.h"
-#include "LumivaleApp/Views/ProminentButton.h"
+#include "LumivaleApp/Views/SelectionColors.h"
 #include "LumivaleApp/Views/SymbolImage.h"
 
 #include <QEvent>
@@ -135,14 +135,8 @@ bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryView::redraw() {
-    // The highlighted row's text reads on its fill: the desktop's highlight (Qt's light one among them)
-    // may be too light for its highlighted text, so the fill is the shade that reaches it, as a
-    // prominent button's is.
-    QPalette rowsPalette = palette();
-    const QColor fill = prominentColors(rowsPalette).fill;
-    for (const auto group : {QPalette::Active, QPalette::Inactive})
-        rowsPalette.setColor(group, QPalette::Highlight, fill);
-    if (table_->palette() != rowsPalette) table_->setPalette(rowsPalette);
+    if (const QPalette rowsPalette = withReadableSelection(palette()); table_->palette() != rowsPalette)
+        table_->setPalette(rowsPalette);
 
     const auto rows = historyRows(controller_.log(), text_);
     table_->setRowCount(int(rows.size()));

@@ -2,7 +2,9 @@
 
 #include "LumivaleApp/Settings/SettingsForm.h"
 #include "LumivaleApp/Views/NamedColors.h"
+#include "LumivaleApp/Views/PaletteFollower.h"
 #include "LumivaleApp/Views/ProminentButton.h"
+#include "LumivaleApp/Views/SelectionColors.h"
 #include "LumivaleApp/Views/SymbolImage.h"
 #include "LumivaleApp/Views/TabOrder.h"
 
@@ -62,7 +64,9 @@ AutoModeSettings::AutoModeSettings(ControllerEdits& controller, const Localizer&
         model_.selection =
             row >= 0 && std::size_t(row) < names.size() ? std::optional(names[std::size_t(row)]) : std::nullopt;
         remove_->setEnabled(model_.selection.has_value());
+        markSelectedRow();
     });
+    new PaletteFollower(list_, [this] { markSelectedRow(); });
     connect(list_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         auto* item = list_->itemAt(at);
         if (!item) return;
@@ -219,8 +223,19 @@ void AutoModeSettings::redrawList() {
         if (selectedRow < 0 && model_.selection == name) selectedRow = list_->count() - 1;
     }
     list_->setCurrentRow(selectedRow);
+    markSelectedRow();
     remove_->setEnabled(model_.selection.has_value());
     add_->setEnabled(model_.canAdd());
+}
+
+void AutoModeSettings::markSelectedRow() {
+    // The list's palette is the desktop's (its parent's) with a selection that reads; the selected
+    // row's widgets take the colours of the fill, the others the list's again.
+    if (const QPalette readable = withReadableSelection(list_->parentWidget()->palette()); list_->palette() != readable)
+        list_->setPalette(readable);
+    for (int row = 0; row < list_->count(); ++row)
+        if (QWidget* widget = list_->itemWidget(list_->item(row)))
+            widget->setPalette(row == list_->currentRow() ? selectedRowPalette(list_->palette()) : QPalette());
 }
 
 void AutoModeSettings::redrawAgents() {

@@ -46,6 +46,8 @@ protected:
 
 private:
     void redrawList();
+    // Keeps the selected row of the list readable on the selection's fill.
+    void markSelectedRow();
     void redrawAgents();
     void redrawSessions();
 
