@@ -448,6 +448,23 @@ private:
     xcb_screen_t* screen_ = nullptr;
 };
 
+// The application's test on a virtual X server of its own, with a connection that reads its screen.
+class VirtualScreenTest : public AppSystemTest {
+protected:
+    void connectToScreen() {
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        screenConnection = std::make_unique<ScreenConnection>(server.name());
+        ASSERT_TRUE(screenConnection->ok());
+        connection = screenConnection->get();
+        screen = &screenConnection->screen();
+    }
+
+    testing::VirtualDisplay server{LUMIVALE_XVFB, "640x480x24"};
+    std::unique_ptr<ScreenConnection> screenConnection;
+    xcb_connection_t* connection = nullptr;
+    const xcb_screen_t* screen = nullptr;
+};
+
 // A panel's tint and what the settings portal prefers (absent: no portal runs).
 struct PanelCase {
     const char* name;
@@ -459,14 +476,11 @@ void PrintTo(const PanelCase& panel, std::ostream* out) { *out << panel.name; }
 // The application docked in a real XEmbed tray that publishes no colours, on a panel of the given
 // tint over a desktop of the other shade, with the desktop's preferred scheme from the settings
 // portal, which says nothing about the panel.
-class XEmbedTrayPanelTest : public AppSystemTest, public ::testing::WithParamInterface<PanelCase> {
+class XEmbedTrayPanelTest : public VirtualScreenTest, public ::testing::WithParamInterface<PanelCase> {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-        screenConnection = std::make_unique<ScreenConnection>(server.name());
-        ASSERT_TRUE(screenConnection->ok());
-        connection = screenConnection->get();
-        screen = &screenConnection->screen();
+        connectToScreen();
+        if (HasFatalFailure()) return;
         // Reading the screen past the panel's edge would see the other shade.
         const std::uint32_t desktop = std::string_view(GetParam().tint) == "0x2b2b2b" ? 0xffffff : 0x000000;
         xcb_change_window_attributes(connection, screen->root, XCB_CW_BACK_PIXEL, &desktop);
@@ -543,10 +557,6 @@ protected:
         return strongest;
     }
 
-    testing::VirtualDisplay server{LUMIVALE_XVFB, "640x480x24"};
-    std::unique_ptr<ScreenConnection> screenConnection;
-    xcb_connection_t* connection = nullptr;
-    const xcb_screen_t* screen = nullptr;
     pid_t trayer = -1;
     std::unique_ptr<testing::PrivateBus> privateBus;
     std::unique_ptr<StandInSettingsPortal> portal;
@@ -569,14 +579,11 @@ INSTANTIATE_TEST_SUITE_P(DarkAndLight, XEmbedTrayPanelTest,
 
 // The application on a display without any tray, so that it opens its status window, on a desktop
 // whose settings portal prefers dark while Qt draws light windows (no platform theme follows it).
-class WindowFormTest : public AppSystemTest {
+class WindowFormTest : public VirtualScreenTest {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-        screenConnection = std::make_unique<ScreenConnection>(server.name());
-        ASSERT_TRUE(screenConnection->ok());
-        connection = screenConnection->get();
-        screen = &screenConnection->screen();
+        connectToScreen();
+        if (HasFatalFailure()) return;
         display = server.name();
         privateBus = testing::startPrivateBus();
         if (!privateBus) GTEST_SKIP() << testing::noDBusDaemon;
@@ -592,10 +599,6 @@ protected:
                                  [&](std::uint32_t pixel) { return (pixel & 0xffffff) == colour; }));
     }
 
-    testing::VirtualDisplay server{LUMIVALE_XVFB, "640x480x24"};
-    std::unique_ptr<ScreenConnection> screenConnection;
-    xcb_connection_t* connection = nullptr;
-    const xcb_screen_t* screen = nullptr;
     std::unique_ptr<testing::PrivateBus> privateBus;
     std::unique_ptr<StandInSettingsPortal> portal;
 };
