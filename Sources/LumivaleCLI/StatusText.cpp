@@ -38,10 +38,10 @@ std::string statusText(const AppStateReport& report, Date now) {
     text += "\n";
     if (report.remaining) text += "Remaining: " + minutesText(*report.remaining, true) + "\n";
     if (report.holdingSince) {
+        // The report keeps the start of the last hold after it ended: said as such, not as a hold.
         const double held = now - *report.holdingSince;
-        text +=
-            "Holding since: " + (held < 60 ? std::string("less than a minute") : minutesText(held, false) + " ago") +
-            "\n";
+        const std::string ago = held < 60 ? std::string("less than a minute ago") : minutesText(held, false) + " ago";
+        text += (report.status == "holding" ? "Holding since: " : "Last hold began: ") + ago + "\n";
     }
     text += std::string("Helper lease: ") + (report.holdingLease ? "held" : "not held") + "\n";
     text += "Watched processes running: " + joined(report.watchedProcessesRunning) + "\n";

@@ -194,6 +194,18 @@ TEST_F(CLIRun, StatusShowsTheRunningApplicationSafely) {
     EXPECT_EQ(run({"status", "--json"}), success);
     EXPECT_EQ(appStateReportFromJSON(json::parse(out.str())), *report);
     EXPECT_NE(out.str().find(R"(/home/u/\u001b]0;pwned\u0007p\u202e")"), std::string::npos) << out.str();
+
+    // After the hold ended the report still tells when it began, which is no longer a hold.
+    out.str("");
+    report->status = "ended";
+    report->endReason = "userStopped";
+    report->remaining.reset();
+    report->holdingSince = march1 - 20;
+    report->holdingLease = false;
+    EXPECT_EQ(run({"status"}), success);
+    EXPECT_NE(out.str().find("Status: ended (timed), ended: userStopped\nLast hold began: less than a minute ago\n"),
+              std::string::npos)
+        << out.str();
 }
 
 TEST(TerminalSafeJSON, EscapesWhatATerminalActsOnAndKeepsTheRest) {
