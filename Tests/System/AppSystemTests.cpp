@@ -535,8 +535,9 @@ protected:
             if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE && geometry->y == 0 &&
                 geometry->x + geometry->width == screen->width_in_pixels && geometry->height < 40) {
                 const auto pixels = screenConnection->pixels(geometry->x, 0, geometry->width, geometry->height);
-                for (std::size_t y = 0; !pixels.empty() && y < geometry->height; ++y)
-                    rows.emplace_back(pixels.begin() + y * geometry->width, pixels.begin() + (y + 1) * geometry->width);
+                const std::ptrdiff_t width = geometry->width;
+                for (std::ptrdiff_t y = 0; !pixels.empty() && y < geometry->height; ++y)
+                    rows.emplace_back(pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
             }
             std::free(attributes);
             std::free(geometry);
